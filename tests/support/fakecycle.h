@@ -1,0 +1,281 @@
+#pragma once
+// Recording fakes of the cycle's ports and a rig that puts the controller
+// together with the real ControlPort (no board thread), a FakeSlotHost, a
+// CycleState and virtual time.  Header-only: only the cycle tests use it.
+#include "cameraslotstate.h"
+#include "cammersingleton.h"
+#include "controlport.h"
+#include "relaylink.h"
+#include "cyclecontroller.h"
+#include "cycleports.h"
+#include "fakeslothost.h"
+#include "iothread.h"
+#include "paramroi.h"
+#include "testenv.h"
+#include "virtualscheduler.h"
+#include "wizardpara.h"
+
+#include <QList>
+#include <QMap>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+// What a scripted detection answers: the camera's verdict, the NG areas and
+// the measured values.
+struct ScriptedVerdict {
+    bool ok = true;
+    QList<int> ngAreas;     // areas whose roiOK becomes 0
+    int value = 0;          // every area's roiValue
+};
+
+class FakeCycleCamera : public CycleCamera {
+public:
+    FakeCycleCamera(int index, CycleState* cycle, const WizardPara* para) : cycle_(cycle), para_(para)
+    {
+        state.camIndex = index;
+    }
+
+    CameraSlotState state;
+    // Verdicts per detection, used in order; an empty script answers OK.
+    std::deque<ScriptedVerdict> script[kDetections];
+    // A frame waits for the loop; takeNewFrame copies nextFrame when given.
+    bool frameWaiting = false;
+    std::vector<uchar> nextFrame;
+    // Calls by name, and every call in order ("Run 1", "SaveFailImage 1 0").
+    QMap<QString, int> calls;
+    QStringList events;
+
+    CameraSlotState& slotState() override { return state; }
+    bool takeNewFrame() override
+    {
+        if (!frameWaiting)
+            return false;
+        frameWaiting = false;
+        if (!nextFrame.empty())
+            state.procFrame = nextFrame;
+        note(QStringLiteral("takeNewFrame"));
+        return true;
+    }
+    void ShapeMatch() override { note(QStringLiteral("ShapeMatch")); }
+    void Run(int d) override
+    {
+        note(QStringLiteral("Run %1").arg(d));
+        ScriptedVerdict v;
+        if (!script[d].empty()) {
+            v = script[d].front();
+            script[d].pop_front();
+        }
+        const int areas = state.savedSet ? areaCount(d) : kAreas;
+        for (int i = 0; i < kAreas; ++i) {
+            state.roiOK[d][i] = 1;
+            state.roiValue[d][i] = v.value;
+        }
+        for (int i : v.ngAreas)
+            state.roiOK[d][i] = 0;
+        state.isOK = v.ok ? 1 : 0;
+        // The engine reports its areas to the relay only while the cycle
+        // collects them and the relay link is on.
+        if (cycle_ && cycle_->statsTriggerSource != 0 && para_ && para_->netEnabled) {
+            for (int i = 0; i < areas && i < kAreas; ++i) {
+                param_roi r{};
+                r.cameraId = state.camIndex;
+                r.detectId = d;
+                r.roiId = i;
+                r.algorithmResult = v.value;
+                r.stageOk = state.roiOK[d][i] ? state.isOK : 0;
+                g_listParamROI.append(r);
+            }
+        }
+    }
+    void CreateShape(int d) override { note(QStringLiteral("CreateShape %1").arg(d)); }
+    void VarTrain(int d) override { note(QStringLiteral("VarTrain %1").arg(d)); }
+    void startAlarmBlink() override { note(QStringLiteral("blink")); }
+    void SetWB() override { note(QStringLiteral("SetWB")); }
+    void CameraChangeTrig(bool restart) override { note(QStringLiteral("CameraChangeTrig %1").arg(restart)); }
+    void repaintView() override { ++calls[QStringLiteral("repaintView")]; }
+    void repaintRect(const QRect&) override { ++calls[QStringLiteral("repaintRect")]; }
+    void SaveFailImage(int d, int slot) override { note(QStringLiteral("SaveFailImage %1 %2").arg(d).arg(slot)); }
+    void UpdateFailImage(int d, int slot) override
+    {
+        note(QStringLiteral("UpdateFailImage %1 %2").arg(d).arg(slot));
+    }
+    void SaveReTrainImage(int d) override { note(QStringLiteral("SaveReTrainImage %1").arg(d)); }
+
+    int count(const QString& name) const { return calls.value(name); }
+
+private:
+    CycleState* cycle_;
+    const WizardPara* para_;
+    void note(const QString& e)
+    {
+        events << e;
+        ++calls[e.section(QLatin1Char(' '), 0, 0)];
+    }
+    int areaCount(int d) const;
+};
+
+class FakeCycleHost : public CycleHost {
+public:
+    QStringList events;
+    bool lostLinkBox = false;
+    QString lostLinkText;
+    bool noInputBox = false;
+    bool areaPage = false;
+    bool screenOff = false;
+    int countWrites = 0;
+
+    bool lostLinkBoxVisible() const override { return lostLinkBox; }
+    void showLostLinkBox(const QString& text) override
+    {
+        lostLinkBox = true;
+        lostLinkText = text;
+        events << QStringLiteral("show lost link ") + text;
+    }
+    void setLostLinkBoxText(const QString& text) override
+    {
+        lostLinkText = text;
+        events << QStringLiteral("lost link text ") + text;
+    }
+    void showNoInputBox(const QString& text) override
+    {
+        noInputBox = true;
+        events << QStringLiteral("show no input ") + text;
+    }
+    void hideNoInputBox() override
+    {
+        noInputBox = false;
+        events << QStringLiteral("hide no input");
+    }
+    void areaPageReset(bool live) override
+    {
+        areaPage = true;
+        events << QStringLiteral("area page reset %1").arg(live);
+    }
+    void areaPageRestart() override
+    {
+        areaPage = false;
+        events << QStringLiteral("area page restart");
+    }
+    bool areaPageVisible() const override { return areaPage; }
+    void CheckArea(bool ask) override { events << QStringLiteral("check area %1").arg(ask); }
+    void hideHelpPage() override { events << QStringLiteral("hide help"); }
+    void hideSettingsPage() override { events << QStringLiteral("hide settings"); }
+    void hideSideBar() override { events << QStringLiteral("hide side bar"); }
+    void setSkipButtonText(const QString& text) override { events << QStringLiteral("skip button ") + text; }
+    void setStartStopButtonText(const QString& text) override { events << QStringLiteral("start stop button ") + text; }
+    void repaintWindow() override {}
+    void repaintStatusStrip() override {}
+    void CameraCheck(int camera) override { events << QStringLiteral("camera check %1").arg(camera); }
+    void CameraRestart() override { events << QStringLiteral("camera restart"); }
+    bool screenIsOff() const override { return screenOff; }
+    void LCDOnOff(int on) override
+    {
+        screenOff = !on;
+        events << QStringLiteral("lcd %1").arg(on);
+    }
+    void restartScreenOffTimer() override { events << QStringLiteral("screen off timer"); }
+    void CountWrite() override
+    {
+        ++countWrites;
+        events << QStringLiteral("count write");
+    }
+};
+
+class FakeStatsSink : public StatsSink {
+public:
+    QStringList adds;   // "hour ok camera detection"
+    void Add(int hour, bool isOK, int camera, int detection) override
+    {
+        adds << QStringLiteral("%1 %2 %3 %4").arg(hour).arg(isOK).arg(camera).arg(detection);
+    }
+};
+
+class FakeCycleLog : public CycleLog {
+public:
+    QStringList rows;   // "roundstart roundtime"
+    QDate date;
+    int checks = 0;
+    void insertDate(const QString& roundstart, double roundtime) override
+    {
+        rows << QStringLiteral("%1 %2").arg(roundstart).arg(roundtime);
+    }
+    QDate logDate() const override { return date; }
+    void checkDate() override { ++checks; }
+};
+
+inline int FakeCycleCamera::areaCount(int d) const { return state.savedSet ? state.savedSet->roiCount[d] : kAreas; }
+
+// The controller on fakes: gpWPara is the rig's record, the outputs go
+// through the real ControlPort, inputs are written into gDataIn by the test,
+// and every published word is kept with its virtual time.
+class CycleRig {
+public:
+    struct Flush {
+        qint64 t;
+        int word;
+    };
+
+    explicit CycleRig(int cameras = 1)
+        : scheduler(env.clock)
+    {
+        CreateSharedLocks();
+        para = FirstStartParameters();
+        gpWPara = &para;
+        gDataIn = 0;
+        gDataOut = 0;
+        gisLostCom = 0;
+        gisSafeDoorOpen = false;
+        numCamera = cameras;
+        gisLost = 0;
+        g_listParamROI.clear();
+        for (int c = 0; c < kCameraSlots; ++c)
+            cams[c] = std::make_unique<FakeCycleCamera>(c, &state, &para);
+        io = std::make_unique<ControlPort>(nullptr);
+        io->flushObserver = [this](int word) { flushes.push_back({scheduler.now(), word}); };
+        CycleController::Ports ports;
+        ports.slotHost = &slotHost;
+        ports.state = &state;
+        ports.host = &host;
+        ports.io = io.get();
+        ports.clock = env.clock.get();
+        ports.relay = &relay;
+        ports.stats = &stats;
+        ports.cycleLog = &cycleLog;
+        controller = std::make_unique<CycleController>(ports);
+        for (int c = 0; c < kCameraSlots; ++c)
+            controller->setCamera(c, cams[c].get());
+        controller->createTimers(scheduler);
+    }
+    // Members go in reverse order: the controller first, the state (which
+    // holds the timers) before the scheduler.
+    ~CycleRig() { gpWPara = nullptr; }
+
+    // Sets board input bit i to level (what the I/O thread would store).
+    void setInput(int i, bool level)
+    {
+        QMutexLocker lock(pMutexIO);
+        if (level)
+            gDataIn |= 1 << i;
+        else
+            gDataIn &= ~(1 << i);
+    }
+    int outputs() const { return io->outWord; }
+    bool output(int k) const { return (io->outWord >> k) & 1; }
+    void advance(qint64 ms) { scheduler.advanceBy(ms); }
+
+    TestEnv env;
+    WizardPara para;
+    VirtualScheduler scheduler;
+    FakeSlotHost slotHost;
+    CycleState state;
+    FakeCycleHost host;
+    RecordingRelayLink relay;
+    FakeStatsSink stats;
+    FakeCycleLog cycleLog;
+    std::unique_ptr<FakeCycleCamera> cams[kCameraSlots];
+    std::unique_ptr<ControlPort> io;
+    std::unique_ptr<CycleController> controller;
+    std::vector<Flush> flushes;
+};
