@@ -1,0 +1,392 @@
+// Speed of the settings dialog over eight simulated MindVision cameras
+// (1280 x 1024 grey, one OpenCV thread), offscreen on a 1280 x 800 and a
+// 1920 x 1080 screen:
+//  - opening: the show path (edit copy refreshed, shown, the change signals
+//    re-applying camera 0) to the dialog rendered into a QImage; the first
+//    opening is reported as the counter first_ms;
+//  - Confirm with nothing changed;
+//  - Confirm that retrains 8 cameras x 2 detections (a changed difference
+//    multiplier and mould choice) on generated scenes with 10 templates x 50
+//    areas, answered yes: total, per (camera, detection), whether the
+//    progress box appeared;
+//  - the PARAM.db save of the record alone.
+// Every case checks what it did and stops with an error otherwise.  Run by hand:
+//   build/bench/settings_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+#include "benchmain.h"
+#include "cameraglobals.h"
+#include "cammerwidget.h"
+#include "cammersingleton.h"
+#include "choosebox.h"
+#include "combobox.h"
+#include "editbox.h"
+#include "fakesettingshost.h"
+#include "kitfonts.h"
+#include "messages.h"
+#include "paramfields.h"
+#include "settingslayout.h"
+#include "slotrig.h"
+#include "synth.h"
+#include "warnbox.h"
+#include "wizardpara.h"
+#include "wizardparawidget.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <opencv2/core.hpp>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kW = 1280;
+constexpr int kH = 1024;
+constexpr int kCameras = 8;
+constexpr int kDetects = 2;
+constexpr int kTemplates = 10;
+constexpr int kAreaCount = 50;
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+bool check(benchmark::State& state, bool ok, const std::string& what)
+{
+    if (!ok && !state.error_occurred())
+        state.SkipWithError(what.c_str());
+    return ok;
+}
+
+std::string modalIds(const TestEnv& env)
+{
+    std::string out = ", boxes";
+    for (const ModalRequest& r : env.modalRequests)
+        out += " " + std::to_string(r.messageId);
+    return out;
+}
+
+QSize screenOf(const benchmark::State& state)
+{
+    return state.range(0) == 0 ? QSize(1280, 800) : QSize(1920, 1080);
+}
+
+// The settings host with the camera and engine calls going to the slots, as
+// the program's adapter sends them; the engine calls are timed.
+class SlotSettingsHost : public FakeSettingsHost {
+public:
+    CammerWidget** views = nullptr;
+    int camera0Applied = 0;
+    double trainMs = 0;
+    int trainCalls = 0;
+    int shapeCalls = 0;
+
+    void applyCameraSetting(int slot, CameraSetting s) override
+    {
+        CammerWidget* v = views ? views[slot] : nullptr;
+        if (!v)
+            return;
+        if (slot == 0)
+            ++camera0Applied;
+        switch (s) {
+        case CameraSetting::Exposure: v->SetExposeTime(); break;
+        case CameraSetting::Gain: v->SetAdjustPlus(); break;
+        case CameraSetting::Sharpness: v->SetSharp(); break;
+        case CameraSetting::Contrast: v->SetContrast(); break;
+        case CameraSetting::Gamma: v->SetGamma(); break;
+        case CameraSetting::HMirror: v->SetHMirror(); break;
+        case CameraSetting::VMirror: v->SetVMirror(); break;
+        }
+    }
+    void createShape(int c, int d) override
+    {
+        ++shapeCalls;
+        timed([&] { views[c]->CreateShape(d); });
+    }
+    void varTrain(int c, int d) override { timed([&] { views[c]->VarTrain(d); }); }
+    void insertRecord(const QString&) override {}
+
+private:
+    template <class F>
+    void timed(F f)
+    {
+        const auto t0 = Clock::now();
+        f();
+        trainMs += msSince(t0);
+        ++trainCalls;
+    }
+};
+
+// Eight cameras with generated templates and areas in detections 0 and 1,
+// their sets saved in PARAM.db, and the dialog over them.
+struct Scene {
+    SlotRig rig;
+    WizardPara bak;
+    SlotSettingsHost host;
+    std::unique_ptr<WizardParaWidget> dialog;
+    ChooseBox chooseBox;
+    WarnBox warnBox;
+    ChooseBox* oldChoose = gpChooseBox;
+    WarnBox* oldWarn = gpWarnBox;
+    int oldW = gShowW, oldH = gShowH;
+
+    bool build(benchmark::State& state, QSize screen, bool scenes)
+    {
+        gpChooseBox = &chooseBox;
+        gpWarnBox = &warnBox;
+        QStringList devices;
+        for (int c = 0; c < kCameras; ++c)
+            devices << QStringLiteral("{\"family\":\"mindvision\",\"serial\":\"SET0%1\",\"width\":%2,"
+                                      "\"height\":%3,\"fps\":30}")
+                           .arg(c)
+                           .arg(kW)
+                           .arg(kH);
+        QString error;
+        if (!check(state, rig.load(devices.join(','), {}, &error), "bus: " + error.toStdString()))
+            return false;
+        gImageW = kW;
+        gImageH = kH;
+        gShowW = screen.width();
+        gShowH = screen.height();
+        gShowAW = double(gShowW) / kW;
+        gShowAH = double(gShowH) / kH;
+        SyncImageGeometry();
+        applyGeometry();
+        gDNum = kDetects;
+        gTempNum = kTemplates;
+        rig.buildSlots(kCameras);
+        if (!check(state, numCamera == kCameras, "not every camera opened"))
+            return false;
+        WizardPara& p = rig.host.para;
+        p.systemMode = 0;
+        p.detectEnabled[0] = p.detectEnabled[1] = 1;
+        p.moldSelect = 0;
+        p.defectEnabled = 1;   // one detection method, or Confirm refuses
+        p.productDetectEnabled = 1;   // detection 1 (the product) runs too
+        p.moldSameAsProduct = 0;
+        p.differenceMultiplier = 2;   // the field takes 0..4
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("param"));
+        if (!check(state, p.SaveDatatoFile(db).ok, "record not saved"))
+            return false;
+        if (scenes && !buildScenes(state, db))
+            return false;
+        gpWPara = &p;
+        bak = p;
+        gpWParaBak = &bak;
+        host.views = rig.slot;
+        host.cameras = kCameras;
+        host.db = db;
+        host.editCopyInForce = [this] { return dialog && dialog->pageShown(); };
+        resetSettingsMetrics();
+        dialog = std::make_unique<WizardParaWidget>(&host, false, nullptr);
+        return true;
+    }
+
+    bool buildScenes(benchmark::State& state, QSqlDatabase db)
+    {
+        for (int c = 0; c < kCameras; ++c) {
+            CammerWidget* w = rig.slot[c];
+            CammerSingleton& s = *w->savedSet;
+            for (int d = 0; d < kDetects; ++d) {
+                s.roiCount[d] = kAreaCount;
+                for (int i = 0; i < kAreaCount; ++i) {
+                    s.SetDefaultArea(d, i);
+                    const int x = 40 + (i % 10) * 120, y = 40 + (i / 10) * 190;
+                    s.roiRect[d][i] = ClustomRect(QRect(x, y, 100, 150));
+                }
+                for (int t = 0; t < kTemplates; ++t) {
+                    uchar* base = w->TemplateBuffer(d, t);
+                    if (!check(state, base != nullptr, "no template buffer"))
+                        return false;
+                    cv::Mat m = synth::noise(synth::mould(kW, kH, 1 + c), 3.0, 100 + t);
+                    if (!check(state, m.type() == CV_8UC1 && m.isContinuous(), "scene not 8-bit grey"))
+                        return false;
+                    std::memcpy(base, m.data, size_t(kW) * kH);
+                    w->templateValid[d][size_t(t)] = 1;
+                }
+            }
+            if (!check(state, s.SaveDatatoFile(db, false), "area set not saved"))
+                return false;
+            s.RebuildMasks(w->liveMask);
+            *w->workSet = s;
+            w->BackMask();
+            for (int d = 0; d < kDetects; ++d) {
+                w->CreateShape(d);
+                w->VarTrain(d);
+            }
+        }
+        return true;
+    }
+
+    // The window's show path: the edit copy refreshed, then shown.
+    void open()
+    {
+        bak = *gpWPara;
+        dialog->show();
+    }
+    QImage render()
+    {
+        QImage img(dialog->size(), QImage::Format_ARGB32_Premultiplied);
+        dialog->render(&img);
+        return img;
+    }
+    SettingsControl* control(const char* name)
+    {
+        for (SettingsControl& c : dialog->controls)
+            if (c.field && c.field->index == 0 && std::strcmp(c.field->name, name) == 0)
+                return &c;
+        return nullptr;
+    }
+
+    ~Scene()
+    {
+        dialog.reset();
+        gpWPara = nullptr;
+        gpWParaBak = nullptr;
+        gpChooseBox = oldChoose;
+        gpWarnBox = oldWarn;
+        gShowW = oldW;
+        gShowH = oldH;
+        resetSettingsMetrics();
+    }
+};
+
+void BM_Open(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.build(state, screenOf(state), false))
+        return;
+    const auto t0 = Clock::now();
+    scene.open();
+    QImage first = scene.render();
+    state.counters["first_ms"] = msSince(t0);
+    if (!check(state, !first.isNull() && scene.host.camera0Applied >= 5, "first opening did not re-apply camera 0"))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.dialog->hide();
+        scene.host.camera0Applied = 0;
+        state.ResumeTiming();
+        scene.open();
+        QImage img = scene.render();
+        benchmark::DoNotOptimize(img.constBits());
+        state.PauseTiming();
+        if (!check(state, scene.dialog->pageShown() && scene.host.camera0Applied >= 5, "camera 0 not re-applied"))
+            return;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Open)->Arg(0)->Arg(1)->ArgName("screen1920")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConfirmUnchanged(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.build(state, screenOf(state), false))
+        return;
+    // A first Confirm takes the record as the pages hold it (a stored value
+    // a field snaps counts as a change once).
+    scene.open();
+    scene.rig.env.defaultAnswer = 1;
+    const ConfirmOutcome settled = scene.dialog->confirm();
+    if (!check(state, settled == ConfirmOutcome::Saved || settled == ConfirmOutcome::Unchanged, "first Confirm failed"))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.open();
+        scene.rig.env.modalRequests.clear();
+        state.ResumeTiming();
+        const ConfirmOutcome o = scene.dialog->confirm();
+        state.PauseTiming();
+        if (!check(state, o == ConfirmOutcome::Unchanged && scene.rig.env.modalRequests.empty(),
+                   "an unchanged Confirm asked or saved: outcome " + std::to_string(int(o)) +
+                       modalIds(scene.rig.env)))
+            return;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ConfirmUnchanged)->Arg(0)->Arg(1)->ArgName("screen1920")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConfirmRetrain8x2(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.build(state, QSize(1280, 800), true))
+        return;
+    bool boxShown = false;
+    scene.dialog->progressShown = [&](int, int) { boxShown = true; };
+    scene.rig.env.defaultAnswer = 1;   // the question: yes
+    double trainMs = 0;
+    int calls = 0;
+    int shapes = 0;
+    int flip = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.open();
+        SettingsControl* diff = scene.control("differenceMultiplier");
+        SettingsControl* mould = scene.control("moldSelect");
+        if (!check(state, diff && diff->edit && mould && mould->combo, "controls not found"))
+            return;
+        const int oldDiff = gpWPara->differenceMultiplier;
+        const int oldMould = gpWPara->moldSelect;
+        diff->edit->setValue(flip ? oldDiff + 1 : oldDiff - 1);
+        mould->combo->setCurrentIndex((mould->combo->currentIndex() + 1) % mould->combo->count());
+        boxShown = false;
+        scene.host.trainMs = 0;
+        scene.host.trainCalls = 0;
+        scene.host.shapeCalls = 0;
+        state.ResumeTiming();
+        const ConfirmOutcome o = scene.dialog->confirm();
+        state.PauseTiming();
+        if (!check(state,
+                   o == ConfirmOutcome::Saved && gpWPara->differenceMultiplier != oldDiff &&
+                       gpWPara->moldSelect != oldMould && scene.host.shapeCalls == kCameras * kDetects &&
+                       scene.host.trainCalls == 2 * kCameras * kDetects,
+                   "Confirm did not save and retrain every (camera, detection): outcome " +
+                       std::to_string(int(o)) + " calls " + std::to_string(scene.host.trainCalls) +
+                       modalIds(scene.rig.env)))
+            return;
+        trainMs += scene.host.trainMs;
+        calls += scene.host.trainCalls;
+        shapes += scene.host.shapeCalls;
+        flip = !flip;
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["per_cam_det_ms"] = trainMs / n / (kCameras * kDetects);
+    state.counters["engine_calls"] = calls / n;
+    state.counters["shape_calls"] = shapes / n;
+    state.counters["progress_box"] = boxShown ? 1 : 0;
+    state.counters["train_ms"] = trainMs / n;
+}
+BENCHMARK(BM_ConfirmRetrain8x2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The record's save alone (the transaction over sysparam and the camera rows).
+void BM_ParamDbSave(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.build(state, QSize(1280, 800), false))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("param"));
+    WizardPara p = *gpWPara;
+    for (auto _ : state) {
+        ++p.differenceMultiplier;
+        if (!check(state, p.SaveDatatoFile(db).ok, "save failed"))
+            return;
+    }
+}
+BENCHMARK(BM_ParamDbSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    UseOffscreenUnlessNamed();
+    QApplication app(argc, argv);
+    CreateSharedLocks();
+    cv::setNumThreads(1);
+    FillMessageTable();
+    RegisterKitFonts();
+    return RunRegisteredBenchmarks(argc, argv);
+}
