@@ -48,6 +48,8 @@ endfunction()
 function(mm_link_race_checker_setup target)
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/tsan/serialopencv.cpp)
+    # Also for the programs that use no OpenCV of their own (the fuzzers).
+    target_link_libraries(${target} PRIVATE opencv_core)
     target_compile_definitions(${target} PRIVATE MM_RACE_CHECKER=1)
   endif()
 endfunction()

@@ -245,18 +245,21 @@ void CammerRecong::VarTrain(int d)
         return;
     }
 
-    // Into the mask's own buffer: a frame-sized allocation per training
-    // costs more than the copy.
+    // What is judged: not an ignore point and not inside an ignore area,
+    // built as NOT ignore AND NOT area (one pass over the frame instead of a
+    // copy, the ORs and a NOT), into the mask's own buffer: a frame-sized
+    // allocation per training costs more than the pass.
     const cv::Mat ignore = owner->PlaneView(owner->ignoreMask[d]);
     if (ignore.empty()) {
         inspectMask[d].create(H, W, CV_8UC1);
-        inspectMask[d].setTo(0);
+        inspectMask[d].setTo(255);
     } else {
-        ignore.copyTo(inspectMask[d]);
+        cv::bitwise_not(ignore, inspectMask[d]);
     }
     const int count = std::clamp(savedSet->roiCount[d], 0, kAreas);
 
-    // Ignore areas add their shape to the ignore points.
+    // Ignore areas take their shape out of what is judged.
+    cv::Mat notArea;
     for (int i = 0; i < count; ++i) {
         if (savedSet->roiMethod[d][i] != AreaFuncIgnore)
             continue;
@@ -265,9 +268,9 @@ void CammerRecong::VarTrain(int d)
         if (areaGeometry(*savedSet, owner->liveMask[d][i], d, i, &r, &m) != 0)
             continue;
         cv::Mat dst = inspectMask[d](r);
-        cv::bitwise_or(dst, m, dst);
+        cv::bitwise_not(m, notArea);
+        cv::bitwise_and(dst, notArea, dst);
     }
-    cv::bitwise_not(inspectMask[d], inspectMask[d]);
 
     // Template pictures, converted once per training (colour) and read only
     // for the valid usedSlots, at most templateCount of them.
@@ -304,6 +307,7 @@ void CammerRecong::VarTrain(int d)
         return base;
     };
 
+    std::vector<cv::Mat> cuts; // the template cuts of one defect area
     for (int i = 0; i < count; ++i) {
         const AreaMethod* method = areaMethod(savedSet->roiMethod[d][i]);
         if (!method || method->training == AreaTraining::None)
@@ -328,23 +332,25 @@ void CammerRecong::VarTrain(int d)
         const bool similarity = method->training == AreaTraining::SimilarityMatcher;
         cv::Mat effective;
         cv::bitwise_and(inspectMask[d](r), m, effective);
-        if (similarity)
+        if (similarity) {
             surf[d][i].Create(r.width, r.height, effective);
-        else
-            grayMatch[d][i].Create(r.width, r.height, effective, 0);
-        for (size_t k = 0; k < usedSlots.size(); ++k) {
-            const cv::Mat pic = picture(k);
-            if (pic.empty())
-                continue;
-            if (similarity)
-                surf[d][i].AddTemp(pic(r), 1, 50, params.minScore);
-            else
-                grayMatch[d][i].AddTemp(pic(r));
-        }
-        if (similarity)
+            for (size_t k = 0; k < usedSlots.size(); ++k) {
+                const cv::Mat pic = picture(k);
+                if (!pic.empty())
+                    surf[d][i].AddTemp(pic(r), 1, 50, params.minScore);
+            }
             surf[d][i].Train(0, 0, 0, 0);
-        else
+        } else {
+            grayMatch[d][i].Create(r.width, r.height, effective, 0);
+            cuts.clear();
+            for (size_t k = 0; k < usedSlots.size(); ++k) {
+                const cv::Mat pic = picture(k);
+                if (!pic.empty())
+                    cuts.push_back(pic(r));
+            }
+            grayMatch[d][i].AddTemps(cuts);
             grayMatch[d][i].Train(params.sensitivity, p.differenceMultiplier, 100, 150);
+        }
     }
     if (owner->color && !pictures.empty() && !pictures.back().empty())
         pictures.back().copyTo(owner->PlaneView(owner->grayPlane));

@@ -22,36 +22,82 @@ void GrayMatch::Create(int w, int h, const cv::Mat& mask, int)
 
 void GrayMatch::AddTemp(const cv::Mat& cut)
 {
-    if (w_ == 0 || cut.cols != w_ || cut.rows != h_ || cut.type() != CV_8UC1 || trained())
+    AddTemps(std::vector<cv::Mat>{cut});
+}
+
+void GrayMatch::AddTemps(const std::vector<cv::Mat>& cuts)
+{
+    if (w_ == 0 || trained())
         return;
+    std::vector<const cv::Mat*> taken;
+    taken.reserve(cuts.size());
+    for (const cv::Mat& cut : cuts) {
+        if (cut.cols == w_ && cut.rows == h_ && cut.type() == CV_8UC1)
+            taken.push_back(&cut);
+    }
+    if (taken.empty())
+        return;
+    size_t first = 0;
     if (count_ == 0) {
-        min_ = cut.clone();
-        max_ = cut.clone();
+        // The first cut starts both bounds (folded below with the others,
+        // where min and max of a value with itself change nothing).
+        const cv::Mat& cut = *taken[0];
+        cut.copyTo(min_);
         const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
         cv::morphologyEx(cut, grad0_, cv::MORPH_GRADIENT, k, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    } else {
-        // Both bounds in one pass over the cut (a view into a whole frame).
-        for (int y = 0; y < h_; ++y) {
-            const uchar* c = cut.ptr<uchar>(y);
-            uchar* mn = min_.ptr<uchar>(y);
-            uchar* mx = max_.ptr<uchar>(y);
-            int x = 0;
+        cut.copyTo(max_);
+        first = 1;
+    }
+    // All cuts folded row by row: each bound row is read and written once
+    // per batch, not once per template; the cuts are views into whole
+    // frames, so their rows stream in parallel.
+    const size_t n = taken.size();
+    std::vector<const uchar*> rows(n);
+    constexpr int kAhead = 4;
+    for (int y = 0; y < h_; ++y) {
+        for (size_t k = first; k < n; ++k)
+            rows[k] = taken[k]->ptr<uchar>(y);
 #if defined(__SSE2__)
-            for (; x + 16 <= w_; x += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
-                __m128i* pn = reinterpret_cast<__m128i*>(mn + x);
-                __m128i* px = reinterpret_cast<__m128i*>(mx + x);
-                _mm_storeu_si128(pn, _mm_min_epu8(_mm_loadu_si128(pn), v));
-                _mm_storeu_si128(px, _mm_max_epu8(_mm_loadu_si128(px), v));
-            }
-#endif
-            for (; x < w_; ++x) {
-                mn[x] = std::min(mn[x], c[x]);
-                mx[x] = std::max(mx[x], c[x]);
+        // The rows of a cut are a frame's width apart, too far apart for
+        // the hardware prefetcher to follow ten cuts at once: ask for the
+        // rows a few steps ahead, so that the loads below find them cached.
+        if (y + kAhead < h_) {
+            for (size_t k = first; k < n; ++k) {
+                const char* ahead = reinterpret_cast<const char*>(taken[k]->ptr<uchar>(y + kAhead));
+                for (int b = 0; b < w_; b += 64)
+                    _mm_prefetch(ahead + b, _MM_HINT_T0);
+                _mm_prefetch(ahead + w_ - 1, _MM_HINT_T0);
             }
         }
+#endif
+        uchar* mn = min_.ptr<uchar>(y);
+        uchar* mx = max_.ptr<uchar>(y);
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 16 <= w_; x += 16) {
+            __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mn + x));
+            __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mx + x));
+            for (size_t k = first; k < n; ++k) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+                lo = _mm_min_epu8(lo, v);
+                hi = _mm_max_epu8(hi, v);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mn + x), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mx + x), hi);
+        }
+#endif
+        for (; x < w_; ++x) {
+            uchar lo = mn[x];
+            uchar hi = mx[x];
+            for (size_t k = first; k < n; ++k) {
+                lo = std::min(lo, rows[k][x]);
+                hi = std::max(hi, rows[k][x]);
+            }
+            mn[x] = lo;
+            mx[x] = hi;
+        }
     }
-    ++count_;
+    count_ += static_cast<int>(n);
 }
 
 void GrayMatch::Train(int sensitivity, int multiplier, int, int maxTolerance)

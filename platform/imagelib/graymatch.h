@@ -8,6 +8,8 @@
 // pixel of misalignment.  Pixels outside the mask never mark.
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 class GrayMatch {
 public:
     GrayMatch() = default;
@@ -18,6 +20,9 @@ public:
     // Takes one template cut (8-bit, w x h; other sizes are ignored).  The
     // cut is read at once; the caller may overwrite it afterwards.
     void AddTemp(const cv::Mat& cut);
+    // Takes several cuts at once, as AddTemp on each in turn would, in one
+    // pass over the envelope.
+    void AddTemps(const std::vector<cv::Mat>& cuts);
     // Builds the envelope; valid when at least one template was added.  The
     // templates are folded into the envelope, so once trained the model is
     // fixed until the next Create: later AddTemp and Train calls do nothing.

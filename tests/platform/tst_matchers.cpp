@@ -56,6 +56,7 @@ private slots:
     void grayIgnoresMaskedOutDefect();
     void grayTwoTemplatesWidenTheEnvelope();
     void grayKeepsCopies();
+    void grayBatchEqualsOneByOne();
     void grayMultiplierToleratesEdges();
     void grayWrongSizes();
     void grayTrainsOncePerCreate();
@@ -170,6 +171,47 @@ void TestMatchers::grayKeepsCopies()
     g.Train(0, 0, 100, 150);
     cv::Mat out;
     QCOMPARE(g.Match(cv::Mat(20, 20, CV_8UC1, cv::Scalar(120)), out), 0);
+}
+
+void TestMatchers::grayBatchEqualsOneByOne()
+{
+    // Cuts as training takes them: views into whole frames, of a width that
+    // is no multiple of 16, one of the wrong size among them; a batch may
+    // also follow single templates.  Every bound must be the same.
+    const cv::Rect r(7, 5, 37, 23);
+    std::vector<cv::Mat> frames;
+    for (int k = 0; k < 6; ++k)
+        frames.push_back(withNoise(scene(64, 48, 10), 8, 20 + k));
+    std::vector<cv::Mat> cuts;
+    for (const cv::Mat& f : frames)
+        cuts.push_back(f(r));
+    cuts.insert(cuts.begin() + 3, cv::Mat(r.height, r.width + 1, CV_8UC1, cv::Scalar(0)));
+    cv::Mat mask = fullMask(r.width, r.height);
+    mask(cv::Rect(0, 0, 5, 5)).setTo(0);
+
+    GrayMatch single, batch, mixed;
+    for (GrayMatch* g : {&single, &batch, &mixed})
+        g->Create(r.width, r.height, mask, 0);
+    for (const cv::Mat& c : cuts)
+        single.AddTemp(c);
+    batch.AddTemps(cuts);
+    mixed.AddTemp(cuts[0]);
+    mixed.AddTemps(std::vector<cv::Mat>(cuts.begin() + 1, cuts.end()));
+    QCOMPARE(batch.templateCount(), 6);
+    QCOMPARE(mixed.templateCount(), 6);
+    for (GrayMatch* g : {&single, &batch, &mixed})
+        g->Train(6, 2, 100, 150);
+
+    for (int k = 0; k < 4; ++k) {
+        const cv::Mat probe = withNoise(frames[static_cast<size_t>(k)], 60, 90 + k)(r);
+        cv::Mat a, b, c;
+        const int marked = single.Match(probe, a);
+        QVERIFY(marked > 0);
+        QCOMPARE(batch.Match(probe, b), marked);
+        QCOMPARE(mixed.Match(probe, c), marked);
+        QCOMPARE(cv::countNonZero(a != b), 0);
+        QCOMPARE(cv::countNonZero(a != c), 0);
+    }
 }
 
 void TestMatchers::grayMultiplierToleratesEdges()
