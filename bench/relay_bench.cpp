@@ -26,6 +26,7 @@
 #include "fakerelayhost.h"
 #include "relaypeer.h"
 #include "testenv.h"
+#include "threadcalls.h"
 #include "wizardpara.h"
 
 #include <QCoreApplication>
@@ -164,6 +165,7 @@ struct LinkRig {
     std::unique_ptr<CNT_Net> net;
     QThread peerThread;
     relaypeer::RelayPeer* peer = nullptr;
+    ThreadCalls peerCalls; // runs calls on the peer's thread
     QString error;
 
     explicit LinkRig(int batchGapMs)
@@ -202,15 +204,16 @@ struct LinkRig {
         po.batchGapMs = batchGapMs;
         peer = new relaypeer::RelayPeer(po);
         peer->moveToThread(&peerThread);
+        peerCalls.moveToThread(&peerThread);
         peerThread.start();
-        QMetaObject::invokeMethod(peer, [p = peer] { p->start(); }, Qt::QueuedConnection);
+        peerCalls.post([p = peer] { p->start(); });
         if (!spinUntil([this] { return net->linkAlive() && net->relaySocket() && peer->isConnected(); }))
             error = QStringLiteral("the peer did not connect");
     }
     ~LinkRig()
     {
         if (peer)
-            QMetaObject::invokeMethod(peer, [p = peer] { delete p; }, Qt::BlockingQueuedConnection);
+            peerCalls.on([p = peer] { delete p; });
         peerThread.quit();
         peerThread.wait();
         net.reset();

@@ -17,7 +17,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,7 +26,6 @@
 #include <QStringListModel>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 #include <glog/logging.h>
 
 #include <unistd.h>
@@ -198,6 +196,8 @@ DetectCycleWidget::DetectCycleWidget(QWidget* parent)
 
 DetectCycleWidget::~DetectCycleWidget()
 {
+    if (worker_.joinable())
+        worker_.join();
     delete recordModel;
     recordModel = nullptr;
     if (DetectCycleSQL* log = cycleLog())
@@ -312,17 +312,18 @@ void DetectCycleWidget::exportData()
 
 void DetectCycleWidget::searchDisk()
 {
-    auto* watcher = new QFutureWatcher<std::pair<QString, std::shared_ptr<MountHold>>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const auto found = watcher->result();
-        watcher->deleteLater();
-        diskFound(found.first, found.second);
-    });
-    watcher->setFuture(QtConcurrent::run([] {
+    startWorker([this] {
         auto hold = std::make_shared<MountHold>();
         const QString mountPoint = FindAU(hold.get());
-        return std::make_pair(mountPoint, hold);
-    }));
+        inbox_.post([this, mountPoint, hold] { diskFound(mountPoint, hold); });
+    });
+}
+
+void DetectCycleWidget::startWorker(std::function<void()> work)
+{
+    if (worker_.joinable())
+        worker_.join();
+    worker_ = std::thread(std::move(work));
 }
 
 // No disk, or it failed during the copy: insert one and try again?
@@ -410,31 +411,28 @@ void DetectCycleWidget::programEnded(int exitCode)
 
 void DetectCycleWidget::copyToDisk()
 {
-    auto* watcher = new QFutureWatcher<CopyOutcome>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const CopyOutcome outcome = watcher->result();
-        watcher->deleteLater();
-        if (outcome.ok) {
-            endExport(true);
-            return;
-        }
-        LOG(ERROR) << "cycle-time export: " << outcome.reason.toStdString();
-        if (outcome.diskFault) {
-            retryOrGiveUp();
-            return;
-        }
-        endExport(false, kFailed);
-    });
     const QString local = reportedFile_;
     const QString mountPoint = mountPoint_;
     std::shared_ptr<MountHold> hold = std::move(hold_);
-    watcher->setFuture(QtConcurrent::run([local, mountPoint, hold]() mutable {
+    startWorker([this, local, mountPoint, hold]() mutable {
         const CopyOutcome outcome = copyOntoDisk(local, mountPoint);
         if (hold)
             hold->release();
+        hold.reset();
         UnmountAU();
-        return outcome;
-    }));
+        inbox_.post([this, outcome] {
+            if (outcome.ok) {
+                endExport(true);
+                return;
+            }
+            LOG(ERROR) << "cycle-time export: " << outcome.reason.toStdString();
+            if (outcome.diskFault) {
+                retryOrGiveUp();
+                return;
+            }
+            endExport(false, kFailed);
+        });
+    });
 }
 
 void DetectCycleWidget::endExport(bool ok, const QString& failure)

@@ -17,6 +17,7 @@
 // locally, and the disk is unmounted.  One export at a time in the whole
 // program (sql.txt is never rewritten under a running program).  GUI thread.
 #include "pagefit.h"
+#include "threadinbox.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,7 +25,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 class ColorButton;
 class MountHold;
@@ -107,6 +110,9 @@ private:
     void programEnded(int exitCode);
     void copyToDisk();
     void endExport(bool ok, const QString& failure = QString());
+    // The disk search and the copy run on a worker of their own (one at a
+    // time); each posts its end back through inbox_.
+    void startWorker(std::function<void()> work);
 
     PageFit fit_;
     // The running export's state.
@@ -118,4 +124,6 @@ private:
     ExportOutputScanner scanner_;
     QPointer<RunningCommand> program_;
     static QPointer<DetectCycleWidget> exporter_;
+    std::thread worker_;
+    ThreadInbox inbox_{this};
 };

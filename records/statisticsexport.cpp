@@ -135,7 +135,7 @@ void StatisticsExport::launch()
     const QString archiveDir = store_ ? store_->archiveDir() : QString::fromLatin1(ResStatisticsParam::kArchiveDir);
     worker_ = std::thread([this, current, stamp, cameras, archiveDir] {
         const Outcome o = work(current, stamp, cameras, archiveDir);
-        QMetaObject::invokeMethod(this, [this, o] { finishWorker(o); }, Qt::QueuedConnection);
+        inbox_.post([this, o] { finishWorker(o); });
     });
 }
 
@@ -160,7 +160,7 @@ StatisticsExport::Outcome StatisticsExport::work(const StatisticsExportDay& curr
     Myxls xls;
     QString error;
     const auto progress = [this](int k, int n) {
-        QMetaObject::invokeMethod(this, [this, k, n] { setProgress(k, n); }, Qt::QueuedConnection);
+        inbox_.post([this, k, n] { setProgress(k, n); });
     };
     if (!xls.ImportRes(local, current, archiveDir, cameras, progress, &error)) {
         o.result = Result::Failure;

@@ -11,6 +11,7 @@
 // but "No disk, No" shows the page again; a failed export keeps its local
 // file.  One export at a time; the GUI thread never waits for the worker.
 #include "myxls.h"
+#include "threadinbox.h"
 
 #include <QObject>
 #include <QPointer>
@@ -72,4 +73,5 @@ private:
     QString progressText_;
     bool running_ = false;
     std::thread worker_;
+    ThreadInbox inbox_{this}; // the worker's progress and end, to this thread
 };

@@ -268,8 +268,6 @@ void CNT_Net::onLinkThread(std::function<void()> work)
     inbox_.post(std::move(work));
 }
 
-void CNT_Net::drainInbox() { inbox_.drain(); }
-
 bool CNT_Net::wants(SendType type) const { return serverOpen_ && sendWorker_ && sendEnabled(type); }
 
 CatalogueInputs CNT_Net::inputs() const

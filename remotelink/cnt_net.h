@@ -8,7 +8,7 @@
 #include "cntframe.h"
 #include "cntrecords.h"
 #include "cntsender.h"
-#include "linkinbox.h"
+#include "threadinbox.h"
 #include "relaylink.h"
 #include "relayprocess.h"
 #include "sendtype.h"
@@ -183,7 +183,6 @@ protected:
 private slots:
     void SlotDisConnetced();
     void SlotReadyRead();
-    void drainInbox();
 
 private:
     // The refresh conditions: share mode on, link on and alive, a card named.
@@ -196,7 +195,7 @@ private:
     void getWhichSend();
     // Runs work on the link's thread: at once there, else posted (order kept).
     void onLinkThread(std::function<void()> work);
-    LinkInbox inbox_{this, "drainInbox"};
+    ThreadInbox inbox_{this};
     // The link is on and the type switched on.
     bool wants(SendType type) const;
     QString deviceId() const { return netCard.hostName; }

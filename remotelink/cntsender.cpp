@@ -28,8 +28,6 @@ void CNT_Thread::post(int type, const QByteArray& frame)
     inbox_.post([this, type, frame] { append(type, frame); });
 }
 
-void CNT_Thread::drainInbox() { inbox_.drain(); }
-
 void CNT_Thread::append(int type, const QByteArray& frame)
 {
     Item item{type, frame};

@@ -9,7 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
-#include "linkinbox.h"
+#include "threadinbox.h"
 
 #include <QObject>
 
@@ -70,11 +70,8 @@ public:
     int aborts() const { return aborts_; }
     const CntSendLimits& limits() const { return limits_; }
 
-private slots:
-    void drainInbox();
-
 private:
-    LinkInbox inbox_{this, "drainInbox"};
+    ThreadInbox inbox_{this};
     struct Item {
         int type;
         QByteArray frame;

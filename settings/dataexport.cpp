@@ -402,9 +402,9 @@ void DataExport::launch()
     setProgress(0, 0);
     worker_ = std::thread([this, job] {
         const Outcome o = run(job, [this](int k, int n) {
-            QMetaObject::invokeMethod(this, [this, k, n] { setProgress(k, n); }, Qt::QueuedConnection);
+            inbox_.post([this, k, n] { setProgress(k, n); });
         });
-        QMetaObject::invokeMethod(this, [this, o] { finishWorker(o); }, Qt::QueuedConnection);
+        inbox_.post([this, o] { finishWorker(o); });
     });
 }
 

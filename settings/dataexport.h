@@ -20,6 +20,8 @@
 // 320, Yes repeats the export.  Anything else: the "export failed" text.
 // A failed export deletes nothing of the program directory.  One export at
 // a time; the GUI thread never waits for the worker.
+#include "threadinbox.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -89,4 +91,5 @@ private:
     bool running_ = false;
     std::atomic<bool> stop_{false};   // the exporter goes: the worker ends early
     std::thread worker_;
+    ThreadInbox inbox_{this}; // the worker's progress and end, to this thread
 };

@@ -181,15 +181,13 @@ bool PackageCopy::start(const QString& source, const QString& target, PackageKin
             if (percent == shown)
                 return;
             shown = percent;
-            QMetaObject::invokeMethod(
-                this, [this, percent] {
+            inbox_.post([this, percent] {
                     if (running_ && onProgress)
                         onProgress(percent);
-                },
-                Qt::QueuedConnection);
+                });
         };
         const PackageCopyResult r = CopyPackageChecked(source, target, kind, progress, &stop_, hook);
-        QMetaObject::invokeMethod(this, [this, r] { finish(r); }, Qt::QueuedConnection);
+        inbox_.post([this, r] { finish(r); });
     });
     return true;
 }

@@ -10,6 +10,8 @@
 //    source by size and SHA-256, and only then renamed onto the target.
 // A failure removes the ".part" and leaves an existing target as it was.
 // Widget-free; the copy runs on a worker of its own (PackageCopy).
+#include "threadinbox.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -66,5 +68,6 @@ private:
     bool running_ = false;
     std::atomic<bool> stop_{false};
     std::thread worker_;
+    ThreadInbox inbox_{this}; // the worker's progress and end, to this thread
     std::function<void(const PackageCopyResult&)> done_;
 };

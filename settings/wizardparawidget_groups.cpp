@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "numcharinput.h"
 #include "paramgroups.h"
+#include "threadinbox.h"
 #include "progressbox.h"
 #include "projectmessages.h"
 #include "settingshost.h"
@@ -68,12 +69,10 @@ public:
                 if (k != n && shown.elapsed() < 40)
                     return;
                 shown.restart();
-                QMetaObject::invokeMethod(
-                    this, [this, k, n] { box_->setProgress(k, n); }, Qt::QueuedConnection);
+                inbox_.post([this, k, n] { box_->setProgress(k, n); });
             };
             const ParamGroups::Result r = work(groups);
-            QMetaObject::invokeMethod(
-                this, [this, r, done] { finish(r, done); }, Qt::QueuedConnection);
+            inbox_.post([this, r, done] { finish(r, done); });
         });
         return true;
     }
@@ -91,6 +90,7 @@ private:
     ProgressBox* box_ = nullptr;
     bool running_ = false;
     std::thread worker_;
+    ThreadInbox inbox_{this}; // the worker's progress and end, to this thread
 };
 
 namespace {

@@ -5,7 +5,7 @@
 #include "childprobe.h"
 #include "cnt_net.h"
 #include "fakerelayhost.h"
-#include "linkinbox.h"
+#include "threadcalls.h"
 #include "relaypeer.h"
 #include "testenv.h"
 #include "wizardpara.h"
@@ -184,15 +184,6 @@ struct LinkRig {
     }
 };
 
-// Runs calls on the thread it lives on.  The calls cross through the inbox's
-// mutex, which the race checker sees, not as functors through Qt's queue.
-class ThreadCalls : public QObject {
-    Q_OBJECT
-public:
-    LinkInbox inbox{this, "drain"};
-    Q_INVOKABLE void drain() { inbox.drain(); }
-};
-
 // The peer library on a thread of its own, connecting to the link's port.
 class PeerRig {
 public:
@@ -218,20 +209,14 @@ public:
         thread.wait();
         // Read under the inbox's lock: the peer thread's last drain comes
         // before whatever reuses this memory.
-        if (!calls.inbox.empty())
+        if (!calls.idle())
             qWarning("peer thread ended with calls not run");
     }
     // Runs f on the peer's thread and waits for it.
     template <class F>
     void on(F f)
     {
-        std::promise<void> done;
-        std::future<void> finished = done.get_future();
-        calls.inbox.post([&] {
-            f();
-            done.set_value();
-        });
-        finished.wait();
+        calls.on(f);
     }
     bool waitMessages(int n, int ms = 20000)
     {

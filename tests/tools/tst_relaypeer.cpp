@@ -6,6 +6,7 @@
 // with the peer on its own thread; and the mm_relaypeer program as a child.
 #include "relaypeer.h"
 #include "testenv.h"
+#include "threadcalls.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -88,6 +89,7 @@ public:
         o.backoffMaxMs = 200;
         peer = new RelayPeer(o);
         peer->moveToThread(&thread);
+        calls.moveToThread(&thread);
         thread.start();
         on([this] { peer->start(); });
     }
@@ -100,7 +102,7 @@ public:
     template <class F>
     void on(F f)
     {
-        QMetaObject::invokeMethod(peer, f, Qt::BlockingQueuedConnection);
+        calls.on(f);
     }
     QString command(const QString& line)
     {
@@ -110,6 +112,7 @@ public:
     }
     QThread thread;
     RelayPeer* peer = nullptr;
+    ThreadCalls calls;
 };
 
 Options optionsFor(const Monitor& m)

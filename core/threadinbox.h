@@ -1,20 +1,22 @@
 #pragma once
-// Work handed to the link's thread from any thread, run there in the order
+// Work handed to a receiver's thread from any thread, run there in the order
 // posted.  The inbox's own mutex is the hand-over, so the race checker sees
 // it (it cannot see inside Qt's event queue, which a posted functor would
-// cross); one queued call by name then drains the inbox.
-#include <QMetaObject>
+// cross); one queued call by name then drains the inbox.  Make it a child (or
+// member) of the receiver: it lives on the receiver's thread, moves with it,
+// and with it go the calls not yet run.
 #include <QObject>
 
 #include <deque>
 #include <functional>
 #include <mutex>
 
-class LinkInbox {
+class ThreadInbox : public QObject {
+    Q_OBJECT
 public:
-    // drainSlot: a slot or Q_INVOKABLE of receiver that calls drain().
-    LinkInbox(QObject* receiver, const char* drainSlot) : receiver_(receiver), drainSlot_(drainSlot) {}
+    explicit ThreadInbox(QObject* receiver = nullptr) : QObject(receiver) {}
 
+    // From any thread.
     void post(std::function<void()> work)
     {
         bool wasEmpty;
@@ -25,11 +27,11 @@ public:
         }
         // A non-empty inbox already has its drain on the way.
         if (wasEmpty)
-            QMetaObject::invokeMethod(receiver_, drainSlot_, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
     }
 
-    // On the receiver's thread: runs everything posted so far.
-    void drain()
+    // On the inbox's thread: runs everything posted so far.
+    Q_INVOKABLE void drain()
     {
         for (;;) {
             std::function<void()> work;
@@ -52,8 +54,6 @@ public:
     }
 
 private:
-    QObject* receiver_;
-    const char* drainSlot_;
     mutable std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
 };
