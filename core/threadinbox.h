@@ -15,6 +15,10 @@ class ThreadInbox : public QObject {
     Q_OBJECT
 public:
     explicit ThreadInbox(QObject* receiver = nullptr) : QObject(receiver) {}
+    // The last drain on another thread ends with an unlock: taking the lock
+    // once more orders it before whatever reuses this memory, which a join
+    // through QThread::wait does not show the race checker.
+    ~ThreadInbox() override { std::lock_guard<std::mutex> lock(mutex_); }
 
     // From any thread.
     void post(std::function<void()> work)

@@ -756,6 +756,7 @@ void TestRelayPeer::program()
     Monitor m;
     QProcess p;
     p.setWorkingDirectory(env.dir());
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel); // the peer's complaints show in the test's output
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("MM_RELAYPEER_ARGS", QStringLiteral("--port %1 --heartbeat 0 --backoff 50").arg(m.server.serverPort()));
     p.setProcessEnvironment(e);

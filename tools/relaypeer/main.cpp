@@ -5,6 +5,7 @@
 // --exit-after, SIGTERM from the monitor, SIGINT).  End of stdin does not end
 // it: the monitor starts it with no terminal.
 #include "relaypeer.h"
+#include "threadinbox.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -83,18 +84,20 @@ int main(int argc, char** argv)
     say(QStringLiteral("relaypeer: connecting to %1:%2").arg(options.host).arg(options.port));
     peer.start();
 
-    std::thread reader([&peer] {
+    // Lines cross to the peer's thread through the inbox's own lock.
+    auto* commands = new ThreadInbox(&peer);
+    std::thread reader([&peer, commands] {
         std::string line;
         while (std::getline(std::cin, line)) {
             const QString text = QString::fromLocal8Bit(line.c_str()).trimmed();
             if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
                 continue;
-            QMetaObject::invokeMethod(&peer, [&peer, text] {
+            commands->post([&peer, text] {
                 bool quit = false;
                 say(peer.runCommand(text, &quit));
                 if (quit)
                     QCoreApplication::quit();
-            }, Qt::QueuedConnection);
+            });
         }
     });
     reader.detach();   // a read that never ends must not hold the exit
