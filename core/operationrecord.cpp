@@ -103,8 +103,7 @@ void OperationRecord::InsertRecord(const QString& text)
     const QDateTime at = appClock().now();
     if (QThread::currentThread() != thread()) {
         // The connection belongs to this object's thread.
-        QMetaObject::invokeMethod(this, [this, at, text] { insertAt(at, text); },
-                                  Qt::QueuedConnection);
+        inbox_.post([this, at, text] { insertAt(at, text); });
         return;
     }
     insertAt(at, text);

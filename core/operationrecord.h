@@ -7,6 +7,8 @@
 // The main window owns one OperationRecord and forwards its slots of the
 // same names to it.  The object lives on the GUI thread, which owns the
 // database connections; InsertRecord may be called from any thread.
+#include "threadinbox.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QObject>
@@ -74,4 +76,5 @@ private:
     void writeDateFile();
 
     std::function<int()> accessLevel_;
+    ThreadInbox inbox_{this};   // rows from other threads, to this object's thread
 };

@@ -4,13 +4,13 @@
 #include "copy2movedisk.h"
 #include "failimagestore.h"
 #include "relaylink.h"
+#include "threadinbox.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QMetaObject>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -44,8 +44,8 @@ QString AbsoluteFolder(const QString& folder)
 
 // Prunes the folder, writes the picture under the next number and offers it
 // to the USB copy and the relay; false when it could not be written.
-bool WritePicture(const SaveFialImageThread::Ports& p, Clock& clock, const QString& folderName, int keep,
-                  const QImage& picture)
+bool WritePicture(const SaveFialImageThread::Ports& p, ThreadInbox* announcements, Clock& clock,
+                  const QString& folderName, int keep, const QImage& picture)
 {
     const QString folder = AbsoluteFolder(folderName);
     QDir dir(folder);
@@ -97,8 +97,8 @@ bool WritePicture(const SaveFialImageThread::Ports& p, Clock& clock, const QStri
             relay->CNT_SendAlarmPic(path);
             relay->CNT_SendStatistics(relative);
         };
-        if (p.context)
-            QMetaObject::invokeMethod(p.context, announce, Qt::QueuedConnection);
+        if (announcements)
+            announcements->post(announce);
         else
             announce();
     }
@@ -111,6 +111,9 @@ SaveFialImageThread::SaveFialImageThread(Ports ports, QObject* parent) : QThread
 {
     if (!p_.sleep)
         p_.sleep = [](int ms) { QThread::msleep(ms); };
+    // A child of the context, so it lives on the context's thread.
+    if (p_.context)
+        announcements_ = new ThreadInbox(p_.context);
 }
 
 SaveFialImageThread::~SaveFialImageThread()
@@ -149,7 +152,7 @@ int SaveFialImageThread::processOnce()
                 // the waits pace the writes only.
                 if (keep <= 0 || picture.isNull())
                     continue;
-                if (WritePicture(p_, clock, p_.dirs[c][d][kind], keep, picture)) {
+                if (WritePicture(p_, announcements_, clock, p_.dirs[c][d][kind], keep, picture)) {
                     ++written_;
                     ++writtenNow;
                 } else {

@@ -19,6 +19,7 @@
 class Clock;
 class QObject;
 class RelayLink;
+class ThreadInbox;
 
 class SaveFialImageThread : public QThread {
     Q_OBJECT
@@ -63,6 +64,7 @@ protected:
 
 private:
     Ports p_;
+    ThreadInbox* announcements_ = nullptr;   // to context's thread, owned by context
     std::atomic<int> written_{0};
     std::atomic<int> failed_{0};
 };

@@ -64,8 +64,23 @@ int templateFiles(const TestEnv& env, int c, int d)
         .size();
 }
 
-// Lets every camera take a few frames of its new picture (10 frames a second).
-void letCamerasSee() { QTest::qWait(800); }
+// The simulated bus looks for a replaced scene every 100 ms: after 300 ms
+// the new picture is read, and three frames taken over after that show it
+// (however slowly the cameras run, as under the race checker; 10 frames a
+// second when they keep up).
+bool letCamerasSee(int cameras = 2)
+{
+    QTest::qWait(300);
+    int from[kCameraSlots] = {};
+    for (int c = 0; c < cameras; ++c)
+        from[c] = gpWin->frameCount[c];
+    return QTest::qWaitFor([&] {
+        for (int c = 0; c < cameras; ++c)
+            if (gpWin->frameCount[c] < from[c] + 3)
+                return false;
+        return true;
+    }, kTimeoutMs);
+}
 
 QList<int> askedIds(const TestEnv& env)
 {
@@ -125,7 +140,7 @@ void TestMainWindowAreaPage::alarmClearedByReDetectAndByAddAsTemplate()
     // alarm and the page opens on the live pictures.
     QVERIFY(showScene(env, 0, demo::Scene::Left));
     QVERIFY(showScene(env, 1, demo::Scene::Left));
-    letCamerasSee();
+    QVERIFY(letCamerasSee());
     gpWin->SlotManualTrig(1);
     QTRY_COMPARE_WITH_TIMEOUT(gpWin->pageMode, int(PageModeAlarm), kTimeoutMs);
     QVERIFY(gpWin->areaPageVisible());
@@ -142,7 +157,7 @@ void TestMainWindowAreaPage::alarmClearedByReDetectAndByAddAsTemplate()
     // The operator takes the parts out and presses "Re-detected".
     QVERIFY(showScene(env, 0, demo::Scene::Empty));
     QVERIFY(showScene(env, 1, demo::Scene::Empty));
-    letCamerasSee();
+    QVERIFY(letCamerasSee());
     page->reCheckButton->click();
     QTRY_COMPARE_WITH_TIMEOUT(gpWin->pageMode, int(PageModeNone), kTimeoutMs);
     QVERIFY(!gpWin->areaPageVisible());
@@ -155,7 +170,7 @@ void TestMainWindowAreaPage::alarmClearedByReDetectAndByAddAsTemplate()
     // A part left in the first mould only; the operator shows that camera
     // and takes its picture as a template ("Add As Temp", confirmed).
     QVERIFY(showScene(env, 0, demo::Scene::Left));
-    letCamerasSee();
+    QVERIFY(letCamerasSee());
     gpWin->SlotManualTrig(1);
     QTRY_COMPARE_WITH_TIMEOUT(gpWin->pageMode, int(PageModeAlarm), kTimeoutMs);
     QCOMPARE(gpWin->cameraViews[0]->isOK, 0);
