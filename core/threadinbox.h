@@ -6,6 +6,7 @@
 // member) of the receiver: it lives on the receiver's thread, moves with it,
 // and with it go the calls not yet run.
 #include <QObject>
+#include <QPointer>
 
 #include <deque>
 #include <functional>
@@ -37,7 +38,9 @@ public:
     // On the inbox's thread: runs everything posted so far.
     Q_INVOKABLE void drain()
     {
-        for (;;) {
+        // A call may delete the receiver, and with it this inbox.
+        const QPointer<ThreadInbox> alive(this);
+        while (alive) {
             std::function<void()> work;
             {
                 std::lock_guard<std::mutex> lock(mutex_);

@@ -1,0 +1,83 @@
+// The inbox that carries work from worker threads to a receiver's thread:
+// everything posted runs there, in each poster's order, and a call that
+// deletes the receiver (and so the inbox) ends the drain cleanly.
+#include "threadinbox.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class TestThreadInbox : public QObject {
+    Q_OBJECT
+private slots:
+    void postsFromManyThreadsRunOnTheReceiversThreadInOrder();
+    void aCallDeletingTheReceiverEndsTheDrain();
+    void anInboxGoneBeforeItsDrainRunsNothing();
+};
+
+void TestThreadInbox::postsFromManyThreadsRunOnTheReceiversThreadInOrder()
+{
+    QObject receiver;
+    auto* inbox = new ThreadInbox(&receiver);
+    constexpr int kThreads = 4;
+    constexpr int kEach = 2000;
+    std::vector<std::vector<int>> seen(kThreads);   // touched on this thread only
+    std::atomic<int> offThread{0};
+    const QThread* home = QThread::currentThread();
+
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+        posters.emplace_back([&, t] {
+            for (int k = 0; k < kEach; ++k)
+                inbox->post([&, t, k] {
+                    if (QThread::currentThread() != home)
+                        ++offThread;
+                    seen[static_cast<size_t>(t)].push_back(k);
+                });
+        });
+    for (auto& p : posters)
+        p.join();
+    QTRY_VERIFY(inbox->empty());
+
+    QCOMPARE(offThread.load(), 0);
+    for (int t = 0; t < kThreads; ++t) {
+        const auto& s = seen[static_cast<size_t>(t)];
+        QCOMPARE(int(s.size()), kEach);
+        for (int k = 0; k < kEach; ++k)
+            QCOMPARE(s[static_cast<size_t>(k)], k);
+    }
+}
+
+void TestThreadInbox::aCallDeletingTheReceiverEndsTheDrain()
+{
+    auto* receiver = new QObject;
+    auto* inbox = new ThreadInbox(receiver);
+    int ran = 0;
+    inbox->post([&] { ++ran; });
+    inbox->post([&] {
+        ++ran;
+        delete receiver;   // takes the inbox with it, mid-drain
+    });
+    inbox->post([&] { ++ran; });   // goes with the inbox
+    QTest::qWait(50);
+    QCOMPARE(ran, 2);
+}
+
+void TestThreadInbox::anInboxGoneBeforeItsDrainRunsNothing()
+{
+    int ran = 0;
+    {
+        QObject receiver;
+        auto* inbox = new ThreadInbox(&receiver);
+        std::thread([&] { inbox->post([&] { ++ran; }); }).join();
+    }
+    QTest::qWait(50);
+    QCOMPARE(ran, 0);
+}
+
+QTEST_GUILESS_MAIN(TestThreadInbox)
+#include "tst_threadinbox.moc"
