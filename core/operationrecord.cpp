@@ -8,7 +8,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlDatabase>

@@ -3,7 +3,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <glog/logging.h>
 
 #include <cstdio>

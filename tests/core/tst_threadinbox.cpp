@@ -7,7 +7,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <memory>
 #include <thread>
 #include <vector>
 
