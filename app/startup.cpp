@@ -42,11 +42,7 @@ StartupParts Startup::ProgramParts()
         options.relayCommand = [] { return RelayProcess::currentCommand(); };
         return new CNT_Net(options);
     };
-    p.startRelay = [](RelayLink* link) {
-        if (auto* net = dynamic_cast<CNT_Net*>(link))
-            net->CNT_FirstInit();
-        link->CNT_ReStart();
-    };
+    p.startRelay = StartRelayAtStartUp;
     static RecordsSeam records;
     p.records = &records;
     p.settingsPage = MakeSettingsDialog;

@@ -9,6 +9,7 @@
 #include "colorbutton.h"
 #include "combobox.h"
 #include "messages.h"
+#include "projectmessages.h"
 #include "relaylink.h"
 #include "slotsets.h"
 #include "warnbox.h"
@@ -301,6 +302,13 @@ bool DrawROIWidget::saveCameras(unsigned changed)
     const WizardPara& para = host_->liveParameters();
     QSqlDatabase db = host_->paramDatabase();
     std::vector<std::unique_ptr<SlotBeforeSave>> before;
+    if (host_->paramAwaitsRestart()) {
+        // PARAM.db holds a restored group that the next start loads; the
+        // sets here are the replaced ones.  The edits stay in the work sets.
+        qWarning() << "area save: a restored parameter group waits for the restart";
+        WarnMessage(kMsgGroupAwaitsRestart);
+        return false;
+    }
 
     const bool began = db.isOpen() && db.transaction();
     bool ok = began;
@@ -351,6 +359,7 @@ bool DrawROIWidget::saveCameras(unsigned changed)
     }
 
     const bool relay = para.netEnabled && RelayReady(true);
+    bool pointsUnwritten = false;
     for (const auto& kept : before) {
         CammerWidget* w = kept->slot;
         const int c = w->camIndex;
@@ -365,7 +374,12 @@ bool DrawROIWidget::saveCameras(unsigned changed)
                 continue;
             w->ignoreMask[d].swap(w->ignoreWorkMask[d]);
             std::vector<uchar>().swap(w->ignoreWorkMask[d]);
-            w->SaveIgnorePoint(d);   // a failed write is logged; the points are live
+            if (!w->SaveIgnorePoint(d)) {
+                // The points judge from now on, but the file still holds the
+                // old ones: the work copy stays, so the next save writes it.
+                w->ignoreWorkMask[d] = w->ignoreMask[d];
+                pointsUnwritten = true;
+            }
         }
         if (kept->records.positioning) {
             for (int d = 0; d < gDNum && d < kDetections; ++d)
@@ -374,6 +388,8 @@ bool DrawROIWidget::saveCameras(unsigned changed)
         }
         retrainPending[c] = true;
     }
+    if (pointsUnwritten)
+        WarnMessage(kMsgIgnorePointsNotSaved);
     return true;
 }
 

@@ -78,6 +78,9 @@ public:
     // PARAM.db ("dbIn") and the live parameter record.
     virtual QSqlDatabase paramDatabase() = 0;
     virtual WizardPara& liveParameters() = 0;
+    // True once a restored parameter group waits for the start that loads
+    // it: the sets in memory are the replaced ones and must not be saved.
+    virtual bool paramAwaitsRestart() const { return false; }
 
     // Lays out the views for viewCamera: one camera alone or the grid.
     virtual void ChangeCammer() = 0;

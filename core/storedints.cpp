@@ -35,7 +35,10 @@ QVector<int> ParseStoredInts(const QByteArray& text, int count)
     return values;
 }
 
-bool ParseWholeInts(const QByteArray& text, QVector<int>* items, int maxItems)
+namespace {
+// Reads whole numbers into *items; at maxItems items it stops, with the
+// result `beyond` when more text follows.
+bool ReadWholeInts(const QByteArray& text, QVector<int>* items, int maxItems, bool beyond)
 {
     items->clear();
     const char* p = text.constData();
@@ -46,7 +49,7 @@ bool ParseWholeInts(const QByteArray& text, QVector<int>* items, int maxItems)
         if (p >= end)
             return true;
         if (items->size() >= maxItems)
-            return false;
+            return beyond;
         bool negative = false;
         if (*p == '-' || *p == '+')
             negative = *p++ == '-';
@@ -66,6 +69,17 @@ bool ParseWholeInts(const QByteArray& text, QVector<int>* items, int maxItems)
             return false;
         items->append(int(v));
     }
+}
+}  // namespace
+
+bool ParseWholeInts(const QByteArray& text, QVector<int>* items, int maxItems)
+{
+    return ReadWholeInts(text, items, maxItems, false);
+}
+
+bool ParseLeadingInts(const QByteArray& text, QVector<int>* items, int count)
+{
+    return ReadWholeInts(text, items, count, true);
 }
 
 QString JoinStoredInts(const QVector<int>& values)

@@ -14,5 +14,8 @@ QVector<int> ParseStoredInts(const QByteArray& text, int count);
 // anything else ("3.0", "x", a number too large) or when text holds more
 // than maxItems items.  Empty text gives no items and true.
 bool ParseWholeInts(const QByteArray& text, QVector<int>* items, int maxItems);
+// The first `count` items of text, as ParseWholeInts reads them; what
+// follows them is not read (a row written by a layout with more values).
+bool ParseLeadingInts(const QByteArray& text, QVector<int>* items, int count);
 // The stored form: single spaces, none at either end.
 QString JoinStoredInts(const QVector<int>& values);

@@ -668,12 +668,13 @@ ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase
             continue;
         }
         QVector<int> values;
-        if (!ParseWholeInts(value, &values, int(row.values.size())) || values.isEmpty()) {
+        // Values beyond the row's layout are not read (as a newer layout
+        // with more values leaves them); missing ones at the end read as 0.
+        if (!ParseLeadingInts(value, &values, int(row.values.size())) || values.isEmpty()) {
             fault(QStringLiteral("PARAM.db row %1 is damaged: \"%2\"")
                       .arg(name, QString::fromLatin1(value.left(200))));
             continue;
         }
-        // Values missing at the end read as 0.
         values.resize(int(row.values.size()));
         for (std::size_t i = 0; i < row.values.size(); ++i) {
             const ParamSlot& slot = row.values[i];

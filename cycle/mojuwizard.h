@@ -52,6 +52,9 @@ public:
     int accessLevel = 0;
 
     QSqlDatabase dbParam;    // "dbIn", PARAM.db
+    // A restored parameter group replaced PARAM.db but the reboot that
+    // loads it did not happen: nothing in memory is saved over it.
+    bool groupRestoredUnloaded = false;
     QSqlDatabase dbRecord;   // "dbRecord", RECORD.db
     QSqlDatabase dbSerial;   // "dbT", SN.db
 
@@ -154,6 +157,7 @@ public:
     bool cycleSafetyDoorFired() const override { return safetyDoorFired != 0; }
     EngineHost& engineHost() override { return engineHost_; }
     QSqlDatabase paramDatabase() override { return dbParam; }
+    bool paramAwaitsRestart() const override { return groupRestoredUnloaded; }
     WizardPara& liveParameters() override;
     void ChangeCammer() override;
     void restartSideBarHideTimer(int ms) override;

@@ -379,18 +379,18 @@ int previewDistance(AreaJob& job, const AreaParams& p)
 
 // One row per method code, in code order.
 const AreaMethod kAreaMethods[] = {
-    {AreaFuncDefect, "defect", AreaTraining::DefectMatcher, decodeDefect, judgeDefect, nullptr},
-    {AreaFuncSpot, "spot", AreaTraining::None, decodeSpot, judgeSpot, previewArea},
-    {AreaFuncIgnore, "ignore", AreaTraining::None, nullptr, nullptr, nullptr},
-    {AreaFuncPosition, "position", AreaTraining::None, nullptr, nullptr, nullptr},
-    {AreaFuncBlackArea, "black area", AreaTraining::None, decodeBlackArea, judgeArea, previewArea},
-    {AreaFuncWhiteArea, "white area", AreaTraining::None, decodeWhiteArea, judgeArea, previewArea},
-    {AreaFuncSimilarity, "similarity", AreaTraining::SimilarityMatcher, decodeSimilarity, judgeSimilarity,
+    {AreaFuncDefect, "defect", AreaTraining::DefectMatcher, true, decodeDefect, judgeDefect, nullptr},
+    {AreaFuncSpot, "spot", AreaTraining::None, true, decodeSpot, judgeSpot, previewArea},
+    {AreaFuncIgnore, "ignore", AreaTraining::None, false, nullptr, nullptr, nullptr},
+    {AreaFuncPosition, "position", AreaTraining::None, false, nullptr, nullptr, nullptr},
+    {AreaFuncBlackArea, "black area", AreaTraining::None, true, decodeBlackArea, judgeArea, previewArea},
+    {AreaFuncWhiteArea, "white area", AreaTraining::None, true, decodeWhiteArea, judgeArea, previewArea},
+    {AreaFuncSimilarity, "similarity", AreaTraining::SimilarityMatcher, true, decodeSimilarity, judgeSimilarity,
      nullptr},
-    {AreaFuncWhiteCount, "white count", AreaTraining::None, decodeWhiteCount, judgeWhiteCount,
+    {AreaFuncWhiteCount, "white count", AreaTraining::None, true, decodeWhiteCount, judgeWhiteCount,
      previewWhiteCount},
-    {AreaFuncDirection, "direction", AreaTraining::None, decodeDirection, judgeDirection, previewDirection},
-    {AreaFuncDistance, "distance", AreaTraining::EdgeReference, decodeDistance, judgeDistance,
+    {AreaFuncDirection, "direction", AreaTraining::None, false, decodeDirection, judgeDirection, previewDirection},
+    {AreaFuncDistance, "distance", AreaTraining::EdgeReference, false, decodeDistance, judgeDistance,
      previewDistance},
 };
 static_assert(sizeof(kAreaMethods) / sizeof(kAreaMethods[0]) == kAreaFuncCount, "one row per method code");

@@ -55,6 +55,11 @@ struct AreaMethod {
     int code;
     const char* name;
     AreaTraining training;
+    // True when the method judges only the pixels of its effective mask
+    // (inspection mask, area mask, covered part); an area of such a method
+    // with none of them left cannot judge.  Direction and distance read the
+    // plain picture, so ignored pixels do not stop them.
+    bool masked;
     // Fills p from the stored values; false when one that the method uses
     // lies outside its range (the pass then reports the area as an error).
     // Null, like judge, for ignore and position areas: they shape the

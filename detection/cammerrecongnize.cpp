@@ -265,7 +265,16 @@ void CammerRecong::VarTrain(int d)
             continue;
         cv::Rect r;
         cv::Mat m;
-        if (areaGeometry(*savedSet, owner->liveMask[d][i], d, i, &r, &m) != 0)
+        const int error = areaGeometry(*savedSet, owner->liveMask[d][i], d, i, &r, &m);
+        if (error == RunErrorNoAreaMask) {
+            // No shape to cut out: what the user meant to leave out is not
+            // judged either, so the whole rectangle is ignored.
+            cv::Mat unused;
+            if (clipToImage(savedSet->AreaImageRect(d, i), cv::Mat(), W, H, &r, &unused))
+                inspectMask[d](r).setTo(0);
+            continue;
+        }
+        if (error != 0)
             continue;
         cv::Mat dst = inspectMask[d](r);
         cv::bitwise_not(m, notArea);
@@ -450,7 +459,7 @@ int CammerRecong::prepareArea(int d, int i, const AreaMethod* method, const cv::
     job->areaMask = areaMask;
     if (!alignedCover_.empty() && alignedCover_.size() == plane.size())
         job->covered = alignedCover_(r);
-    if (!anyPixelLeft(job->inspectCut, job->areaMask, job->covered))
+    if (method->masked && !anyPixelLeft(job->inspectCut, job->areaMask, job->covered))
         return RunErrorNoAreaMask;
     job->plane = plane;
     job->rect = r;

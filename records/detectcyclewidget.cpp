@@ -415,11 +415,15 @@ void DetectCycleWidget::copyToDisk()
     const QString mountPoint = mountPoint_;
     std::shared_ptr<MountHold> hold = std::move(hold_);
     startWorker([this, local, mountPoint, hold]() mutable {
-        const CopyOutcome outcome = copyOntoDisk(local, mountPoint);
+        CopyOutcome outcome = copyOntoDisk(local, mountPoint);
         if (hold)
             hold->release();
         hold.reset();
-        UnmountAU();
+        // A disk still mounted is no success: pulled now, the copy may be lost.
+        if (!UnmountAU() && outcome.ok) {
+            outcome.ok = false;
+            outcome.reason = QStringLiteral("%1 written, but the disk was not unmounted").arg(mountPoint);
+        }
         inbox_.post([this, outcome] {
             if (outcome.ok) {
                 endExport(true);

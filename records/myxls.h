@@ -59,7 +59,12 @@ public:
     void setSheet(int numCameras);
     void insertHead();
     void insertRes(int row, const StatisticsExportDay& day);
-    // NG list first, OK list second, of one row of one file.
+    // NG list first, OK list second, of one row of one file; 24 zeros each
+    // for a file that does not open or lacks the row.  The export itself
+    // reads each file once, through its per-camera totals (readExportDay):
+    // the sum of detections 0 and 1 alone would leave out detections 2..7
+    // of the multi-detection modes, and would open every file twice per
+    // camera.
     QList<QList<int>> laodRecord(const QString& file, int camera, int detection) const;
 
     // Reads the archives of archiveDir and builds with the current day;

@@ -367,17 +367,6 @@ int ResStatisticsParam::Add(const QDateTime& at, bool isOK, int camera, int dete
     return 1;
 }
 
-int ResStatisticsParam::Add(int hour, bool isOK, int camera, int detection)
-{
-    if (hour < 0 || hour >= kStatHours) {
-        LOG(ERROR) << "statistics: verdict in hour " << hour << " out of range; not counted";
-        return 1;
-    }
-    const QDateTime now = appClock().now();
-    return Add(QDateTime(now.date(), QTime(hour, now.time().minute(), now.time().second())),
-               isOK, camera, detection);
-}
-
 int ResStatisticsParam::getCount(ShiftType shift, bool isOK, int camera, int detection) const
 {
     const CountDetect* rec = selectCount(shownCounts, camera, detection);

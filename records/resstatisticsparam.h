@@ -135,10 +135,10 @@ public:
     // Counts one verdict taken at the instant at: the roll-over check and
     // the hour both come from at.  Always returns 1; a camera or detection
     // not in use (numCamera, gDNum) changes nothing and is logged.
+    // There is no form with the hour alone: an hour taken before the
+    // clock's present instant (07:59 read, 08:00 now) would close the day
+    // early and the next verdict would open the old one again.
     int Add(const QDateTime& at, bool isOK, int camera, int detection);
-    // The same with the hour given and the roll-over checked at the clock's
-    // present instant; an hour outside 0..23 changes nothing.
-    int Add(int hour, bool isOK, int camera, int detection);
 
     // From shownCounts; any other shift gives 0 / an empty list.
     int getCount(ShiftType shift, bool isOK, int camera, int detection) const;

@@ -165,6 +165,13 @@ void CNT_Net::CNT_FirstInit()
         sendTimer_->start(options_.shareRefreshMs);
 }
 
+void StartRelayAtStartUp(RelayLink* link)
+{
+    if (auto* net = dynamic_cast<CNT_Net*>(link))
+        net->CNT_FirstInit();
+    link->CNT_ReStart();
+}
+
 void CNT_Net::CNT_ReStart()
 {
     if (!serverOpen_)

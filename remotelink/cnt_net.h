@@ -245,3 +245,8 @@ private:
     qint64 bindUtc_ = 0;
     std::unique_ptr<RelayProcess> relayProcess_;
 };
+
+// The start-up's start of the relay: the live-video share first (a relay
+// that connects at once asks for it), then the relay process.  Links other
+// than CNT_Net only restart.
+void StartRelayAtStartUp(RelayLink* link);

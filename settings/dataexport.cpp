@@ -190,16 +190,28 @@ DataExport::Outcome DataExport::run(const Job& job, const std::function<void(int
         if (stepHook)
             stepHook(QString::fromLatin1(name));
     };
-    const auto fail = [&o](Result r, const QString& why) {
+    MountHold hold;
+    bool mounted = false;
+    // Whatever happens once the disk is mounted, the export leaves it
+    // unmounted.
+    const auto unmount = [&]() {
+        mounted = false;
+        hold.release();
+        step("unmount");
+        return UnmountAU();
+    };
+    const auto fail = [&](Result r, const QString& why) {
         o.result = r;
         o.detail = why;
+        if (mounted && !unmount())
+            LOG(WARNING) << "export: the disk was not unmounted after the failure";
         return o;
     };
     step("search");
-    MountHold hold;
     const QString disk = FindAU(&hold);
     if (disk.isEmpty())
         return fail(Result::NoDisk, QString());
+    mounted = true;
 
     const QString root = QDir(job.programDir).canonicalPath();
     if (root.isEmpty())
@@ -335,13 +347,13 @@ DataExport::Outcome DataExport::run(const Job& job, const std::function<void(int
             ++notRemoved;
         }
     }
-    hold.release();
-
-    step("unmount");
-    const bool unmounted = UnmountAU();
+    // The export itself is complete and verified: a picture left behind is
+    // only exported again next time.
     if (notRemoved > 0)
-        return fail(Result::Failure, QStringLiteral("%1 written, %2 raw pictures not removed").arg(target).arg(notRemoved));
-    if (!unmounted)
+        LOG(WARNING) << "export: " << target.toStdString() << " written, " << notRemoved
+                     << " raw pictures not removed";
+
+    if (!unmount())
         return fail(Result::Failure, QStringLiteral("%1 written, but the disk was not unmounted").arg(target));
     o.result = Result::Done;
     o.detail = target;

@@ -18,7 +18,9 @@
 // A box without buttons shows message 326 with "k / n" (files copied).
 // No disk: 320, Yes tries again.  A disk that is missing, full or read-only:
 // 320, Yes repeats the export.  Anything else: the "export failed" text.
-// A failed export deletes nothing of the program directory.  One export at
+// A failed export deletes nothing of the program directory; mounted, the
+// disk is unmounted again whatever failed.  A raw picture that cannot be
+// removed is logged: the export is complete all the same.  One export at
 // a time; the GUI thread never waits for the worker.
 #include "threadinbox.h"
 

@@ -237,7 +237,12 @@ void MoJuWizardSettingsHost::setParamGroupList(const QStringList& groups)
 }
 
 void MoJuWizardSettingsHost::flushBeforeGroupReboot() { w_.FLushAll(); }
-void MoJuWizardSettingsHost::reopenAfterGroupReboot() { w_.operationRecord()->ReopenAll(); }
+void MoJuWizardSettingsHost::reopenAfterGroupReboot()
+{
+    w_.operationRecord()->ReopenAll();
+    w_.groupRestoredUnloaded = true;
+}
+bool MoJuWizardSettingsHost::paramAwaitsRestart() const { return w_.groupRestoredUnloaded; }
 // </GROUPS>
 
 // <MAINTENANCE>

@@ -72,6 +72,7 @@ public:
     void setParamGroupList(const QStringList& groups) override;
     void flushBeforeGroupReboot() override;
     void reopenAfterGroupReboot() override;
+    bool paramAwaitsRestart() const override;
     // </GROUPS>
 
     // <MAINTENANCE> maintenance

@@ -114,6 +114,10 @@ public:
     // (FLushAll), and opened again when the reboot did not happen.
     virtual void flushBeforeGroupReboot() = 0;
     virtual void reopenAfterGroupReboot() = 0;
+    // True once a restore has replaced PARAM.db without the reboot that
+    // loads it: the record in memory is the replaced one, and writing it
+    // would undo the restore, so nothing is saved until the next start.
+    virtual bool paramAwaitsRestart() const = 0;
     // </GROUPS>
 
     // <MAINTENANCE> maintenance

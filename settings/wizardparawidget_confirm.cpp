@@ -83,6 +83,14 @@ ConfirmOutcome WizardParaWidget::confirm()
         return ConfirmOutcome::Unchanged;
     }
 
+    // A restored group waits for the start that loads it: the edits were
+    // made on the replaced record and stay unsaved.
+    if (host_->paramAwaitsRestart()) {
+        LOG(WARNING) << "settings not saved: a restored parameter group waits for the restart";
+        WarnMessage(kMsgGroupAwaitsRestart);
+        return ConfirmOutcome::Refused;
+    }
+
     // 7, 8. The question; anything but Yes drops the edits and puts every
     // previewed camera value back, mirrors and shading included.
     if (!AskYes(234)) {

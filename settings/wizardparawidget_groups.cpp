@@ -223,9 +223,14 @@ void WizardParaWidget::SlotParaGroupRestore()
             setGroupIndex(index);
             host_->insertRecord(Msg(286).arg(name));
             host_->flushBeforeGroupReboot();
-            // The restored set is read at the next start.
-            if (!RequestReboot())
+            // The restored set is read at the next start.  Still running:
+            // the record and areas in memory are the replaced ones, and
+            // saving them would undo the restore, so the host refuses every
+            // save until then.
+            if (!RequestReboot()) {
                 host_->reopenAfterGroupReboot();
+                WarnMessage(kMsgGroupAwaitsRestart);
+            }
         },
         groupFault);
 }

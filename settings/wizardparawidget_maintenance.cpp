@@ -107,6 +107,10 @@ bool WizardParaWidget::SaveLiveParameters()
 {
     if (!gpWPara)
         return false;
+    if (host_->paramAwaitsRestart()) {
+        LOG(WARNING) << "parameters not saved: a restored parameter group waits for the restart";
+        return false;
+    }
     const ParamStoreResult r = gpWPara->SaveDatatoFile(host_->paramDatabase());
     if (!r.ok)
         LOG(ERROR) << "parameters not saved: " << r.detail.toStdString();
@@ -242,7 +246,7 @@ void WizardParaWidget::SlotChangeLan(int index)
     // come back in the old one.
     if (!SaveLiveParameters()) {
         gLan = old;
-        WarnMessage(kMsgSystemParamFileError);
+        WarnMessage(host_->paramAwaitsRestart() ? kMsgGroupAwaitsRestart : kMsgSystemParamFileError);
         return;
     }
     StopWTD();

@@ -86,12 +86,14 @@ void NumberInput::eraseContent()
     if (auto* param = qobject_cast<EditParam*>(target); param && param->box) {
         // The box's value is what counts: dropping the last digit of the
         // value keeps the shown text and the value the same.  Once no digit
-        // is left the next one starts a new number, as in a plain field
-        // (the limits may show the minimum instead of an empty field).
+        // is left, or what is left lies below the minimum (a minimum of 10
+        // or more never lets the value lose its last digit), the next one
+        // starts a new number, as in a plain field; the limits may show the
+        // minimum instead of an empty field.
         const int rest = param->box->value() / 10;
-        if (rest == 0)
-            firstKey = true;
         param->box->setValue(rest);
+        if (rest == 0 || param->box->value() != rest)
+            firstKey = true;
         target->setCursorPosition(target->text().length());
         return;
     }

@@ -2,6 +2,7 @@
 // the single USB copy worker, a program directory without pictures, and the
 // records subsystem in place before the window is built.
 #include "cameraservices.h"
+#include "cnt_net.h"
 #include "copy2movedisk.h"
 #include "globals.h"
 #include "othernetdialog.h"
@@ -29,6 +30,7 @@ private slots:
     void noCameraServicesOffThePanel();
     void recordsInstalledBeforeTheWindow();
     void otherNetDialogFactoryInstalledBeforeTheWindow();
+    void programStartsTheRelayAfterTheShare();
 };
 
 namespace {
@@ -214,6 +216,21 @@ void TestStartup::otherNetDialogFactoryInstalledBeforeTheWindow()
     setRecordsPort(nullptr);
     delete gpNet;
     gpNet = nullptr;
+}
+
+// The program's relay start is the link's start-up order, share first
+// (tests/remotelink/tst_videoshare holds that order on a real link).
+void TestStartup::programStartsTheRelayAfterTheShare()
+{
+    const StartupParts program = Startup::ProgramParts();
+    QVERIFY(program.startRelay);
+    using Starter = void (*)(RelayLink*);
+    const Starter* starter = program.startRelay.target<Starter>();
+    QVERIFY2(starter && *starter == &StartRelayAtStartUp, "the relay is not started by StartRelayAtStartUp");
+    // Any other link is only restarted.
+    RecordingRelayLink link;
+    (*starter)(&link);
+    QCOMPARE(link.calls(), QStringList{QStringLiteral("restart")});
 }
 
 QTEST_MAIN(TestStartup)

@@ -10,6 +10,8 @@
 #include "combobox.h"
 #include "drawroiwidget.h"
 #include "messages.h"
+#include "projectmessages.h"
+#include "readonlyfolder.h"
 #include "slotpictures.h"
 #include "sharedboxes.h"
 #include "slotrig.h"
@@ -115,6 +117,8 @@ private slots:
     void deleteAll();
     void ignoreWorkCopy_data();
     void ignoreWorkCopy();
+    void unwrittenIgnorePointsAreSavedAgain();
+    void noSaveOverARestoredGroup();
 
 private:
     CammerWidget* slot(int c) const { return rig_->slot[c]; }
@@ -861,6 +865,60 @@ void TestDrawROIWidgetCommands::ignoreWorkCopy()
     rig_->env.modalAnswers.push_back(0);
     page_->SlotSaveData();
     QCOMPARE(asked(), QList<int>({66, 72, 72}));
+}
+
+// The areas are saved but the ignore-point file cannot be written: the user
+// is told, the removed points are not judged, and the work copy stays so
+// that the next save writes the file.
+void TestDrawROIWidgetCommands::unwrittenIgnorePointsAreSavedAgain()
+{
+    CammerWidget* w = slot(0);
+    std::fill(w->ignoreMask[0].begin(), w->ignoreMask[0].end(), uchar(255));
+    QVERIFY(w->SaveIgnorePoint(0));
+    const QString file = IgnorePointFile(0, 0);
+    const QByteArray fileBefore = fileBytes(file);
+    w->selRoi = 1;
+    rig_->env.modalAnswers = {1, 1, 1};
+    page_->SlotDeleteROI();
+    {
+        const ReadOnlyFolder readOnly(QFileInfo(file).absolutePath());
+        if (!readOnly.ok())
+            QSKIP("the folder cannot be made read-only here");
+        QVERIFY(page_->SlotSaveData());
+    }
+    QCOMPARE(asked(), QList<int>({66, 72, kMsgIgnorePointsNotSaved}));
+    QCOMPARE(stored(0).roiCount[0], 1);                         // the areas are saved
+    QCOMPARE(int(w->ignoreMask[0][size_t(8 * kW + 34)]), 0);   // the deletion judges
+    QCOMPARE(fileBytes(file), fileBefore);
+    QVERIFY(!w->ignoreWorkMask[0].empty());
+    QCOMPARE(int(w->ignoreWorkMask[0][size_t(8 * kW + 34)]), 0);
+
+    // The areas are as saved; only the unwritten points make the next save.
+    QVERIFY(*w->workSet == *w->savedSet);
+    rig_->env.modalAnswers = {1};
+    QVERIFY(page_->SlotSaveData());
+    QCOMPARE(asked(), QList<int>({66, 72, kMsgIgnorePointsNotSaved, 72}));
+    QVERIFY(w->ignoreWorkMask[0].empty());
+    QVERIFY(fileBytes(file) != fileBefore);
+    QImage written(file);
+    QCOMPARE(written.pixelIndex(34, 8), 0);
+    QCOMPARE(written.pixelIndex(20, 8), 255);
+}
+
+// A restored parameter group waits for the start that loads it: the sets
+// in memory are the replaced ones, so the save is refused and says why; the
+// edits stay.
+void TestDrawROIWidgetCommands::noSaveOverARestoredGroup()
+{
+    rig_->host.awaitsRestart = true;
+    const CammerSingleton before = stored(1);
+    slot(1)->workSet->roiMethod[0][0] = AreaFuncPosition;
+    rig_->env.modalAnswers = {1};
+    QVERIFY(!page_->SlotSaveData());
+    QCOMPARE(asked(), QList<int>({72, kMsgGroupAwaitsRestart}));
+    QVERIFY(stored(1) == before);
+    QCOMPARE(slot(1)->workSet->roiMethod[0][0], int(AreaFuncPosition));
+    QVERIFY(events("record").isEmpty());
 }
 
 QTEST_MAIN(TestDrawROIWidgetCommands)

@@ -271,6 +271,8 @@ private slots:
     void multiDetectLayout();
     void garbledNumberRows_data();
     void garbledNumberRows();
+    void moreValuesThanTheLayout_data();
+    void moreValuesThanTheLayout();
     void missingRows();
     void firstStart_data();
     void firstStart();
@@ -678,7 +680,6 @@ void TestWizardParaStore::garbledNumberRows_data()
     QTest::newRow("too large for int") << "system3" << "1 1 0 0 1 99999999999";
     QTest::newRow("decimal point") << "exposeTime" << "50 50.0 50 50";
     QTest::newRow("empty") << "exposeTime" << "";
-    QTest::newRow("too many values") << "adjustPlus" << "1 2 3 4 5";
     QTest::newRow("comma list") << "numAllDetect" << "90,90,90,90,90,90,90,90";
 }
 
@@ -710,6 +711,37 @@ void TestWizardParaStore::garbledNumberRows()
     const ParamStoreResult saved = Save(l.para);
     QVERIFY2(saved.ok, qPrintable(saved.detail));
     QCOMPARE(ReadTable("PARAM.db").value(row).toString(), SysParamRowValue(l.para, *layout));
+}
+
+void TestWizardParaStore::moreValuesThanTheLayout_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("read"); // the row as the record holds it after the load
+    QTest::newRow("one more") << "adjustPlus" << "11 12 13 14 15" << "11 12 13 14";
+    QTest::newRow("many more") << "exposeTime" << "40 41 42 43 44 45 46 47 48 49 50" << "40 41 42 43";
+    QTest::newRow("text after the layout") << "sharp" << "1 2 3 4 x,y" << "1 2 3 4";
+    QTest::newRow("system12, 21 of 23")
+        << "system12" << "1 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 1 0 1 0 1 9 9"
+        << "1 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 1 0 1 0 1";
+}
+
+// A number row written with more values than its layout is read as far as
+// the layout goes and kept: no fault, no first-start values.
+void TestWizardParaStore::moreValuesThanTheLayout()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, stored);
+    QFETCH(QString, read);
+    Rows rows = GoldenParam();
+    rows[row] = stored;
+    const Loaded l = Load(rows);
+    QVERIFY2(l.result.ok, qPrintable(l.result.detail));
+    const ParamRow* layout = FindSysParamRow(row);
+    QVERIFY(layout);
+    QCOMPARE(SysParamRowValue(l.para, *layout), read);
+    QVERIFY(Save(l.para).ok);
+    QCOMPARE(ReadTable("PARAM.db").value(row).toString(), read);
 }
 
 void TestWizardParaStore::missingRows()

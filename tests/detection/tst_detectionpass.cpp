@@ -41,6 +41,8 @@ private slots:
     void areaErrors();
     void areasThatJudgeNothingAreErrors_data();
     void areasThatJudgeNothingAreErrors();
+    void unmaskedMethodsJudgeUnderIgnoredPixels_data();
+    void unmaskedMethodsJudgeUnderIgnoredPixels();
     void invalidMatcherStillPasses();
     void areaReachingOutIsClipped();
     void laterAreaWinsInResultImage();
@@ -456,6 +458,64 @@ void TestDetectionPass::areasThatJudgeNothingAreErrors()
     QCOMPARE(rig.slot.roiValue[0][i], 77);
     QCOMPARE(rig.host.records, QStringList{QStringLiteral("REG RUN ERROR = 2, 0, %1").arg(code)});
     QVERIFY(g_listParamROI.isEmpty());
+}
+
+void TestDetectionPass::unmaskedMethodsJudgeUnderIgnoredPixels_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("cover"); // how the area's pixels are taken out
+    QTest::addColumn<int>("shift");     // frame edges moved by this much
+    for (int method : {int(AreaFuncDirection), int(AreaFuncDistance)}) {
+        const QString name = method == AreaFuncDirection ? QStringLiteral("direction") : QStringLiteral("distance");
+        for (const char* cover : {"ignore points", "ignore area"}) {
+            for (int shift : {0, 40}) {
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(name, QLatin1String(cover),
+                                                                           shift ? QStringLiteral("moved edges")
+                                                                                 : QStringLiteral("same edges"))))
+                    << method << QString::fromLatin1(cover) << shift;
+            }
+        }
+    }
+}
+
+// Direction and distance read the picture itself, not the effective mask:
+// an area lying wholly in ignored pixels judges as it would without them
+// (no area error on every clean cycle).
+void TestDetectionPass::unmaskedMethodsJudgeUnderIgnoredPixels()
+{
+    QFETCH(int, method);
+    QFETCH(QString, cover);
+    QFETCH(int, shift);
+    const cv::Rect area(20, 100, 280, 40);
+    const std::vector<int> trained{60, 240};
+    const std::vector<int> found{60 - shift, 240};
+    struct Outcome {
+        int value, roiOk, isOk;
+        QStringList records;
+    };
+    auto judge = [&](bool ignored) {
+        EngineRig rig;
+        rig.setTemplate(0, 0, synth::stepEdges(320, 240, trained, 100));
+        rig.host.values.detectEnabled[0] = 1;
+        const int i = method == AreaFuncDistance ? rig.addRect(0, area, method, 0, 10, 180)
+                                                 : rig.addRect(0, area, method, 0, 10, 50000);
+        if (ignored && cover == QLatin1String("ignore points"))
+            rig.slot.PlaneView(rig.slot.ignoreMask[0])(area).setTo(255);
+        if (ignored && cover == QLatin1String("ignore area"))
+            rig.addRect(0, cv::Rect(area.x - 5, area.y - 5, area.width + 10, area.height + 10), AreaFuncIgnore);
+        rig.build();
+        rig.setFrame(synth::stepEdges(320, 240, found, 100));
+        rig.engine->Run(0);
+        return Outcome{rig.slot.roiValue[0][i], int(rig.slot.roiOK[0][i]), int(rig.slot.isOK), rig.host.records};
+    };
+    const Outcome plain = judge(false);
+    const Outcome under = judge(true);
+    QCOMPARE(under.records, QStringList());
+    QCOMPARE(under.value, plain.value);
+    QCOMPARE(under.roiOk, plain.roiOk);
+    QCOMPARE(under.isOk, plain.isOk);
+    if (method == AreaFuncDistance)
+        QCOMPARE(under.isOk, shift == 0 ? 1 : 0); // the edges are still measured
 }
 
 // A defect area whose matcher is not valid (its library had no template)

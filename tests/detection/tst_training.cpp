@@ -14,6 +14,8 @@ private slots:
     void changedFunctionLeavesNoMatcher();
     void unusableMaskIsSkipped_data();
     void unusableMaskIsSkipped();
+    void ignoreAreaWithoutMaskIgnoresItsRectangle_data();
+    void ignoreAreaWithoutMaskIgnoresItsRectangle();
     void distanceReference_data();
     void distanceReference();
     void colourTemplatesAreKeptApart();
@@ -118,15 +120,17 @@ void TestTraining::unusableMaskIsSkipped_data()
 {
     QTest::addColumn<int>("fault"); // 0 empty mask, 1 mask of another size, 2 rectangle outside the image
     QTest::addColumn<int>("error");
-    QTest::newRow("empty mask") << 0 << -1;
-    QTest::newRow("mask of another size") << 1 << -1;
-    QTest::newRow("outside the image") << 2 << -3;
+    QTest::addColumn<int>("ignored"); // pixels the ignore area takes out
+    QTest::newRow("empty mask") << 0 << -1 << 30 * 30;
+    QTest::newRow("mask of another size") << 1 << -1 << 30 * 30;
+    QTest::newRow("outside the image") << 2 << -3 << 0;
 }
 
 void TestTraining::unusableMaskIsSkipped()
 {
     QFETCH(int, fault);
     QFETCH(int, error);
+    QFETCH(int, ignored);
     EngineRig rig;
     rig.setTemplate(0, 0, synth::mould(320, 240));
     const int i = rig.addRect(0, cv::Rect(40, 40, 100, 100), AreaFuncDefect, 3, 45, 100);
@@ -145,11 +149,50 @@ void TestTraining::unusableMaskIsSkipped()
     rig.build();
     rig.engine->VarTrain(0); // must not throw
     QVERIFY(!rig.engine->grayMatch[0][i].IsValid());
-    QCOMPARE(cv::countNonZero(rig.engine->inspectMask[0]), 320 * 240);
+    QCOMPARE(cv::countNonZero(rig.engine->inspectMask[0]), 320 * 240 - ignored);
     rig.setFrame(synth::mould(320, 240));
     rig.engine->Run(0);
     QCOMPARE(int(rig.slot.isOK), 0);
     QCOMPARE(rig.host.records.value(0), QStringLiteral("REG RUN ERROR = 2, 0, %1").arg(error));
+}
+
+void TestTraining::ignoreAreaWithoutMaskIgnoresItsRectangle_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("shape");
+    QTest::newRow("rectangle, empty mask") << "empty" << int(RoiShapeRect);
+    QTest::newRow("rectangle, mask of another size") << "size" << int(RoiShapeRect);
+    QTest::newRow("circle, empty mask") << "empty" << int(RoiShapeCircle);
+    QTest::newRow("circle, mask of another size") << "size" << int(RoiShapeCircle);
+}
+
+// An ignore area whose shape cannot be cut out still leaves its rectangle
+// out of judging: a spot under it does not fail the spot area around it.
+void TestTraining::ignoreAreaWithoutMaskIgnoresItsRectangle()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, shape);
+    EngineRig rig;
+    rig.setTemplate(0, 0, synth::ground(100));
+    rig.host.values.detectEnabled[0] = 1;
+    const int spot = rig.addRect(0, cv::Rect(40, 40, 200, 150), AreaFuncSpot, 0 | 60 << 8, 0, 50);
+    const int k = shape == RoiShapeCircle ? rig.addCircle(0, cv::Point(130, 110), 25, 0, AreaFuncIgnore)
+                                          : rig.addRect(0, cv::Rect(105, 85, 50, 50), AreaFuncIgnore);
+    rig.slot.liveMask[0][k] = fault == QLatin1String("empty") ? cv::Mat() : cv::Mat(7, 9, CV_8UC1, cv::Scalar(255));
+    rig.build();
+    cv::Mat frame = synth::ground(100);
+    frame(cv::Rect(120, 100, 20, 20)).setTo(10); // dark spot, under the ignore area only
+    rig.setFrame(frame);
+    rig.engine->Run(0);
+    QCOMPARE(rig.slot.roiValue[0][spot], 0);
+    QCOMPARE(int(rig.slot.isOK), 1);
+    QVERIFY(rig.host.records.isEmpty());
+    // Outside the rectangle the spot area still judges.
+    frame(cv::Rect(50, 50, 10, 10)).setTo(10);
+    rig.setFrame(frame);
+    rig.engine->Run(0);
+    QCOMPARE(rig.slot.roiValue[0][spot], 100);
+    QCOMPARE(int(rig.slot.isOK), 0);
 }
 
 void TestTraining::distanceReference_data()

@@ -38,18 +38,18 @@ QString line(const char* first, const char* last)
 
 // The USB disk is the folder "mnt" of the program directory: blkid lists one
 // stick, mount and umount edit the mounts table.
-void useFolderDisk(TestEnv& env, bool present = true)
+void useFolderDisk(TestEnv& env, bool present = true, bool unmounts = true)
 {
     env.writeFile("proc/mounts", "/dev/sda1 / ext4 rw 0 0\n");
     QDir().mkpath(env.path("mnt"));
-    env.runner->setScript([&env, present](const CommandCall& c) {
+    env.runner->setScript([&env, present, unmounts](const CommandCall& c) {
         CommandResult r;
         QByteArray table = env.readFile("proc/mounts");
         if (c.program == "blkid" && present)
             r.output = "/dev/sda1: TYPE=\"ext4\"\n/dev/sdb1: TYPE=\"vfat\"\n";
         if (c.program == "mount")
             table += c.args.value(0).toUtf8() + ' ' + c.args.value(1).toUtf8() + " vfat rw 0 0\n";
-        if (c.program == "umount") {
+        if (c.program == "umount" && unmounts) {
             QList<QByteArray> lines = table.split('\n');
             for (int k = int(lines.size()) - 1; k >= 0; --k)
                 if (lines[k].contains(' ' + c.args.value(0).toUtf8() + ' ')) {
@@ -179,6 +179,7 @@ private slots:
     void secondExportIgnoredWhileOneRuns();
     void noDiskAsksAgainAndGivesUp();
     void vanishedDiskKeepsTheFile();
+    void diskStillMountedIsNoSuccess();
 };
 
 void TestCycleTimePage::sqlLines_data()
@@ -527,6 +528,29 @@ void TestCycleTimePage::vanishedDiskKeepsTheFile()
     QCOMPARE(rig.texts().mid(1), (QStringList{"320", "320"}));
     QCOMPARE(rig.env.runner->started().size(), 1);   // the program did not run again
     QCOMPARE(rig.env.readFile("DetectCycle_y.xlsx"), QByteArray("workbook"));
+    QCOMPARE(MountLease::shared().holders(), 0);
+    QVERIFY(!DetectCycleWidget::exportRunning());
+}
+
+// The workbook reached the disk but the disk stays mounted (busy): pulled
+// now, the copy may be lost, so the export is reported as failed.
+void TestCycleTimePage::diskStillMountedIsNoSuccess()
+{
+    CycleRig rig;
+    useFolderDisk(rig.env, true, false);
+    DetectCycleWidget& page = rig.open();
+    rig.answer(rig.env.clock->now(), rig.env.clock->now(), {});
+    QSignalSpy ended(&page, &DetectCycleWidget::exportEnded);
+    page.exportData();
+    QTRY_COMPARE(rig.env.runner->started().size(), 1);
+    rig.env.writeFile("DetectCycle_z.xlsx", "workbook");
+    rig.env.runner->started().front()->deliverOutput("DetectCycle_z.xlsx export finished\n");
+    rig.env.runner->started().front()->deliverFinished(0);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+    QCOMPARE(ended.front().front().toBool(), false);
+    QVERIFY(rig.env.runner->lines().filter(QRegularExpression("^umount ")).size() >= 1);
+    QVERIFY(rig.texts().contains("导出失败"));
+    QVERIFY(!rig.texts().contains("导出成功"));
     QCOMPARE(MountLease::shared().holders(), 0);
     QVERIFY(!DetectCycleWidget::exportRunning());
 }

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QWidget>
+#include <QSqlDatabase>
 #include <QtTest>
 
 #include <future>
@@ -168,6 +169,7 @@ private slots:
     void workbook_data();
     void workbook();
     void headerText();
+    void oneRowOfOneFile();
 
     void noAtAskShowsThePage();
     void noDiskAsksAgain();
@@ -296,6 +298,38 @@ void TestMyxls::headerText()
     QCOMPARE(day.ngHours[0], HourCounts{});
     QCOMPARE(day.label, QStringLiteral("2023-12-31"));
     QCOMPARE(env.readFile("ResStatistics/2023-12-31.db"), QByteArray(2048, 'x'));
+}
+
+// laodRecord: NG first, OK second, by hour; zeros without the row or file.
+void TestMyxls::oneRowOfOneFile()
+{
+    TestEnv env;
+    QStringList ok, ng;
+    for (int h = 0; h < 24; ++h) {
+        ok << QString::number(h + 1);
+        ng << QString::number(100 + h);
+    }
+    QVERIFY(execOn("ResStatistics/2024-01-01.db",
+                   {"CREATE TABLE resstatistics(name, value1, value2)",
+                    QStringLiteral("INSERT INTO resstatistics VALUES('%1', '%2', '%3')")
+                        .arg(statisticsRowName(1, 1), ok.join(' '), ng.join(' ')),
+                    QStringLiteral("INSERT INTO resstatistics VALUES('%1', '7', '9')").arg(statisticsRowName(1, 0))}));
+    Myxls xls;
+    const QList<QList<int>> row = xls.laodRecord("ResStatistics/2024-01-01.db", 1, 1);
+    QCOMPARE(row.size(), 2);
+    QCOMPARE(row[0].size(), 24);
+    QCOMPARE(row[0].front(), 100);
+    QCOMPARE(row[0].back(), 123);
+    QCOMPARE(row[1].front(), 1);
+    QCOMPARE(row[1].back(), 24);
+    const QList<QList<int>> shortRow = xls.laodRecord("ResStatistics/2024-01-01.db", 1, 0);
+    QCOMPARE(shortRow[1].mid(0, 2), (QList<int>{7, 0}));
+    QCOMPARE(shortRow[0].mid(0, 2), (QList<int>{9, 0}));
+    const QList<int> zeros(24, 0);
+    QCOMPARE(xls.laodRecord("ResStatistics/2024-01-01.db", 0, 1), (QList<QList<int>>{zeros, zeros}));
+    QCOMPARE(xls.laodRecord("ResStatistics/missing.db", 1, 1), (QList<QList<int>>{zeros, zeros}));
+    QVERIFY(!QFileInfo::exists(env.path("ResStatistics/missing.db")));
+    QVERIFY(!QSqlDatabase::connectionNames().join(',').contains(Myxls::kConnection));
 }
 
 void TestMyxls::noAtAskShowsThePage()

@@ -10,6 +10,7 @@
 #include "wizardpara.h"
 
 #include <QDir>
+#include <utility>
 #include <QFileInfo>
 #include <QtTest>
 #include <glog/logging.h>
@@ -310,15 +311,30 @@ void TestResStatistics::outOfRangeVerdictsChangeNothing()
     rig.store->Add(at("2024-01-02 09:00:00"), true, 8, 0);
     rig.store->Add(at("2024-01-02 09:00:00"), true, 0, 8);
     rig.store->Add(at("2024-01-02 09:00:00"), false, 0, -1);
-    rig.store->Add(24, true, 0, 0);
-    rig.store->Add(-1, true, 0, 0);
-    QCOMPARE(errors.lines.size(), 6);
+    QCOMPARE(errors.lines.size(), 4);
     QCOMPARE(rig.store->liveCounts.total.total.okTotal, before.total.total.okTotal);
     QCOMPARE(rig.store->liveCounts.total.total.ngTotal, 0);
-    // The Part's form with a given hour still counts.
-    rig.store->Add(10, true, 1, 0);
-    QCOMPARE(rig.store->liveCounts.cameras[1].detects[0].okHour[10], 1);
 }
+
+namespace {
+// Whether a verdict can be counted with an hour alone, apart from its
+// instant.
+template <class Store>
+constexpr auto countsByHour(int) -> decltype(std::declval<Store&>().Add(10, true, 0, 0), true)
+{
+    return true;
+}
+template <class Store>
+constexpr bool countsByHour(...)
+{
+    return false;
+}
+} // namespace
+
+// The hour and the roll-over come from one instant, the verdict's: an hour
+// read a moment before 08:00 and counted after it can neither close the
+// day early nor open the old day again.
+static_assert(!countsByHour<ResStatisticsParam>(0), "a verdict is counted with its instant, never an hour alone");
 
 void TestResStatistics::dayTurnsAtEightOnDaylightSavingDay()
 {

@@ -180,6 +180,8 @@ private slots:
     void paramCopySlips();
     void paramMembersReadDistinctSources();
     void paramCameras();
+    void paramMembersFromTheirFields_data();
+    void paramMembersFromTheirFields();
     void detectionResults_data();
     void detectionResults();
     void detectionHeader_data();
@@ -501,6 +503,89 @@ void TestCntCatalogue::paramCameras()
         };
         QCOMPARE(members(cJSON_GetArrayItem(cameras, c)), expected);
     }
+}
+
+// Every top-level member against the record field the relay reads it from,
+// the pairs written out as the message is documented (not taken from the
+// sender's own key table).
+void TestCntCatalogue::paramMembersFromTheirFields_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    Inputs f;
+    const WizardPara& p = *f.para;
+    const auto row = [](const char* key, int v) { QTest::newRow(key) << QString::fromLatin1(key) << QString::number(v); };
+    const auto text = [](const char* key, const QString& v) {
+        QTest::newRow(key) << QString::fromLatin1(key) << QLatin1Char('"') + v + QLatin1Char('"');
+    };
+    text("device_id", kHost);
+    text("password", QStringLiteral("pw&1"));
+    row("enable_watch_dog", 1);
+    row("language", f.language);
+    text("local_addr_1", QStringLiteral("%1.%2.%3.%4").arg(p.ipAddress[0]).arg(p.ipAddress[1]).arg(p.ipAddress[2]).arg(p.ipAddress[3]));
+    text("mask_1", QStringLiteral("%1.%2.%3.%4").arg(p.netMask[0]).arg(p.netMask[1]).arg(p.netMask[2]).arg(p.netMask[3]));
+    text("gateway_1", QStringLiteral("%1.%2.%3.%4").arg(p.gateway[0]).arg(p.gateway[1]).arg(p.gateway[2]).arg(p.gateway[3]));
+    row("finished_product_detect", p.detectDelay[0]);
+    row("cavity_detect", p.detectDelay[1]);
+    row("neutron_detect", p.detectDelay[2]);
+    row("fourth_detect", p.detectDelay[3]);
+    row("is_psw_used", p.passwordEnabled);
+    row("semi_auto", p.semiAuto);
+    row("enabe_one_test", p.detectEnabled[0]);
+    row("enabe_two_test", p.moldSameAsProduct);
+    row("enable_correct", p.motionCorrection);
+    row("enable_stop_mold", p.stopForbidsClamp);
+    row("front_mold_timelen", p.frontMoldTimeLen);
+    row("front_auto_check_time", p.moldRecheckCount);
+    row("ok_record_max_num", p.okImageKeep);
+    row("mold_cutoff", p.cutEjectorOnClamp);
+    row("max_mold_num", p.templateCount);
+    row("enable_stop_check", p.minSpot);
+    row("ng_max_num", p.ngImageKeep);
+    row("thimble_pulse", p.ejectorPulse);
+    row("mold_pulse", p.clampPulse);
+    row("enable_stop_not_alarm", p.productNgPulseNoAlarm);
+    row("is_cut_ontime", p.cutClampAfterMoldOk);
+    row("is_cut_ontime_thimble", p.cutEjectorAfterProductOk);
+    row("enable_cutoff_ontime", p.productNoEjectorControl);
+    row("enable_pass_protect", p.skipMoldPassword);
+    row("enable_mold_backup", p.reserveOutputRole);
+    row("location_adge", p.maxOffset);
+    row("location_level", p.screenOffSeconds);
+    row("capture_speed", p.captureSpeed);
+    row("input_timeout_len", p.inputTimeout);
+    row("enable_output_thimble_pulse", p.reserveInputRole);
+    row("enable_disarm_before_open", p.safetyDoorClearsAlarm);
+    row("difference_multiplier", p.differenceMultiplier);
+    row("enable_defect_detect", p.defectEnabled);
+    row("enable_spot_detect", p.spotEnabled);
+    row("enable_ignore_area", p.ignoreAreaEnabled);
+    row("enable_manual_edit", p.positionEnabled);
+    row("enable_display_detail", p.showAlgorithmDetails);
+    row("auto_cancel_timelen", p.autoLogoutSeconds);
+    row("enable_one_not_mold", p.oneNotMold);
+    row("enable_trigger_safety", p.safetyDoorTrigger);
+    row("enable_network", p.networkEnabled);
+    row("minimum_size", p.minimumSize);
+    row("minimum_area", p.minimumArea);
+    row("serial_port", p.serialPort);
+    row("enable_color_camera", p.colorCamera);
+    row("enable_gray_channel", p.grayChannel);
+    row("snap_shot", p.showManualSnapshot);
+    row("min_spot", p.minSpot);
+    row("factory_param", p.showFactoryParams);
+    row("report_alarm", p.outputInvert[2]);
+    row("prohibit_optimize", p.noLensOptimize);
+}
+
+void TestCntCatalogue::paramMembersFromTheirFields()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    Inputs fixture;
+    const Json body = parse(cnt::ParamBody(kHost, fixture.inputs()));
+    QVERIFY(body);
+    QCOMPARE(member(body.get(), key.toUtf8().constData()), value);
 }
 
 void TestCntCatalogue::detectionResults_data()

@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sys/ipc.h>
 #include <sys/sem.h>
@@ -122,6 +123,7 @@ struct ShareRig {
     WizardPara para;
     std::unique_ptr<CNT_Net> net;
     std::unique_ptr<QTcpSocket> relay;
+    std::function<void()> onRelayStart; // the relay's starter, when set
 
     explicit ShareRig(int mode, bool keyFile = true, const QByteArray& whichSend = {},
                       int takeLimitMs = CNT_Semaphore::kTakeLimitMs)
@@ -138,7 +140,10 @@ struct ShareRig {
         CntNetOptions o;
         o.port = 0;
         o.timers = &sched;
-        o.startRelay = [] {};
+        o.startRelay = [this] {
+            if (onRelayStart)
+                onRelayStart();
+        };
         o.shareTakeLimitMs = takeLimitMs;
         o.inputs = [this] {
             CatalogueInputs in = CatalogueInputs::live();
@@ -228,6 +233,7 @@ private slots:
     void noKeyNoShare();
     void nothingLeftAfterOrderlyEnd();
     void relayPeerReadsUnderTheSemaphore();
+    void startUpSharesBeforeTheRelay();
 
 private:
     ChildVerdict runOutside();
@@ -289,6 +295,29 @@ ChildVerdict TestVideoShare::runOutside()
     if (run.exitCode != 0)
         return {ChildVerdict::Fail, "the run in the namespace failed:\n" + out + "\n" + err};
     return {};
+}
+
+// The start-up's relay start: the relay process is started only once the
+// share it will ask for is registered and refreshing.
+void TestVideoShare::startUpSharesBeforeTheRelay()
+{
+    IN_OWN_IPC_NAMESPACE();
+    {
+        ShareRig rig(VideoShareScreen);
+        gShowW = 64;
+        gShowH = 48;
+        int starts = 0;
+        bool sharedAtStart = false;
+        rig.onRelayStart = [&] {
+            ++starts;
+            sharedAtStart = rig.net->shareTimerRunning() && rig.net->shareInfo().contains(0);
+        };
+        QVERIFY(rig.net->serverOpen() && rig.net->listening());
+        StartRelayAtStartUp(rig.net.get());
+        QCOMPARE(starts, 1);
+        QVERIFY(sharedAtStart);
+    }
+    NOTHING_LEFT();
 }
 
 // A 1920 x 1080 screen share and two camera shares: sizes, keys, owner-only

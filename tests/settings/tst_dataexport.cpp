@@ -202,6 +202,7 @@ private slots:
     void answeredNo();
     void diskFailureDeletesNothing_data();
     void diskFailureDeletesNothing();
+    void rawPictureLeftBehindIsStillDone();
     void recordWrittenDuringTheCopy();
     void guiThreadKeepsRunning();
     void freeFolderName();
@@ -384,6 +385,44 @@ void TestDataExport::diskFailureDeletesNothing()
     QCOMPARE(tree(env.dir(), {"mnt", "proc"}), before);
     QVERIFY(disk.exports().isEmpty());
     QCOMPARE(MountLease::shared().holders(), 0);
+    // The disk was mounted for the export and is left unmounted.
+    QVERIFY2(!disk.table.contains("/dev/sdb1"), disk.table.constData());
+    if (fault != "gone" && fault != "vanish")
+        QCOMPARE(env.runner->lines().filter("umount").size(), 1);
+}
+
+// A complete, verified export whose raw picture cannot be removed is still
+// an export: 147, the disk unmounted, the picture kept for the next one.
+void TestDataExport::rawPictureLeftBehindIsStillDone()
+{
+    TestEnv env;
+    SharedBoxes boxes;
+    FolderDisk disk(env);
+    env.clock->set(QDateTime::fromString(kStamp, "yyyy-MM-dd_hh.mm.ss"));
+    fillProgramDir(env.dir());
+    const QString stuck = env.path("originalimage/cammer12");
+    const QStringList stuckFiles = QDir(stuck).entryList(QDir::Files);
+    QVERIFY(!stuckFiles.isEmpty());
+    Run run;
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    run.exporter.stepHook = [&](const QString& step) {
+        if (step == "clear")
+            readOnly = std::make_unique<ReadOnlyFolder>(stuck);
+    };
+    env.modalAnswers = {1};
+    run.exporter.start();
+    QVERIFY(run.wait());
+    const bool dropped = readOnly && readOnly->ok();
+    readOnly.reset();
+    if (!dropped)
+        QSKIP("cannot make a folder read-only here");
+    QCOMPARE(run.result, DataExport::Result::Done);
+    QCOMPARE(shown(env, 147), 1);
+    QCOMPARE(shown(env, int(kMsgExportFailed)), 0);
+    QCOMPARE(QDir(stuck).entryList(QDir::Files), stuckFiles);
+    QCOMPARE(QDir(env.path("originalimage/cammer11")).entryList(QDir::Files).size(), 0);
+    QCOMPARE(disk.exports(), QStringList{kStamp});
+    QVERIFY2(!disk.table.contains("/dev/sdb1"), disk.table.constData());
 }
 
 void TestDataExport::recordWrittenDuringTheCopy()

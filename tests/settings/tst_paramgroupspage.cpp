@@ -309,7 +309,8 @@ private slots:
         int commandsAtFlush = -1;
         p.host.onFlush = [&] { commandsAtFlush = p.commands().size(); };
         p.press(183);
-        QCOMPARE(p.modalIds(), QList<int>({285}));
+        // The dry run does not reboot: the user is told to restart.
+        QCOMPARE(p.modalIds(), QList<int>({285, kMsgGroupAwaitsRestart}));
         QCOMPARE(p.host.callsOf("record"), QStringList{"record " + Msg(286).arg("A")});
         QVERIFY(Msg(286).arg("A").endsWith("A"));
         // The databases closed before the reboot; the dry run reopens them.
@@ -320,6 +321,35 @@ private slots:
         QCOMPARE(p.env.readFile("sysadd.txt").trimmed(), QByteArray("0"));
         QCOMPARE(markOf(p.env.path("PARAM.db")), QStringLiteral("db A"));
         QCOMPARE(markOf(p.env.path("paraGroup/.previous/PARAM.db")), QStringLiteral("db current"));
+    }
+
+    // The reboot after a restore did not happen: the record in memory is
+    // the replaced one, so neither Confirm nor a later save of the live
+    // parameters writes it over the restored PARAM.db.
+    void noRebootSavesNothingOverTheRestoredGroup()
+    {
+        Page p(1);
+        p.open();
+        p.w->groupCombo->setCurrentIndex(0); // "A"
+        p.answer({Yes});
+        // The connection closes before the reboot and opens again on the
+        // restored file, as the window's own does.
+        p.host.onFlush = [&p] { p.host.db.close(); };
+        p.press(183);
+        QVERIFY(p.host.db.open());
+        QCOMPARE(p.modalIds(), QList<int>({285, kMsgGroupAwaitsRestart}));
+        QCOMPARE(markOf(p.env.path("PARAM.db")), QStringLiteral("db A"));
+        const QByteArray restored = p.env.readFile("PARAM.db");
+
+        p.bak.minSpot = p.live.minSpot + 1; // an edit made on the replaced record
+        p.answer({Yes, Yes});
+        QCOMPARE(p.w->confirm(), ConfirmOutcome::Refused);
+        QCOMPARE(p.modalIds(), QList<int>{kMsgGroupAwaitsRestart});
+        QSqlQuery q(p.host.db);
+        QVERIFY(q.exec("SELECT count(*) FROM sysparam") && q.next());
+        QCOMPARE(q.value(0).toInt(), 0); // the group's table, still empty
+        QCOMPARE(p.env.readFile("PARAM.db"), restored);
+        QVERIFY(p.host.callsOf("record").filter(Msg(286).arg("A")).size() == 1);
     }
 
     void restoreFailuresLeaveEverything_data()

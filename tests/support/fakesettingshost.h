@@ -159,7 +159,13 @@ public:
         if (onFlush)
             onFlush();
     }
-    void reopenAfterGroupReboot() override { calls << QStringLiteral("ReopenAll"); }
+    bool awaitsRestart = false;
+    void reopenAfterGroupReboot() override
+    {
+        calls << QStringLiteral("ReopenAll");
+        awaitsRestart = true;
+    }
+    bool paramAwaitsRestart() const override { return awaitsRestart; }
     // </GROUPS>
 
     // <MAINTENANCE> maintenance

@@ -157,6 +157,10 @@ void TestKeypads::editBoxDigits_data()
     QTest::newRow("backspace drops a digit of the value")
         << 0 << 1000 << "50B3" << QStringList{"5", "50", "5", "53"} << 53;
     QTest::newRow("backspace to below min") << 10 << 100 << "73B" << QStringList{"10", "100", "10"} << 10;
+    QTest::newRow("minimum 20: backspace below it starts anew")
+        << 20 << 500 << "3B4" << QStringList{"20", "20", "20"} << 20;
+    QTest::newRow("minimum 10: second backspace starts anew")
+        << 10 << 1000 << "25BB25" << QStringList{"10", "105", "10", "10", "10", "105"} << 105;
     QTest::newRow("backspace of the last digit starts anew")
         << 1 << 100 << "5B3" << QStringList{"5", "1", "3"} << 3;
     QTest::newRow("long digit string stays in range")
