@@ -895,7 +895,7 @@ void TestDrawROIWidgetCommands::unwrittenIgnorePointsAreSavedAgain()
 
     // The areas are as saved; only the unwritten points make the next save.
     QVERIFY(*w->workSet == *w->savedSet);
-    rig_->env.modalAnswers = {1};
+    rig_->env.modalAnswers.push_back(1);
     QVERIFY(page_->SlotSaveData());
     QCOMPARE(asked(), QList<int>({66, 72, kMsgIgnorePointsNotSaved, 72}));
     QVERIFY(w->ignoreWorkMask[0].empty());

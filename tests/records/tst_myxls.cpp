@@ -304,6 +304,7 @@ void TestMyxls::headerText()
 void TestMyxls::oneRowOfOneFile()
 {
     TestEnv env;
+    QVERIFY(QDir().mkpath(env.path("ResStatistics")));
     QStringList ok, ng;
     for (int h = 0; h < 24; ++h) {
         ok << QString::number(h + 1);

@@ -341,7 +341,7 @@ private slots:
         QCOMPARE(markOf(p.env.path("PARAM.db")), QStringLiteral("db A"));
         const QByteArray restored = p.env.readFile("PARAM.db");
 
-        p.bak.minSpot = p.live.minSpot + 1; // an edit made on the replaced record
+        p.w->recheckBox->setValue(7); // an edit made on the replaced record
         p.answer({Yes, Yes});
         QCOMPARE(p.w->confirm(), ConfirmOutcome::Refused);
         QCOMPARE(p.modalIds(), QList<int>{kMsgGroupAwaitsRestart});
