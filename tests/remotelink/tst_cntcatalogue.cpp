@@ -514,17 +514,20 @@ void TestCntCatalogue::paramMembersFromTheirFields_data()
     QTest::addColumn<QString>("value");
     Inputs f;
     const WizardPara& p = *f.para;
-    const auto row = [](const char* key, int v) { QTest::newRow(key) << QString::fromLatin1(key) << QString::number(v); };
+    const auto row = [](const char* key, int v) {
+        QTest::newRow(key) << QString::fromLatin1(key) << QString::number(v);
+    };
     const auto text = [](const char* key, const QString& v) {
         QTest::newRow(key) << QString::fromLatin1(key) << QLatin1Char('"') + v + QLatin1Char('"');
     };
+    const auto dotted = [](const int* a) { return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]); };
     text("device_id", kHost);
     text("password", QStringLiteral("pw&1"));
     row("enable_watch_dog", 1);
     row("language", f.language);
-    text("local_addr_1", QStringLiteral("%1.%2.%3.%4").arg(p.ipAddress[0]).arg(p.ipAddress[1]).arg(p.ipAddress[2]).arg(p.ipAddress[3]));
-    text("mask_1", QStringLiteral("%1.%2.%3.%4").arg(p.netMask[0]).arg(p.netMask[1]).arg(p.netMask[2]).arg(p.netMask[3]));
-    text("gateway_1", QStringLiteral("%1.%2.%3.%4").arg(p.gateway[0]).arg(p.gateway[1]).arg(p.gateway[2]).arg(p.gateway[3]));
+    text("local_addr_1", dotted(p.ipAddress));
+    text("mask_1", dotted(p.netMask));
+    text("gateway_1", dotted(p.gateway));
     row("finished_product_detect", p.detectDelay[0]);
     row("cavity_detect", p.detectDelay[1]);
     row("neutron_detect", p.detectDelay[2]);
