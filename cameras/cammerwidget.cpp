@@ -12,7 +12,9 @@
 #include "relaylink.h"
 #include "slider.h"
 #include "slotlayout.h"
+#include "projectmessages.h"
 #include "slotpictures.h"
+#include "storenotice.h"
 #include "slotsets.h"
 #include "viewpainter.h"
 #include "warnbox.h"
@@ -61,7 +63,9 @@ CammerWidget::CammerWidget(SlotHost* host, int index, QWidget* parent)
     isOK = 1;
     alarmShow = 0;
     // All 8 detections: the settings may add detections at run time.
-    LoadTemplateLibrary(*this, camIndex);
+    const QStringList unusable = LoadTemplateLibrary(*this, camIndex);
+    if (!unusable.isEmpty())
+        TellStoreTrouble(kMsgTemplatesUnusable, unusable.join(QLatin1Char('\n')));
     LoadIgnorePoint();
     loadSets();
     CameraStart();
