@@ -64,8 +64,13 @@ CammerWidget::CammerWidget(SlotHost* host, int index, QWidget* parent)
     alarmShow = 0;
     // All 8 detections: the settings may add detections at run time.
     const QStringList unusable = LoadTemplateLibrary(*this, camIndex);
-    if (!unusable.isEmpty())
-        TellStoreTrouble(kMsgTemplatesUnusable, unusable.join(QLatin1Char('\n')));
+    if (!unusable.isEmpty()) {
+        // The first few by name, then how many in all: the box holds a few lines.
+        QStringList named = unusable.mid(0, 3);
+        if (unusable.size() > named.size())
+            named << QStringLiteral("… (%1)").arg(unusable.size());
+        TellStoreTrouble(kMsgTemplatesUnusable, named.join(QLatin1Char('\n')));
+    }
     LoadIgnorePoint();
     loadSets();
     CameraStart();

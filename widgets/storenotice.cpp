@@ -4,14 +4,58 @@
 #include "threadinbox.h"
 #include "warnbox.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include <QApplication>
+#include <QTimer>
 #include <glog/logging.h>
+
+#include <deque>
+
+namespace {
+
+struct Notice {
+    int messageId;
+    QString detail;
+};
+
+// GUI thread only: the notices not shown yet, oldest first.
+std::deque<Notice>& waiting()
+{
+    static std::deque<Notice> notices;
+    return notices;
+}
+
+bool showing = false;
+
+// Shows the waiting notices one after the other, never inside another box:
+// the shared box cannot run twice at once, and a box at start-up would
+// otherwise come before the language of the run is known.
+void showWaiting()
+{
+    if (showing || waiting().empty())
+        return;
+    if (QApplication::activeModalWidget() || (gpWarnBox && gpWarnBox->isVisible())) {
+        QTimer::singleShot(300, qApp, showWaiting);
+        return;
+    }
+    showing = true;
+    while (!waiting().empty()) {
+        const Notice n = waiting().front();
+        waiting().pop_front();
+        if (!gpWarnBox)
+            gpWarnBox = new WarnBox(nullptr);
+        WarnMessage(n.messageId, n.detail.isEmpty() ? Msg(n.messageId)
+                                                    : Msg(n.messageId) + QLatin1Char('\n') + n.detail);
+    }
+    showing = false;
+}
+
+} // namespace
 
 void TellStoreTrouble(int messageId, const QString& detail)
 {
     LOG(WARNING) << "told: message " << messageId << " " << detail.toStdString();
-    QCoreApplication* app = QCoreApplication::instance();
+    // Boxes need the widget application; without one the log line is all.
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return;
     // One inbox on the GUI thread for the life of the program.
@@ -21,9 +65,7 @@ void TellStoreTrouble(int messageId, const QString& detail)
         return box;
     }();
     inbox->post([messageId, detail] {
-        if (!gpWarnBox)
-            gpWarnBox = new WarnBox(nullptr);
-        const QString text = detail.isEmpty() ? Msg(messageId) : Msg(messageId) + QLatin1Char('\n') + detail;
-        WarnMessage(messageId, text);
+        waiting().push_back({messageId, detail});
+        showWaiting();
     });
 }
