@@ -33,6 +33,9 @@ struct World {
         if (!QCoreApplication::instance())
             app = std::make_unique<QCoreApplication>(argc, argv);
         FLAGS_minloglevel = 3;
+        // A damaged input makes every load complain; the words cost more
+        // than the loads.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         env = std::make_unique<TestEnv>();
         env->defaultAnswer = 1;
         setTestGeometry(320, 240, 2.5);
