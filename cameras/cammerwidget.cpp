@@ -12,7 +12,9 @@
 #include "relaylink.h"
 #include "slider.h"
 #include "slotlayout.h"
+#include "projectmessages.h"
 #include "slotpictures.h"
+#include "storenotice.h"
 #include "slotsets.h"
 #include "viewpainter.h"
 #include "warnbox.h"
@@ -61,7 +63,14 @@ CammerWidget::CammerWidget(SlotHost* host, int index, QWidget* parent)
     isOK = 1;
     alarmShow = 0;
     // All 8 detections: the settings may add detections at run time.
-    LoadTemplateLibrary(*this, camIndex);
+    const QStringList unusable = LoadTemplateLibrary(*this, camIndex);
+    if (!unusable.isEmpty()) {
+        // The first few by name, then how many in all: the box holds a few lines.
+        QStringList named = unusable.mid(0, 3);
+        if (unusable.size() > named.size())
+            named << QStringLiteral("… (%1)").arg(unusable.size());
+        TellStoreTrouble(kMsgTemplatesUnusable, named.join(QLatin1Char('\n')));
+    }
     LoadIgnorePoint();
     loadSets();
     CameraStart();

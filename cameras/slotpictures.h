@@ -12,6 +12,7 @@
 #include "cameraslotstate.h"
 
 #include <QString>
+#include <QStringList>
 
 // "./cammer%1%2/template%3.bmp": camIndex + 1, d + 1, t, plain decimal.
 QString TemplateFile(int camIndex, int d, int t);
@@ -23,11 +24,12 @@ QString IgnorePointFile(int camIndex, int d);
 // loads as a W x H picture whose depth x W x H is colorLen x 8 (8-bit with
 // grey processing, 32-bit with colour); its rows are copied into the slot's
 // buffer.  Any other slot is invalid and holds no buffer ("no picture"); a
-// file that exists but is unusable is logged.  When slot 0 is invalid it is
+// file that exists but is unusable (a BMP shorter than its header says is
+// unusable too) is logged and returned.  When slot 0 is invalid it is
 // replaced by the central half (255 over W/4 <= x <= 3 * (W/4) and
 // H/4 <= y <= 3 * (H/4) in the first imageLen bytes, the rest 0), so every
 // detection has a base template.  templateCount[d] counts the valid slots.
-void LoadTemplateLibrary(CameraSlotState& slot, int camIndex);
+QStringList LoadTemplateLibrary(CameraSlotState& slot, int camIndex);
 
 // Loads the ignore-point masks of all 8 detections.  A missing file gives an
 // all-zero mask.  A file that does not load, is not W x H or is not an 8-bit

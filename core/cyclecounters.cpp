@@ -1,8 +1,10 @@
 #include "cyclecounters.h"
 
+#include "clock.h"
 #include "storedints.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 int gAllNum[kCameraSlots] = {};
@@ -16,20 +18,39 @@ int Bounded(int value)
 {
     return unsigned(value) > kMaxCount ? 0 : value;   // negative counts as above
 }
+
+// Moves a damaged count.txt aside; the new name, or empty when it stays.
+QString SetAside()
+{
+    const QString file = QLatin1String(kCountFile);
+    const QString stamp = appClock().now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString aside = QStringLiteral("%1.broken_%2").arg(file, stamp);
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = QStringLiteral("%1.broken_%2_%3").arg(file, stamp).arg(n);
+    return QFile::rename(file, aside) ? aside : QString();
+}
 }  // namespace
 
-void CountRead()
+CountReadResult CountRead()
 {
+    CountReadResult result;
     QFile file{QLatin1String(kCountFile)};
     QByteArray text;
-    if (file.open(QIODevice::ReadOnly))
+    if (file.open(QIODevice::ReadOnly)) {
         text = file.readAll();
+        file.close();
+        QVector<int> items;
+        result.damaged = !ParseWholeInts(text, &items, 2 * kCameraSlots) || items.isEmpty();
+        if (result.damaged)
+            result.keptAs = SetAside();
+    }
     // Slot 0 all, slot 0 NG, slot 1 all, ...
     const QVector<int> values = ParseStoredInts(text, 2 * kCameraSlots);
     for (int c = 0; c < kCameraSlots; ++c) {
         gAllNum[c] = Bounded(values[2 * c]);
         gFailNum[c] = Bounded(values[2 * c + 1]);
     }
+    return result;
 }
 
 bool CountWrite()

@@ -3,12 +3,23 @@
 // They survive a restart in "count.txt" in the program directory.
 #include "globals.h"
 
+#include <QString>
+
 extern int gAllNum[kCameraSlots];
 extern int gFailNum[kCameraSlots];
 
+// What the load found wrong with count.txt.
+struct CountReadResult {
+    bool damaged = false;   // present, but not a list of whole numbers
+    QString keptAs;         // where its bytes were moved; empty when not moved
+};
+
 // Loads both arrays from count.txt; a missing or unreadable file gives 0s,
-// an out-of-range count (negative or above 100000000) gives 0.
-void CountRead();
+// an out-of-range count (negative or above 100000000) gives 0.  A file that
+// is empty or not a list of at most 16 whole numbers is damaged: what reads
+// as numbers is loaded as above, and the file is moved aside under a
+// time-stamped name so the next write does not replace the only copy.
+CountReadResult CountRead();
 // Saves both arrays to count.txt, replacing the file only once the new
 // content is complete.  False when it could not be written; the file then
 // keeps its old content.

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class Health { Good, Damaged, Busy };
+enum class Health { Good, Damaged, Busy, NotOurs };
 
 // The named connection, closed and pointed at file (made on first use).
 QSqlDatabase connectionOn(const QString& connection, const QString& file)
@@ -71,9 +71,20 @@ Health checkOnce(QSqlDatabase& db, QString* error)
     return Health::Damaged;
 }
 
+// Whether the schema names ownTable.
+bool holdsTable(QSqlDatabase& db, const QString& ownTable)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = ?"));
+    q.addBindValue(ownTable);
+    return q.exec() && q.next() && q.value(0).toInt() > 0;
+}
+
 // Opens file on the connection and checks it, waiting a bounded time for a
-// lock held elsewhere.  A database left busy stays open.
-Health openAndCheck(const QString& connection, const QString& file, QString* error)
+// lock held elsewhere.  A database left busy stays open.  With ownTable
+// given, a sound file without that table is not ours.
+Health openAndCheck(const QString& connection, const QString& file, QString* error,
+                    const QString& ownTable = QString())
 {
     QSqlDatabase db = connectionOn(connection, file);
     if (!db.open()) {
@@ -92,7 +103,14 @@ Health openAndCheck(const QString& connection, const QString& file, QString* err
         if (h != Health::Busy)
             break;
     }
-    if (h == Health::Damaged)
+    if (h == Health::Good && !ownTable.isEmpty() && !holdsTable(db, ownTable)) {
+        *error = QStringLiteral("%1 (%2 bytes) holds no table %3: not this program's file")
+                     .arg(file)
+                     .arg(QFileInfo(file).size())
+                     .arg(ownTable);
+        h = Health::NotOurs;
+    }
+    if (h == Health::Damaged || h == Health::NotOurs)
         db.close();
     return h;
 }
@@ -117,7 +135,8 @@ bool copyDefault(const QString& defaultCopy, const QString& file)
 } // namespace
 
 DatabaseOpenResult DatabaseOpener::Open(const QString& connection, const QString& file,
-                                        const QString& defaultCopy)
+                                        const QString& defaultCopy,
+                                        const DatabaseOpenOptions& options)
 {
     DatabaseOpenResult r;
     const std::string name = file.toStdString();
@@ -137,7 +156,9 @@ DatabaseOpenResult DatabaseOpener::Open(const QString& connection, const QString
         }
     }
 
-    const Health h = openAndCheck(connection, file, &r.error);
+    // A file made just now is ours whatever it holds; its loads add the tables.
+    const bool madeNow = r.fromDefault || r.created;
+    const Health h = openAndCheck(connection, file, &r.error, madeNow ? QString() : options.ownTable);
     if (h == Health::Good) {
         r.ok = true;
         r.error.clear();
@@ -150,12 +171,14 @@ DatabaseOpenResult DatabaseOpener::Open(const QString& connection, const QString
         return r;
     }
 
+    r.notOurs = h == Health::NotOurs;
     LOG(ERROR) << "database " << name << " is damaged: " << r.error.toStdString();
-    if (r.fromDefault || r.created) {
+    if (madeNow) {
         r.error += QStringLiteral("; the default copy %1 is damaged").arg(defaultCopy);
         return r;
     }
-    if (!QFileInfo::exists(defaultCopy)) {
+    const bool hasDefault = QFileInfo::exists(defaultCopy);
+    if (!hasDefault && !options.makeEmpty) {
         r.error += QStringLiteral("; no default copy %1").arg(defaultCopy);
         return r;
     }
@@ -166,8 +189,10 @@ DatabaseOpenResult DatabaseOpener::Open(const QString& connection, const QString
     }
     r.movedAsideTo = aside;
     LOG(ERROR) << "damaged database kept as " << aside.toStdString();
-    if (!copyDefault(defaultCopy, file)) {
-        r.error += QStringLiteral("; cannot copy %1").arg(defaultCopy);
+    if (hasDefault ? !copyDefault(defaultCopy, file) : !options.makeEmpty(file)) {
+        r.error += hasDefault ? QStringLiteral("; cannot copy %1").arg(defaultCopy)
+                              : QStringLiteral("; cannot make an empty %1").arg(file);
+        QFile::remove(file);
         // Put the original back so nothing is lost.
         QFile::rename(aside, file);
         r.movedAsideTo.clear();

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "messages.h"
+#include "projectmessages.h"
 #include "relaylink.h"
 #include "wizardpara.h"
 
@@ -32,6 +33,10 @@ const char* const kCreateTable =
 bool execInsert(QSqlDatabase& db, const QString& time, const QString& level, const QString& text,
                 QString* error)
 {
+    if (!db.isOpen()) {
+        *error = QStringLiteral("not open");
+        return false;
+    }
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO RECORD(recordtime, recordpassword, remarks) VALUES(?, ?, ?)"));
@@ -110,30 +115,98 @@ void OperationRecord::InsertRecord(const QString& text)
 
 bool OperationRecord::insertAt(const QDateTime& at, const QString& text)
 {
-    QSqlDatabase db = QSqlDatabase::database(kRecordConnection, false);
-    if (!openIfClosed(db)) {
-        qWarning().noquote() << "operation record lost:" << text;
+    pending_.push_back({at, LevelText(accessLevel_ ? accessLevel_() : AccessLevelNone), text});
+    if (int(pending_.size()) > kMaxPendingRows) {
+        pending_.pop_front();
+        if (droppedRows_++ == 0)
+            qWarning() << "operation record: more than" << kMaxPendingRows
+                       << "rows waiting; the oldest are dropped";
+    }
+    return writePending();
+}
+
+bool OperationRecord::writePending()
+{
+    if (pending_.empty())
+        return true;
+    if (damagedKept_) {
+        writeFailed(QStringLiteral("RECORD.db is damaged"));
         return false;
     }
-    const QString level = LevelText(accessLevel_ ? accessLevel_() : AccessLevelNone);
-    const QString time = at.toString(QStringLiteral("hh.mm.ss"));
-    QString error;
-    if (!execInsert(db, time, level, text, &error)) {
-        // A RECORD.db made without the template has no table yet.
-        QSqlQuery create(db);
-        if (!create.exec(QString::fromLatin1(kCreateTable))
-            || !execInsert(db, time, level, text, &error)) {
-            qWarning().noquote() << "operation record lost:" << error << text;
-            return false;
-        }
+    QSqlDatabase db = QSqlDatabase::database(kRecordConnection, false);
+    if (!openIfClosed(db)) {
+        writeFailed(QStringLiteral("RECORD.db does not open"));
+        return false;
     }
-    if (gpWPara && gpWPara->netEnabled && RelayReady(false))
-        gpNet->CNT_SendRecord(at, level, text);
+    while (!pending_.empty()) {
+        const Row& row = pending_.front();
+        const QString time = row.at.toString(QStringLiteral("hh.mm.ss"));
+        QString error;
+        if (!execInsert(db, time, row.level, row.text, &error)) {
+            // A RECORD.db made without the template has no table yet.
+            QSqlQuery create(db);
+            if (!create.exec(QString::fromLatin1(kCreateTable))
+                || !execInsert(db, time, row.level, row.text, &error)) {
+                // Opened again at the next try: a file that was read-only
+                // stays read-only on this connection.
+                db.close();
+                writeFailed(error);
+                return false;
+            }
+        }
+        if (gpWPara && gpWPara->netEnabled && RelayReady(false))
+            gpNet->CNT_SendRecord(row.at, row.level, row.text);
+        pending_.pop_front();
+    }
+    if (trouble_.worked()) {
+        qWarning() << "operation record: RECORD.db takes rows again; waiting rows written,"
+                   << droppedRows_ << "dropped";
+        droppedRows_ = 0;
+    }
     return true;
+}
+
+void OperationRecord::writeFailed(const QString& why)
+{
+    if (!trouble_.failed())
+        return;   // told already in this episode
+    qWarning().noquote() << "operation record: not written (" << why
+                         << "); rows kept in memory until RECORD.db takes them";
+    if (tell)
+        tell(damagedKept_ ? kMsgStoreDamagedKept : kMsgStoreNotWritten, kRecordFile);
+}
+
+OperationRecord::OpenNotice OperationRecord::OpenRecordFile()
+{
+    DatabaseOpenOptions options;
+    // No template: the program's own empty table takes the damaged file's place.
+    options.makeEmpty = [this](const QString&) { return installEmptyRecordFile(); };
+    const DatabaseOpenResult r = DatabaseOpener::Open(kRecordConnection, kRecordFile, kTemplateFile, options);
+    damagedKept_ = !r.ok && !r.busy && !r.created && !r.fromDefault;
+    OpenNotice notice;
+    if (r.restored && r.ok) {
+        notice.messageId = kMsgStoreSetAside;
+        notice.detail = QStringLiteral("%1 → %2").arg(kRecordFile, QFileInfo(r.movedAsideTo).fileName());
+    } else if (damagedKept_) {
+        // Told now; the rows of the run wait in memory.
+        trouble_.failed();
+        notice.messageId = kMsgStoreDamagedKept;
+        notice.detail = kRecordFile;
+    } else if (!r.ok) {
+        trouble_.failed();
+        notice.messageId = kMsgStoreNotWritten;
+        notice.detail = kRecordFile;
+    }
+    if (!r.ok)
+        qWarning().noquote() << "operation record:" << r.error;
+    return notice;
 }
 
 void OperationRecord::ClearRecord()
 {
+    pending_.clear();
+    if (damagedKept_)
+        return;
     QSqlDatabase db = QSqlDatabase::database(kRecordConnection, false);
     if (!openIfClosed(db))
         return;
@@ -144,6 +217,8 @@ void OperationRecord::ClearRecord()
 
 void OperationRecord::SlotCheckDate()
 {
+    // Rows kept from a failing store reach their own day's file first.
+    writePending();
     const QString today = appClock().now().date().toString(kDateFormat);
     if (today == recordDate)
         return;
@@ -152,11 +227,16 @@ void OperationRecord::SlotCheckDate()
         db.close();
     if (!archiveRecordFile())
         return;   // RECORD.db and its date stay; the next check tries again
+    // A damaged file went into the archive with the day: the new one is sound.
+    damagedKept_ = false;
     if (!installEmptyRecordFile())
         qWarning() << "no empty RECORD.db could be made; the next record creates it";
     appClock().sleepMs(300);
     recordDate = today;
     writeDateFile();
+    // What still waits (the old file was damaged or would not take it)
+    // goes into the new day's file.
+    writePending();
 }
 
 bool OperationRecord::archiveRecordFile()
@@ -225,6 +305,8 @@ void OperationRecord::FLushAll()
 void OperationRecord::ReopenAll()
 {
     for (const QString& name : {kSerialConnection, kParamConnection, kRecordConnection}) {
+        if (name == kRecordConnection && damagedKept_)
+            continue;   // never written into
         QSqlDatabase db = QSqlDatabase::database(name, false);
         openIfClosed(db);
     }

@@ -7,12 +7,15 @@
 // The main window owns one OperationRecord and forwards its slots of the
 // same names to it.  The object lives on the GUI thread, which owns the
 // database connections; InsertRecord may be called from any thread.
+#include "databaseopener.h"
+#include "storetrouble.h"
 #include "threadinbox.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <functional>
 
 class QSqlDatabase;
@@ -43,6 +46,27 @@ public:
     // Starts the 60 s date check.
     void StartDateCheck();
 
+    // What the opening of RECORD.db gives the user to read: nothing (id -1),
+    // or a message of the table with a line of detail.
+    struct OpenNotice {
+        int messageId = -1;
+        QString detail;
+    };
+    // Opens RECORD.db on kRecordConnection through the opener.  A damaged
+    // file is kept aside and the template put in its place, or, without a
+    // template, the program's own empty table.  A damaged file that cannot
+    // be set aside is never written into: its rows wait in memory.
+    OpenNotice OpenRecordFile();
+
+    // Rows that could not be written yet (a read-only, full, locked or
+    // damaged RECORD.db).  They are written, oldest first, before the next
+    // row and at every date check; beyond kMaxPendingRows the oldest go.
+    int pendingRows() const { return int(pending_.size()); }
+    static constexpr int kMaxPendingRows = 10000;
+    // Tells the user once per episode of failing writes (the window's box);
+    // empty: the log only.
+    StoreTell tell;
+
     // Level text of an access level, in the language of the run.
     static QString LevelText(int accessLevel);
 
@@ -70,11 +94,23 @@ public slots:
     void ReopenAll();
 
 private:
+    struct Row {
+        QDateTime at;
+        QString level;
+        QString text;
+    };
     bool insertAt(const QDateTime& at, const QString& text);
+    // Writes the waiting rows; false when some still wait.
+    bool writePending();
+    void writeFailed(const QString& why);
     bool archiveRecordFile();
     bool installEmptyRecordFile();
     void writeDateFile();
 
     std::function<int()> accessLevel_;
+    std::deque<Row> pending_;
+    int droppedRows_ = 0;             // waiting rows dropped over the bound
+    bool damagedKept_ = false;        // RECORD.db damaged and not set aside
+    StoreTrouble trouble_;
     ThreadInbox inbox_{this};   // rows from other threads, to this object's thread
 };

@@ -18,3 +18,13 @@ constexpr int kMsgGroupNotSaved = kProjectMessageBase + 11;
 constexpr int kMsgGroupNotDeleted = kProjectMessageBase + 12;
 constexpr int kMsgIgnorePointsNotSaved = kProjectMessageBase + 100;
 constexpr int kMsgGroupAwaitsRestart = kProjectMessageBase + 101;
+// Store trouble (storenotice.h): a damaged file kept aside and an empty one
+// started; writes failing, data kept in memory; a damaged file that could
+// not be set aside and is not written into; count.txt kept aside.
+constexpr int kMsgStoreSetAside = kProjectMessageBase + 13;
+constexpr int kMsgStoreNotWritten = kProjectMessageBase + 14;
+constexpr int kMsgStoreDamagedKept = kProjectMessageBase + 15;
+constexpr int kMsgCountsSetAside = kProjectMessageBase + 16;
+// Template pictures that exist but are not used (damaged, cut short, of
+// another size or depth).
+constexpr int kMsgTemplatesUnusable = kProjectMessageBase + 17;

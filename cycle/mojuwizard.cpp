@@ -38,6 +38,8 @@
 #include "othernetfactory.h"
 #include "relaylink.h"
 #include "savefialimagethread.h"
+#include "projectmessages.h"
+#include "storenotice.h"
 #include "warnbox.h"
 #include "wizardpara.h"
 
@@ -444,16 +446,20 @@ QList<int> MoJuWizard::OpenDatabases()
         const QString connection;
         const QString file;
         const QString defaultCopy;
-        int message;
+        QString ownTable;   // a file without it is empty or another program's
         QSqlDatabase* db;
     } dbs[] = {
-        {OperationRecord::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", 160, &dbParam},
-        {OperationRecord::kRecordConnection, OperationRecord::kRecordFile, OperationRecord::kTemplateFile, 135,
-         &dbRecord},
-        {OperationRecord::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", 160, &dbSerial},
+        {OperationRecord::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", "sysparam", &dbParam},
+        {OperationRecord::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", QString(), &dbSerial},
     };
     for (Db& d : dbs) {
-        const DatabaseOpenResult r = DatabaseOpener::Open(d.connection, d.file, d.defaultCopy);
+        DatabaseOpenOptions options;
+        options.ownTable = d.ownTable;
+        // Without a default copy a file set aside gives way to a new one,
+        // which SQLite makes when it opens; the loads add the tables.
+        if (!d.ownTable.isEmpty())
+            options.makeEmpty = [](const QString&) { return true; };
+        const DatabaseOpenResult r = DatabaseOpener::Open(d.connection, d.file, d.defaultCopy, options);
         *d.db = QSqlDatabase::database(d.connection, false);
         // A database made on a first start needs no notice; its tables are
         // made by their loads.
@@ -465,10 +471,22 @@ QList<int> MoJuWizard::OpenDatabases()
         // reboot loop).  Each says so.
         LOG(ERROR) << d.file.toStdString() << ": " << r.error.toStdString()
                    << (r.restored ? " (default copy restored)" : "");
-        // The record database's message is shown in English, as on the panel.
-        gpWarnBox->setText(d.message == 135 ? Msg(135, LanEnglish) : Msg(d.message), d.message);
+        QString text = Msg(160);
+        if (!r.movedAsideTo.isEmpty())
+            text += QStringLiteral("\n%1 → %2").arg(d.file, QFileInfo(r.movedAsideTo).fileName());
+        gpWarnBox->setText(text, 160);
         gpWarnBox->exec();
-        shown << d.message;
+        shown << 160;
+    }
+    // The operation record tells what happened to it; later write trouble
+    // is told through the same box, once per episode.
+    record_->tell = TellStoreTrouble;
+    const OperationRecord::OpenNotice notice = record_->OpenRecordFile();
+    dbRecord = QSqlDatabase::database(OperationRecord::kRecordConnection, false);
+    if (notice.messageId >= 0) {
+        gpWarnBox->setText(Msg(notice.messageId) + QLatin1Char('\n') + notice.detail, notice.messageId);
+        gpWarnBox->exec();
+        shown << notice.messageId;
     }
     return shown;
 }
@@ -524,7 +542,17 @@ void MoJuWizard::FLushAll()
         records->flushAll();
     record_->FLushAll();
 }
-void MoJuWizard::CountRead() { ::CountRead(); }
+void MoJuWizard::CountRead()
+{
+    const CountReadResult r = ::CountRead();
+    if (!r.damaged)
+        return;
+    LOG(ERROR) << "count.txt is damaged; kept as " << r.keptAs.toStdString();
+    if (r.keptAs.isEmpty())
+        TellStoreTrouble(kMsgStoreDamagedKept, QStringLiteral("count.txt"));
+    else
+        TellStoreTrouble(kMsgCountsSetAside, QStringLiteral("count.txt → ") + r.keptAs);
+}
 void MoJuWizard::CountWrite() { ::CountWrite(); }
 
 void MoJuWizard::TSClibrate()

@@ -1,7 +1,10 @@
 #include "detectcyclesql.h"
 
 #include "clock.h"
+#include "databaseopener.h"
+#include "projectmessages.h"
 #include "recordswriter.h"
+#include "storenotice.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,30 +33,6 @@ const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
 QString dateText(const QDate& d) { return d.toString(kDateFormat); }
 
-// On the writer: the named connection bound to DetectCycle.db, open, with
-// its table.
-bool bindCurrentFile(RecordsWriter& writer)
-{
-    const QString name = QString::fromLatin1(DetectCycleSQL::kConnection);
-    QSqlDatabase db = QSqlDatabase::contains(name)
-                          ? QSqlDatabase::database(name, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    writer.adoptConnection(name);
-    db.close();
-    db.setDatabaseName(QString::fromLatin1(DetectCycleSQL::kFile));
-    if (!db.open()) {
-        LOG(ERROR) << "cycle-time log: " << DetectCycleSQL::kFile
-                   << " does not open: " << db.lastError().text().toStdString();
-        return false;
-    }
-    QSqlQuery q(db);
-    if (!q.exec(QString::fromLatin1(DetectCycleSQL::kCreate))) {
-        LOG(ERROR) << "cycle-time log: cannot make the table: " << q.lastError().text().toStdString();
-        return false;
-    }
-    return true;
-}
-
 // The archive name of date: "<date>.db", or "<date>_2.db" ... when taken.
 QString freeArchiveName(const QDate& date)
 {
@@ -72,6 +51,127 @@ void writeTimeFile(const QDate& date)
 }
 
 } // namespace
+
+// On the writer: the named connection bound to DetectCycle.db, open, with
+// its table.  A damaged file is kept aside and a new one made; one that
+// cannot be set aside is closed and left as it is.
+bool DetectCycleSQL::bindCurrentFile()
+{
+    const QString name = QString::fromLatin1(kConnection);
+    const QString file = QString::fromLatin1(kFile);
+    DatabaseOpenOptions options;
+    options.ownTable = QStringLiteral("detect_cycle");
+    options.makeEmpty = [](const QString& path) {
+        const QString maker = QStringLiteral("DetectCycleSQL-create");
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), maker);
+            db.setDatabaseName(path);
+            ok = db.open() && QSqlQuery(db).exec(QString::fromLatin1(kCreate));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(maker);
+        return ok;
+    };
+    const DatabaseOpenResult r = DatabaseOpener::Open(name, file, QString(), options);
+    writer_.adoptConnection(name);
+    damagedKept_ = !r.ok && !r.busy && !r.created;
+    if (r.restored && r.ok) {
+        LOG(ERROR) << "cycle-time log: " << kFile << " was damaged; kept as "
+                   << r.movedAsideTo.toStdString();
+        TellStoreTrouble(kMsgStoreSetAside,
+                         QStringLiteral("%1 → %2").arg(file, QFileInfo(r.movedAsideTo).fileName()));
+    } else if (!r.ok) {
+        LOG(ERROR) << "cycle-time log: " << r.error.toStdString();
+        if (trouble_.failed())
+            TellStoreTrouble(damagedKept_ ? kMsgStoreDamagedKept : kMsgStoreNotWritten, file);
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    QSqlQuery q(db);
+    if (!q.exec(QString::fromLatin1(kCreate))) {
+        LOG(ERROR) << "cycle-time log: cannot make the table: " << q.lastError().text().toStdString();
+        return false;
+    }
+    return true;
+}
+
+void DetectCycleSQL::writePending()
+{
+    std::deque<Row> rows;
+    {
+        std::lock_guard<std::mutex> lock(rowsMutex_);
+        rows.swap(rows_);
+    }
+    if (rows.empty())
+        return;
+    auto keep = [&](const QString& why) {
+        std::lock_guard<std::mutex> lock(rowsMutex_);
+        // Rows queued meanwhile are younger.
+        rows_.insert(rows_.begin(), rows.begin(), rows.end());
+        while (int(rows_.size()) > kMaxPendingRows) {
+            rows_.pop_front();
+            ++droppedRows_;
+        }
+        writeFailed(why);
+    };
+    if (damagedKept_) {
+        keep(QStringLiteral("DetectCycle.db is damaged"));
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(kConnection), false);
+    if (!db.isValid() || (!db.isOpen() && !db.open())) {
+        keep(QStringLiteral("DetectCycle.db does not open"));
+        return;
+    }
+    const bool inTransaction = db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO detect_cycle (roundstart, roundtime) VALUES (?, ?)"));
+    for (const Row& row : rows) {
+        q.addBindValue(row.start);
+        q.addBindValue(row.length);
+        if (!q.exec()) {
+            const QString error = q.lastError().text();
+            q.finish();
+            if (inTransaction)
+                db.rollback();
+            // Opened again at the next try: a file that was read-only stays
+            // read-only on this connection.
+            db.close();
+            keep(error);
+            return;
+        }
+    }
+    q.finish();
+    if (inTransaction && !db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        db.close();
+        keep(error);
+        return;
+    }
+    if (trouble_.worked()) {
+        std::lock_guard<std::mutex> lock(rowsMutex_);
+        LOG(WARNING) << "cycle-time log: " << kFile << " takes rows again; waiting rows written, "
+                     << droppedRows_ << " dropped";
+        droppedRows_ = 0;
+    }
+}
+
+void DetectCycleSQL::writeFailed(const QString& why)
+{
+    if (!trouble_.failed())
+        return;   // told already in this episode
+    LOG(ERROR) << "cycle-time log: rows not written (" << why.toStdString()
+               << "); kept in memory until " << kFile << " takes them";
+    TellStoreTrouble(damagedKept_ ? kMsgStoreDamagedKept : kMsgStoreNotWritten, QString::fromLatin1(kFile));
+}
+
+int DetectCycleSQL::pendingRows() const
+{
+    std::lock_guard<std::mutex> lock(rowsMutex_);
+    return int(rows_.size());
+}
 
 DetectCycleSQL::DetectCycleSQL(RecordsWriter& writer) : writer_(writer)
 {
@@ -96,24 +196,13 @@ QString DetectCycleSQL::roundtimeText(double seconds)
 
 void DetectCycleSQL::insertDate(const detectCycleInfo& info)
 {
-    const QString start = info.roundstart;
-    const QString length = roundtimeText(info.roundtime);
-    writer_.post(
-        [start, length] {
-            QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(kConnection), false);
-            if (!db.isValid() || (!db.isOpen() && !db.open())) {
-                LOG(ERROR) << "DetectCycle.db open fail";
-                return;
-            }
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("INSERT INTO detect_cycle (roundstart, roundtime) VALUES (?, ?)"));
-            q.addBindValue(start);
-            q.addBindValue(length);
-            if (!q.exec())
-                LOG(ERROR) << "cycle-time log: row " << start.toStdString()
-                           << " not written: " << q.lastError().text().toStdString();
-        },
-        QString::fromLatin1(kConnection));
+    {
+        std::lock_guard<std::mutex> lock(rowsMutex_);
+        rows_.push_back({info.roundstart, roundtimeText(info.roundtime)});
+    }
+    // One job writes every row waiting when it runs, in a transaction of
+    // its own, so a failed commit keeps them.
+    writer_.post([this] { writePending(); }, QString(), QStringLiteral("cycle-rows"));
 }
 
 void DetectCycleSQL::checkDate()
@@ -175,7 +264,7 @@ void DetectCycleSQL::createSQL()
                 LOG(ERROR) << "cycle-time log: cannot move " << kFile << " to " << target.toStdString()
                            << "; its rows stay in it";
         }
-        bindCurrentFile(writer_);
+        bindCurrentFile();
         if (archived)
             writeTimeFile(opening);
     });
@@ -183,7 +272,10 @@ void DetectCycleSQL::createSQL()
 
 void DetectCycleSQL::createTable()
 {
-    writer_.call([this] { bindCurrentFile(writer_); });
+    writer_.call([this] {
+        bindCurrentFile();
+        writePending();
+    });
 }
 
 QStringList DetectCycleSQL::getDBName() const

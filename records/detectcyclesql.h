@@ -12,11 +12,23 @@
 // connection kConnection; the page reads through a read-only connection of
 // its own (readDB), so reading an archive never redirects an insert.
 // Nothing here uses the application's default connection.  GUI thread.
+//
+// DetectCycle.db is opened through the opener: a damaged file is kept aside
+// and a new one started (the user is told).  Rows that cannot be written
+// (a read-only or full filesystem, a damaged file that could not be set
+// aside, which is never written into) wait in memory, oldest first, and
+// are written with the next row once the file takes them; the user is told
+// once per episode.
+#include "storetrouble.h"
+
 #include <QDate>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
+#include <deque>
+#include <mutex>
 
 class RecordsWriter;
 
@@ -76,10 +88,31 @@ public:
     // The text stored for a length: up to 6 significant digits, shortest form.
     static QString roundtimeText(double seconds);
 
+    // Rows waiting in memory for the file; beyond kMaxPendingRows the
+    // oldest go.
+    int pendingRows() const;
+    static constexpr int kMaxPendingRows = 100000;
+
     QDate logDate;
 
 private:
+    struct Row {
+        QString start;
+        QString length;
+    };
     void writeTime(const QDate& date);
+    // On the writer: binds the connection to DetectCycle.db, through the
+    // opener.
+    bool bindCurrentFile();
+    // On the writer: writes the waiting rows in one transaction.
+    void writePending();
+    void writeFailed(const QString& why);
+
+    mutable std::mutex rowsMutex_;
+    std::deque<Row> rows_;           // waiting rows, oldest first
+    int droppedRows_ = 0;
+    bool damagedKept_ = false;       // writer: damaged and not set aside
+    StoreTrouble trouble_;
     QString viewFile_;
     RecordsWriter& writer_;
 };

@@ -4,7 +4,10 @@
 #include "clock.h"
 #include "databaseopener.h"
 #include "messages.h"
+#include "projectmessages.h"
 #include "recordswriter.h"
+#include "storenotice.h"
+#include "storetrouble.h"
 #include "warnbox.h"
 #include "wizardpara.h"
 
@@ -186,6 +189,12 @@ struct ResStatisticsParam::Shared {
     CountAllCamera counts;
     int numCameras = 0;
     int detections = 0;
+    // Writer thread only: the file is damaged and could not be set aside,
+    // so nothing is written into it.
+    bool damagedKept = false;
+    // Failing saves, told once per episode.  The counts stay in memory and
+    // every save writes them all, so the next working one catches up.
+    StoreTrouble trouble;
 };
 
 namespace {
@@ -255,32 +264,45 @@ bool ResStatisticsParam::makeTemplate(const QString& path)
 
 namespace {
 
-void writeCounts(const CountAllCamera& counts, int numCameras, int detections)
+// Writes every row in use in one transaction; the reason on failure.
+QString writeCounts(const CountAllCamera& counts, int numCameras, int detections)
 {
     QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(ResStatisticsParam::kConnection), false);
-    if (!db.isValid() || (!db.isOpen() && !db.open())) {
-        LOG(ERROR) << "statistics: " << ResStatisticsParam::kFile << " not open; counts not written";
-        return;
-    }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"));
-    for (const auto& [c, d] : rowsInUse(numCameras, detections)) {
-        const CountDetect* rec = selectCount(counts, c, d);
-        q.addBindValue(statisticsRowText(rec->okHour));
-        q.addBindValue(statisticsRowText(rec->ngHour));
-        q.addBindValue(statisticsRowName(c, d));
-        if (!q.exec()) {
-            LOG(ERROR) << "statistics: row " << statisticsRowName(c, d).toStdString()
-                       << " not written: " << q.lastError().text().toStdString();
-            return;
+    if (!db.isValid() || (!db.isOpen() && !db.open()))
+        return QStringLiteral("not open");
+    const bool inTransaction = db.transaction();
+    QString error;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"));
+        for (const auto& [c, d] : rowsInUse(numCameras, detections)) {
+            const CountDetect* rec = selectCount(counts, c, d);
+            q.addBindValue(statisticsRowText(rec->okHour));
+            q.addBindValue(statisticsRowText(rec->ngHour));
+            q.addBindValue(statisticsRowName(c, d));
+            if (!q.exec()) {
+                error = QStringLiteral("row %1: %2").arg(statisticsRowName(c, d), q.lastError().text());
+                break;
+            }
         }
     }
+    if (error.isEmpty() && inTransaction && !db.commit())
+        error = db.lastError().text();
+    if (!error.isEmpty()) {
+        if (inTransaction)
+            db.rollback();
+        // Opened again at the next save: a file that was read-only stays
+        // read-only on this connection.
+        db.close();
+    }
+    return error;
 }
 
 struct OpenResult {
     bool open = false;
     bool fresh = false;       // made this run (from the template or empty)
     bool notice = false;      // damaged and set aside, or not usable
+    bool damagedKept = false; // damaged and not set aside: never written into
     QString detail;
     CountAllCamera counts;
 };
@@ -300,6 +322,7 @@ OpenResult openOnWriter(RecordsWriter& writer, int numCameras, int detections)
     r.fresh = o.fromDefault || o.created || o.restored;
     r.notice = o.restored || !o.ok;
     r.detail = o.ok ? o.movedAsideTo : o.error;
+    r.damagedKept = !o.ok && !o.busy && !o.created && !o.fromDefault;
     if (!o.ok && !o.busy)
         return r;
     QSqlDatabase db = QSqlDatabase::database(connection, false);
@@ -320,7 +343,14 @@ ResStatisticsParam::ResStatisticsParam(RecordsWriter& writer, const QString& arc
 {
     const int cams = numCamera;
     const int dets = gDNum;
-    const OpenResult r = writer_.call([&] { return openOnWriter(writer_, cams, dets); });
+    std::shared_ptr<Shared> shared = shared_;
+    const OpenResult r = writer_.call([&] {
+        OpenResult opened = openOnWriter(writer_, cams, dets);
+        shared->damagedKept = opened.damagedKept;
+        if (opened.notice)
+            shared->trouble.failed();   // told below; the episode has begun
+        return opened;
+    });
     fileOpen_ = r.open;
     liveCounts = r.counts;
     clcCount(liveCounts);
@@ -475,7 +505,9 @@ bool ResStatisticsParam::NextDay(const QString& newDate)
             out.detail = target;
         }
         out.archived = true;
-        out.open = openOnWriter(writer_, cams, dets).open;
+        const OpenResult opened = openOnWriter(writer_, cams, dets);
+        shared_->damagedKept = opened.damagedKept;
+        out.open = opened.open;
         return out;
     });
     if (!o.archived) {
@@ -511,9 +543,18 @@ bool ResStatisticsParam::save()
                 cams = shared->numCameras;
                 dets = shared->detections;
             }
-            writeCounts(counts, cams, dets);
+            const QString error = shared->damagedKept ? QStringLiteral("damaged, not written into")
+                                                      : writeCounts(counts, cams, dets);
+            if (error.isEmpty()) {
+                if (shared->trouble.worked())
+                    LOG(WARNING) << "statistics: " << kFile << " takes the counts again";
+            } else if (shared->trouble.failed()) {
+                LOG(ERROR) << "statistics: counts not written (" << error.toStdString()
+                           << "); kept in memory until " << kFile << " takes them";
+                TellStoreTrouble(kMsgStoreNotWritten, QString::fromLatin1(kFile));
+            }
         },
-        QString::fromLatin1(kConnection), QStringLiteral("statistics-save"));
+        QString(), QStringLiteral("statistics-save"));
     return fileOpen_;
 }
 

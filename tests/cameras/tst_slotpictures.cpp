@@ -13,7 +13,7 @@
 
 namespace {
 
-enum FileKind { NoFile, Grey8, Rgb24, Rgb32, Grey8WrongSize, NotAPicture };
+enum FileKind { NoFile, Grey8, Rgb24, Rgb32, Grey8WrongSize, NotAPicture, Grey8Cut55, Grey8CutByOne, Rgb32Cut55 };
 
 uchar pattern(int x, int y, int channel = 0)
 {
@@ -54,6 +54,15 @@ QByteArray writePicture(const QString& path, FileKind kind, int w, int h)
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write("BM not a picture");
+        break;
+    }
+    case Grey8Cut55:
+    case Grey8CutByOne:
+    case Rgb32Cut55: {
+        // Qt's reader gives a whole picture for these without an error.
+        expected = writePicture(path, kind == Rgb32Cut55 ? Rgb32 : Grey8, w, h);
+        QFile file(path);
+        file.resize(kind == Grey8CutByOne ? file.size() - 1 : file.size() * 55 / 100);
         break;
     }
     case Grey8:
@@ -219,6 +228,9 @@ void TestSlotPictures::templateFiles_data()
     QTest::newRow("32-bit on colour") << true << 32 << Rgb32 << true << false;
     QTest::newRow("32-bit on colour, width 30") << true << 30 << Rgb32 << true << false;
     QTest::newRow("8-bit on colour") << true << 32 << Grey8 << false << true;
+    QTest::newRow("8-bit cut to 55 %") << false << 32 << Grey8Cut55 << false << true;
+    QTest::newRow("8-bit, width 30, one byte short") << false << 30 << Grey8CutByOne << false << true;
+    QTest::newRow("32-bit on colour cut to 55 %") << true << 32 << Rgb32Cut55 << false << true;
 }
 
 void TestSlotPictures::templateFiles()
@@ -240,8 +252,10 @@ void TestSlotPictures::templateFiles()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cammer23/template0.bmp"));
     }
 
-    LoadTemplateLibrary(*slot_, 1);
+    const QStringList unusable = LoadTemplateLibrary(*slot_, 1);
 
+    // Every file that exists and is not used is named, to be told.
+    QCOMPARE(unusable.size(), logged ? 2 : 0);
     QCOMPARE(slot_->templateValid[6][0], 1);
     QVERIFY(bytesOf(slot_->templates[6][0]) == base);
     QCOMPARE(slot_->templateValid[6][2], int(valid));

@@ -12,6 +12,8 @@ private slots:
     void resetWritesSixteenZeros();
     void writeThenRead();
     void failedWriteReported();
+    void damagedFileIsKeptAside_data();
+    void damagedFileIsKeptAside();
 };
 
 using Counts = QVector<int>;   // all 0, NG 0, all 1, NG 1, ...
@@ -97,6 +99,42 @@ void TestCycleCounters::failedWriteReported()
     SetAll(3);
     QVERIFY(!CountWrite());
     QVERIFY(QFileInfo("count.txt").isDir());
+}
+
+void TestCycleCounters::damagedFileIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("sound") << QByteArray("5 1 7 2 ") << false;
+    QTest::newRow("sound, out of range") << QByteArray("100000001 3") << false;
+    QTest::newRow("empty") << QByteArray("") << true;
+    QTest::newRow("only blanks") << QByteArray(" \n ") << true;
+    QTest::newRow("not a number") << QByteArray("1 x 2") << true;
+    QTest::newRow("non-UTF-8 bytes") << QByteArray("12 \xff\xfe 3") << true;
+    QTest::newRow("bytes overwritten mid-file") << QByteArray("1000 0 10") + QByteArray(3, '\0') + " 2 1002" << true;
+    QTest::newRow("too many numbers") << QByteArray("0 ").repeated(17) << true;
+    QTest::newRow("too large for int") << QByteArray("99999999999 5") << true;
+}
+
+void TestCycleCounters::damagedFileIsKeptAside()
+{
+    // The counts that read are loaded as before; a damaged file's bytes
+    // survive the next write, which would otherwise replace them.
+    QFETCH(QByteArray, content);
+    QFETCH(bool, damaged);
+    TestEnv env;
+    env.writeFile("count.txt", content);
+    const CountReadResult r = CountRead();
+    QCOMPARE(r.damaged, damaged);
+    QVERIFY(CountWrite());
+    const QStringList kept = QDir().entryList({"count.txt.broken_*"});
+    if (damaged) {
+        QCOMPARE(kept, QStringList{r.keptAs});
+        QCOMPARE(env.readFile(r.keptAs), content);
+    } else {
+        QVERIFY(kept.isEmpty());
+        QVERIFY(r.keptAs.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCycleCounters)

@@ -21,6 +21,10 @@ private slots:
     void damagedPagesAreFound_data();
     void damagedPagesAreFound();
     void lockedDatabaseIsLeftAlone();
+    void fileWithoutOwnTableIsSetAside_data();
+    void fileWithoutOwnTableIsSetAside();
+    void damagedWithoutDefaultIsReplacedByAnEmptyOneWhenAsked_data();
+    void damagedWithoutDefaultIsReplacedByAnEmptyOneWhenAsked();
 };
 
 namespace {
@@ -201,6 +205,139 @@ void TestDatabaseOpener::lockedDatabaseIsLeftAlone()
     QVERIFY(q.exec("select count(*) from t"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 60);
+}
+
+// The kinds of content a store's file can hold, as bytes.
+enum class Content { Ours, Empty, ForeignTables, NoTables, NonUtf8Rows };
+
+QByteArray contentBytes(TestEnv& env, Content kind)
+{
+    const QString file = env.path("made.db");
+    QFile::remove(file);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
+        db.setDatabaseName(file);
+        db.open();
+        QSqlQuery q(db);
+        switch (kind) {
+        case Content::Ours:
+            q.exec("create table sysparam(name text, value text)");
+            q.exec("insert into sysparam values('a', '1')");
+            break;
+        case Content::Empty:
+            break;
+        case Content::ForeignTables:
+            q.exec("create table photos(id integer, data blob)");
+            q.exec("insert into photos values(1, x'00ff')");
+            break;
+        case Content::NoTables:
+            q.exec("pragma user_version = 7");   // a header and nothing else
+            break;
+        case Content::NonUtf8Rows:
+            q.exec("create table sysparam(name text, value text)");
+            q.exec("insert into sysparam values(cast(x'c3289fff' as text), cast(x'fe' as text))");
+            break;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("maker");
+    QByteArray bytes = env.readFile("made.db");
+    QFile::remove(file);
+    return kind == Content::Empty ? QByteArray() : bytes;
+}
+
+void TestDatabaseOpener::fileWithoutOwnTableIsSetAside_data()
+{
+    QTest::addColumn<int>("content");
+    QTest::addColumn<bool>("withDefault");
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("ours") << int(Content::Ours) << true << false;
+    QTest::newRow("ours, non-UTF-8 rows") << int(Content::NonUtf8Rows) << true << false;
+    QTest::newRow("0 bytes, default copy") << int(Content::Empty) << true << true;
+    QTest::newRow("0 bytes, no default copy") << int(Content::Empty) << false << true;
+    QTest::newRow("foreign tables, default copy") << int(Content::ForeignTables) << true << true;
+    QTest::newRow("foreign tables, no default copy") << int(Content::ForeignTables) << false << true;
+    QTest::newRow("header without tables") << int(Content::NoTables) << true << true;
+}
+
+void TestDatabaseOpener::fileWithoutOwnTableIsSetAside()
+{
+    // PARAM.db on a panel that has run: a file without our table is lost
+    // data, never a first start, and never gets our tables added.
+    QFETCH(int, content);
+    QFETCH(bool, withDefault);
+    QFETCH(bool, setAside);
+    TestEnv env;
+    const QByteArray bytes = contentBytes(env, Content(content));
+    env.writeFile("PARAM.db", bytes);
+    if (withDefault)
+        makeDb("default.db", "sysparam");
+    DatabaseOpenOptions options;
+    options.ownTable = "sysparam";
+    options.makeEmpty = [](const QString&) { return true; };
+    const auto r = DatabaseOpener::Open("dbT", "PARAM.db", "default.db", options);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.restored, setAside);
+    QCOMPARE(r.notOurs, setAside);
+    QCOMPARE(r.needsNotice(), setAside);
+    if (setAside) {
+        QCOMPARE(env.readFile(r.movedAsideTo), bytes);
+        QVERIFY(r.error.contains("sysparam"));
+    } else {
+        QCOMPARE(env.readFile("PARAM.db"), bytes);
+    }
+    // A first start is a missing file only, and needs no notice.
+    QFile::remove(env.path("PARAM.db"));
+    cleanup();
+    const auto first = DatabaseOpener::Open("dbT", "PARAM.db", "default.db", options);
+    QVERIFY(first.ok);
+    QVERIFY(!first.needsNotice());
+}
+
+void TestDatabaseOpener::damagedWithoutDefaultIsReplacedByAnEmptyOneWhenAsked_data()
+{
+    QTest::addColumn<int>("damage");   // 0 garbage, 1 truncated, 2 bytes overwritten mid-file
+    QTest::newRow("garbage") << 0;
+    QTest::newRow("truncated") << 1;
+    QTest::newRow("overwritten mid-file") << 2;
+}
+
+void TestDatabaseOpener::damagedWithoutDefaultIsReplacedByAnEmptyOneWhenAsked()
+{
+    QFETCH(int, damage);
+    TestEnv env;
+    QByteArray bytes = makeBigDb(env.path("RECORD.db"));
+    if (damage == 0)
+        bytes = QByteArray(5000, 'g');
+    else if (damage == 1)
+        bytes.truncate(bytes.size() * 55 / 100);
+    else
+        bytes.replace(bytes.size() / 2, 4096, QByteArray(4096, '\x5a'));
+    env.writeFile("RECORD.db", bytes);
+    QStringList made;
+    DatabaseOpenOptions options;
+    options.makeEmpty = [&made](const QString& file) {
+        made << file;
+        makeDb(file, "RECORD");
+        return true;
+    };
+    const auto r = DatabaseOpener::Open("dbT", "RECORD.db", "RECORDNULL.db", options);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY(r.restored);
+    QVERIFY(r.needsNotice());
+    QCOMPARE(made, QStringList{"RECORD.db"});
+    QCOMPARE(env.readFile(r.movedAsideTo), bytes);
+    QSqlQuery q(QSqlDatabase::database("dbT"));
+    QVERIFY(q.exec("select count(*) from RECORD"));
+
+    // When the empty one cannot be made, the damaged file is back in place.
+    cleanup();
+    env.writeFile("SN.db", bytes);
+    options.makeEmpty = [](const QString&) { return false; };
+    const auto failed = DatabaseOpener::Open("dbT", "SN.db", "nodefault.db", options);
+    QVERIFY(!failed.ok);
+    QVERIFY(failed.movedAsideTo.isEmpty());
+    QCOMPARE(env.readFile("SN.db"), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseOpener)

@@ -1,7 +1,10 @@
 // Operation record: inserts, clear, the daily roll-over and the connections.
 #include "messages.h"
 #include "operationrecord.h"
+#include "projectmessages.h"
+#include "readonlyfolder.h"
 #include "relaylink.h"
+#include "smalltmpfs.h"
 #include "testenv.h"
 #include "wizardpara.h"
 
@@ -11,6 +14,9 @@
 #include <QtTest>
 
 namespace {
+
+// Entered before main, while the process has one thread.
+const bool kPrivateMounts = smalltmpfs::enter();
 
 const QDateTime kDay1(QDate(2026, 1, 1), QTime(23, 59, 30));
 const QDateTime kDay2(QDate(2026, 1, 2), QTime(0, 0, 30));
@@ -76,6 +82,12 @@ private slots:
     void startUpArchivesEarlierDay();
     void startUpWithoutDateFile();
     void flushClosesAllAndReopen();
+
+    void damagedRecordFileIsSetAside_data();
+    void damagedRecordFileIsSetAside();
+    void damagedRecordFileThatStaysIsNeverWrittenInto();
+    void failingWritesAreKeptAndToldOnce_data();
+    void failingWritesAreKeptAndToldOnce();
 
 private:
     int level_ = AccessLevelNone;
@@ -182,7 +194,7 @@ void TestOperationRecord::relayAfterSuccessfulInsert()
         QVERIFY(QDir().mkpath("blocked.db"));   // a folder never opens as a database
         db.setDatabaseName("blocked.db");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^cannot open dbRecord"));
-        QTest::ignoreMessage(QtWarningMsg, "operation record lost: start detect");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^operation record: not written"));
     }
     level_ = AccessLevelPrimary;
     record_->InsertRecord("start detect");
@@ -350,6 +362,198 @@ void TestOperationRecord::flushClosesAllAndReopen()
     record_->ReopenAll();
     for (const char* c : {"dbIn", "dbT", "dbRecord"})
         QVERIFY(QSqlDatabase::database(c, false).isOpen());
+}
+
+namespace {
+// RECORD.db of many pages, damaged as damage says (0 garbage, 1 cut to
+// 55 %, 2 a page overwritten mid-file); its bytes.
+QByteArray damagedRecordFile(TestEnv& env, int damage)
+{
+    QStringList remarks;
+    for (int i = 0; i < 200; ++i)
+        remarks << QStringLiteral("row %1 ").arg(i) + QString(300, QChar('a' + i % 26));
+    QFile::remove(env.path("big.db"));
+    makeRecordDb(env.path("big.db"), remarks);
+    QByteArray bytes = env.readFile("big.db");
+    QFile::remove(env.path("big.db"));
+    if (damage == 0)
+        bytes = QByteArray(6000, 'g');
+    else if (damage == 1)
+        bytes.truncate(bytes.size() * 55 / 100);
+    else
+        bytes.replace(bytes.size() / 2 / 4096 * 4096, 4096, QByteArray(4096, '\x5a'));
+    return bytes;
+}
+} // namespace
+
+void TestOperationRecord::damagedRecordFileIsSetAside_data()
+{
+    QTest::addColumn<int>("damage");
+    QTest::addColumn<bool>("withTemplate");
+    QTest::newRow("garbage, no template") << 0 << false;
+    QTest::newRow("truncated, no template") << 1 << false;
+    QTest::newRow("overwritten mid-file, no template") << 2 << false;
+    QTest::newRow("truncated, template") << 1 << true;
+}
+
+void TestOperationRecord::damagedRecordFileIsSetAside()
+{
+    // The damaged file is kept aside whole and the day goes on in a new
+    // file, from the template or from the program's own empty table.
+    QFETCH(int, damage);
+    QFETCH(bool, withTemplate);
+    QSqlDatabase::database(OperationRecord::kRecordConnection, false).close();
+    if (!withTemplate)
+        QVERIFY(QFile::remove("RECORDNULL.db"));
+    const QByteArray bytes = damagedRecordFile(*env_, damage);
+    env_->writeFile("RECORD.db", bytes);
+
+    const OperationRecord::OpenNotice notice = record_->OpenRecordFile();
+    QCOMPARE(notice.messageId, kMsgStoreSetAside);
+    const QStringList kept = QDir().entryList({"RECORD.db.broken_*"});
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(notice.detail.contains(kept[0]), qPrintable(notice.detail));
+    QCOMPARE(env_->readFile(kept[0]), bytes);
+
+    record_->InsertRecord("after");
+    QCOMPARE(rowsOf("RECORD.db"), QStringList{"23.59.30|Unlogged|after"});
+    QCOMPARE(env_->readFile(kept[0]), bytes);
+    QCOMPARE(record_->pendingRows(), 0);
+}
+
+void TestOperationRecord::damagedRecordFileThatStaysIsNeverWrittenInto()
+{
+    // The folder refuses the rename: the damaged file stays, is told, and
+    // is never written into; its rows wait until the day's roll-over moves
+    // it into the archive and a new file takes them.
+    QSqlDatabase::database(OperationRecord::kRecordConnection, false).close();
+    QVERIFY(QFile::remove("RECORDNULL.db"));
+    const QByteArray bytes = damagedRecordFile(*env_, 1);
+    env_->writeFile("RECORD.db", bytes);
+    QList<int> told;
+    record_->tell = [&told](int id, const QString&) { told << id; };
+    OperationRecord::OpenNotice notice;
+    {
+        ReadOnlyFolder folder(env_->dir());
+        if (!folder.ok())
+            QSKIP("the folder cannot be made read-only for this process");
+        notice = record_->OpenRecordFile();
+    }
+    QCOMPARE(notice.messageId, kMsgStoreDamagedKept);
+    QVERIFY(QDir().entryList({"RECORD.db.broken_*"}).isEmpty());
+
+    record_->InsertRecord("a");
+    record_->ReopenAll();
+    record_->InsertRecord("b");
+    QCOMPARE(env_->readFile("RECORD.db"), bytes);
+    QCOMPARE(record_->pendingRows(), 2);
+    QCOMPARE(told, QList<int>{});   // told once, at the opening
+
+    record_->recordDate = "2026-01-01";
+    env_->clock->set(kDay2);
+    record_->SlotCheckDate();
+    QCOMPARE(env_->readFile("RECORD/2026-01-01.db"), bytes);
+    QCOMPARE(rowsOf("RECORD.db"), QStringList({"23.59.30|Unlogged|a", "23.59.30|Unlogged|b"}));
+    QCOMPARE(record_->pendingRows(), 0);
+}
+
+void TestOperationRecord::failingWritesAreKeptAndToldOnce_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::newRow("read-only file") << "read-only file";
+    QTest::newRow("read-only folder") << "read-only folder";
+    QTest::newRow("read-only filesystem") << "read-only filesystem";
+    QTest::newRow("full filesystem") << "full filesystem";
+    QTest::newRow("locked by another connection") << "locked";
+}
+
+void TestOperationRecord::failingWritesAreKeptAndToldOnce()
+{
+    QFETCH(QString, trouble);
+    const bool ownFs = trouble.endsWith("filesystem");
+    std::unique_ptr<SmallTmpfs> fs;
+    if (ownFs) {
+        if (!SmallTmpfs::available())
+            QSKIP("no mount namespace of our own here");
+        QSqlDatabase::database(OperationRecord::kRecordConnection, false).close();
+        fs = std::make_unique<SmallTmpfs>(env_->dir(), 512);
+        QVERIFY(fs->ok());
+        makeRecordDb("RECORDNULL.db");
+        makeRecordDb("RECORD.db");
+    }
+    QCOMPARE(record_->OpenRecordFile().messageId, -1);
+    QList<int> told;
+    record_->tell = [&told](int id, const QString& detail) {
+        QCOMPARE(detail, QString("RECORD.db"));
+        told << id;
+    };
+    record_->InsertRecord("before");
+
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    const QString other = QStringLiteral("other");
+    QSqlQuery* hold = nullptr;
+    auto breakStore = [&] {
+        if (trouble == "read-only file") {
+            // As at a start on it: the connection opens the file again.
+            readOnly = std::make_unique<ReadOnlyFolder>(env_->path("RECORD.db"));
+            QSqlDatabase::database(OperationRecord::kRecordConnection, false).close();
+        } else if (trouble == "read-only folder") {
+            readOnly = std::make_unique<ReadOnlyFolder>(env_->dir());
+        } else if (trouble == "read-only filesystem") {
+            QVERIFY(fs->setReadOnly(true));
+        } else if (trouble == "full filesystem") {
+            QVERIFY(fs->fill());
+        } else {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", other);
+            db.setDatabaseName(env_->path("RECORD.db"));
+            QVERIFY(db.open());
+            hold = new QSqlQuery(db);
+            QVERIFY(hold->exec("begin exclusive"));
+            QVERIFY(hold->exec("insert into RECORD values('x', 'x', 'held')"));
+        }
+        if (readOnly && !readOnly->ok())
+            QSKIP("the file cannot be made read-only for this process");
+    };
+    auto mendStore = [&] {
+        readOnly.reset();
+        if (trouble == "read-only filesystem")
+            QVERIFY(fs->setReadOnly(false));
+        else if (trouble == "full filesystem")
+            fs->free();
+        else if (hold) {
+            QVERIFY(hold->exec("rollback"));
+            delete hold;
+            hold = nullptr;
+            QSqlDatabase::database(other, false).close();
+            QSqlDatabase::removeDatabase(other);
+        }
+    };
+
+    breakStore();
+    const QByteArray frozen = env_->readFile("RECORD.db");
+    for (const char* text : {"a", "b", "c"})
+        record_->InsertRecord(text);
+    QCOMPARE(told, QList<int>{kMsgStoreNotWritten});
+    QCOMPARE(record_->pendingRows(), 3);
+    if (trouble != "locked")
+        QCOMPARE(env_->readFile("RECORD.db"), frozen);
+    mendStore();
+
+    record_->InsertRecord("d");
+    QStringList expected;
+    for (const char* text : {"before", "a", "b", "c", "d"})
+        expected << QStringLiteral("23.59.30|Unlogged|") + text;
+    QCOMPARE(rowsOf("RECORD.db"), expected);
+    QCOMPARE(record_->pendingRows(), 0);
+
+    // A new episode is told again.
+    breakStore();
+    record_->InsertRecord("e");
+    QCOMPARE(told.size(), 2);
+    mendStore();
+    record_->recordDate = env_->clock->now().date().toString("yyyy-MM-dd");
+    record_->SlotCheckDate();   // the minute's check writes what waits
+    QCOMPARE(rowsOf("RECORD.db").size(), 6);
 }
 
 QTEST_GUILESS_MAIN(TestOperationRecord)

@@ -21,6 +21,7 @@
 #include "numberinput.h"
 #include "numcharinput.h"
 #include "paths.h"
+#include "projectmessages.h"
 #include "savefialimagethread.h"
 #include "simcamerabus.h"
 #include "slotrig.h"
@@ -44,6 +45,8 @@ private slots:
     void firstStartIsQuiet_data();
     void firstStartIsQuiet();
     void damagedRecordDatabaseIsRestoredWithoutReboot();
+    void damagedStoresAreKeptAsideAndTold_data();
+    void damagedStoresAreKeptAsideAndTold();
     void lockedParameterDatabaseIsNeitherMovedNorSaved();
     void confirmLabelInLoadedLanguage_data();
     void confirmLabelInLoadedLanguage();
@@ -140,7 +143,6 @@ void TestMainWindowStartup::firstStartIsQuiet_data()
     QTest::addColumn<QByteArray>("param");   // "-": no PARAM.db
     QTest::addColumn<bool>("serialTable");
     QTest::newRow("record database from its template") << true << QByteArray("-") << true;
-    QTest::newRow("zero-byte PARAM.db") << false << QByteArray() << true;
     QTest::newRow("SN.db without its table") << false << QByteArray("-") << false;
 }
 
@@ -281,12 +283,53 @@ void TestMainWindowStartup::damagedRecordDatabaseIsRestoredWithoutReboot()
     new MoJuWizard;
     // The box said so, nothing was copied over or rebooted, the bad file is kept.
     QCOMPARE(int(env.modalRequests.size()), 1);
-    QCOMPARE(env.modalRequests[0].messageId, 135);
+    QCOMPARE(env.modalRequests[0].messageId, kMsgStoreSetAside);
     QVERIFY(env.runner->calls().empty());
     const QStringList kept = QDir(env.dir()).entryList({"RECORD.db.broken_*"});
     QCOMPARE(kept.size(), 1);
     QCOMPARE(env.readFile(kept[0]), garbage);
     QVERIFY(records().contains(Msg(150).arg(2)));
+}
+
+void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("message");
+    QTest::newRow("RECORD.db damaged, no template") << "RECORD.db" << QByteArray(4096, 'x') << kMsgStoreSetAside;
+    QTest::newRow("PARAM.db of 0 bytes") << "PARAM.db" << QByteArray() << 160;
+    QTest::newRow("PARAM.db of another program") << "PARAM.db" << QByteArray("foreign") << 160;
+    QTest::newRow("count.txt not numbers") << "count.txt" << QByteArray("12 0 \xff\xfe") << kMsgCountsSetAside;
+}
+
+void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold()
+{
+    // A panel that has run before: none of these is a first start.  The
+    // bytes are kept aside, the user is told once, the window comes up.
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(int, message);
+    TestEnv env;
+    keepLogsInside(env);
+    writeFloor(env);
+    if (content == "foreign") {
+        makeTable(env.path(file), "create table photos(id integer, data blob)");
+        content = env.readFile(file);
+    } else {
+        env.writeFile(file, content);
+    }
+    new MoJuWizard;
+    QTRY_COMPARE(int(env.modalRequests.size()), 1);
+    QCOMPARE(env.modalRequests[0].messageId, message);
+    const QStringList kept = QDir(env.dir()).entryList({file + ".broken_*"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(env.readFile(kept[0]), content);
+    QVERIFY2(env.modalRequests[0].text.contains(kept[0]), qPrintable(env.modalRequests[0].text));
+    QVERIFY(records().contains(Msg(150).arg(2)));
+    QCOMPARE(gpWPara->exposure[0], 30);
+    QVERIFY(env.runner->calls().empty());
+    QTest::qWait(50);
+    QCOMPARE(int(env.modalRequests.size()), 1);
 }
 
 void TestMainWindowStartup::clockCheck_data()

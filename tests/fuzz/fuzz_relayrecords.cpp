@@ -2,12 +2,16 @@
 // "cnt_net/data/Statistics": the input is written to both and read back.
 // A load must keep every key in range whatever the file holds, the sends
 // must print JSON, and what a send wrote must read back to the same body.
+// The program directory lies in memory (tmpfs) when the system has one: the
+// sends replace their files with a synced rename, which on a disk costs
+// more than everything else an input does.
 #include "cntrecords.h"
 #include "screenstates.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <cjson/cJSON.h>
 #include <glog/logging.h>
 
@@ -25,6 +29,8 @@ struct World {
         if (!QCoreApplication::instance())
             app = std::make_unique<QCoreApplication>(argc, argv);
         FLAGS_minloglevel = 3;
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            qputenv("TMPDIR", "/dev/shm");
         env = std::make_unique<TestEnv>();
         env->clock->set(QDateTime(QDate(2026, 5, 4), QTime(9, 30)));
     }

@@ -1,9 +1,11 @@
 // The cycle-time log: day files as the date changes, archive names, the
 // stored texts, and reading an archive while inserts go on.
 #include "detectcyclesql.h"
+#include "projectmessages.h"
 #include "recordsfixture.h"
 #include "recordsseam.h"
 #include "recordswriter.h"
+#include "smalltmpfs.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -14,6 +16,9 @@
 #include <memory>
 
 namespace {
+
+// Entered before main, while the process has one thread.
+const bool kPrivateMounts = smalltmpfs::enter();
 
 QStringList rowsOf(const QString& file)
 {
@@ -51,6 +56,10 @@ private slots:
     void invalidTimeFileDatedByFile();
     void insertsReachTheDayFileWhileAnArchiveIsRead();
     void seamMakesTheLogWhenMissing();
+    void damagedLogIsSetAside_data();
+    void damagedLogIsSetAside();
+    void failingWritesAreKeptAndToldOnce_data();
+    void failingWritesAreKeptAndToldOnce();
 };
 
 void TestDetectCycleSQL::firstStart()
@@ -220,6 +229,130 @@ void TestDetectCycleSQL::seamMakesTheLogWhenMissing()
         QCOMPARE(rowsOf(QStringLiteral("DetectCycle.db")), QStringList{"2024-01-05 09:00:00.000|2.5"});
         delete DetectCycleSQL::instance;
         DetectCycleSQL::instance = nullptr;
+    }
+}
+
+void TestDetectCycleSQL::damagedLogIsSetAside_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("garbage") << "garbage";
+    QTest::newRow("truncated") << "truncated";
+    QTest::newRow("overwritten mid-file") << "overwritten";
+    QTest::newRow("empty") << "empty";
+    QTest::newRow("foreign tables") << "foreign";
+}
+
+void TestDetectCycleSQL::damagedLogIsSetAside()
+{
+    // Before: the damaged file was opened and written into.  Now it is kept
+    // aside whole, the user is told once and the day goes on in a new file.
+    QFETCH(QString, damage);
+    TestEnv env;
+    env.clock->set(at("2024-01-05 09:00:00"));
+    env.writeFile("DetectCycle/time.txt", "2024-01-05");
+    QStringList fill{QString::fromLatin1(DetectCycleSQL::kCreate)};
+    for (int i = 0; i < 300; ++i)
+        fill << QStringLiteral("insert into detect_cycle (roundstart, roundtime) values ('2024-01-05 08:%1', '%2')")
+                    .arg(i)
+                    .arg(QString(200, QChar('1')));
+    if (damage == "foreign")
+        fill = QStringList{"create table photos(id integer, data blob)", "insert into photos values(1, x'00ff')"};
+    QVERIFY(execOn(env.path("made.db"), fill));
+    QByteArray bytes = env.readFile("made.db");
+    if (damage == "garbage")
+        bytes = QByteArray(5000, 'g');
+    else if (damage == "truncated")
+        bytes.truncate(bytes.size() * 55 / 100);
+    else if (damage == "overwritten")
+        bytes.replace(bytes.size() / 2 / 4096 * 4096, 4096, QByteArray(4096, '\x5a'));
+    else if (damage == "empty")
+        bytes.clear();
+    env.writeFile("DetectCycle.db", bytes);
+
+    RecordsWriter writer(10);
+    DetectCycleSQL log(writer);
+    log.insertDate({"2024-01-05 09:00:00.000", 4.0});
+    log.flush();
+    const QStringList kept = QDir().entryList({"DetectCycle.db.broken_*"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(env.readFile(kept[0]), bytes);
+    QCOMPARE(rowsOf(QStringLiteral("DetectCycle.db")), QStringList{"2024-01-05 09:00:00.000|4"});
+    QTRY_COMPARE(int(env.modalRequests.size()), 1);
+    QCOMPARE(env.modalRequests[0].messageId, kMsgStoreSetAside);
+    QVERIFY(env.modalRequests[0].text.contains(kept[0]));
+    log.checkDate();   // the minute's check: nothing more to tell
+    log.insertDate({"2024-01-05 09:00:05.000", 5.0});
+    log.flush();
+    QTest::qWait(50);
+    QCOMPARE(int(env.modalRequests.size()), 1);
+    QCOMPARE(rowsOf(QStringLiteral("DetectCycle.db")).size(), 2);
+}
+
+void TestDetectCycleSQL::failingWritesAreKeptAndToldOnce_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::newRow("read-only filesystem") << "read-only";
+    QTest::newRow("full filesystem") << "full";
+    QTest::newRow("locked by another connection") << "locked";
+}
+
+void TestDetectCycleSQL::failingWritesAreKeptAndToldOnce()
+{
+    QFETCH(QString, trouble);
+    TestEnv env;
+    std::unique_ptr<SmallTmpfs> fs;
+    if (trouble != "locked") {
+        if (!SmallTmpfs::available())
+            QSKIP("no mount namespace of our own here");
+        fs = std::make_unique<SmallTmpfs>(env.dir(), 512);
+        QVERIFY(fs->ok());
+    }
+    env.clock->set(at("2024-01-05 09:00:00"));
+    RecordsWriter writer(10);
+    DetectCycleSQL log(writer);
+    log.insertDate({"2024-01-05 09:00:00.000", 1.0});
+    log.flush();
+
+    QSqlDatabase other;
+    std::unique_ptr<QSqlQuery> hold;
+    if (trouble == "read-only") {
+        QVERIFY(fs->setReadOnly(true));
+    } else if (trouble == "full") {
+        QVERIFY(fs->fill());
+    } else {
+        other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(env.path("DetectCycle.db"));
+        QVERIFY(other.open());
+        hold = std::make_unique<QSqlQuery>(other);
+        QVERIFY(hold->exec("begin exclusive"));
+    }
+    for (int i = 2; i <= 4; ++i) {
+        log.insertDate({QStringLiteral("2024-01-05 09:00:0%1.000").arg(i), double(i)});
+        log.flush();
+    }
+    QTRY_COMPARE(int(env.modalRequests.size()), 1);
+    QCOMPARE(env.modalRequests[0].messageId, kMsgStoreNotWritten);
+    QCOMPARE(log.pendingRows(), 3);
+
+    if (trouble == "read-only")
+        QVERIFY(fs->setReadOnly(false));
+    else if (trouble == "full")
+        fs->free();
+    else {
+        QVERIFY(hold->exec("rollback"));
+        hold.reset();
+        other.close();
+    }
+    log.insertDate({"2024-01-05 09:00:05.000", 5.0});
+    log.flush();
+    QCOMPARE(rowsOf(QStringLiteral("DetectCycle.db")),
+             QStringList({"2024-01-05 09:00:00.000|1", "2024-01-05 09:00:02.000|2", "2024-01-05 09:00:03.000|3",
+                          "2024-01-05 09:00:04.000|4", "2024-01-05 09:00:05.000|5"}));
+    QCOMPARE(log.pendingRows(), 0);
+    QCOMPARE(int(env.modalRequests.size()), 1);
+    if (QSqlDatabase::contains("other")) {
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("other");
     }
 }
 

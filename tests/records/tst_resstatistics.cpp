@@ -1,11 +1,13 @@
 // The hourly statistics store: days that turn at 08:00 as the clock moves,
 // the files it keeps, damaged and refusing files, and the writer behind it.
 #include "cameraglobals.h"
+#include "projectmessages.h"
 #include "readonlyfolder.h"
 #include "recordsfixture.h"
 #include "recordsseam.h"
 #include "recordswriter.h"
 #include "resstatisticsparam.h"
+#include "smalltmpfs.h"
 #include "testenv.h"
 #include "wizardpara.h"
 
@@ -18,6 +20,9 @@
 #include <memory>
 
 namespace {
+
+// Entered before main, while the process has one thread.
+const bool kPrivateMounts = smalltmpfs::enter();
 
 class GlogErrors : public google::LogSink {
 public:
@@ -112,6 +117,9 @@ private slots:
     void flushedFileEqualsMemory();
     void flushAllLeavesNothingUnwritten();
     void pageToldOfVerdictsAndNewDays();
+    void failingSavesAreToldOnceAndCatchUp_data();
+    void failingSavesAreToldOnceAndCatchUp();
+    void damagedFileThatCannotBeSetAsideIsNotWrittenInto();
 };
 
 void TestResStatistics::initTestCase()
@@ -519,6 +527,91 @@ void TestResStatistics::pageToldOfVerdictsAndNewDays()
     rig.run({"ok 0 1", "clock 2024-01-03 08:00:00", "ok 1 1"});
     QCOMPARE(page.events, (QStringList{"redraw 2", "list 2024-01-03 2024-01-02.db", "redraw 1"}));
     rig.store->setObserver(nullptr);
+}
+
+void TestResStatistics::failingSavesAreToldOnceAndCatchUp_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::newRow("read-only folder") << "read-only folder";
+    QTest::newRow("read-only filesystem") << "read-only filesystem";
+    QTest::newRow("full filesystem") << "full filesystem";
+}
+
+void TestResStatistics::failingSavesAreToldOnceAndCatchUp()
+{
+    // The counts stay in memory while the file refuses them; the user is
+    // told once, and the first save that works writes them all.
+    QFETCH(QString, trouble);
+    TestEnv env;
+    std::unique_ptr<SmallTmpfs> fs;
+    if (trouble.endsWith("filesystem")) {
+        if (!SmallTmpfs::available())
+            QSKIP("no mount namespace of our own here");
+        fs = std::make_unique<SmallTmpfs>(env.dir(), 1024);
+        QVERIFY(fs->ok());
+    }
+    {
+        Rig first(env);
+        first.run({"clock 2024-01-02 09:00:00", "open", "ok 0 0"});
+        first.store->flush();
+    }
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    if (trouble == "read-only folder") {
+        readOnly = std::make_unique<ReadOnlyFolder>(env.dir());
+        if (!readOnly->ok())
+            QSKIP("cannot make a folder read-only here");
+    }
+    // The writer thread starts under the rights of this thread.
+    Rig rig(env);
+    rig.run({"open"});
+    if (trouble == "read-only filesystem")
+        QVERIFY(fs->setReadOnly(true));
+    else if (trouble == "full filesystem")
+        QVERIFY(fs->fill());
+    const QByteArray frozen = env.readFile(kFile);
+    for (int i = 0; i < 3; ++i) {
+        rig.run({"ok 0 0"});
+        rig.store->flush();
+    }
+    QTRY_COMPARE(int(env.modalRequests.size()), 1);
+    QCOMPARE(env.modalRequests[0].messageId, kMsgStoreNotWritten);
+    QCOMPARE(env.readFile(kFile), frozen);
+
+    readOnly.reset();
+    if (fs) {
+        QVERIFY(fs->setReadOnly(false));
+        fs->free();
+    }
+    rig.run({"ok 0 0"});
+    rig.store->flush();
+    checkFileCounts({"ResStatistics.db C0_D0 ok 9 5"});
+    QTest::qWait(50);
+    QCOMPARE(int(env.modalRequests.size()), 1);
+}
+
+void TestResStatistics::damagedFileThatCannotBeSetAsideIsNotWrittenInto()
+{
+    TestEnv env;
+    {
+        Rig first(env);
+        first.run({"clock 2024-01-02 09:00:00", "open", "ok 0 0"});
+        first.store->flush();
+    }
+    QByteArray bytes = env.readFile(kFile);
+    bytes.replace(bytes.size() / 2 / 4096 * 4096, 4096, QByteArray(4096, '\x5a'));
+    bytes.truncate(bytes.size() * 55 / 100);
+    env.writeFile(kFile, bytes);
+    auto readOnly = std::make_unique<ReadOnlyFolder>(env.dir());
+    if (!readOnly->ok())
+        QSKIP("cannot make a folder read-only here");
+    Rig rig(env);
+    rig.run({"open"});
+    readOnly.reset();   // the rename was refused; the file stays damaged
+    rig.run({"ok 0 0", "ok 0 0"});
+    rig.store->flush();
+    QCOMPARE(env.readFile(kFile), bytes);
+    QVERIFY(QDir().entryList({QStringLiteral("ResStatistics.db.broken_*")}).isEmpty());
+    QCOMPARE(rig.store->liveCounts.cameras[0].detects[0].okHour[9], 2);
 }
 
 QTEST_MAIN(TestResStatistics)
