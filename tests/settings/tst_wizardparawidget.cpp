@@ -12,6 +12,7 @@
 #include "fakesettingshost.h"
 #include "messages.h"
 #include "operationrecord.h"
+#include "projectmessages.h"
 #include "relaylink.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
@@ -822,6 +823,55 @@ private slots:
         d.env.modalAnswers = {Yes};
         d.env.modalAnswersUsed = 0;
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
+    }
+
+    // "Enable Password" with no parameter password would let an empty entry
+    // pass every protected command: Confirm refuses until one is set on the
+    // advanced page.
+    void enablingThePasswordNeedsOne_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("none set") << QString() << false;
+        QTest::newRow("set on the advanced page") << QStringLiteral("4321") << true;
+    }
+
+    void enablingThePasswordNeedsOne()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, saved);
+        Dialog d;
+        d.useParamDb();
+        d.host.level = AccessLevelAdvanced;
+        d.open();
+        const WizardPara live = d.live;
+        d.env.defaultAnswer = Yes;
+        if (!password.isEmpty()) {
+            d.w->passwordEdits[0]->setText(password);
+            d.w->passwordEdits[1]->setText(password);
+            d.w->ChangePwd();
+            QCOMPARE(d.modalIds(), QList<int>({279}));
+        }
+        d.control("passwordEnabled")->check->setValue(1);
+        const int before = int(d.env.modalRequests.size());
+        const ConfirmOutcome outcome = d.w->confirm();
+        const QList<int> asked = d.modalIds().mid(before);
+        if (!saved) {
+            QCOMPARE(outcome, ConfirmOutcome::Refused);
+            QCOMPARE(asked, QList<int>({kMsgPasswordNotSet}));
+            QVERIFY(d.w->isVisible());
+            QVERIFY(d.live == live);
+            // Unticked again, the other edits go through.
+            d.control("passwordEnabled")->check->setValue(0);
+            d.control("defectEnabled")->check->setValue(!live.defectEnabled);
+            QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
+            QCOMPARE(d.live.passwordEnabled, 0);
+            return;
+        }
+        QCOMPARE(outcome, ConfirmOutcome::Saved);
+        QCOMPARE(asked.first(), 234);
+        QCOMPARE(d.live.passwordEnabled, 1);
+        QCOMPARE(WizardPara::Text(d.live.password), password);
     }
 
     void unchangedAsksNothingButRestartsTheRelayForNewServers()

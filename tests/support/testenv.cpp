@@ -1,9 +1,23 @@
 #include "testenv.h"
 
 #include "globals.h"
+#include "touchcheck.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
+
+namespace {
+// A box the hook answers must be one a person could have answered.
+void RequireTouchable(const ModalRequest& r)
+{
+    if (!r.box)
+        return;
+    const QString reason = UntouchableReason(r.box, r.text);
+    if (!reason.isEmpty())
+        QTest::qFail(qPrintable(reason), __FILE__, __LINE__);
+}
+}
 
 TestEnv::TestEnv()
     : runner(std::make_shared<RecordingCommandRunner>()),
@@ -29,12 +43,14 @@ TestEnv::TestEnv()
     oldPanel_ = setPanelDevice(panel);
     oldClock_ = setAppClock(clock);
     modal::setHook([this](const ModalRequest& r) {
+        RequireTouchable(r);
         modalRequests.push_back(r);
         if (modalAnswersUsed < modalAnswers.size())
             return modalAnswers[modalAnswersUsed++];
         return defaultAnswer;
     });
     modal::setTextHook([this](const ModalRequest& r) -> std::optional<QString> {
+        RequireTouchable(r);
         modalRequests.push_back(r);
         if (modalTextsUsed < modalTexts.size())
             return modalTexts[modalTextsUsed++];
