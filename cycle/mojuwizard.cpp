@@ -863,8 +863,7 @@ void MoJuWizard::bringAlarmToFront()
             side->lower();
     if (!isVisible())
         return;
-    raise();
-    activateWindow();
+    RaiseBox(this);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && qobject_cast<QDialog*>(w))
             RaiseBox(w);

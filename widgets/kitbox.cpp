@@ -4,6 +4,7 @@
 #include "modalhook.h"
 #include "pixmaps.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 
 QRect CentredBoxGeometry()
@@ -65,8 +66,10 @@ void MakeBoxWindow(QWidget* box)
 void RaiseBox(QWidget* box)
 {
     // A window shown later (a page opened over the main window) must not
-    // cover a box that is waiting for an answer.
-    box->raise();
+    // cover a box that is waiting for an answer.  The offscreen platform
+    // has no stacking to change (and says so at every raise).
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        box->raise();
     box->activateWindow();
 }
 

@@ -23,7 +23,7 @@ QString DrawableMessage(const QString& text);
 // the pages and windows raised after it, and a child's exec() blocks
 // nothing); its parent only names the window it belongs to.
 void MakeBoxWindow(QWidget* box);
-// Puts a shown box on top of every window and page.
+// Puts a shown box (or window) on top of every window and page.
 void RaiseBox(QWidget* box);
 // A hooked exec(): box stands shown and modal, on top, as a person would
 // meet it, while ask answers the request (which names the box); then it

@@ -60,7 +60,7 @@ def squeeze(text):
 class Rig:
     def __init__(self, build, source, size="1280x800", lang=1, cameras=2, left_in=None, shots=None,
                  display=None, name="screen"):
-        self.build = build
+        self.build = os.path.abspath(build)
         self.size = size
         self.lang = lang
         self.width, self.height = (int(v) for v in size.split("x"))
@@ -108,7 +108,16 @@ class Rig:
 
     def _make_demo(self, cameras):
         subprocess.run([os.path.join(self.build, "tools/demo/mm_make_demo"), self.dir, "--cameras", str(cameras),
-                        "--lang", str(self.lang)], check=True, stdout=subprocess.DEVNULL, timeout=120)
+                        "--lang", str(self.lang)], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        # The interface pictures, as scripts/run lays them out.
+        images = os.path.join(self.build, "demo", "images")
+        if os.path.isdir(images):
+            shutil.copytree(images, os.path.join(self.dir, "images"))
+        else:
+            subprocess.run([os.path.join(self.build, "tools/images/mm_make_images"), os.path.join(self.dir, "images")],
+                           check=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=120)
 
     def _start_machine(self, left_in):
         args = [os.path.join(self.build, "tools/boardsim/mm_boardsim"), "--machine", "--link",

@@ -271,7 +271,8 @@ void TestBoxes::blocksTouchesUnderIt()
     int pageTouched = 0;
     connect(pageButton, &QPushButton::clicked, [&] { ++pageTouched; });
     QTimer::singleShot(50, pageButton, [&] {
-        QTest::mouseClick(pageButton, Qt::LeftButton, {}, QPoint(20, 20));
+        // Through the window system's input, as a touch arrives.
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
         QTimer::singleShot(50, box->noButton, &QPushButton::click);
     });
     QCOMPARE(box->exec(), 0);
