@@ -11,8 +11,10 @@ Cases:
              the password set on the advanced page; Confirm -> YES -> stored
              in PARAM.db; logout by the strip; the settings refused with a
              wrong password and opened with the right one.
-  alarm      the statistics page open when an NG alarm comes: the alarm page
-             with "Don't Detect" and "Re-detected" is in front.
+  alarm      the statistics page open, with its export question, when an NG
+             alarm comes: the alarm page with "Don't Detect" and
+             "Re-detected" comes in front of the page, the question stays in
+             front and answerable, and the page stays behind after it.
 """
 import os
 import sys
@@ -25,12 +27,12 @@ from screenrig import Failure, Rig, run_cases  # noqa: E402
 SERVICE_CODE = "5962"   # the stored form, taken while the password is off
 PASSWORD = "2468"
 
-MSG_CONFIRM, MSG_YES = 121, 122
+MSG_CONFIRM, MSG_YES, MSG_NO = 121, 122, 123
 MSG_ENABLE_PASSWORD, MSG_CHANGE_PASSWORD = 170, 171
 MSG_SAVE_QUESTION, MSG_PASSWORD_CHANGED = 234, 279
 MSG_SYSTEM_PARAM, MSG_ADVANCED, MSG_IO, MSG_COMMON = 215, 205, 266, 267
 MSG_PASSWORD_NOT_SET = 3020
-MSG_STATISTICS, MSG_DONT_DETECT, MSG_REDETECT = 541, 47, 61
+MSG_STATISTICS, MSG_EXPORT, MSG_DONT_DETECT, MSG_REDETECT = 541, 326, 47, 61
 
 
 def check(condition, what):
@@ -136,21 +138,33 @@ def case_passwords(args):
 
 
 def case_alarm(args):
-    # The part sticks in the third cycle: the statistics page is open by then.
+    # The part sticks in the fourth cycle: the statistics page and its
+    # export question are open by then.
     rig = Rig(args.build, args.source, size=args.size or "1024x600", lang=args.lang, shots=args.shots,
-              display=args.display, name="alarm", left_in="3")
+              display=args.display, name="alarm", left_in="4")
     try:
-        stats = side_bar_button(rig, MSG_STATISTICS)
-        rig.tap(stats)
+        rig.tap(side_bar_button(rig, MSG_STATISTICS))
         rig.find(lambda w: w["window"] == "StatisticsWidget" and w["front"], "the statistics page in front")
-        check("alarm on" not in rig.board_trace(), "the alarm came before the statistics page was open")
+        rig.tap_widget("the statistics page's export", message_id=MSG_EXPORT, window="StatisticsWidget")
+        rig.find_widget("the export question", message_id=MSG_NO, window="ChooseBox", path="ChooseBox")
+        check("alarm on" not in rig.board_trace(), "the alarm came before the export question was open")
         rig._until(lambda: "alarm on" in rig.board_trace(), "the NG alarm", 120)
+        # The alarm page in front of the statistics page; the question still
+        # in front of all, answerable.
         for message_id in (MSG_DONT_DETECT, MSG_REDETECT):
             rig.find_widget("the alarm page's button %d in front" % message_id, message_id=message_id,
                             window="MoJuWizard")
         check(not any(w["window"] == "StatisticsWidget" and w["front"] for w in rig.widgets()),
               "the statistics page still covers part of the screen")
+        rig.find_widget("the export question after the alarm", message_id=MSG_NO, window="ChooseBox",
+                        path="ChooseBox")
         rig.shot("alarm_over_statistics")
+        answer_box(rig, "ChooseBox", MSG_NO)
+        for message_id in (MSG_DONT_DETECT, MSG_REDETECT):
+            rig.find_widget("the alarm page's button %d after the answer" % message_id, message_id=message_id,
+                            window="MoJuWizard")
+        check(not any(w["window"] == "StatisticsWidget" and w["front"] for w in rig.widgets()),
+              "the statistics page came back over the alarm")
     finally:
         rig.close()
 
