@@ -42,9 +42,17 @@ def check(condition, what):
 
 def side_bar_button(rig, message_id=MSG_SYSTEM_PARAM):
     """Shows the side bar (a tap on a camera view) and finds one of its buttons."""
-    view = rig.find_widget("a camera view", cls="CammerWidget")
-    rig.tap_at(view["x"] + view["w"] // 3, view["y"] + view["h"] // 2)
-    return rig.find_widget("the side bar's button %d" % message_id, message_id=message_id, inside="IndexButton")
+    deadline = time.monotonic() + 60
+    while True:
+        view = rig.find_widget("a camera view", cls="CammerWidget")
+        rig.tap_at(view["x"] + view["w"] // 3, view["y"] + view["h"] // 2)
+        try:
+            return rig.find_widget("the side bar's button %d" % message_id, timeout=5, message_id=message_id,
+                                   inside="IndexButton")
+        except Failure:
+            # A tap during start-up may go unseen: tap again.
+            if time.monotonic() > deadline:
+                raise
 
 
 def answer_box(rig, box_class, message_id=MSG_CONFIRM):
@@ -55,11 +63,12 @@ def answer_box(rig, box_class, message_id=MSG_CONFIRM):
 
 
 def enter_on_prompt(rig, digits):
-    """Types on the login prompt's keypad and taps the prompt's Confirm."""
+    """Types on the login prompt's keypad and submits with the keypad's
+    Confirm (in the small layout the keypad covers the prompt's own)."""
     field = rig.find_widget("the prompt's field", cls="Edit", window="PasswordBox")
     rig.tap(field)
     rig.type_on_keypad(digits)
-    rig.tap_widget("the prompt's Confirm", message_id=MSG_CONFIRM, window="PasswordBox", path="PasswordBox")
+    rig.tap_widget("the keypad's Confirm", message_id=MSG_CONFIRM, window="PasswordBox", inside="NumberInput")
 
 
 def settings_page_button(rig, message_id):

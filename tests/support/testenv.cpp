@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTest>
+#include <QWidget>
 
 namespace {
 // A box the hook answers must be one a person could have answered.
@@ -13,6 +15,10 @@ void RequireTouchable(const ModalRequest& r)
 {
     if (!r.box)
         return;
+    // A window system that maps windows on its own time (xcb) is asked only
+    // once the box is on the screen.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && r.box->isVisible())
+        (void)QTest::qWaitForWindowExposed(r.box, 5000);
     const QString reason = UntouchableReason(r.box, r.text);
     if (!reason.isEmpty())
         QTest::qFail(qPrintable(reason), __FILE__, __LINE__);
