@@ -861,11 +861,11 @@ private slots:
             QCOMPARE(asked, QList<int>({kMsgPasswordNotSet}));
             QVERIFY(d.w->isVisible());
             QVERIFY(d.live == live);
-            // Unticked again, the other edits go through.
+            // Unticked again, nothing is left to save and the dialog closes.
             d.control("passwordEnabled")->check->setValue(0);
-            d.control("defectEnabled")->check->setValue(!live.defectEnabled);
-            QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
-            QCOMPARE(d.live.passwordEnabled, 0);
+            QCOMPARE(d.w->confirm(), ConfirmOutcome::Unchanged);
+            QVERIFY(!d.w->isVisible());
+            QVERIFY(d.live == live);
             return;
         }
         QCOMPARE(outcome, ConfirmOutcome::Saved);
@@ -979,6 +979,9 @@ private slots:
             }
             QVERIFY(d.live == live);
         }
+        // The password switch without a password is refused before the
+        // question (enablingThePasswordNeedsOne).
+        d.control("passwordEnabled")->check->setValue(live.passwordEnabled);
         d.control("defectEnabled")->check->setValue(1);
         d.env.modalAnswers = {No};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Discarded);
