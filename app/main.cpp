@@ -2,6 +2,7 @@
 // directory; the arguments go to Qt and glog.
 #include "mapplication.h"
 #include "startup.h"
+#include "widgetmap.h"
 
 #include <QWidget>
 
@@ -13,5 +14,6 @@ int main(int argc, char** argv)
     startup.BeforeMainWindow(argv);
     QWidget* window = startup.MakeMainWindow();
     window->showMaximized();
+    widgetmap::InstallFromEnvironment();
     return app.exec();
 }

@@ -38,6 +38,12 @@ StartupParts Startup::ProgramParts()
     StartupParts p;
     p.makeNet = [] {
         CntNetOptions options;
+        // Off the panel a test or a second demo may name another port, so a
+        // port held by someone else cannot fail it.
+        bool portGiven = false;
+        const uint port = qEnvironmentVariable("MOULDMON_RELAY_PORT").toUInt(&portGiven);
+        if (portGiven && port > 0 && port <= 65535 && !panelModeEnabled())
+            options.port = quint16(port);
         // The relay is the link's own child: one at a time, ended with the link.
         options.relayCommand = [] { return RelayProcess::currentCommand(); };
         return new CNT_Net(options);

@@ -22,6 +22,10 @@ function(mm_library name)
   endif()
 endfunction()
 
+# The tests' offscreen screen is as large as the largest panel they lay out
+# for, so every box they answer lies on it (tests/support/touchcheck.h).
+set(MM_TEST_QPA "offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen-screen.json")
+
 # mm_tests(<folder> DEPS ...) makes one QtTest executable per tst_*.cpp in
 # tests/<folder>/ and registers it with CTest.  Every test runs offscreen in
 # a fresh temporary program directory (see tests/support/testenv.h).
@@ -37,7 +41,7 @@ function(mm_tests folder)
     target_link_libraries(${_target} PRIVATE mm_testsupport ${ARG_DEPS} Qt6::Test)
     add_test(NAME ${_target} COMMAND ${_target})
     set_tests_properties(${_target} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MOULDMON_TEST=1"
+      ENVIRONMENT "QT_QPA_PLATFORM=${MM_TEST_QPA};MOULDMON_TEST=1"
       TIMEOUT 300
       LABELS "${folder};${ARG_LABELS}")
   endforeach()

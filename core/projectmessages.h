@@ -28,3 +28,4 @@ constexpr int kMsgCountsSetAside = kProjectMessageBase + 16;
 // Template pictures that exist but are not used (damaged, cut short, of
 // another size or depth).
 constexpr int kMsgTemplatesUnusable = kProjectMessageBase + 17;
+constexpr int kMsgPasswordNotSet = kProjectMessageBase + 20;

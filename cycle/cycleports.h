@@ -39,6 +39,9 @@ public:
     virtual void hideHelpPage() = 0;
     virtual void hideSettingsPage() = 0;
     virtual void hideSideBar() = 0;
+    // The alarm in front: pages and windows that stay open over the main
+    // window go behind it; a box waiting for an answer stays in front.
+    virtual void bringAlarmToFront() = 0;
     virtual void setSkipButtonText(const QString& text) = 0;
     virtual void setStartStopButtonText(const QString& text) = 0;
 

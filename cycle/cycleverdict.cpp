@@ -448,6 +448,7 @@ void CycleController::enterAlarm()
     p_.host->hideSettingsPage();
     p_.host->hideSideBar();
     p_.host->areaPageReset(false);
+    p_.host->bringAlarmToFront();
     st.reCheckActive = 0;
     LEDOnOff(6, 0);
     LEDOnOff(7, 1);

@@ -43,6 +43,8 @@
 #include "warnbox.h"
 #include "wizardpara.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -381,10 +383,10 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     if (gpWPara->screenOffSeconds > 0)
         screenOffTimer->start(gpWPara->screenOffSeconds * 1000);
 
+    // The shared boxes belong to this window; each showing makes them a
+    // window of their own again on top (KitBox::setVisible).
     gpWarnBox->setParent(this);
     gpChooseBox->setParent(this);
-    gpChooseBox->setWindowFlags(gpChooseBox->windowFlags() | Qt::CustomizeWindowHint
-                                | Qt::WindowStaysOnTopHint);
     gpNumPad->setParent(this);
     gpNumCharPad->setParent(this);
     gpPasswordBox->setParent(this);
@@ -875,6 +877,24 @@ void MoJuWizard::hideHelpPage()
 {
     if (helpPage)
         helpPage->hide();
+}
+
+void MoJuWizard::bringAlarmToFront()
+{
+    // The side dialogs go under the camera views (each comes back to the
+    // front when opened again), the windows opened over this one (statistics,
+    // cycle time, export) behind it.  Boxes are windows of their own: every
+    // box still shown, above all one waiting for an answer, comes back on
+    // top, so it stays answerable.
+    for (QWidget* side : {cameraNumberDialog, ioNameDialog, cavityDialog, hardwareConfigViewer})
+        if (side && side->isVisible() && side->parentWidget() == this)
+            side->lower();
+    if (!isVisible())
+        return;
+    RaiseBox(this);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && qobject_cast<QDialog*>(w))
+            RaiseBox(w);
 }
 
 void MoJuWizard::hideSettingsPage()

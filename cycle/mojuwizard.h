@@ -202,6 +202,7 @@ public:
     void hideHelpPage() override;
     void hideSettingsPage() override;
     void hideSideBar() override;
+    void bringAlarmToFront() override;
     void setSkipButtonText(const QString& text) override;
     void setStartStopButtonText(const QString& text) override;
     void repaintWindow() override;

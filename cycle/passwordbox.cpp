@@ -128,14 +128,14 @@ int PasswordBox::exec()
     Prepare();
     // The request names the prompt and its caption, never a text.
     const ModalRequest request{QString::fromLatin1(metaObject()->className()), 356, Msg(356)};
-    int result = QDialog::Rejected;
-    while (const std::optional<QString> entry = modal::answerText(request)) {
-        passwordEdit->setText(*entry);
-        if (Check()) {
-            result = QDialog::Accepted;
-            break;
+    const int result = AnswerShown(this, request, [this](const ModalRequest& shown) {
+        while (const std::optional<QString> entry = modal::answerText(shown)) {
+            passwordEdit->setText(*entry);
+            if (Check())
+                return int(QDialog::Accepted);
         }
-    }
+        return int(QDialog::Rejected);
+    });
     passwordEdit->clear();
     setResult(result);
     return result;

@@ -3,6 +3,7 @@
 #include "colorbutton.h"
 #include "editdatetime.h"
 #include "globals.h"
+#include "kitbox.h"
 #include "kitfonts.h"
 #include "modalhook.h"
 #include "pixmaps.h"
@@ -74,7 +75,8 @@ ExportDialog::ExportDialog(QWidget* parent)
 int ExportDialog::exec()
 {
     if (modal::hooked()) {
-        const int answer = modal::answer({QStringLiteral("ExportDialog"), -1, QStringLiteral("导出选项")});
+        const int answer =
+            AnswerShown(this, {QStringLiteral("ExportDialog"), -1, QStringLiteral("导出选项")}, &modal::answer);
         if (answer == QDialog::Accepted)
             acceptedDialog();
         else

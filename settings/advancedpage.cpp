@@ -95,6 +95,7 @@ void WizardParaWidget::BuildAdvancedPage()
             h->setSpacing(0);
             h->addSpacing(labelWidth);
             passwordEdits[k] = new Edit(0, half);
+            passwordEdits[k]->setObjectName(QLatin1String(k == 0 ? "password" : "passwordRepeat"));
             passwordEdits[k]->setEchoMode(QLineEdit::Password);
             passwordEdits[k]->setFont(MicroHei(m.fontPx));
             const int room = m.numberWidth - (onRow ? m.actionButton.width() + 2 * m.margin : m.margin);

@@ -171,6 +171,11 @@ bool NoDetectionMethod(const WizardPara& e)
              || e.whiteCountEnabled || e.directionEnabled || e.similarityEnabled || e.distanceEnabled);
 }
 
+bool PasswordEnabledWithoutPassword(const WizardPara& e)
+{
+    return e.passwordEnabled && e.password[0] == '\0';
+}
+
 // ---------------------------------------------------------------- changes
 
 ChangeFlags ComputeChangeFlags(const WizardPara& live, const WizardPara& edit)

@@ -23,6 +23,9 @@ void ApplyReadRules(WizardPara& edit);
 // (ignore area and positioning are not methods of their own).
 bool NoDetectionMethod(const WizardPara& edit);
 constexpr int kMsgNoMethod = 232;
+// "Enable Password" on while the parameter password is empty: Confirm
+// refuses, since an empty entry would pass every protected command.
+bool PasswordEnabledWithoutPassword(const WizardPara& edit);
 
 // --- changes
 

@@ -47,8 +47,12 @@ WizardParaWidget::WizardParaWidget(SettingsHost* host, bool ownHost, QWidget* pa
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(m.margin, titleHeight_ + m.margin / 2, m.margin, m.margin / 2);
     outer_->setSpacing(m.margin / 2);
+    // Named for the through-the-screen tests' widget map.
+    static const char* const kPageNames[6] = {"commonPage", "cameraPage", "networkPage",
+                                              "ioPage", "advancedPage", "recordPage"};
     for (int p = 0; p < 6; ++p) {
         pages_[p] = new QWidget(this);
+        pages_[p]->setObjectName(QLatin1String(kPageNames[p]));
         pages_[p]->hide();
         outer_->addWidget(pages_[p], 1);
     }

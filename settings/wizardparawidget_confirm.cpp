@@ -55,6 +55,11 @@ ConfirmOutcome WizardParaWidget::confirm()
         WarnMessage(kMsgNoMethod);
         return ConfirmOutcome::Refused;
     }
+    // A password switched on with none set would let an empty entry pass.
+    if (PasswordEnabledWithoutPassword(edit)) {
+        WarnMessage(kMsgPasswordNotSet);
+        return ConfirmOutcome::Refused;
+    }
     // A host name the system would not take never reaches its files: the
     // dialog stays open with the name as typed.
     if (gpNet && HostNameRefused(gpNet->netCard, gpNet->netCardEdit)) {

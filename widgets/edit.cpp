@@ -66,7 +66,16 @@ Edit::Placement Edit::keypadPlacement(const QSize& pad) const
     QWidget* container = parentWidget();
     int x = this->x();
     int top = this->y() + height() + 5;
-    if ((flags & EditFlagPadUp1) && container && container->parentWidget()) {
+    // A box is a window of its own: its keypad opens inside it.
+    if ((flags & EditFlagPadUp1) && container && !container->isWindow() && container->parentWidget()) {
+        x += container->x();
+        top += container->y();
+        container = container->parentWidget();
+    }
+    // A keypad never opens clipped inside a row smaller than itself: it goes
+    // up to the first container (at most the window) that can hold it.
+    while (container && !container->isWindow() && container->parentWidget()
+           && (container->width() < pad.width() || container->height() < pad.height())) {
         x += container->x();
         top += container->y();
         container = container->parentWidget();

@@ -4,6 +4,7 @@
 #include "modalhook.h"
 #include "pixmaps.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 
 QRect CentredBoxGeometry()
@@ -54,10 +55,40 @@ void PaintBox(QWidget* box, const QString& message, const QRect& textRect, int a
     p.drawRect(0, 0, w - 1, h - 1);
 }
 
+void MakeBoxWindow(QWidget* box)
+{
+    if (box->isWindow())
+        return;
+    // No title bar or border of a window system.
+    box->setWindowFlags((box->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog | Qt::CustomizeWindowHint);
+}
+
+void RaiseBox(QWidget* box)
+{
+    // A window shown later (a page opened over the main window) must not
+    // cover a box that is waiting for an answer.  The offscreen platform
+    // has no stacking to change (and says so at every raise).
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        box->raise();
+    box->activateWindow();
+}
+
+int AnswerShown(QDialog* box, ModalRequest request, const std::function<int(const ModalRequest&)>& ask)
+{
+    const bool wasModal = box->testAttribute(Qt::WA_ShowModal);
+    box->setAttribute(Qt::WA_ShowModal, true);
+    box->show();
+    request.box = box;
+    const int answer = ask(request);
+    box->hide();
+    box->setAttribute(Qt::WA_ShowModal, wasModal);
+    return answer;
+}
+
 KitBox::KitBox(QWidget* parent)
     : QDialog(parent)
 {
-    setWindowFlags(Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
     setGeometry(CentredBoxGeometry());
     hide();
 }
@@ -71,8 +102,18 @@ void KitBox::setText(const QString& text, int id)
 int KitBox::exec()
 {
     if (modal::hooked())
-        return modal::answer({QString::fromLatin1(metaObject()->className()), messageId, message});
+        return AnswerShown(this, {QString::fromLatin1(metaObject()->className()), messageId, message},
+                           &modal::answer);
     return QDialog::exec();
+}
+
+void KitBox::setVisible(bool visible)
+{
+    if (visible)
+        MakeBoxWindow(this);
+    QDialog::setVisible(visible);
+    if (visible)
+        RaiseBox(this);
 }
 
 void KitBox::showEvent(QShowEvent* event)

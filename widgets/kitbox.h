@@ -1,8 +1,13 @@
 #pragma once
 // What every modal box of the kit shares: a message, a place centred on the
-// screen, and an exec() that lets the modal hook answer first.
+// screen, a window of its own on top of whatever is open, and an exec()
+// that lets the modal hook answer first.
 #include <QDialog>
 #include <QFont>
+
+#include <functional>
+
+struct ModalRequest;
 
 // Geometry of every box of the kit, centred on the screen.
 QRect CentredBoxGeometry();
@@ -14,6 +19,17 @@ void PaintBox(QWidget* box, const QString& message, const QRect& textRect, int a
 // The text of a message ready for drawing ("\r\n" line ends become "\n").
 QString DrawableMessage(const QString& text);
 
+// Makes box a frameless window of its own (a child widget is drawn under
+// the pages and windows raised after it, and a child's exec() blocks
+// nothing); its parent only names the window it belongs to.
+void MakeBoxWindow(QWidget* box);
+// Puts a shown box (or window) on top of every window and page.
+void RaiseBox(QWidget* box);
+// A hooked exec(): box stands shown and modal, on top, as a person would
+// meet it, while ask answers the request (which names the box); then it
+// hides again.
+int AnswerShown(QDialog* box, ModalRequest request, const std::function<int(const ModalRequest&)>& ask);
+
 class KitBox : public QDialog {
     Q_OBJECT
 public:
@@ -23,8 +39,12 @@ public:
     // Stores the message; neither shows nor repaints.  messageId names the
     // table entry when the text came from it (for the modal hook).
     void setText(const QString& text, int messageId = -1);
-    // Asks the modal hook first; otherwise runs modally.
+    // Asks the modal hook first (the box shown while it answers);
+    // otherwise runs modally.
     int exec() override;
+    // Every showing is a window on top of all others, also after the box
+    // was re-parented (which turns a window into a child).
+    void setVisible(bool visible) override;
 
     QString message;
     int messageId = -1;

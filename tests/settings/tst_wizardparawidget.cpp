@@ -12,6 +12,7 @@
 #include "fakesettingshost.h"
 #include "messages.h"
 #include "operationrecord.h"
+#include "projectmessages.h"
 #include "relaylink.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
@@ -824,6 +825,55 @@ private slots:
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
     }
 
+    // "Enable Password" with no parameter password would let an empty entry
+    // pass every protected command: Confirm refuses until one is set on the
+    // advanced page.
+    void enablingThePasswordNeedsOne_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("none set") << QString() << false;
+        QTest::newRow("set on the advanced page") << QStringLiteral("4321") << true;
+    }
+
+    void enablingThePasswordNeedsOne()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, saved);
+        Dialog d;
+        d.useParamDb();
+        d.host.level = AccessLevelAdvanced;
+        d.open();
+        const WizardPara live = d.live;
+        d.env.defaultAnswer = Yes;
+        if (!password.isEmpty()) {
+            d.w->passwordEdits[0]->setText(password);
+            d.w->passwordEdits[1]->setText(password);
+            d.w->ChangePwd();
+            QCOMPARE(d.modalIds(), QList<int>({279}));
+        }
+        d.control("passwordEnabled")->check->setValue(1);
+        const int before = int(d.env.modalRequests.size());
+        const ConfirmOutcome outcome = d.w->confirm();
+        const QList<int> asked = d.modalIds().mid(before);
+        if (!saved) {
+            QCOMPARE(outcome, ConfirmOutcome::Refused);
+            QCOMPARE(asked, QList<int>({kMsgPasswordNotSet}));
+            QVERIFY(d.w->isVisible());
+            QVERIFY(d.live == live);
+            // Unticked again, nothing is left to save and the dialog closes.
+            d.control("passwordEnabled")->check->setValue(0);
+            QCOMPARE(d.w->confirm(), ConfirmOutcome::Unchanged);
+            QVERIFY(!d.w->isVisible());
+            QVERIFY(d.live == live);
+            return;
+        }
+        QCOMPARE(outcome, ConfirmOutcome::Saved);
+        QCOMPARE(asked.first(), 234);
+        QCOMPARE(d.live.passwordEnabled, 1);
+        QCOMPARE(WizardPara::Text(d.live.password), password);
+    }
+
     void unchangedAsksNothingButRestartsTheRelayForNewServers()
     {
         Dialog d;
@@ -929,6 +979,9 @@ private slots:
             }
             QVERIFY(d.live == live);
         }
+        // The password switch without a password is refused before the
+        // question (enablingThePasswordNeedsOne).
+        d.control("passwordEnabled")->check->setValue(live.passwordEnabled);
         d.control("defectEnabled")->check->setValue(1);
         d.env.modalAnswers = {No};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Discarded);

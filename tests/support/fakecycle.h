@@ -184,6 +184,7 @@ public:
     void hideHelpPage() override { events << QStringLiteral("hide help"); }
     void hideSettingsPage() override { events << QStringLiteral("hide settings"); }
     void hideSideBar() override { events << QStringLiteral("hide side bar"); }
+    void bringAlarmToFront() override { events << QStringLiteral("alarm to front"); }
     void setSkipButtonText(const QString& text) override { events << QStringLiteral("skip button ") + text; }
     void setStartStopButtonText(const QString& text) override { events << QStringLiteral("start stop button ") + text; }
     void repaintWindow() override {}

@@ -1,9 +1,29 @@
 #include "testenv.h"
 
 #include "globals.h"
+#include "touchcheck.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+// A box the hook answers must be one a person could have answered.
+void RequireTouchable(const ModalRequest& r)
+{
+    if (!r.box)
+        return;
+    // A window system that maps windows on its own time (xcb) is asked only
+    // once the box is on the screen.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && r.box->isVisible())
+        (void)QTest::qWaitForWindowExposed(r.box, 5000);
+    const QString reason = UntouchableReason(r.box, r.text);
+    if (!reason.isEmpty())
+        QTest::qFail(qPrintable(reason), __FILE__, __LINE__);
+}
+}
 
 TestEnv::TestEnv()
     : runner(std::make_shared<RecordingCommandRunner>()),
@@ -29,12 +49,14 @@ TestEnv::TestEnv()
     oldPanel_ = setPanelDevice(panel);
     oldClock_ = setAppClock(clock);
     modal::setHook([this](const ModalRequest& r) {
+        RequireTouchable(r);
         modalRequests.push_back(r);
         if (modalAnswersUsed < modalAnswers.size())
             return modalAnswers[modalAnswersUsed++];
         return defaultAnswer;
     });
     modal::setTextHook([this](const ModalRequest& r) -> std::optional<QString> {
+        RequireTouchable(r);
         modalRequests.push_back(r);
         if (modalTextsUsed < modalTexts.size())
             return modalTexts[modalTextsUsed++];

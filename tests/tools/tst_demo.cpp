@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,9 +32,17 @@ const char kMakeDemo[] = MM_MAKE_DEMO_PROGRAM;
 const char kMonitor[] = MM_MONITOR_PROGRAM;
 const char kRelayPeer[] = MM_RELAYPEER_PROGRAM;
 
+// A loopback port nobody listens on now: the link and the peer meet there,
+// whatever holds the usual relay port on this machine.
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
 // The environment of a program started on a developer machine: no panel
-// mode, no test mode, no real cameras, offscreen.
-QProcessEnvironment childEnvironment(const QString& dir)
+// mode, no test mode, no real cameras, offscreen, the relay on port.
+QProcessEnvironment childEnvironment(const QString& dir, quint16 port)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"MOULDMON_PANEL", "MOULDMON_TEST", "MOULDMON_UVC", "MOULDMON_GIGE_INTERFACES"})
@@ -44,7 +53,8 @@ QProcessEnvironment childEnvironment(const QString& dir)
     // The relay the monitor starts off the panel: the peer, logging every
     // message to cnt_net/relaypeer.log of the program directory.
     env.insert(QStringLiteral("MOULDMON_RELAY"), QString::fromLocal8Bit(kRelayPeer));
-    env.insert(QStringLiteral("MM_RELAYPEER_ARGS"), QStringLiteral("--backoff 200"));
+    env.insert(QStringLiteral("MOULDMON_RELAY_PORT"), QString::number(port));
+    env.insert(QStringLiteral("MM_RELAYPEER_ARGS"), QStringLiteral("--backoff 200 --port %1").arg(port));
     return env;
 }
 
@@ -191,8 +201,15 @@ void TestDemo::fourCyclesWithOnePartLeft()
     sim_.closeWriteChannel();   // the machine does not end with its input
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir + QStringLiteral("/dev/ttyS0")).isSymLink(), 10000);
 
+    // Another program on the usual relay port (another run of the demo)
+    // must not fail this one: the test holds it itself when it is free.
+    QTcpServer usualPortHolder;
+    usualPortHolder.listen(QHostAddress::LocalHost, 8890);
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+
     monitor_.setWorkingDirectory(dir);
-    monitor_.setProcessEnvironment(childEnvironment(dir));
+    monitor_.setProcessEnvironment(childEnvironment(dir, port));
     monitor_.setProcessChannelMode(QProcess::MergedChannels);
     monitor_.start(QString::fromLatin1(kMonitor), {});
     QVERIFY(monitor_.waitForStarted(10000));

@@ -8,7 +8,11 @@
 #include "kitlayout.h"
 #include "modifytimewidget.h"
 #include "testenv.h"
+#include "touchcheck.h"
 #include "warnbox.h"
+
+#include <QApplication>
+#include <QPushButton>
 
 #include <QLabel>
 #include <QTimer>
@@ -38,6 +42,9 @@ private slots:
     void geometry_data();
     void geometry();
     void recentredOnShow();
+    void onTopOfWhatIsOpen_data();
+    void onTopOfWhatIsOpen();
+    void blocksTouchesUnderIt();
     void wakesScreen_data();
     void wakesScreen();
     void setTextDoesNotShow();
@@ -181,9 +188,96 @@ void TestBoxes::recentredOnShow()
         box->move(3, 4);
         box->setVisible(true);
         QCOMPARE(box->geometry(), QRect(265, 215, 750, 370));
-        QVERIFY(!box->isWindow());
+        // A window again, on top of the window's pages (a child would be
+        // drawn under a page raised after it).
+        QVERIFY(box->isWindow());
         box->setVisible(false);
     }
+}
+
+void TestBoxes::onTopOfWhatIsOpen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("laterWindow");
+    QTest::addColumn<QSize>("screen");
+    for (const char* kind : {"WarnBox", "ChooseBox"})
+        for (QSize size : {QSize(1280, 800), QSize(1024, 600)}) {
+            QTest::addRow("%s over a raised page %dx%d", kind, size.width(), size.height())
+                << QString::fromLatin1(kind) << false << size;
+            QTest::addRow("%s over a later window %dx%d", kind, size.width(), size.height())
+                << QString::fromLatin1(kind) << true << size;
+        }
+}
+
+// The settings dialog is a page raised over the main window, the statistics
+// page a window of its own shown after it: a box the main window owns must
+// be what a finger meets at each of its buttons, and modal.
+void TestBoxes::onTopOfWhatIsOpen()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, laterWindow);
+    QFETCH(QSize, screen);
+    TestEnv env;
+    KitScreen kit(screen.width(), screen.height());
+    QWidget window;
+    window.setGeometry(QRect(QPoint(0, 0), screen));
+    window.show();
+    auto* page = new QWidget(&window);
+    page->setGeometry(window.rect());
+    page->show();
+    std::unique_ptr<KitBox> box;
+    if (kind == QLatin1String("WarnBox"))
+        box = std::make_unique<WarnBox>();
+    else
+        box = std::make_unique<ChooseBox>();
+    box->setParent(&window); // as the main window takes the shared boxes
+    page->raise();
+    std::unique_ptr<QWidget> later;
+    if (laterWindow) {
+        later = std::make_unique<QWidget>();
+        later->setGeometry(QRect(QPoint(0, 0), screen));
+        later->show();
+        later->raise();
+    }
+    QString reason = QStringLiteral("the hook was not asked");
+    bool modalInFront = false;
+    modal::setHook([&](const ModalRequest& r) {
+        reason = r.box ? UntouchableReason(r.box, r.text) : QStringLiteral("the request names no box");
+        modalInFront = QApplication::activeModalWidget() == box.get();
+        return 1;
+    });
+    box->setText(Msg(39), 39);
+    QCOMPARE(box->exec(), 1);
+    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    QVERIFY(modalInFront);
+    QVERIFY(!box->isVisible());
+    QVERIFY(box->isWindow());
+}
+
+// While a box runs, a touch on the page under it does nothing.
+void TestBoxes::blocksTouchesUnderIt()
+{
+    TestEnv env;
+    modal::setHook({}); // the real dialog loop
+    KitScreen kit(1280, 800);
+    QWidget window;
+    window.setGeometry(0, 0, 1280, 800);
+    window.show();
+    auto* pageButton = new QPushButton(QStringLiteral("page"), &window);
+    pageButton->setGeometry(window.rect());
+    pageButton->show();
+    auto* box = new ChooseBox;
+    box->setParent(&window);
+    int pageTouched = 0;
+    connect(pageButton, &QPushButton::clicked, [&] { ++pageTouched; });
+    QTimer::singleShot(50, pageButton, [&] {
+        // Through the window system's input, as a touch arrives.
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTimer::singleShot(50, box->noButton, &QPushButton::click);
+    });
+    QCOMPARE(box->exec(), 0);
+    QCOMPARE(pageTouched, 0);
+    delete box;
 }
 
 void TestBoxes::wakesScreen_data()
