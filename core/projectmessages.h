@@ -16,3 +16,4 @@ constexpr int kMsgClockNotSet = kProjectMessageBase + 9;
 constexpr int kMsgCameraOrderNotSaved = kProjectMessageBase + 10;
 constexpr int kMsgGroupNotSaved = kProjectMessageBase + 11;
 constexpr int kMsgGroupNotDeleted = kProjectMessageBase + 12;
+constexpr int kMsgNoHelpPages = kProjectMessageBase + 30;
