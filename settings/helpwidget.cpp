@@ -125,6 +125,8 @@ void HelpWidget::paintEvent(QPaintEvent*)
     QPainter p(this);
     const bool large = gShowW > 1024;
     if (pictureCount > 0) {
+        // A picture smaller than the screen leaves no camera view beside it.
+        p.fillRect(rect(), QColor(0x20, 0x28, 0x30));
         p.drawPixmap(0, 0, pictures[Clamped(gHelpC, pictureCount)]);
     } else {
         DrawPixmap(p, rect(), gpPixmapBG);

@@ -384,7 +384,7 @@ void TestViewPainter::recordTitleClearOfThePage()
     rec.recordName = QStringLiteral("100001_2026-12-11 09.47.06");
     rec.recordCount = 1;
     s.host.pageMode = PageModeArea;
-    // The column stands from x 1050 docked right, up to x 240 docked left.
+    // The column stands from x 1040 docked right, up to x 240 docked left.
     for (bool left : {false, true}) {
         s.host.pageAtLeft = left;
         s.texts.clear();
@@ -395,7 +395,7 @@ void TestViewPainter::recordTitleClearOfThePage()
                 title = &t;
         QVERIFY(title);
         const QString where = QStringLiteral("%1..%2").arg(title->rect.left()).arg(title->rect.right());
-        QVERIFY2(left ? title->rect.left() >= 240 && title->rect.right() < 1280 : title->rect.right() < 1050,
+        QVERIFY2(left ? title->rect.left() >= 240 && title->rect.right() < 1280 : title->rect.right() < 1040,
                  qPrintable(where));
     }
 }

@@ -55,8 +55,9 @@ QImage DrawPage(int page, QSize size)
     QImage out(size, QImage::Format_RGB32);
     QPainter p(&out);
     p.fillRect(out.rect(), QColor(0x20, 0x28, 0x30));
-    // The viewer's buttons cover the top band: the page starts below it.
-    const int top = size.width() > 1024 ? 80 : 50;
+    // The viewer's buttons cover the top band (70 px on the large screen):
+    // the page starts below it.
+    const int top = 80;
     const int margin = 20;
     const QList<int>& ids = kPageMessages[page];
     const QString title = QStringLiteral("%1 / %2   %3").arg(page + 1).arg(kPages).arg(Msg(ids.first()));
