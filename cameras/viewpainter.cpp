@@ -344,9 +344,11 @@ void paintArea(QPainter& p, AreaContext& c, int i, TextWriter& out)
     p.restore();
 }
 
-void paintLegend(QPainter& p, const Layout& lay, const QSize& view, TextWriter& out)
+// left: where the view is free of the area page's column.
+void paintLegend(QPainter& p, const Layout& lay, const QSize& view, int left, TextWriter& out)
 {
-    const int top = view.height() - lay.pick(80, 50);
+    // Clear of the screen's bottom edge, with a margin, in both layouts.
+    const int top = view.height() - lay.pick(80, 60);
     const int rowH = lay.pick(25, 20);
     const int textW = lay.pick(150, 100);
     const int gap = lay.pick(15, 10);
@@ -357,8 +359,8 @@ void paintLegend(QPainter& p, const Layout& lay, const QSize& view, TextWriter& 
     for (int r = 0; r < 2; ++r) {
         const int y = top + r * (rowH + gap);
         p.setPen(rows[r].color);
-        out.inRect(QRect(10, y, textW, rowH), QStringLiteral("%1 :").arg(Msg(rows[r].message)));
-        p.fillRect(QRect(10 + textW, y, rowH, rowH), rows[r].color);
+        out.inRect(QRect(left + 10, y, textW, rowH), QStringLiteral("%1 :").arg(Msg(rows[r].message)));
+        p.fillRect(QRect(left + 10 + textW, y, rowH, rowH), rows[r].color);
     }
 }
 
@@ -466,7 +468,7 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
         }
         p.setFont(viewFont(lay.pick(30, 14)));
         if (templ)
-            paintLegend(p, lay, in.viewSize, out);
+            paintLegend(p, lay, in.viewSize, host.areaPageAtLeft() ? PageRoomFor(gShowW, true).left : 0, out);
         AreaContext c{in, *set, d, para, pageMode, overlay, lay, viewFont(lay.pick(30, 14)), QString()};
         const int count = std::clamp(set->roiCount[d], 0, kAreas);
         for (int i = 0; i < count; ++i) {

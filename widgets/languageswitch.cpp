@@ -69,16 +69,6 @@ QString RetranslatedText(const QString& text, int from, int to)
     return Renewed(IdsOf(from), text, to);
 }
 
-void RetranslateTree(QWidget* root, int from, int to)
-{
-    if (!root || from == to)
-        return;
-    const QHash<QString, int> ids = IdsOf(from);
-    RenewOne(root, ids, to);
-    for (QWidget* w : root->findChildren<QWidget*>())
-        RenewOne(w, ids, to);
-}
-
 void AnnounceLanguageChange(int from)
 {
     // Sent, not posted: what follows (a box, a repaint) is in the new

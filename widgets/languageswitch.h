@@ -12,16 +12,11 @@
 // ColorButton labelled by message id renews itself.  GUI thread only.
 #include <QString>
 
-class QWidget;
-
 inline constexpr char kFixedTexts[] = "mmFixedTexts";
 
 // The same message in language `to` when text is message of language
 // `from` (the lowest such id), else text unchanged.
 QString RetranslatedText(const QString& text, int from, int to);
-
-// The message texts of root and its children, from language `from` to `to`.
-void RetranslateTree(QWidget* root, int from, int to);
 
 // gLan has changed from `from`: every window's texts follow.
 void AnnounceLanguageChange(int from);

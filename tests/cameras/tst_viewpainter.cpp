@@ -444,6 +444,12 @@ void TestViewPainter::linesClearOfTheColumn()
         QVERIFY2(t.rect.left() >= 0 && t.rect.right() < screen.width(), qPrintable(t.text));
     }
     QVERIFY(checked >= 3);
+    // The legend's rows stand clear of the screen's bottom edge.
+    for (int id : {22, 24}) {
+        const DrawnText* legend = s.text(Msg(id) + QLatin1String(" :"));
+        QVERIFY(legend);
+        QVERIFY2(legend->rect.bottom() < screen.height() - 4 && !legend->rect.intersects(column), qPrintable(legend->text));
+    }
     gTempTime = oldTime;
 }
 
