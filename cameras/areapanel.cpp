@@ -393,7 +393,7 @@ constexpr PanelTable kLargePanel{45, 70, 80, {83, 123, 123, 58, 123, 96, 96, 96,
 
 constexpr int kSmallPageWidth = 120;
 constexpr int kLargePageWidth = 240;
-constexpr int kLargePageRightOffset = 230;   // the large page overhangs the right edge by 10
+constexpr int kLargePageRightOffset = 240;   // docked right, the page ends at the screen's edge
 
 } // namespace
 
@@ -402,7 +402,8 @@ PageRoom PageRoomFor(int showW, bool pageAtLeft)
     const bool small = showW <= 1024;
     if (pageAtLeft)
         return {small ? kSmallPageWidth : kLargePageWidth, showW};
-    return {0, showW - (small ? kSmallPageWidth : kLargePageRightOffset)};
+    // Docked right, the single view's zoom buttons stand at the left edge.
+    return {kZoomColumnRight, showW - (small ? kSmallPageWidth : kLargePageRightOffset)};
 }
 
 namespace {

@@ -155,6 +155,8 @@ struct PageRoom {
     int right = 0;
 };
 PageRoom PageRoomFor(int showW, bool pageAtLeft);
+// Right of the zoom buttons at the single view's left edge (x 5, 70 wide).
+constexpr int kZoomColumnRight = 80;
 
 // The panel for an area at anchor: below it when it fits above the bottom
 // margin, else above it, else at the bottom margin.  Small layout (showW <=

@@ -20,6 +20,7 @@
 #include "warnbox.h"
 #include "wizardpara.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -121,15 +122,16 @@ void CammerWidget::makeControls()
     green.setColor(QPalette::WindowText, Qt::green);
     funcLabel->setPalette(green);
 
-    auto button = [this, &hidden](const QString& caption, int sizeClass, bool repeat) {
-        auto* b = new ColorButton(caption, this, sizeClass);
+    // caption: a message id, or -1 for a label the panel sets.
+    auto button = [this, &hidden](int caption, int sizeClass, bool repeat) {
+        auto* b = caption >= 0 ? new ColorButton(caption, this, sizeClass) : new ColorButton(QString(), this, sizeClass);
         if (repeat)
             b->SetRepeat();
         hidden(b);
         return b;
     };
-    funcButton = button(QString(), ColorButtonSizeNormal, false);
-    paraSwitchButton = button(Msg(3), ColorButtonSizeNormal, false);
+    funcButton = button(-1, ColorButtonSizeNormal, false);
+    paraSwitchButton = button(3, ColorButtonSizeNormal, false);
 
     outputCombo = static_cast<ComboBox*>(hidden(new ComboBox(this)));
     for (int n = 0; n < 4; ++n)
@@ -137,23 +139,30 @@ void CammerWidget::makeControls()
     outputCombo->setFont(MicroHei(largeLayout() ? 20 : 12));
     outputCombo->setItemHeight(50);
 
-    roiSwitchButton = button(Msg(4), ColorButtonSizeNormal, false);
-    adjustPartButton = button(QString(), ColorButtonSizeNormal, false);
-    add10Button = button(QString(), ColorButtonSizeNormal, true);
-    add1Button = button(QString(), ColorButtonSizeNormal, true);
-    sub1Button = button(QString(), ColorButtonSizeNormal, true);
-    sub10Button = button(QString(), ColorButtonSizeNormal, true);
+    roiSwitchButton = button(4, ColorButtonSizeNormal, false);
+    adjustPartButton = button(-1, ColorButtonSizeNormal, false);
+    add10Button = button(-1, ColorButtonSizeNormal, true);
+    add1Button = button(-1, ColorButtonSizeNormal, true);
+    sub1Button = button(-1, ColorButtonSizeNormal, true);
+    sub10Button = button(-1, ColorButtonSizeNormal, true);
 
-    moveUpButton = button(Msg(5), ColorButtonSizeLarge, true);
-    moveDownButton = button(Msg(6), ColorButtonSizeLarge, true);
-    moveLeftButton = button(Msg(7), ColorButtonSizeLarge, true);
-    moveRightButton = button(Msg(8), ColorButtonSizeLarge, true);
-    moveModeButton = button(QString(), ColorButtonSizeLarge, false);
+    moveUpButton = button(5, ColorButtonSizeLarge, true);
+    moveDownButton = button(6, ColorButtonSizeLarge, true);
+    moveLeftButton = button(7, ColorButtonSizeLarge, true);
+    moveRightButton = button(8, ColorButtonSizeLarge, true);
+    moveModeButton = button(-1, ColorButtonSizeLarge, false);
 
     for (int k = 0; k < 16; ++k)
         cavityBox[k] = static_cast<CheckBox*>(hidden(new CheckBox(this, Msg(cavityCaption(k)))));
     placeControls();
     connectPanel();
+}
+
+void CammerWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange && funcLabel)
+        funcLabel->setText(Msg(2));
+    QWidget::changeEvent(event);
 }
 
 void CammerWidget::placeControls()

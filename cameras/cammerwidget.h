@@ -222,6 +222,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The panel's label in the new language (its other texts are set each
+    // time it shows).
+    void changeEvent(QEvent* event) override;
 
 private:
     SlotHost* slotHost_;

@@ -15,6 +15,7 @@
 #include "warnbox.h"
 #include "wizardpara.h"
 
+#include <QEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -42,9 +43,9 @@ struct PageMetrics {
 
 PageMetrics MetricsFor(int showW, int showH)
 {
-    // The large page stands 230 from the right edge although it is 240
-    // wide: it overhangs the screen by 10 px, as the product always did.
-    PageMetrics m = showW < 1025 ? PageMetrics{120, 45, 16, 45, 120} : PageMetrics{240, 81, 33, 81, 230};
+    // Docked right, the page ends at the screen's edge (the large one once
+    // overhung it by 10 px, cutting its labels and the combos' arrows).
+    PageMetrics m = showW < 1025 ? PageMetrics{120, 45, 16, 45, 120} : PageMetrics{240, 81, 33, 81, 240};
     const int fitting = (showH - (kLongestColumn - 1) * kSpacing) / kLongestColumn;
     m.controlHeight = std::max(1, std::min(m.controlHeight, fitting));
     return m;
@@ -179,7 +180,7 @@ DrawROIWidget::DrawROIWidget(AreaPageHost* host, QWidget* parent) : QWidget(pare
     setFixedWidth(m.width);
 
     auto button = [this, &m](int caption) {
-        auto* b = new ColorButton(Msg(caption), this, ColorButtonSizeLarge);
+        auto* b = new ColorButton(caption, this, ColorButtonSizeLarge);
         b->setFixedSize(m.width, m.controlHeight);
         return b;
     };
@@ -220,31 +221,7 @@ DrawROIWidget::DrawROIWidget(AreaPageHost* host, QWidget* parent) : QWidget(pare
 
     static_assert(std::tuple_size_v<decltype(controls_)> == kPageControls, "one entry per control");
 
-    for (int id : {223, 224, 60, 207, 208})
-        sourceCombo->addItem(Msg(id));
-    const int cameras = std::clamp(numCamera, 0, kCameraSlots);
-    for (int i = 0; i < cameras; ++i)
-        cameraCombo->addItem(Msg(43).arg(i + 1));
-    if (cameras > 1)
-        cameraCombo->addItem(Msg(44));
-    const WizardPara& para = host_->liveParameters();
-    switch (para.systemMode) {
-    case SystemModeStandard:
-    case SystemModeAutoParts:
-        for (int id : {263, 264})
-            detectCombo->addItem(Msg(46).arg(Msg(id)));
-        break;
-    case SystemModeTwoColor:
-    case SystemModeTurntable:
-        for (int id : {372, 373, 374, 375})
-            detectCombo->addItem(Msg(46).arg(Msg(id)));
-        break;
-    case SystemModeMultiDetect:
-        ChangeDetectNum(para.multiDetectCount);
-        break;
-    default:
-        break;
-    }
+    FillCombos();
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(kSpacing);
@@ -280,6 +257,56 @@ DrawROIWidget::DrawROIWidget(AreaPageHost* host, QWidget* parent) : QWidget(pare
 
 DrawROIWidget::~DrawROIWidget() = default;
 
+void DrawROIWidget::FillCombos()
+{
+    // Refilled in another language: the choices stay, and no slot runs.
+    const QSignalBlocker a(sourceCombo), b(cameraCombo), c(detectCombo);
+    const int source = sourceCombo->currentIndex(), camera = cameraCombo->currentIndex(),
+              detect = detectCombo->currentIndex();
+    sourceCombo->clear();
+    cameraCombo->clear();
+    detectCombo->clear();
+    for (int id : {223, 224, 60, 207, 208})
+        sourceCombo->addItem(Msg(id));
+    const int cameras = std::clamp(numCamera, 0, kCameraSlots);
+    for (int i = 0; i < cameras; ++i)
+        cameraCombo->addItem(Msg(43).arg(i + 1));
+    if (cameras > 1)
+        cameraCombo->addItem(Msg(44));
+    const WizardPara& para = host_->liveParameters();
+    switch (para.systemMode) {
+    case SystemModeStandard:
+    case SystemModeAutoParts:
+        for (int id : {263, 264})
+            detectCombo->addItem(Msg(46).arg(Msg(id)));
+        break;
+    case SystemModeTwoColor:
+    case SystemModeTurntable:
+        for (int id : {372, 373, 374, 375})
+            detectCombo->addItem(Msg(46).arg(Msg(id)));
+        break;
+    case SystemModeMultiDetect:
+        ChangeDetectNum(para.multiDetectCount);
+        break;
+    default:
+        break;
+    }
+    const PageMetrics m = MetricsFor(gShowW, gShowH);
+    const std::pair<ComboBox*, int> kept[] = {{sourceCombo, source}, {cameraCombo, camera}, {detectCombo, detect}};
+    for (const auto& [combo, index] : kept) {
+        if (index >= 0 && index < combo->count())
+            combo->setCurrentIndex(index);
+        combo->fitFont(MicroHei(m.comboFont));
+    }
+}
+
+void DrawROIWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        FillCombos();
+    QWidget::changeEvent(event);
+}
+
 void DrawROIWidget::ChangeDetectNum(int n)
 {
     // A refill is no choice of the user's: the page is closed whenever the
@@ -289,6 +316,7 @@ void DrawROIWidget::ChangeDetectNum(int n)
     n = std::clamp(n, 0, kDetections);
     for (int i = 0; i < n; ++i)
         detectCombo->addItem(Msg(46).arg(Msg(477 + i)));
+    detectCombo->fitFont(MicroHei(MetricsFor(gShowW, gShowH).comboFont));
 }
 
 // ------------------------------------------------------------ helpers
@@ -343,7 +371,7 @@ void DrawROIWidget::SlotChangePage()
 {
     const unsigned shown = ShownControls(gSource, host_->cyclePageMode(), areaToolsShown, numCamera);
     if (gSource == PictureSourceTemplate)
-        toolSwitchButton->setText(Msg(areaToolsShown ? 52 : 50));
+        toolSwitchButton->setMessage(areaToolsShown ? 52 : 50);
     for (int i = 0; i < kPageControls; ++i)
         controls_[static_cast<size_t>(i)]->setVisible((shown & (1u << i)) != 0);
     const PageMetrics m = MetricsFor(gShowW, gShowH);
@@ -476,16 +504,16 @@ void DrawROIWidget::SlotChangeSource(int source)
                     cam->ShowHideCheckBox(false);
         host_->showStatusStrip();
     }
-    previousButton->setText(Msg(59));
-    nextButton->setText(Msg(62));
+    previousButton->setMessage(59);
+    nextButton->setMessage(62);
 
     CammerWidget* shown = shownCamera();
     const int d = view.editDetect;
     switch (source) {
     case PictureSourceTemplate:
-        drawPolygonButton->setText(Msg(53));
-        previousButton->setText(Msg(559));
-        nextButton->setText(Msg(560));
+        drawPolygonButton->setMessage(53);
+        previousButton->setMessage(559);
+        nextButton->setMessage(560);
         view.drawMode = 0;
         if (restoreOnTemplate) {
             restoreOnTemplate = false;

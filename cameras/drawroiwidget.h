@@ -118,7 +118,14 @@ public slots:
 
     AreaPageHost* host() const { return host_; }
 
+protected:
+    // The combos' entries in the new language (the buttons renew their own).
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The source, camera and detection entries in the language of the
+    // moment, each combo's choice kept.
+    void FillCombos();
     // A page command that may wait in a modal box; re-check clicks that
     // arrive meanwhile are held until the outermost one ends.
     class CommandScope {

@@ -73,7 +73,7 @@ CammerWidget* DrawROIWidget::toolCamera() const
 void DrawROIWidget::setPolygonCaption(int messageId)
 {
     if (drawPolygonButton)
-        drawPolygonButton->setText(Msg(messageId));
+        drawPolygonButton->setMessage(messageId);
 }
 
 void DrawROIWidget::SlotCopyArea()

@@ -20,6 +20,8 @@
 namespace {
 
 const QColor kSalmon(QStringLiteral("#E9967A"));   // the alarm-area legend and squares
+// Between a text at a view's right edge and the next view's verdict.
+constexpr int kNextViewGap = 20;
 
 // Font sizes and positions of the two layouts.
 struct Layout {
@@ -88,11 +90,11 @@ public:
 
     // Text ending at the view's right edge, baseline y; the place it takes
     // is kept so that later texts of its line can keep clear of it.
-    void atRightEdge(int y, const QString& text)
+    void atRightEdge(int y, const QString& text, int gap = 0)
     {
         const QFontMetrics fm = p_.fontMetrics();
         const int w = fm.horizontalAdvance(text);
-        const int x = std::max(localRight() - w, 0);
+        const int x = std::max(localRight() - gap - w, 0);
         p_.drawText(x, y, text);
         taken_ = p_.worldTransform().mapRect(QRect(x, y - fm.ascent(), w, fm.height()));
         report(text, QRect(x, y - fm.ascent(), w, fm.height()));
@@ -195,7 +197,11 @@ void paintRecentNG(QPainter& p, const ViewPaintInput& in, const Layout& lay, Tex
     p.setFont(viewFont(lay.pick(45, 20)));
     p.setPen(status.color);
     QPoint pos = lay.at({5, 40}, {5, 20});
-    out.at(pos.x(), pos.y(), status.text);
+    // Moved to the left edge ("Disp Switching"), the area page's column
+    // covers the view's left end: the lines there start right of it.
+    const int lineLeft =
+        in.host->areaPageAtLeft() && v.viewFracX > 0 ? int(std::ceil(PageRoomFor(gShowW, true).left / v.viewFracX)) : 0;
+    out.within(pos.x() + lineLeft, pos.y(), status.text, lineLeft, out.localRight());
     p.setFont(viewFont(lay.pick(45, 16)));
     p.setPen(Qt::green);
     pos = lay.at({600, 40}, {320, 22});
@@ -338,9 +344,11 @@ void paintArea(QPainter& p, AreaContext& c, int i, TextWriter& out)
     p.restore();
 }
 
-void paintLegend(QPainter& p, const Layout& lay, const QSize& view, TextWriter& out)
+// left: where the view is free of the area page's column.
+void paintLegend(QPainter& p, const Layout& lay, const QSize& view, int left, TextWriter& out)
 {
-    const int top = view.height() - lay.pick(80, 50);
+    // Clear of the screen's bottom edge, with a margin, in both layouts.
+    const int top = view.height() - lay.pick(80, 60);
     const int rowH = lay.pick(25, 20);
     const int textW = lay.pick(150, 100);
     const int gap = lay.pick(15, 10);
@@ -351,8 +359,8 @@ void paintLegend(QPainter& p, const Layout& lay, const QSize& view, TextWriter& 
     for (int r = 0; r < 2; ++r) {
         const int y = top + r * (rowH + gap);
         p.setPen(rows[r].color);
-        out.inRect(QRect(10, y, textW, rowH), QStringLiteral("%1 :").arg(Msg(rows[r].message)));
-        p.fillRect(QRect(10 + textW, y, rowH, rowH), rows[r].color);
+        out.inRect(QRect(left + 10, y, textW, rowH), QStringLiteral("%1 :").arg(Msg(rows[r].message)));
+        p.fillRect(QRect(left + 10 + textW, y, rowH, rowH), rows[r].color);
     }
 }
 
@@ -456,11 +464,11 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
             if (out.fits(bright.x(), text))
                 out.at(bright.x(), bright.y(), text);
             else
-                out.atRightEdge(verdict.y(), text);
+                out.atRightEdge(verdict.y(), text, kNextViewGap);
         }
         p.setFont(viewFont(lay.pick(30, 14)));
         if (templ)
-            paintLegend(p, lay, in.viewSize, out);
+            paintLegend(p, lay, in.viewSize, host.areaPageAtLeft() ? PageRoomFor(gShowW, true).left : 0, out);
         AreaContext c{in, *set, d, para, pageMode, overlay, lay, viewFont(lay.pick(30, 14)), QString()};
         const int count = std::clamp(set->roiCount[d], 0, kAreas);
         for (int i = 0; i < count; ++i) {
@@ -479,7 +487,11 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     p.setFont(viewFont(lay.pick(45, 20)));
     p.setPen(status.color);
     QPoint pos = lay.at({5, 40}, {5, 20});
-    out.at(pos.x(), pos.y(), status.text);
+    // Moved to the left edge ("Disp Switching"), the area page's column
+    // covers the view's left end: the lines there start right of it.
+    const int lineLeft =
+        host.areaPageAtLeft() && v.viewFracX > 0 ? int(std::ceil(PageRoomFor(gShowW, true).left / v.viewFracX)) : 0;
+    out.within(pos.x() + lineLeft, pos.y(), status.text, lineLeft, out.localRight());
 
     const QString countdown = CountdownText(FirstDelayCountdown(host, gDNum));
     if (!countdown.isEmpty()) {
@@ -493,7 +505,11 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     if (templ) {
         const int templates = validSet ? slot.templateCount[d] : 0;
         pos = lay.at({850, 40}, {320, 22});
-        out.at(pos.x(), pos.y(), TemplateCounterLine(slot.tempShown, templates, keptLabel));
+        // Docked right, the area page's column covers the view's right end.
+        int room = out.localRight();
+        if (!host.areaPageAtLeft() && v.viewFracX > 0)
+            room = std::min(room, int(PageRoomFor(gShowW, false).right / v.viewFracX));
+        out.within(pos.x(), pos.y(), TemplateCounterLine(slot.tempShown, templates, keptLabel), 0, room);
     } else {
         pos = lay.at({750, 40}, {320, 22});
         out.at(pos.x(), pos.y(),
@@ -503,7 +519,7 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     }
     if (templ) {
         pos = lay.at({5, 85}, {5, 43});
-        out.at(pos.x(), pos.y(), gTempTime);
+        out.within(pos.x() + lineLeft, pos.y(), gTempTime, lineLeft, out.localRight());
     }
     p.restore();
 

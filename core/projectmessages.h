@@ -29,3 +29,4 @@ constexpr int kMsgCountsSetAside = kProjectMessageBase + 16;
 // another size or depth).
 constexpr int kMsgTemplatesUnusable = kProjectMessageBase + 17;
 constexpr int kMsgPasswordNotSet = kProjectMessageBase + 20;
+constexpr int kMsgNoHelpPages = kProjectMessageBase + 30;

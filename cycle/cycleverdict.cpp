@@ -313,7 +313,10 @@ void CycleController::judge(int camera, int d, PassReport* report)
     CycleCamera* cam = cameras_[camera];
     CameraSlotState& s = cam->slotState();
     cam->ShapeMatch();
-    const size_t n = std::min(s.procFrame.size(), size_t(std::max(gColorLen, 0)));
+    // The judged frame is shown only where the views show live frames: the
+    // area page's template or record pictures stay while detection runs.
+    const bool live = gSource == PictureSourceLive || gSource == PictureSourceNone;
+    const size_t n = live ? std::min(s.procFrame.size(), size_t(std::max(gColorLen, 0))) : 0;
     if (s.shownFrame.size() < n)
         s.shownFrame.resize(n);
     if (n > 0)

@@ -9,6 +9,7 @@
 #include "mojuwizard.h"
 #include "wizardpara.h"
 
+#include <QEvent>
 #include <QAbstractItemView>
 #include <QFile>
 #include <QFontMetrics>
@@ -36,7 +37,7 @@ constexpr int kOrdinals = 8;
 
 ColorButton* MakeButton(int messageId, QWidget* parent)
 {
-    auto* b = new ColorButton(Msg(messageId), parent, ColorButtonSizeLarge);
+    auto* b = new ColorButton(messageId, parent, ColorButtonSizeLarge);
     b->setFixedSize(IndexButton::kButtonW, IndexButton::kButtonH);
     return b;
 }
@@ -273,6 +274,19 @@ void IndexButton::ResetComboChooseManualTrig()
     FitComboFont();
 }
 
+void IndexButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        // The entries in the new language, the choice kept.
+        const int chosen = manualTrigCombo->currentIndex();
+        ResetComboChooseManualTrig();
+        if (chosen >= 0 && chosen < manualTrigCombo->count())
+            manualTrigCombo->setCurrentIndex(chosen);
+        ReSetCaptureMode();
+    }
+    QWidget::changeEvent(event);
+}
+
 void IndexButton::FitComboFont()
 {
     // "第1次" at 33 px is wider than the field beside the arrow of a 100 px
@@ -302,7 +316,7 @@ void IndexButton::ReSetCaptureMode()
 {
     if (!gpWPara || !gpWPara->showCaptureModeButton)
         return;
-    captureModeButton->setText(Msg(gpWPara->externalTrigger == 1 ? 650 : 651));
+    captureModeButton->setMessage(gpWPara->externalTrigger == 1 ? 650 : 651);
 }
 
 // The bar draws nothing itself: the camera view shows between its buttons.

@@ -117,6 +117,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The combo's entries and the capture-mode label in the new language.
+    void changeEvent(QEvent* event) override;
 
 private:
     // Gives the visible rows their height for the bar's height.

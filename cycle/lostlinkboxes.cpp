@@ -37,7 +37,7 @@ LostCameraWarnBox::LostCameraWarnBox(QWidget* parent) : WarnBox(parent)
 {
     setModal(false);
     setText(Msg(587), 587);
-    okButton->setText(Msg(209));
+    okButton->setMessage(209);
     disconnect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(okButton, &QPushButton::clicked, this, &LostCameraWarnBox::acceptShutdown);
 }
@@ -82,5 +82,5 @@ void RelabelLostLinkBoxes()
             box->setText(Msg(box->messageId), box->messageId);
     }
     if (gpLostCameraWarnBox)
-        gpLostCameraWarnBox->okButton->setText(Msg(209));
+        gpLostCameraWarnBox->okButton->setMessage(209);
 }

@@ -319,6 +319,9 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The labels the cycle sets by state, and the parentless boxes, in the
+    // new language (mojuwizard_sidebar.cpp).
+    void changeEvent(QEvent* event) override;
 
 private:
     // Returns the messages it showed.
@@ -336,6 +339,8 @@ private:
     void AskCameraCount();
     // The zoom column, hidden (windowlayout.cpp).
     void MakeZoomButtons();
+    // A zoom button over the camera views and under everything else.
+    void StackAboveViews(QWidget* button);
     // The result-picture, template and raw-picture folders of every camera
     // in use; then the numbering repair over the result folders.
     void MakePictureFolders();

@@ -101,7 +101,8 @@ void MoJuWizard::setAreaPageCamera(int camera)
         areaPage->cameraCombo->setCurrentIndex(camera);
 }
 
-bool MoJuWizard::areaPageAtLeft() const { return areaPage && areaPage->pageAtLeft; }
+// Only an open page's column stands anywhere.
+bool MoJuWizard::areaPageAtLeft() const { return areaPage && !areaPage->isHidden() && areaPage->pageAtLeft; }
 
 void MoJuWizard::areaPageDrawPolygon()
 {

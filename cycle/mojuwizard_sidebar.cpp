@@ -5,7 +5,11 @@
 
 #include "colorbutton.h"
 #include "indexbutton.h"
+#include "lostlinkboxes.h"
+#include "messages.h"
+#include "screenstates.h"
 
+#include <QEvent>
 #include <QTimer>
 
 void MoJuWizard::MakeSideBar()
@@ -49,6 +53,16 @@ void MoJuWizard::hideSideBar()
 {
     if (sideBar)
         sideBar->hide();
+}
+
+void MoJuWizard::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        setStartStopButtonText(Msg(runState == RunStateStopped ? 136 : 127));
+        setSkipButtonText(Msg(skipActive ? 576 : 573));
+        RelabelLostLinkBoxes();
+    }
+    QWidget::changeEvent(event);
 }
 
 void MoJuWizard::setSkipButtonText(const QString& text)

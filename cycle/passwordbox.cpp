@@ -38,8 +38,8 @@ PasswordBox::PasswordBox(QWidget* parent)
     : KitBox(parent)
 {
     const bool large = IsLargeLayout();
-    okButton = new ColorButton(Msg(121), this, ColorButtonSizeNormal);
-    cancelButton = new ColorButton(Msg(124), this, ColorButtonSizeNormal);
+    okButton = new ColorButton(121, this, ColorButtonSizeNormal);
+    cancelButton = new ColorButton(124, this, ColorButtonSizeNormal);
     passwordEdit = new Edit(5, this, 1);
     passwordEdit->setEchoMode(QLineEdit::Password);
     passwordEdit->setFont(MicroHei(large ? 27 : 14));
@@ -84,8 +84,8 @@ void PasswordBox::SlotKeypadConfirm()
 
 void PasswordBox::Prepare()
 {
-    okButton->setText(Msg(121));
-    cancelButton->setText(Msg(124));
+    okButton->setMessage(121);
+    cancelButton->setMessage(124);
     setText(Msg(356), 356);
     errorState = 0;
     passwordEdit->clear();

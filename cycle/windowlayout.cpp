@@ -21,6 +21,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 constexpr int kZoomFoldMs = 30000;
 
@@ -92,6 +94,25 @@ void MoJuWizard::ChangeCammer()
     update();
 }
 
+void MoJuWizard::StackAboveViews(QWidget* button)
+{
+    // Above the view it zooms, under every page, bar and dialog of the
+    // window made after the views (the settings dialog is opaque).
+    const QObjectList& kids = children();
+    int lastView = -1;
+    for (int i = 0; i < kids.size(); ++i)
+        if (std::find(std::begin(cameraViews), std::end(cameraViews), kids[i]) != std::end(cameraViews))
+            lastView = i;
+    button->raise();
+    for (int i = lastView + 1; i < kids.size(); ++i) {
+        auto* w = qobject_cast<QWidget*>(kids[i]);
+        if (w && !w->isWindow() && std::find(std::begin(zoomButtons), std::end(zoomButtons), w) == std::end(zoomButtons)) {
+            button->stackUnder(w);
+            return;
+        }
+    }
+}
+
 void MoJuWizard::MShowHide(int type)
 {
     if (!gpWPara || !gpWPara->imageAdjustEnabled)
@@ -106,7 +127,7 @@ void MoJuWizard::MShowHide(int type)
         const bool show = type == ZoomShowAll || (type == ZoomShowEnlarge && i == ZoomEnlarge);
         if (show) {
             button->show();
-            button->raise();   // above the view it zooms
+            StackAboveViews(button);
         } else {
             button->hide();
         }

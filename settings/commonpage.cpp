@@ -9,6 +9,7 @@
 #include "cyclecounters.h"
 #include "editbox.h"
 #include "kitlayout.h"
+#include "languageswitch.h"
 #include "messages.h"
 #include "settingshost.h"
 #include "settingslayout.h"
@@ -70,6 +71,7 @@ void WizardParaWidget::BuildCommonPage()
         languages << Msg(317, lang);
     languageCombo = AddCombo(actions, P, languages, QString(), 0);
     languageCombo->setFixedWidth(m.actionButton.width());
+    languageCombo->setProperty(kFixedTexts, true);   // each entry in its own language
     shutDownButton = AddButton(actions, P, SettingsCaption(209));
     pendingButtons.push_back(shutDownButton);
     textButtons[209] = shutDownButton;

@@ -3,10 +3,13 @@
 #include "colorbutton.h"
 #include "kitlayout.h"
 #include "messages.h"
+#include "projectmessages.h"
 #include "mojuwizard.h"
 #include "pixmaps.h"
 
+#include <QEvent>
 #include <QDir>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -27,10 +30,10 @@ HelpWidget::HelpWidget(QWidget* parent) : QWidget(parent)
     const bool large = gShowW > 1024;
     const int w = large ? 150 : 80;
     const int h = large ? 60 : 30;
-    lastButton = new ColorButton(Msg(339), this);
-    nextButton = new ColorButton(Msg(340), this);
-    alarmButton = new ColorButton(Msg(146), this);
-    returnButton = new ColorButton(Msg(58), this);
+    lastButton = new ColorButton(339, this);
+    nextButton = new ColorButton(340, this);
+    alarmButton = new ColorButton(146, this);
+    returnButton = new ColorButton(58, this);
     int x = 10;
     for (ColorButton* b : {lastButton, nextButton, alarmButton, returnButton}) {
         b->setGeometry(x, 5, w, h);
@@ -41,6 +44,16 @@ HelpWidget::HelpWidget(QWidget* parent) : QWidget(parent)
     connect(alarmButton, &QPushButton::clicked, this, &HelpWidget::SlotAlarm);
     connect(returnButton, &QPushButton::clicked, this, &HelpWidget::SlotReturn);
 
+    LoadPictures();
+}
+
+HelpWidget::~HelpWidget() = default;
+
+void HelpWidget::LoadPictures()
+{
+    for (QPixmap& picture : pictures)
+        picture = QPixmap();
+    pictureCount = 0;
     const QString folder = Folder(gLan);
     const QFileInfoList files =
         QDir(folder).entryInfoList({QStringLiteral("*.png")}, QDir::Files | QDir::Readable, QDir::Name);
@@ -53,7 +66,16 @@ HelpWidget::HelpWidget(QWidget* parent) : QWidget(parent)
     }
 }
 
-HelpWidget::~HelpWidget() = default;
+void HelpWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        LoadPictures();
+        if (pictureCount > 0)
+            clampChapter();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
 
 void HelpWidget::clampChapter()
 {
@@ -101,10 +123,29 @@ void HelpWidget::showEvent(QShowEvent* event)
 void HelpWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (pictureCount > 0)
-        p.drawPixmap(0, 0, pictures[Clamped(gHelpC, pictureCount)]);
-    else
-        DrawPixmap(p, rect(), gpPixmapBG);
     const bool large = gShowW > 1024;
+    if (pictureCount > 0) {
+        // A picture smaller than the screen leaves no camera view beside it.
+        p.fillRect(rect(), QColor(0x20, 0x28, 0x30));
+        p.drawPixmap(0, 0, pictures[Clamped(gHelpC, pictureCount)]);
+    } else {
+        DrawPixmap(p, rect(), gpPixmapBG);
+        // Not a blank page: the operator is told where the pages are missing.
+        const QString text = Msg(kMsgNoHelpPages).arg(Folder(gLan));
+        const QRect box = NoPicturesRect(size());
+        QFont font = MicroHei(large ? 30 : 20);
+        while (font.pixelSize() > 8
+               && QFontMetrics(font).boundingRect(box, Qt::AlignCenter | Qt::TextWordWrap, text).height() > box.height())
+            font.setPixelSize(font.pixelSize() - 1);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text);
+    }
     p.fillRect(0, 0, large ? 630 : 355, large ? 70 : 40, Qt::gray);
+}
+
+QRect HelpWidget::NoPicturesRect(QSize page)
+{
+    const int top = page.width() > 1024 ? 80 : 50;
+    return QRect(20, top, page.width() - 40, page.height() - top - 20);
 }

@@ -7,6 +7,7 @@
 #include "edit.h"
 #include "editbox.h"
 #include "kitlayout.h"
+#include "languageswitch.h"
 #include "messages.h"
 #include "numberinput.h"
 #include "numcharinput.h"
@@ -15,6 +16,7 @@
 #include "settingslayout.h"
 #include "wizardpara.h"
 
+#include <QEvent>
 #include <QFile>
 #include <cstring>
 #include <QHBoxLayout>
@@ -30,6 +32,7 @@ WizardParaWidget::WizardParaWidget(SettingsHost* host, bool ownHost, QWidget* pa
 {
     if (ownHost)
         ownedHost_.reset(host);
+    textLanguage_ = gLan;
     // 1. Size class by the screen; never larger than the screen.
     large_ = IsLargeLayout();
     const SettingsMetrics& m = settingsMetrics();
@@ -108,6 +111,19 @@ void WizardParaWidget::showPage()
 }
 
 void WizardParaWidget::hidePage() { hide(); }
+
+void WizardParaWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange && textLanguage_ != gLan) {
+        for (PaintedText& t : texts) {
+            t.text = RetranslatedText(t.text, textLanguage_, gLan);
+            t.note = RetranslatedText(t.note, textLanguage_, gLan);
+        }
+        textLanguage_ = gLan;
+        update();
+    }
+    QWidget::changeEvent(event);
+}
 
 void WizardParaWidget::BuildButtonRow()
 {

@@ -366,6 +366,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // The painted captions in the new language (the sweep of
+    // AnnounceLanguageChange renews the widgets' texts).
+    void changeEvent(QEvent* event) override;
 
 private:
     // Construction, page by page (settings/*page.cpp).
@@ -481,6 +484,7 @@ private:
     int fontPx_ = 16;
     int headerHeight_ = 26;
     int titleHeight_ = 30;
+    int textLanguage_ = 0;   // the language the painted captions are in
     bool shown_ = false;
     QWidget* pages_[6] = {};
     QVBoxLayout* outer_ = nullptr;

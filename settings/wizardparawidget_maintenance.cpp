@@ -10,6 +10,8 @@
 // that copy is in place.
 #include "wizardparawidget.h"
 
+#include "languageswitch.h"
+
 #include "choosebox.h"
 #include "choosecalinumwidget.h"
 #include "clock.h"
@@ -20,6 +22,7 @@
 #include "editbox.h"
 #include "editdatetime.h"
 #include "kitlayout.h"
+#include "languageswitch.h"
 #include "mapplication.h"
 #include "messages.h"
 #include "modalhook.h"
@@ -252,6 +255,8 @@ void WizardParaWidget::SlotChangeLan(int index)
     StopWTD();
     host_->flushAll();
     GoDown(false);
+    // Still here (a reboot that did not happen): the texts set once follow.
+    AnnounceLanguageChange(old);
 }
 
 // ------------------------------------------------------------------- clock

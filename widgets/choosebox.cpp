@@ -9,8 +9,8 @@ ChooseBox* gpChooseBox = nullptr;
 ChooseBox::ChooseBox(QWidget* parent)
     : KitBox(parent)
 {
-    yesButton = new ColorButton(Msg(122), this, ColorButtonSizeNormal);
-    noButton = new ColorButton(Msg(123), this, ColorButtonSizeNormal);
+    yesButton = new ColorButton(122, this, ColorButtonSizeNormal);
+    noButton = new ColorButton(123, this, ColorButtonSizeNormal);
     if (IsLargeLayout()) {
         yesButton->setGeometry(100, height() - 150, 220, 100);
         noButton->setGeometry(width() - 320, height() - 150, 220, 100);

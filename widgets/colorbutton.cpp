@@ -4,11 +4,18 @@
 #include "messages.h"
 #include "pixmaps.h"
 
+#include <QEvent>
 #include <QPainter>
 
 ColorButton::ColorButton(const QString& text, QWidget* parent, int sizeClass)
     : QPushButton(text, parent), sizeClass(sizeClass)
 {
+}
+
+ColorButton::ColorButton(int messageId, QWidget* parent, int sizeClass)
+    : QPushButton(parent), sizeClass(sizeClass)
+{
+    setMessage(messageId);
 }
 
 ColorButton::ColorButton(QPixmap picture, QWidget* parent)
@@ -17,6 +24,21 @@ ColorButton::ColorButton(QPixmap picture, QWidget* parent)
 }
 
 ColorButton::~ColorButton() = default;
+
+void ColorButton::setMessage(int id)
+{
+    messageId_ = id;
+    messageText_ = Msg(id);
+    setText(messageText_);
+}
+
+void ColorButton::changeEvent(QEvent* event)
+{
+    // A label set since by text (a count, a state) is its owner's to renew.
+    if (event->type() == QEvent::LanguageChange && messageId() >= 0)
+        setMessage(messageId_);
+    QPushButton::changeEvent(event);
+}
 
 void ColorButton::SetRepeat()
 {

@@ -10,8 +10,16 @@ class ColorButton : public QPushButton {
     Q_OBJECT
 public:
     ColorButton(const QString& text, QWidget* parent, int sizeClass = ColorButtonSizeNormal);
+    // Labelled with message id; the label follows a language change.
+    ColorButton(int messageId, QWidget* parent, int sizeClass = ColorButtonSizeNormal);
     ColorButton(QPixmap picture, QWidget* parent);
     ~ColorButton() override;
+
+    // The label is message id in the language of the moment, and again in
+    // the new one after a language change (until another text is set).
+    void setMessage(int id);
+    // The id setMessage gave while the label is still its text, else -1.
+    int messageId() const { return messageId_ >= 0 && text() == messageText_ ? messageId_ : -1; }
 
     // Auto-repeat while held: first repeat after 300 ms, then every 50 ms.
     void SetRepeat();
@@ -27,4 +35,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int messageId_ = -1;
+    QString messageText_;   // the label setMessage gave
 };

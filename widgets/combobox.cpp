@@ -1,7 +1,13 @@
 #include "combobox.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QListView>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
 
 ComboBox::ComboBox(QWidget* parent)
     : QComboBox(parent)
@@ -18,6 +24,30 @@ void ComboBox::setItemHeight(int h)
 {
     setStyleSheet(QStringLiteral("QComboBox QAbstractItemView::item{height:%1px;}").arg(h)
                   + QStringLiteral("QComboBox::tab-bar{border-width:0px;}"));
+}
+
+int ComboBox::textRoom() const
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(this);
+    opt.rect = QRect(QPoint(0, 0), size());
+    return style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this).width() - 4;
+}
+
+void ComboBox::fitFont(const QFont& font)
+{
+    view()->setFont(font);
+    QFont f = font;
+    auto widest = [&] {
+        int w = 0;
+        for (int i = 0; i < count(); ++i)
+            w = std::max(w, QFontMetrics(f).horizontalAdvance(itemText(i)));
+        return w;
+    };
+    const int room = textRoom();
+    while (f.pixelSize() > 8 && widest() > room)
+        f.setPixelSize(f.pixelSize() - 1);
+    setFont(f);
 }
 
 bool ComboBox::eventFilter(QObject* watched, QEvent* event)

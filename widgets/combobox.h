@@ -12,6 +12,11 @@ public:
     ~ComboBox() override;
 
     void setItemHeight(int h);
+    // The field's font: `font`, made smaller until the widest entry fits
+    // beside the arrow (the open list keeps `font`).
+    void fitFont(const QFont& font);
+    // The room for an entry's text in the closed field.
+    int textRoom() const;
 
     QListView* listView = nullptr;
 

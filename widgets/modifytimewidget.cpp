@@ -14,8 +14,8 @@ ModifyTimeWidget::ModifyTimeWidget(QWidget* parent)
         dateTimeEdit->setGeometry(0, 50, 280, 60);
     else
         dateTimeEdit->setGeometry(0, 0, 150, 40);
-    yesButton->setText(Msg(121));
-    noButton->setText(Msg(124));
+    yesButton->setMessage(121);
+    noButton->setMessage(124);
 }
 
 ModifyTimeWidget::~ModifyTimeWidget() = default;

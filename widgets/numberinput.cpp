@@ -41,9 +41,9 @@ NumberInput::NumberInput(QWidget* parent)
         keyGroup->addButton(digitKeys[id], id);
         place(digitKeys[id], id % 4, id / 4);
     }
-    backspaceKey = new ColorButton(Msg(157), this, ColorButtonSizeNormal);
+    backspaceKey = new ColorButton(157, this, ColorButtonSizeNormal);
     place(backspaceKey, 2, 2);
-    confirmKey = new ColorButton(Msg(121), this, ColorButtonSizeNormal);
+    confirmKey = new ColorButton(121, this, ColorButtonSizeNormal);
     place(confirmKey, 3, 2);
 
     connect(keyGroup, &QButtonGroup::idClicked, this, &NumberInput::setContent);

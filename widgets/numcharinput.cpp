@@ -52,7 +52,7 @@ NumCharInput::NumCharInput(QWidget* parent)
         charKeys[id]->setText(kDigitRow.mid(id, 1));
 
     auto wide = [&](int id, int x, int row) {
-        auto* key = new ColorButton(Msg(id), this, ColorButtonSizeNormal);
+        auto* key = new ColorButton(id, this, ColorButtonSizeNormal);
         key->setFocusPolicy(Qt::NoFocus);
         key->setGeometry(x, m + row * p, W, k);
         return key;
@@ -79,8 +79,8 @@ void NumCharInput::showPage(Page page)
     const QString& letters = page == PageUpper ? kUpper : page == PageLower ? kLower : kSymbols;
     for (int i = 0; i < letters.size(); ++i)
         charKeys[11 + i]->setText(letters.mid(i, 1));
-    symbolKey->setText(Msg(page == PageSymbols ? LabelCharacter : LabelSymbol));
-    capsKey->setText(Msg(page == PageLower ? LabelCapital : LabelLower));
+    symbolKey->setMessage(page == PageSymbols ? LabelCharacter : LabelSymbol);
+    capsKey->setMessage(page == PageLower ? LabelCapital : LabelLower);
 }
 
 void NumCharInput::SlotChgChar_Punc()

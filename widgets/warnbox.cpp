@@ -11,7 +11,7 @@ WarnBox* gpWarnBox = nullptr;
 WarnBox::WarnBox(QWidget* parent)
     : KitBox(parent)
 {
-    okButton = new ColorButton(Msg(121), this, ColorButtonSizeNormal);
+    okButton = new ColorButton(121, this, ColorButtonSizeNormal);
     if (IsLargeLayout())
         okButton->setGeometry((width() - 220) / 2, height() - 150, 220, 100);
     else
@@ -23,7 +23,7 @@ WarnBox::~WarnBox() = default;
 
 void WarnBox::Relabel()
 {
-    okButton->setText(Msg(121));
+    okButton->setMessage(121);
 }
 
 void WarnBox::paintEvent(QPaintEvent*)

@@ -542,10 +542,11 @@ void TestAreaPanel::placement_data()
                                        << QRect(483, 646, 120, 45);
     QTest::newRow("large 1920, at the bottom margin") << 1920 << 1080 << true << 100 << 150 << 900
                                                       << QRect(400, 806, 985, 45) << QRect(483, 956, 120, 45);
-    // 1280 x 800: the row (400 .. 1387) would reach under the page (1050):
-    // sliders and row move left together by 337.
+    // 1280 x 800: the row (400 .. 1387) would reach under the page (1040):
+    // sliders and row move left together, as far as the zoom buttons (80),
+    // then the row narrows its gaps.
     QTest::newRow("large 1280, moved clear of the page") << 1280 << 800 << true << 100 << 50 << 200
-                                                         << QRect(63, 205, 665, 45) << QRect(146, 355, 120, 45);
+                                                         << QRect(80, 205, 665, 45) << QRect(160, 355, 120, 45);
 }
 
 void TestAreaPanel::placement()
@@ -603,6 +604,10 @@ void TestAreaPanel::placementClearOfPage()
     const PanelPlacement p = PlacePanel({areaLeft, 50, 150}, true, showW, showH, pageAtLeft);
     const QRect all[] = {p.sensibility, p.maxArea,    p.minSize,  p.funcLabel, p.funcButton, p.paraSwitch,
                          p.outputCombo, p.roiSwitch,  p.adjustPart, p.step[0], p.step[1],    p.step[2], p.step[3]};
+    // Docked right, the zoom buttons (x 5 to 75) stand at the left edge;
+    // docked left, the page itself; either way the page ends on the screen.
+    QVERIFY(room.left >= (pageAtLeft ? (showW > 1024 ? 240 : 120) : 76));
+    QVERIFY(room.right <= showW - (pageAtLeft ? 0 : (showW > 1024 ? 240 : 120)));
     for (const QRect& r : all) {
         QVERIFY2(r.left() >= room.left && r.right() < room.right,
                  qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));

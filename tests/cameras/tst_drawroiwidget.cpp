@@ -291,9 +291,9 @@ void TestDrawROIWidget::columnOnScreen_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("right");   // x of the page docked right
 
-    QTest::newRow("1280 x 800, large") << 1280 << 800 << 240 << 1050;
+    QTest::newRow("1280 x 800, large") << 1280 << 800 << 240 << 1040;
     QTest::newRow("1024 x 600, small") << 1024 << 600 << 120 << 904;
-    QTest::newRow("1920 x 1080, large") << 1920 << 1080 << 240 << 1690;
+    QTest::newRow("1920 x 1080, large") << 1920 << 1080 << 240 << 1680;
 }
 
 void TestDrawROIWidget::columnOnScreen()
@@ -336,8 +336,8 @@ void TestDrawROIWidget::columnOnScreen()
                                           .arg(r.width())
                                           .arg(r.height());
                 QVERIFY2(r.top() >= 0 && r.bottom() < showH, qPrintable(where));
-                // The large page overhangs the right edge by 10 px, as it always did.
-                QVERIFY2(r.left() >= 0 && r.right() < showW + (width == 240 ? 10 : 0), qPrintable(where));
+                // Whole on the screen (the large page once overhung it by 10 px).
+                QVERIFY2(r.left() >= 0 && r.right() < showW, qPrintable(where));
                 QCOMPARE(r.width(), width);
                 // Lowered only as far as the screen needs, and still a finger's height.
                 QVERIFY2(r.height() <= nominal && r.height() >= 45, qPrintable(where));
@@ -487,11 +487,11 @@ void TestDrawROIWidget::dockSideMovesTheViewControls()
     DrawROIWidget* page = makePage();
     page->Reset(false);
     QVERIFY(!cam->cavityBox[0]->isHidden());
-    // The column, docked right from x 1050 or left up to x 240.
+    // The column, docked right from x 1040 or left up to x 240.
     const auto clearOfColumn = [&](bool left) {
         for (const CheckBox* box : cam->cavityBox) {
             const QRect r(cam->mapTo(rig_->window.get(), box->pos()), box->size());
-            if (left ? r.left() < 240 : r.right() >= 1050)
+            if (left ? r.left() < 240 : r.right() >= 1040)
                 return false;
         }
         return true;

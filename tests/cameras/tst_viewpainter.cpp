@@ -11,6 +11,7 @@
 #include "slotrig.h"
 #include "testgeometry.h"
 #include "viewpainter.h"
+#include "viewtexts.h"
 
 #include <QImage>
 #include <QPainter>
@@ -138,9 +139,12 @@ private slots:
     void viewsBeyondTheCamerasInUse();
     void recentNG();
     void gridScalesLinesNotVerdict();
+    void brightnessClearOfTheNextView();
     void textsInsideA1280Screen_data();
     void textsInsideA1280Screen();
     void recordTitleClearOfThePage();
+    void linesClearOfTheColumn_data();
+    void linesClearOfTheColumn();
     void cavityNamesWrapAndAskOncePerBox();
     void distanceMarkersOnFoundEdges();
     void rubberBand_data();
@@ -291,6 +295,28 @@ void TestViewPainter::gridScalesLinesNotVerdict()
     QCOMPARE(s.text(QStringLiteral("OK"))->rect.height(), verdictFull);
 }
 
+// In the grid the brightness ends at its view's right edge, on the verdict's
+// line: it keeps a gap to the next view's "OK" beside it.
+void TestViewPainter::brightnessClearOfTheNextView()
+{
+    for (int lan = 0; lan < 3; ++lan) {
+        gLan = lan;
+        Scene s(1280, 1024, 1.0, 800.0 / 1024.0);
+        s.addRect(0, 40, 40, 200, 200);
+        s.host.pageMode = PageModeOKShown;
+        s.slot.brightness = 130;
+        ViewState& v = s.host.view;
+        v.viewCamera = numCamera;   // the grid: two views side by side
+        v.viewFracX = v.viewFracY = 0.5f;
+        v.viewScaleX = v.viewScaleY = 0.5f;
+        s.viewSize = QSize(640, 400);
+        s.paint(PictureSourceNone);
+        const DrawnText* bright = s.text(Msg(367, lan).left(2));
+        QVERIFY(bright);
+        QVERIFY2(bright->rect.right() < 640 - 10, qPrintable(QString::number(bright->rect.right())));
+    }
+}
+
 void TestViewPainter::textsInsideA1280Screen_data()
 {
     QTest::addColumn<int>("source");
@@ -358,7 +384,7 @@ void TestViewPainter::recordTitleClearOfThePage()
     rec.recordName = QStringLiteral("100001_2026-12-11 09.47.06");
     rec.recordCount = 1;
     s.host.pageMode = PageModeArea;
-    // The column stands from x 1050 docked right, up to x 240 docked left.
+    // The column stands from x 1040 docked right, up to x 240 docked left.
     for (bool left : {false, true}) {
         s.host.pageAtLeft = left;
         s.texts.clear();
@@ -369,9 +395,62 @@ void TestViewPainter::recordTitleClearOfThePage()
                 title = &t;
         QVERIFY(title);
         const QString where = QStringLiteral("%1..%2").arg(title->rect.left()).arg(title->rect.right());
-        QVERIFY2(left ? title->rect.left() >= 240 && title->rect.right() < 1280 : title->rect.right() < 1050,
+        QVERIFY2(left ? title->rect.left() >= 240 && title->rect.right() < 1280 : title->rect.right() < 1040,
                  qPrintable(where));
     }
+}
+
+void TestViewPainter::linesClearOfTheColumn_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("left");
+    for (int lan = 0; lan < 3; ++lan)
+        for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)})
+            for (bool left : {false, true})
+                QTest::addRow("lang %d %dx%d %s", lan, screen.width(), screen.height(), left ? "left" : "right")
+                    << lan << screen << left;
+}
+
+// The template source's lines (status, template counter, template time) are
+// not hidden under the area page's column, docked right or moved left.
+void TestViewPainter::linesClearOfTheColumn()
+{
+    QFETCH(int, language);
+    QFETCH(QSize, screen);
+    QFETCH(bool, left);
+    gLan = language;
+    Scene s(1280, 1024, screen.width() / 1280.0, screen.height() / 1024.0);
+    QCOMPARE(gShowW, screen.width());
+    s.addRect(0, 500, 400, 700, 600);
+    s.slot.templateCount[0] = 12;
+    s.host.pageMode = PageModeArea;
+    s.host.pageAtLeft = left;
+    const QString oldTime = gTempTime;
+    gTempTime = QStringLiteral("2026-12-11 09:47:06");
+    s.paint(PictureSourceTemplate);
+    const int columnW = screen.width() > 1024 ? 240 : 120;
+    const QRect column = left ? QRect(0, 0, columnW, screen.height())
+                              : QRect(screen.width() - columnW, 0, columnW, screen.height());
+    const QString counter = TemplateCounterLine(0, 12, QString());
+    int checked = 0;
+    for (const DrawnText& t : s.texts) {
+        if (!(t.text.startsWith(counter.left(counter.indexOf(QLatin1Char('/')))) || t.text == gTempTime
+              || t.text.startsWith(Msg(313).left(2))))
+            continue;
+        ++checked;
+        QVERIFY2(!t.rect.intersects(column),
+                 qPrintable(QStringLiteral("\"%1\" at %2..%3").arg(t.text).arg(t.rect.left()).arg(t.rect.right())));
+        QVERIFY2(t.rect.left() >= 0 && t.rect.right() < screen.width(), qPrintable(t.text));
+    }
+    QVERIFY(checked >= 3);
+    // The legend's rows stand clear of the screen's bottom edge.
+    for (int id : {22, 24}) {
+        const DrawnText* legend = s.text(Msg(id) + QLatin1String(" :"));
+        QVERIFY(legend);
+        QVERIFY2(legend->rect.bottom() < screen.height() - 4 && !legend->rect.intersects(column), qPrintable(legend->text));
+    }
+    gTempTime = oldTime;
 }
 
 void TestViewPainter::cavityNamesWrapAndAskOncePerBox()

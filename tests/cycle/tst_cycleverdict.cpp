@@ -179,6 +179,8 @@ private slots:
     void timerShowAdvances();
     void timerShowRebuilds();
     void templateFollowUp();
+    void judgedFrameFollowsTheSource_data();
+    void judgedFrameFollowsTheSource();
     void multiDetectStepOutputs_data();
     void multiDetectStepOutputs();
     void pairedModeMapsSlots();
@@ -794,6 +796,37 @@ void TestCycleVerdict::templateFollowUp()
     v.detect(1);
     QVERIFY(!gisReShape);
     QCOMPARE(v.rig.cams[0]->count(QStringLiteral("SaveReTrainImage")), 1);
+}
+
+void TestCycleVerdict::judgedFrameFollowsTheSource_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("page closed") << int(PictureSourceNone) << true;
+    QTest::newRow("live") << int(PictureSourceLive) << true;
+    QTest::newRow("template") << int(PictureSourceTemplate) << false;
+    QTest::newRow("recent NG") << int(PictureSourceRecentNG) << false;
+    QTest::newRow("NG record") << int(PictureSourceNGRecord) << false;
+}
+
+// The area page's template stays in the view while detection runs.
+void TestCycleVerdict::judgedFrameFollowsTheSource()
+{
+    QFETCH(int, source);
+    QFETCH(bool, shown);
+    const int savedColorLen = gColorLen;
+    gColorLen = 32;
+    Verdict v;
+    gSource = source;
+    CameraSlotState& s = v.rig.cams[0]->state;
+    s.procFrame.assign(32, 99);
+    s.shownFrame.assign(32, 7);   // the template
+    v.armCycle();
+    v.detect(0);
+    QCOMPARE(s.shownFrame == s.procFrame, shown);
+    QCOMPARE(s.shownFrame == std::vector<uchar>(32, 7), !shown);
+    gSource = PictureSourceNone;
+    gColorLen = savedColorLen;
 }
 
 void TestCycleVerdict::multiDetectStepOutputs_data()

@@ -31,6 +31,28 @@ bool toInt(const QString& s, int lo, int hi, int* out)
     return true;
 }
 
+// The help folders the build drew, replaced whole.
+bool PlaceHelpPages(const QString& dir)
+{
+    for (const QString name : {QStringLiteral("help"), QStringLiteral("help-en")}) {
+        const QDir from(QStringLiteral(MM_HELP_PAGES "/") + name);
+        const QString to = QDir(dir).filePath(name);
+        QDir(to).removeRecursively();
+        QDir().mkpath(to);
+        const QStringList pages = from.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+        if (pages.isEmpty()) {
+            std::fprintf(stderr, "mm_make_demo: no help pages in %s\n", qPrintable(from.path()));
+            return false;
+        }
+        for (const QString& page : pages)
+            if (!QFile::copy(from.filePath(page), QDir(to).filePath(page))) {
+                std::fprintf(stderr, "mm_make_demo: cannot place %s\n", qPrintable(QDir(to).filePath(page)));
+                return false;
+            }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -78,6 +100,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mm_make_demo: cannot place %s\n", qPrintable(xls));
         return 1;
     }
+    if (!PlaceHelpPages(o.dir))
+        return 1;
     std::printf("mm_make_demo: %s laid out with %d camera(s)\n", qPrintable(o.dir), o.cameras);
     return 0;
 }

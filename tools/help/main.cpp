@@ -1,0 +1,48 @@
+// mm_make_help DIR [--size WxH]: draws the help pages into DIR/help and
+// DIR/help-en (see helppages.h).  The build runs it into demo/, from where
+// mm_make_demo and the install take the pages.
+#include "helppages.h"
+#include "imagemaker.h"
+#include "kitfonts.h"
+#include "messages.h"
+#include "pixmaps.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QString dir;
+    QSize size(1024, 600);   // on the screen whole at either layout
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--size") && i + 1 < args.size()) {
+            const QStringList wh = args[++i].split(QLatin1Char('x'));
+            size = wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize();
+        } else if (!args[i].startsWith(QLatin1String("--")) && dir.isEmpty()) {
+            dir = args[i];
+        } else {
+            dir.clear();
+            break;
+        }
+    }
+    if (dir.isEmpty() || size.width() < 320 || size.height() < 240) {
+        std::fputs("usage: mm_make_help DIR [--size WxH]\n", stderr);
+        return 2;
+    }
+    FillMessageTable();
+    RegisterKitFonts();
+    // The buttons' skins, drawn as the build draws them for the program.
+    QTemporaryDir skins;
+    MakeInterfaceImages(skins.path());
+    LoadPixmaps(skins.path() + QLatin1Char('/'));
+    QString error;
+    if (!helppages::WriteHelpFolders(dir, size, &error)) {
+        std::fprintf(stderr, "mm_make_help: %s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}
