@@ -23,6 +23,7 @@
 #include "simuvc.h"
 #include "uvccapture.h"
 #include "wizardpara.h"
+#include "cyclestate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -148,4 +149,16 @@ QWidget* Startup::MakeMainWindow()
         parts_.logInfo(QString::fromLatin1(kRelayLine));
     }
     return window;
+}
+
+void Startup::EndInOrder(QWidget* window)
+{
+    LOG(INFO) << "end requested by a signal";
+    if (auto* w = qobject_cast<MoJuWizard*>(window)) {
+        if (w->runTimer)
+            w->runTimer->stop();
+        w->FLushAll();
+    }
+    // Every event loop of the GUI thread ends, also a dialog's during start-up.
+    QCoreApplication::exit(0);
 }

@@ -50,6 +50,10 @@ public:
     static bool RealUvcRequested();
     // The records subsystem, then steps 13 and 14; returns the main window.
     QWidget* MakeMainWindow();
+    // The end on SIGTERM or SIGINT: the cycle loop stops (no new pass), the
+    // stores are flushed and closed, and the event loops are left.  window
+    // may be null (a signal before the window exists).
+    static void EndInOrder(QWidget* window);
 
     static const char* const kVersionLine;   // "2.5.0 release"
     static const char* const kRelayLine;     // "(start init) 'NetClinet' will restart..."

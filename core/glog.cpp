@@ -5,11 +5,58 @@
 #include <QFileInfo>
 #include <glog/logging.h>
 
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
 GLog* gGlog = nullptr;
 
-void SignalHandle(const char* data, std::size_t size)
+namespace {
+
+// The lines are fixed texts: nothing is formatted inside the handler.
+#define MM_CRASH_LINE(name) "*** " name ": the program ends ***\n"
+const char* crashLine(int sig)
 {
-    LOG(INFO) << std::string(data, size);
+    switch (sig) {
+    case SIGSEGV: return MM_CRASH_LINE("SIGSEGV");
+    case SIGBUS: return MM_CRASH_LINE("SIGBUS");
+    case SIGILL: return MM_CRASH_LINE("SIGILL");
+    case SIGFPE: return MM_CRASH_LINE("SIGFPE");
+    case SIGABRT: return MM_CRASH_LINE("SIGABRT");
+    default: return MM_CRASH_LINE("a crash signal");
+    }
+}
+#undef MM_CRASH_LINE
+
+extern "C" void onCrashSignal(int sig)
+{
+    const char* line = crashLine(sig);
+    // strlen and write are async-signal-safe; a short write is left as it is.
+    const ssize_t written = ::write(STDERR_FILENO, line, std::strlen(line));
+    (void)written;
+    // SA_RESETHAND put the default action back on entry, SA_NODEFER lets the
+    // signal through at once: the process ends here by it (a fault in the
+    // code re-raises it anyway on return).
+    ::raise(sig);
+}
+
+// The handler runs on its own stack, so a stack overflow still gets its line.
+alignas(16) char gCrashStack[64 * 1024];
+
+} // namespace
+
+void InstallCrashHandler()
+{
+    stack_t stack{};
+    stack.ss_sp = gCrashStack;
+    stack.ss_size = sizeof gCrashStack;
+    ::sigaltstack(&stack, nullptr);
+    struct sigaction action{};
+    action.sa_handler = onCrashSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        ::sigaction(sig, &action, nullptr);
 }
 
 GLog::GLog(const std::string& logDir, char** argv, QObject* parent)
@@ -25,8 +72,7 @@ GLog::GLog(const std::string& logDir, char** argv, QObject* parent)
     // glog aborts on a second initialisation; a second GLog only re-applies the flags.
     if (!google::IsGoogleLoggingInitialized()) {
         google::InitGoogleLogging(argv && argv[0] ? argv[0] : "mouldmonitor");
-        google::InstallFailureSignalHandler();
-        google::InstallFailureWriter(&SignalHandle);
+        InstallCrashHandler();
     }
     PruneFolder(QString::fromStdString(logDir), kKeepFiles);
 }

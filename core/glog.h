@@ -10,8 +10,9 @@ class GLog {
 public:
     // Configures glog for logDir (flushing every line, 100 MB files, no
     // output to stderr, stopping on a full disk), starts it with the program
-    // name argv[0], routes fatal-signal reports into the INFO log, and keeps
-    // only the newest kKeepFiles files of the folder.  The parent is unused.
+    // name argv[0], installs the crash handler (InstallCrashHandler), and
+    // keeps only the newest kKeepFiles files of the folder.  The parent is
+    // unused.
     GLog(const std::string& logDir, char** argv, QObject* parent = nullptr);
 
     static constexpr int kKeepFiles = 49;
@@ -20,8 +21,14 @@ public:
     static int PruneFolder(const QString& dir, int keep);
 };
 
-// glog's failure writer: writes exactly size bytes of data as one INFO line.
-void SignalHandle(const char* data, std::size_t size);
+// The handler of the crash signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT).  It does only what is safe inside a signal handler, whatever
+// the crashed thread held (the allocator's lock, glog's): one write(2) of a
+// fixed line to stderr ("*** SIGSEGV: the program ends ***"), then the
+// signal's default action, so the process ends by that signal and its
+// supervisor can restart it.  glog's own failure handler is not used: it
+// allocates and logs inside the handler, and it also took SIGTERM.
+void InstallCrashHandler();
 
 // The one instance, made by main.
 extern GLog* gGlog;

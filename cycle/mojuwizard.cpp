@@ -40,6 +40,7 @@
 #include "savefialimagethread.h"
 #include "projectmessages.h"
 #include "storenotice.h"
+#include "updatescript.h"
 #include "warnbox.h"
 #include "wizardpara.h"
 
@@ -649,13 +650,7 @@ WarnBox* MoJuWizard::MakeOwnBox()
 
 void MoJuWizard::RunUpdateScript()
 {
-    // What the script does is not this program's business; it is run and
-    // removed through the command runner, so off the panel it is only logged.
-    if (!QFile::exists(QStringLiteral("update.sh")))
-        return;
-    commandRunner().run(QStringLiteral("./update.sh"), {});
-    appClock().sleepMs(300);
-    commandRunner().run(QStringLiteral("rm"), {QStringLiteral("-f"), QStringLiteral("update.sh")});
+    updatescript::Run(commandRunner(), appClock());
 }
 
 void MoJuWizard::MakeCameraViews()

@@ -1,4 +1,5 @@
 #include "simcamerabus.h"
+#include "simcommands.h"
 
 #include <QFile>
 #include <QImage>
@@ -992,6 +993,8 @@ Bus& bus()
     static Bus* b = [] {
         auto* x = new Bus;   // lives to the end of the process: SDK threads may still hold devices
         x->loadDefault();
+        // The fault commands of the program directory's FIFO, when there is one.
+        startDefaultChannel(*x);
         return x;
     }();
     return *b;

@@ -12,7 +12,8 @@
 // after stop returns.
 //
 // Faults can be injected for tests and the demo: unplug and replug, stall,
-// open failure, wrong frame size, a GigE device outside its subnet.
+// open failure, wrong frame size, a GigE device outside its subnet; a
+// running program takes them as commands too (simcommands.h).
 //
 // A device's "source" object picks its pictures:
 //   {"kind": "synthetic", "seed": N}      seeded, consecutive frames differ
@@ -112,9 +113,11 @@ public:
     void setPlugged(bool plugged);
     bool plugged() const { return plugged_.load(); }
     void setStalled(bool stalled) { stalled_ = stalled; }
+    bool stalled() const { return stalled_.load(); }
     void setOpenFailCode(int code) { openFail_ = code; }
     int openFailCode() const { return openFail_.load(); }
     void setWrongFrameSize(bool on) { wrongSize_ = on; }
+    bool wrongFrameSize() const { return wrongSize_.load(); }
     void setIp(const QString& ip);
     QString ip() const;
 

@@ -3,8 +3,18 @@
 #include "glog.h"
 #include "testenv.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 #include <glog/logging.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 class TestGLog : public QObject {
     Q_OBJECT
@@ -14,7 +24,8 @@ private slots:
     void startKeepsNewest49Files();
     void flagsAsConfigured();
     void linesReachTheFileAtOnce();
-    void failureWriterWritesExactBytes();
+    void crashEndsTheProcessByItsSignal_data();
+    void crashEndsTheProcessByItsSignal();
     void pruneIgnoresFolders();
 
 private:
@@ -97,13 +108,106 @@ void TestGLog::linesReachTheFileAtOnce()
     QVERIFY(info.first().endsWith("log"));
 }
 
-void TestGLog::failureWriterWritesExactBytes()
+namespace {
+
+enum class Crash { NullWrite, Abort, RaisedFpe, SegvInMalloc, SegvWhileLogging };
+
+volatile int* volatile gNowhere = nullptr;
+
+// In the forked child: the handler as the program installs it, then the crash.
+[[noreturn]] void crashChild(Crash how)
 {
-    const char dump[] = "*** SIGSEGV received *** trailing";
-    SignalHandle(dump, 24);
-    const QByteArray logs = readAllLogs();
-    QVERIFY(logs.contains("] *** SIGSEGV received ***\n"));
-    QVERIFY(!logs.contains("trailing"));
+    InstallCrashHandler();
+    switch (how) {
+    case Crash::NullWrite:
+        *gNowhere = 1;
+        break;
+    case Crash::Abort:
+        std::abort();
+    case Crash::RaisedFpe:
+        ::raise(SIGFPE);
+        break;
+    case Crash::SegvInMalloc:
+    case Crash::SegvWhileLogging: {
+        // The signal lands in a thread that is busy in the allocator (or in
+        // glog): a handler that allocated or logged could wait for ever on
+        // the lock that thread holds.
+        std::atomic<bool> started{false};
+        std::thread busy([&] {
+            started = true;
+            for (unsigned n = 0;; ++n) {
+                if (how == Crash::SegvWhileLogging)
+                    LOG(INFO) << "busy " << n;
+                void* p = std::malloc(16 + n % 4096);
+                std::free(p);
+            }
+        });
+        while (!started)
+            ;
+        for (int k = 0; k < 200; ++k) {
+            ::pthread_kill(busy.native_handle(), SIGSEGV);
+            ::usleep(1000);
+        }
+        busy.detach();
+        break;
+    }
+    }
+    ::_exit(0);   // the crash did not end it
+}
+
+} // namespace
+
+void TestGLog::crashEndsTheProcessByItsSignal_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("sig");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("null write") << int(Crash::NullWrite) << SIGSEGV << QByteArray("*** SIGSEGV: the program ends ***\n");
+    QTest::newRow("abort") << int(Crash::Abort) << SIGABRT << QByteArray("*** SIGABRT: the program ends ***\n");
+    QTest::newRow("SIGFPE") << int(Crash::RaisedFpe) << SIGFPE << QByteArray("*** SIGFPE: the program ends ***\n");
+    QTest::newRow("SIGSEGV inside malloc") << int(Crash::SegvInMalloc) << SIGSEGV
+                                          << QByteArray("*** SIGSEGV: the program ends ***\n");
+    QTest::newRow("SIGSEGV inside glog") << int(Crash::SegvWhileLogging) << SIGSEGV
+                                        << QByteArray("*** SIGSEGV: the program ends ***\n");
+}
+
+void TestGLog::crashEndsTheProcessByItsSignal()
+{
+    QFETCH(int, how);
+    QFETCH(int, sig);
+    QFETCH(QByteArray, line);
+    int err[2];
+    QCOMPARE(::pipe(err), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const rlimit noCore{0, 0};   // no core file in the build folder
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(err[0]);
+        crashChild(Crash(how));
+    }
+    ::close(err[1]);
+    int status = 0;
+    QElapsedTimer t;
+    t.start();
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && !t.hasExpired(10000))
+        QTest::qWait(10);
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ::close(err[0]);
+        QFAIL("the crashed process did not end within 10 s");
+    }
+    QByteArray said;
+    char buf[256];
+    for (ssize_t r; (r = ::read(err[0], buf, sizeof buf)) > 0;)
+        said.append(buf, int(r));
+    ::close(err[0]);
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("status %1").arg(status)));
+    QCOMPARE(WTERMSIG(status), sig);
+    QVERIFY2(said.contains(line), said.constData());
 }
 
 void TestGLog::pruneIgnoresFolders()

@@ -141,6 +141,8 @@ private slots:
     void pulseAndTickHook();
     void pacingSpreadsTheReply();
     void program();
+    void machineReportsClosingOnAPart_data();
+    void machineReportsClosingOnAPart();
 };
 
 void TestBoardSim::pollReplyCarriesInputsAndEcho_data()
@@ -584,6 +586,44 @@ void TestBoardSim::program()
     QVERIFY(q.waitForFinished(kWaitMs));
     QCOMPARE(q.exitCode(), 0);
     QVERIFY(QString::fromLocal8Bit(q.readAllStandardOutput()).startsWith(QLatin1String("/dev/pts/")));
+}
+
+void TestBoardSim::machineReportsClosingOnAPart_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::newRow("part stuck, nothing blocks") << QStringList{"--left-in", "1"} << 3;
+    QTest::newRow("part fell") << QStringList{"--left-every", "0"} << 0;
+}
+
+void TestBoardSim::machineReportsClosingOnAPart()
+{
+    // A monitor that sends one output word (nothing blocked) and then never
+    // blocks: the machine goes on after its grace times, also on a stuck part.
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    TestEnv env;
+    const QString link = env.path(QStringLiteral("dev/ttyS0"));
+    QProcess p;
+    p.setWorkingDirectory(env.dir());
+    p.start(QStringLiteral(MM_BOARDSIM_PROGRAM),
+            QStringList{"--link", link, "--machine", "--fast", "--cycles", "1"} + args);
+    QVERIFY2(p.waitForStarted(kWaitMs), qPrintable(p.errorString()));
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo(link).isSymLink() && !t.hasExpired(kWaitMs))
+        QTest::qWait(20);
+    HostPort port(link);
+    QVERIFY(port.isOpen());
+    QVERIFY(port.write(bytes("5F 01 00 00 60 F5")));
+    QVERIFY(p.waitForFinished(60000));
+    const QString trace = QString::fromLocal8Bit(p.readAllStandardOutput());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), status);
+    QCOMPARE(trace.contains(QLatin1String("machine: cycle 1: CLOSED ON A PART")), status != 0);
+    QVERIFY2(trace.contains(QStringLiteral("1 cycles done: %1 OK, 0 alarm(s), %2 closed on a part")
+                                .arg(status ? 0 : 1).arg(status ? 1 : 0)),
+             qPrintable(trace));
 }
 
 QTEST_GUILESS_MAIN(TestBoardSim)

@@ -23,6 +23,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 
@@ -204,6 +206,11 @@ void TestDemoLayout::loadsBack()
     QFile date(QStringLiteral("time.txt"));
     QVERIFY(date.open(QIODevice::ReadOnly));
     QVERIFY(QDate::fromString(QString::fromUtf8(date.readAll()).trimmed(), QStringLiteral("yyyy-MM-dd")).isValid());
+
+    // The camera bus's fault commands come through a FIFO.
+    QVERIFY(QFileInfo(QStringLiteral("camsim.cmd")).exists());
+    struct stat fifo{};
+    QVERIFY(::stat("camsim.cmd", &fifo) == 0 && S_ISFIFO(fifo.st_mode));
 
     QString busError;
     QFile bus(QStringLiteral("camsim.json"));

@@ -95,6 +95,8 @@ private slots:
     void partLeftAndTheOperator();
     void interlockThatNeverComes();
     void leftEvery();
+    void closedOnAPart_data();
+    void closedOnAPart();
 };
 
 void TestMachineModel::atRest()
@@ -147,7 +149,7 @@ void TestMachineModel::okCycleFollowsTheInterlocks()
     QVERIFY(b.runUntil([&] { return b.model.finished(); }));
     QCOMPARE(b.model.okCycles(), 2);
     QCOMPARE(b.model.alarms(), 0);
-    QVERIFY(b.traced("2 cycles done: 2 OK, 0 alarm(s)"));
+    QVERIFY(b.traced("2 cycles done: 2 OK, 0 alarm(s), 0 closed on a part"));
 }
 
 void TestMachineModel::partLeftAndTheOperator()
@@ -222,6 +224,53 @@ void TestMachineModel::leftEvery()
         QVERIFY(b.runUntil([&] { return !b.inputs[0]; }));
     }
     QCOMPARE(left, (QList<int>{3, 6}));
+}
+
+void TestMachineModel::closedOnAPart_data()
+{
+    // Cycle 2's part sticks; what the monitor does with closing then.
+    QTest::addColumn<int>("mouldMs");       // closing released this long after the opening
+    QTest::addColumn<bool>("alarm");        // the monitor raises the alarm instead (the operator clears it)
+    QTest::addColumn<int>("crashes");
+    QTest::newRow("released on the part at once") << 700 << false << 1;
+    QTest::newRow("released on the part late") << 2100 << false << 1;
+    QTest::newRow("alarm, operator took it out") << 2100 << true << 0;
+}
+
+void TestMachineModel::closedOnAPart()
+{
+    QFETCH(int, mouldMs);
+    QFETCH(bool, alarm);
+    QFETCH(int, crashes);
+    MachineModel::Options o = options(3, {2});
+    o.timing = MachineModel::fastTiming();
+    Bench b(o);
+    monitorCycle(b);
+    QVERIFY(b.runUntil([&] { return b.inputs[0]; }));
+    const int open = b.now;
+    b.outputs = 0b011;
+    b.run(600);
+    b.outputs = 0b001;
+    QVERIFY(b.runUntil([&] { return b.now >= open + mouldMs; }));
+    if (alarm) {
+        QVERIFY(b.at("scene=left", open) > 0);
+        b.outputs = 0b101;
+        QVERIFY(b.runUntil([&] { return !b.inputs[1]; }));
+        b.outputs = 0b001;
+        QVERIFY(b.runUntil([&] { return b.inputs[1]; }));
+    }
+    b.outputs = 0;
+    QVERIFY(b.runUntil([&] { return !b.inputs[0]; }));
+    monitorCycle(b);
+    QVERIFY(b.runUntil([&] { return b.model.finished(); }));
+    QCOMPARE(b.model.closedOnPart(), crashes);
+    QCOMPARE(b.traced("cycle 2: CLOSED ON A PART"), crashes > 0);
+    // Only the stuck cycle: the third one's part fell.
+    QVERIFY(!b.traced("cycle 1: CLOSED ON A PART"));
+    QVERIFY(!b.traced("cycle 3: CLOSED ON A PART"));
+    QCOMPARE(b.model.okCycles(), 2);
+    QVERIFY(b.traced(QStringLiteral("3 cycles done: 2 OK, %1 alarm(s), %2 closed on a part")
+                         .arg(alarm ? 1 : 0).arg(crashes)));
 }
 
 QTEST_MAIN(TestMachineModel)

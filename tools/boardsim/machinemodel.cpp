@@ -114,6 +114,7 @@ void MachineModel::step(Clock::time_point now, int outputs)
             ++cycle_;
             leaveThisCycle_ = leavesPart(cycle_);
             cycleHadAlarm_ = false;
+            cycleHadCrash_ = false;
             phase_ = Phase::Opening;
             since_ = now;
             say(QStringLiteral("cycle %1: opening%2").arg(cycle_).arg(leaveThisCycle_ ? QStringLiteral(" (this part will stick)") : QString()));
@@ -142,6 +143,7 @@ void MachineModel::step(Clock::time_point now, int outputs)
     case Phase::Ejecting:
         if (!partFell_ && ms(now, since_) >= t.ejectMs) {
             partFell_ = true;
+            partInMould_ = leaveThisCycle_;
             scene(leaveThisCycle_ ? "left" : "empty");
             say(leaveThisCycle_ ? QStringLiteral("cycle %1: the part stuck in the mould").arg(cycle_)
                                 : QStringLiteral("cycle %1: the part fell").arg(cycle_));
@@ -162,11 +164,21 @@ void MachineModel::step(Clock::time_point now, int outputs)
             phase_ = Phase::Closing;
             since_ = now;
             say(QStringLiteral("cycle %1: closing released after %2 ms, closing").arg(cycle_).arg(ms(now, openedAt_)));
+            if (partInMould_) {
+                // The mould crushes the part; the next shot starts from an
+                // empty mould.
+                partInMould_ = false;
+                ++closedOnPart_;
+                cycleHadCrash_ = true;
+                say(QStringLiteral("cycle %1: CLOSED ON A PART").arg(cycle_));
+            }
         }
         break;
     case Phase::Closing:
         if (ms(now, since_) >= t.closeMs) {
-            if (cycleHadAlarm_) {
+            if (cycleHadCrash_) {
+                say(QStringLiteral("cycle %1: ended with a part crushed").arg(cycle_));
+            } else if (cycleHadAlarm_) {
                 say(QStringLiteral("cycle %1: ended after an alarm").arg(cycle_));
             } else {
                 ++okCycles_;
@@ -175,7 +187,8 @@ void MachineModel::step(Clock::time_point now, int outputs)
             scene("part");   // the next part is moulded
             if (o_.cycles > 0 && cycle_ >= o_.cycles) {
                 phase_ = Phase::Done;
-                say(QStringLiteral("%1 cycles done: %2 OK, %3 alarm(s)").arg(cycle_).arg(okCycles_).arg(alarms_));
+                say(QStringLiteral("%1 cycles done: %2 OK, %3 alarm(s), %4 closed on a part")
+                        .arg(cycle_).arg(okCycles_).arg(alarms_).arg(closedOnPart_));
                 return;
             }
             phase_ = Phase::Closed;
@@ -211,6 +224,7 @@ void MachineModel::stepOperator(Clock::time_point now, bool alarm)
         if (ms(now, opSince_) >= t.partOutMs) {
             // Whatever was in the mould is taken out.
             scene("empty");
+            partInMould_ = false;
             op_ = Operator::PartOut;
             say(QStringLiteral("cycle %1: operator takes the part out").arg(cycle_));
         }

@@ -12,6 +12,8 @@
 // chosen the part stays in the mould.  While the alarm is on the model also
 // plays the operator: after a while it opens the safety door (input 1
 // falls), takes the part out and closes the door again (input 1 rises).
+// Closing released while a stuck part is still in the mould is a crash: the
+// model says "CLOSED ON A PART", counts it and goes on with the next cycle.
 //
 // The model is a step function of time and the applied outputs, so tests
 // drive it with made-up times; mm_boardsim --machine steps it every 10 ms
@@ -73,6 +75,8 @@ public:
     int cycle() const { return cycle_; }
     int okCycles() const { return okCycles_; }
     int alarms() const { return alarms_; }
+    // Cycles whose closing was released with a stuck part in the mould.
+    int closedOnPart() const { return closedOnPart_; }
     bool partLeftThisCycle() const { return leaveThisCycle_; }
 
     static QString inputName(int index);
@@ -93,8 +97,11 @@ private:
     int cycle_ = 0;
     int okCycles_ = 0;
     int alarms_ = 0;
+    int closedOnPart_ = 0;
+    bool partInMould_ = false;   // stuck and not taken out
     bool leaveThisCycle_ = false;
     bool cycleHadAlarm_ = false;
+    bool cycleHadCrash_ = false;
     bool ejectorBlockSeen_ = false;
     bool clampBlockSeen_ = false;
     bool partFell_ = false;

@@ -230,7 +230,9 @@ const char kUsage[] =
     "  --machine         play an injection-moulding machine: open, eject, close,\n"
     "                    inject, obeying the outputs; the operator clears alarms.\n"
     "                    The first cycle starts 3 s (fast: 1.5 s) after the\n"
-    "                    monitor's first output word\n"
+    "                    monitor's first output word.  Closing released on a\n"
+    "                    stuck part prints \"CLOSED ON A PART\"; the exit status\n"
+    "                    is then 3\n"
     "  --cycles N        end after N machine cycles (default: run until quit)\n"
     "  --fast            the fast timing profile (tests)\n"
     "  --left-every N    a part stays in the mould every Nth cycle (default 4, 0 never)\n"
@@ -389,8 +391,9 @@ int main(int argc, char** argv)
                 continue;
             if (words[0] == QLatin1String("machine")) {
                 std::lock_guard<std::mutex> lock(modelMutex);
-                say(started ? QStringLiteral("machine: cycle %1, phase %2, %3 OK, %4 alarm(s)")
+                say(started ? QStringLiteral("machine: cycle %1, phase %2, %3 OK, %4 alarm(s), %5 closed on a part")
                                   .arg(model.cycle()).arg(int(model.phase())).arg(model.okCycles()).arg(model.alarms())
+                                  .arg(model.closedOnPart())
                             : QStringLiteral("machine: waiting for the monitor"));
                 continue;
             }
@@ -410,5 +413,12 @@ int main(int argc, char** argv)
     sim.setOutputHook({});
     sim.stop();
     std::fflush(stdout);
-    ::_exit(0);   // the reader may still sit in a read of stdin
+    int closedOnPart = 0;
+    {
+        std::lock_guard<std::mutex> lock(modelMutex);
+        closedOnPart = model.closedOnPart();
+    }
+    // A machine that closed on a part ends with status 3.  _exit: the
+    // reader may still sit in a read of stdin.
+    ::_exit(closedOnPart > 0 ? 3 : 0);
 }

@@ -19,6 +19,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <sys/stat.h>
+
 namespace demo {
 
 namespace {
@@ -96,6 +98,23 @@ bool saveGrey(const cv::Mat& grey, const QString& path, QString* error)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "BMP") || !f.commit()) {
         *error = QStringLiteral("cannot write %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+// The camera bus's command FIFO (simcommands.h); one already there is kept.
+bool makeCommandFifo(const QString& path, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st{};
+    if (::lstat(name.constData(), &st) == 0) {
+        if (S_ISFIFO(st.st_mode))
+            return true;
+        QFile::remove(path);
+    }
+    if (::mkfifo(name.constData(), 0600) != 0) {
+        *error = QStringLiteral("cannot make the FIFO %1").arg(path);
         return false;
     }
     return true;
@@ -369,6 +388,7 @@ bool makeLayout(const Options& options, QString* error)
     return writeParameters(dir, options.cameras, error) && writeSerials(dir, options.cameras, error)
         && writeTemplates(dir, options.cameras, error) && writeScenes(dir, options.cameras, error)
         && writeText(dir.filePath(QStringLiteral("camsim.json")), cameraBus(options.cameras), error)
+        && makeCommandFifo(dir.filePath(QStringLiteral("camsim.cmd")), error)
         && writeStatisticsTemplate(dir, error)
         // A clock floor far in the past: the start-up clock check passes.
         && writeText(dir.filePath(QStringLiteral("realytime.txt")), "946684800000", error)

@@ -1,6 +1,7 @@
 #pragma once
 // The demo program directory: parameters, areas, camera serials, templates,
-// the simulated camera bus and the scenes the machine model swaps, laid out
+// the simulated camera bus (camsim.json, and camsim.cmd: the FIFO of its
+// fault commands, see simcommands.h) and the scenes the machine model swaps, laid out
 // through the program's own stores so that the monitor starts on it without
 // a single question, with the relay link on (its relay is the program
 // MOULDMON_RELAY names, scripts/run's relay peer), and judges the scenes as

@@ -1,0 +1,200 @@
+// Camera faults through the whole stack: the demo machine (mm_boardsim
+// --machine --fast), the real monitor offscreen on the demo's two simulated
+// cameras, and faults sent through the bus's FIFO camsim.cmd at chosen
+// moments of the machine's trace.  Whatever the fault, the machine never
+// closes on a part ("CLOSED ON A PART"), and once the fault ends the
+// monitor comes back by itself: the machine finishes its cycles, the last
+// one judged OK.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const char kBoardSim[] = MM_BOARDSIM_PROGRAM;
+const char kMakeDemo[] = MM_MAKE_DEMO_PROGRAM;
+const char kMonitor[] = MM_MONITOR_PROGRAM;
+
+QProcessEnvironment monitorEnvironment(const QString& dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"MOULDMON_PANEL", "MOULDMON_TEST", "MOULDMON_UVC", "MOULDMON_GIGE_INTERFACES",
+                             "MOULDMON_RELAY"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("MOULDMON_SERIAL"), dir + QStringLiteral("/dev/ttyS0"));
+    env.insert(QStringLiteral("MOULDMON_CAMSIM"), dir + QStringLiteral("/camsim.json"));
+    return env;
+}
+
+// Rows of PARAM.db's sysparam: the relay link off (no port), and with
+// mouldOnly the product detection off (the second value of "system1").
+bool adjustParameters(const QString& paramDb, bool mouldOnly)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("faults_param"));
+        db.setDatabaseName(paramDb);
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec(QStringLiteral("update sysparam set value = '0' || substr(value, 2) where name = 'CntNet'"))
+                 && q.numRowsAffected() == 1;
+            if (ok && mouldOnly)
+                ok = q.exec(QStringLiteral("update sysparam set value = substr(value, 1, 2) || '0' || substr(value, 4) "
+                                           "where name = 'system1'"))
+                     && q.numRowsAffected() == 1;
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("faults_param"));
+    return ok;
+}
+
+} // namespace
+
+class TestCameraFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void machineNeverClosesOnAPart_data();
+    void machineNeverClosesOnAPart();
+
+private:
+    bool waitTrace(const QString& text, int ms);
+    void stop(QProcess& p);
+    QProcess sim_;
+    QProcess monitor_;
+    QString trace_;
+};
+
+void TestCameraFaults::stop(QProcess& p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+void TestCameraFaults::cleanup()
+{
+    stop(monitor_);
+    stop(sim_);
+}
+
+bool TestCameraFaults::waitTrace(const QString& text, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        trace_ += QString::fromLocal8Bit(sim_.readAllStandardOutput());
+        if (trace_.contains(text))
+            return true;
+        if (t.hasExpired(ms) || sim_.state() == QProcess::NotRunning)
+            return false;
+        sim_.waitForReadyRead(50);
+    }
+}
+
+void TestCameraFaults::machineNeverClosesOnAPart_data()
+{
+    // steps: "wait TEXT" (the machine's trace), "cmd LINE" (to camsim.cmd),
+    // "sleep MS".  The machine runs `cycles` fast cycles; a part sticks in
+    // the cycles of leftIn.
+    QTest::addColumn<bool>("mouldOnly");
+    QTest::addColumn<int>("cycles");
+    QTest::addColumn<QString>("leftIn");
+    QTest::addColumn<QStringList>("steps");
+    const QStringList bothFrozen{"cmd stall MVDEMO0001 1", "cmd stall MVDEMO0002 1"};
+    const QStringList bothBack{"cmd stall MVDEMO0001 0", "cmd stall MVDEMO0002 0"};
+    QTest::newRow("frozen on the empty mould, mould only, part sticks")
+        << true << 4 << "3"
+        << (QStringList{"wait cycle 2: the part fell", "sleep 200"} + bothFrozen
+            + QStringList{"wait cycle 3: mould open", "sleep 4000"} + bothBack);
+    QTest::newRow("frozen on the empty mould, both detections, part sticks")
+        << false << 4 << "3"
+        << (QStringList{"wait cycle 2: the part fell", "sleep 200"} + bothFrozen
+            + QStringList{"wait cycle 3: mould open", "sleep 4000"} + bothBack);
+    for (const char* fault : {"stall", "unplug", "size"}) {
+        const QString f = QLatin1String(fault);
+        QTest::newRow(qPrintable(f + QStringLiteral(" for 8 s, then the next cycles")))
+            << false << 5 << "3"
+            << QStringList{"wait cycle 2: mould open", "cmd " + f + " MVDEMO0002 1", "sleep 8000",
+                           "cmd " + f + " MVDEMO0002 0"};
+    }
+}
+
+void TestCameraFaults::machineNeverClosesOnAPart()
+{
+#ifdef MM_RACE_CHECKER
+    QSKIP("the real-time machine needs a monitor at full speed");
+#endif
+    QFETCH(bool, mouldOnly);
+    QFETCH(int, cycles);
+    QFETCH(QString, leftIn);
+    QFETCH(QStringList, steps);
+    trace_.clear();
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString dir = tmp.path();
+    QProcess make;
+    make.start(QString::fromLatin1(kMakeDemo), {dir, QStringLiteral("--cameras"), QStringLiteral("2"),
+                                                 QStringLiteral("--lang"), QStringLiteral("1")});
+    QVERIFY(make.waitForFinished(60000));
+    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+    QVERIFY(adjustParameters(dir + QStringLiteral("/PARAM.db"), mouldOnly));
+
+    sim_.setWorkingDirectory(dir);
+    sim_.setProcessChannelMode(QProcess::MergedChannels);
+    sim_.start(QString::fromLatin1(kBoardSim),
+               {QStringLiteral("--machine"), QStringLiteral("--fast"), QStringLiteral("--cycles"), QString::number(cycles),
+                QStringLiteral("--left-every"), QStringLiteral("0"), QStringLiteral("--left-in"), leftIn,
+                QStringLiteral("--link"), dir + QStringLiteral("/dev/ttyS0"), QStringLiteral("--scenes"),
+                dir + QStringLiteral("/scenes")});
+    QVERIFY(sim_.waitForStarted(10000));
+    sim_.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir + QStringLiteral("/dev/ttyS0")).isSymLink(), 10000);
+
+    monitor_.setWorkingDirectory(dir);
+    monitor_.setProcessEnvironment(monitorEnvironment(dir));
+    monitor_.setProcessChannelMode(QProcess::MergedChannels);
+    monitor_.setStandardOutputFile(dir + QStringLiteral("/monitor.log"));
+    monitor_.start(QString::fromLatin1(kMonitor), {});
+    QVERIFY(monitor_.waitForStarted(10000));
+
+    for (const QString& step : steps) {
+        const QString arg = step.section(QLatin1Char(' '), 1);
+        if (step.startsWith(QLatin1String("wait "))) {
+            QVERIFY2(waitTrace(arg, 60000), qPrintable(QStringLiteral("not seen: %1\n%2").arg(arg, trace_)));
+        } else if (step.startsWith(QLatin1String("sleep "))) {
+            waitTrace(QStringLiteral("\x01"), arg.toInt());
+        } else {
+            QFile fifo(dir + QStringLiteral("/camsim.cmd"));
+            QVERIFY(fifo.open(QIODevice::WriteOnly));
+            fifo.write((arg + QLatin1Char('\n')).toLocal8Bit());
+            fifo.close();
+        }
+    }
+    // The machine ends by itself once the monitor let it finish its cycles.
+    const bool done = waitTrace(QStringLiteral("cycles done"), 60000);
+    QFile log(dir + QStringLiteral("/monitor.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString said = QString::fromLocal8Bit(log.readAll());
+    QVERIFY2(said.contains(QLatin1String("camsim: ")), qPrintable(said.right(2000)));
+    QVERIFY2(!trace_.contains(QLatin1String("CLOSED ON A PART")), qPrintable(trace_));
+    QVERIFY2(done, qPrintable(QStringLiteral("the machine did not finish its cycles:\n") + trace_));
+    QVERIFY(sim_.waitForFinished(10000));
+    QCOMPARE(sim_.exitCode(), 0);
+    QVERIFY2(trace_.contains(QStringLiteral("cycle %1: OK").arg(cycles)), qPrintable(trace_));
+}
+
+QTEST_GUILESS_MAIN(TestCameraFaults)
+#include "tst_camerafaults.moc"
