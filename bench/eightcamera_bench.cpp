@@ -1,12 +1,15 @@
 // Wall time of one detection step on eight cameras with the real engine:
 // 50 mixed areas per camera on 1280 x 1024 gray frames, positioning by
 // shift on, the verdict included (the step as the delay timer runs it).
-// The cameras judged one after the other on the calling thread (pool:0) or
-// at once on the detection pool (pool:1, the cores less one as workers);
-// OpenCV with one thread (opencv:1) or its default (opencv:0).  Every case
+// The cameras judged one after the other on the calling thread (cpus:0) or
+// at once on the detection pool sized for cpus:2, 4 or 8 usable CPUs
+// (DetectionPool::WorkersFor); cpus:-1 sizes it as the program does, by the
+// CPUs this process may use (run it under taskset to see the difference).
+// OpenCV with one thread (opencv:1) or its default (opencv:0).  The step's
+// time is how long the GUI thread is blocked.  Every case
 // checks that each camera's verdict, values and marked pixels are those of
 // the one-after-the-other step.  Run by hand:
-//   build/bench/eightcamera_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+//   taskset -c 6,7 build/bench/eightcamera_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "detectionpool.h"
 #include "enginecyclecamera.h"
 #include "enginerig.h"
@@ -162,11 +165,12 @@ const std::vector<Result>& reference()
 
 void BM_EightCameraStep(benchmark::State& state)
 {
-    const bool concurrent = state.range(0) == 1;
+    const int cpus = int(state.range(0));
+    const bool concurrent = cpus != 0;
     const std::vector<Result>& expected = reference();
     setOpenCVThreads(state.range(1) == 1 ? 1 : -1);
     EightCameras rig;
-    DetectionPool pool;
+    DetectionPool pool(cpus > 0 ? DetectionPool::WorkersFor(cpus) : DetectionPool::DefaultWorkers());
     if (concurrent)
         rig.rig.controller->setDetectionPool(&pool);
     rig.step();   // the first step allocates what later steps reuse
@@ -179,6 +183,7 @@ void BM_EightCameraStep(benchmark::State& state)
     }
     state.counters["workers"] = concurrent ? pool.workers() : 0;
     state.counters["cores"] = double(std::thread::hardware_concurrency());
+    state.counters["usable"] = double(ProcessCpus());
 
     for (int c = 0; c < kCams; ++c) {
         if (!(rig.result(c) == expected[size_t(c)])) {
@@ -197,11 +202,14 @@ void BM_EightCameraStep(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EightCameraStep)
-    ->ArgNames({"pool", "opencv"})
+    ->ArgNames({"cpus", "opencv"})
     ->Args({0, 1})
-    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({4, 1})
+    ->Args({8, 1})
+    ->Args({-1, 1})
     ->Args({0, 0})
-    ->Args({1, 0})
+    ->Args({-1, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -137,6 +137,11 @@ bool TakeNewFrame(CameraBackend* camera, uint8_t* dst)
     return camera->frames().take(dst);
 }
 
+bool TakeNewFrame(CameraBackend* camera, std::vector<uint8_t>& frame)
+{
+    return camera->frames().take(frame);
+}
+
 // ------------------------------------------------------------------ settings
 
 void CameraBackend::SetExposeTime()

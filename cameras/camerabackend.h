@@ -99,3 +99,5 @@ private:
 // Consumer side of the hand-over (the main loop): when slot's flag is set,
 // copies gColorLen bytes of its receive buffer into dst and clears the flag.
 bool TakeNewFrame(CameraBackend* camera, uint8_t* dst);
+// The same into frame, swapped in when it has gColorLen bytes (no copy).
+bool TakeNewFrame(CameraBackend* camera, std::vector<uint8_t>& frame);

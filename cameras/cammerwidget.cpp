@@ -22,6 +22,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -189,8 +190,10 @@ void CammerWidget::registerLiveShare()
 {
     const WizardPara& para = slotHost_->liveParameters();
     if (para.videoShareMode == VideoShareCamera && slotHost_->cameraOpened[camIndex] && para.netEnabled && gpNet &&
-        gpNet->serverOpen())
+        gpNet->serverOpen()) {
         gpNet->CNT_AddUseMemory(camIndex, imageW, imageH, viewRGBA);
+        liveShared_ = true;
+    }
 }
 
 void CammerWidget::DeselectROI()
@@ -264,6 +267,7 @@ void CammerWidget::MUpdateXYV(int x, int y)
     if (px < 0 || py < 0 || px >= imageW || py >= imageH)
         return;
     const size_t at = static_cast<size_t>(py) * static_cast<size_t>(imageW) + static_cast<size_t>(px);
+    const std::vector<uchar>& shownFrame = shownPicture();
     if (!color) {
         if (at < shownFrame.size())
             view.pointerPixel = shownFrame[at];
@@ -273,7 +277,7 @@ void CammerWidget::MUpdateXYV(int x, int y)
     }
 }
 
-void CammerWidget::paintEvent(QPaintEvent*)
+void CammerWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     ViewPaintInput in;
@@ -287,6 +291,9 @@ void CammerWidget::paintEvent(QPaintEvent*)
     in.editor = &editor;
     in.buffer = ViewBuffer{viewWords.data(), viewWords.size()};
     in.viewImage = &viewImage;
+    in.scaler = &viewScaler;
+    in.fullPicture = liveShared_;
+    in.exposed = event->rect();
     PaintCameraView(painter, in);
 }
 
@@ -298,7 +305,17 @@ bool CammerWidget::takeNewFrame()
     // buffers never takes one.
     if (gColorLen <= 0 || procFrame.size() < static_cast<size_t>(gColorLen))
         return false;
-    return TakeNewFrame(this, procFrame.data());
+    if (!shownIsTaken || shownFrame.size() != procFrame.size())
+        return TakeNewFrame(this, procFrame);
+    // The view shows procFrame: that frame moves into shownFrame, and
+    // shownFrame's buffer takes the new one, without a copy.
+    shownFrame.swap(procFrame);
+    if (TakeNewFrame(this, procFrame)) {
+        shownIsTaken = false;
+        return true;
+    }
+    shownFrame.swap(procFrame);
+    return false;
 }
 
 void CammerWidget::ShapeMatch()
@@ -380,6 +397,7 @@ void CammerWidget::SaveReTrainImage(int d)
     // The re-sampling frame is taken as it is, without positioning.
     alignedFrame = procFrame;
     shownFrame = alignedFrame;
+    shownIsTaken = false;
     uchar* base = TemplateBuffer(d, 0);
     if (!base)
         return;

@@ -18,6 +18,7 @@
 #include "cyclecamera.h"
 #include "editorstate.h"
 #include "slothost.h"
+#include "viewoverlay.h"
 
 #include <QImage>
 #include <QWidget>
@@ -58,6 +59,9 @@ public:
     std::vector<uint32_t> viewWords;
     uchar* viewRGBA = nullptr;
     QImage viewImage;                       // W x H Format_RGB32 over viewRGBA
+    // What the view paints of the picture, converted and scaled at once;
+    // viewRGBA holds the whole picture only while the live share reads it.
+    ViewScaler viewScaler;
 
     int selRoi = -1;                        // selected area of the page detection, -1 none
     int lastSelRoi = -1;                    // selected before the last deselection, -1 none
@@ -132,6 +136,8 @@ public:
     // Takes a waiting frame over into procFrame; false when none waited or
     // the slot has no frame buffers (above the cameras found).
     bool takeNewFrame() override;
+    // Shows procFrame without copying it (shownIsTaken).
+    void showTakenFrame() override { shownIsTaken = true; }
     // The engine over the saved set; nothing on a slot without one.
     void ShapeMatch() override;
     void Run(int d) override;
@@ -229,6 +235,7 @@ protected:
 private:
     SlotHost* slotHost_;
     bool complete_ = false;
+    bool liveShared_ = false;   // viewRGBA is registered with the live-video share
 
     void allocateViewBuffers();
     void makeControls();

@@ -1,9 +1,10 @@
 #pragma once
 // A camera slot as the detection cycle uses it.  It lives with the cameras
 // because the camera slot implements it; the cycle, above, only calls it.
+#include "cameraslotstate.h"
+
 #include <QRect>
 
-class CameraSlotState;
 struct PassReport;
 
 // One camera slot as the cycle uses it.  CammerWidget implements it.
@@ -35,6 +36,13 @@ public:
         Run(d);
     }
     virtual void HandOn(const PassReport& report) { (void)report; }
+
+    // The frame just taken (procFrame) becomes the shown frame.
+    virtual void showTakenFrame()
+    {
+        CameraSlotState& s = slotState();
+        s.shownFrame = s.procFrame;
+    }
 
     // The 1000 ms NG blink of the view.
     virtual void startAlarmBlink() = 0;

@@ -346,6 +346,7 @@ void DrawROIWidget::restoreWorkSets()
 void DrawROIWidget::showPicture(CammerWidget* cam, const std::vector<uchar>& picture)
 {
     // The view's frame keeps its size: a slot without a picture shows black.
+    cam->shownIsTaken = false;
     if (picture.size() == static_cast<size_t>(cam->colorLen))
         cam->shownFrame = picture;
     else

@@ -150,8 +150,9 @@ public:
             QMutexLocker lock(pMutex[slot_.camIndex]);
             contrast = gContrast[slot_.camIndex];
         }
-        gx::DxContrast(image_.data(), frames.grabBuffer(), gImageLen, contrast);
-        frames.deliverGrey(frames.grabBuffer());
+        uint8_t* const grey = frames.greyBuffer();
+        gx::DxContrast(image_.data(), grey, gImageLen, contrast);
+        frames.deliverGrey(grey);
         return GrabResult::Frame;
     }
 

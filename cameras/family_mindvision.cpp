@@ -174,12 +174,14 @@ public:
             out.drop();
             return GrabResult::Nothing;
         }
-        mv::CameraImageProcess(cam_, raw_, out.grabBuffer(), &head_);
+        // A grey frame goes straight into the next receive buffer.
+        uint8_t* const into = rgb ? out.grabBuffer() : out.greyBuffer();
+        mv::CameraImageProcess(cam_, raw_, into, &head_);
         mv::CameraReleaseImageBuffer(cam_, raw_);
         if (rgb)
-            out.deliverRgb(out.grabBuffer());
+            out.deliverRgb(into);
         else
-            out.deliverGrey(out.grabBuffer());
+            out.deliverGrey(into);
         return GrabResult::Frame;
     }
 

@@ -124,9 +124,10 @@ public:
             return GrabResult::Nothing;   // no new frame since the last look
         framesSeen_ = frames;
         FrameHandOver& out = *slot_.frames;
-        if (ueye::is_CopyImageMem(cam_, mem_, memId_, reinterpret_cast<char*>(out.grabBuffer())) != ueye::IS_SUCCESS)
+        uint8_t* const grey = out.greyBuffer();
+        if (ueye::is_CopyImageMem(cam_, mem_, memId_, reinterpret_cast<char*>(grey)) != ueye::IS_SUCCESS)
             return GrabResult::Nothing;
-        out.deliverGrey(out.grabBuffer());
+        out.deliverGrey(grey);
         return GrabResult::Frame;
     }
 

@@ -120,12 +120,13 @@ public:
         // Read and decode without the slot's lock: a stalled device must not
         // block the cycle or the settings.
         FrameHandOver& out = *slot_.frames;
-        const int r = source_->readGrey(out.grabBuffer(), gImageW, gImageH);
+        uint8_t* const grey = out.greyBuffer();
+        const int r = source_->readGrey(grey, gImageW, gImageH);
         if (r < 0)
             return GrabResult::Error;
         if (r == 0)
             return GrabResult::Nothing;
-        out.deliverGrey(out.grabBuffer());
+        out.deliverGrey(grey);
         return GrabResult::Frame;
     }
 

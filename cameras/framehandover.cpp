@@ -20,39 +20,38 @@ size_t colorLen() { return static_cast<size_t>(gColorLen); }
 int onePass() { return gImageLen; }
 }
 
-FrameHandOver::FrameHandOver(int camIndex) : camIndex_(camIndex)
+FrameHandOver::FrameHandOver(int camIndex) : camIndex_(camIndex), imageBytes_(imageLen())
 {
     recv_.assign(colorLen(), 0);
     grab_.assign(4 * imageLen(), 0);
-    convert_.assign(colorLen(), 0);
+    next_.assign(colorLen(), 0);
 }
 
-void FrameHandOver::deliver(const uint8_t* frame, size_t length)
+void FrameHandOver::deliver()
 {
     QMutexLocker lock(pMutex[camIndex_]);
-    std::memcpy(recv_.data(), frame, std::min(length, recv_.size()));
+    recv_.swap(next_);
     isImageFill[camIndex_] = true;
     ++delivered_;
 }
 
 void FrameHandOver::deliverGrey(const uint8_t* grey)
 {
-    if (!gisColor) {
-        deliver(grey, imageLen());
-        return;
-    }
-    Gray2RGBA(grey, convert_.data(), onePass(), 1);
-    deliver(convert_.data(), colorLen());
+    if (gisColor)
+        Gray2RGBA(grey, next_.data(), onePass(), 1);
+    else if (grey != next_.data())
+        std::memcpy(next_.data(), grey, std::min(imageLen(), next_.size()));
+    deliver();
 }
 
 void FrameHandOver::deliverRgb(const uint8_t* rgb)
 {
     if (gisColor) {
-        RGB2RGBA(convert_.data(), rgb, onePass(), 1);   // the image library's layout, as the engine reads it
+        RGB2RGBA(next_.data(), rgb, onePass(), 1);   // the image library's layout, as the engine reads it
     } else {
-        camsim::rgbToMono(rgb, convert_.data(), gImageW, gImageH);   // the grey formula the SDK stand-ins use
+        camsim::rgbToMono(rgb, next_.data(), gImageW, gImageH);   // the grey formula the SDK stand-ins use
     }
-    deliver(convert_.data(), colorLen());
+    deliver();
 }
 
 bool FrameHandOver::take(uint8_t* dst)
@@ -61,6 +60,19 @@ bool FrameHandOver::take(uint8_t* dst)
     if (!isImageFill[camIndex_])
         return false;
     std::memcpy(dst, recv_.data(), colorLen());
+    isImageFill[camIndex_] = false;
+    return true;
+}
+
+bool FrameHandOver::take(std::vector<uint8_t>& frame)
+{
+    QMutexLocker lock(pMutex[camIndex_]);
+    if (!isImageFill[camIndex_])
+        return false;
+    if (frame.size() == recv_.size())
+        frame.swap(recv_);
+    else
+        std::memcpy(frame.data(), recv_.data(), std::min(frame.size(), colorLen()));
     isImageFill[camIndex_] = false;
     return true;
 }

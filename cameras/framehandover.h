@@ -1,10 +1,12 @@
 #pragma once
 // The grab side of one slot's frame hand-over.  A frame is brought into the
-// processed layout (grey, or RGBA with colour processing) and copied whole
-// into the receive buffer under pMutex[slot], where the main loop takes it;
-// the newest frame wins.  One producer at a time (the grab thread or the
-// SDK's callback thread) delivers; the buffers are sized from the geometry
-// at construction.
+// processed layout (grey, or RGBA with colour processing) in a buffer of the
+// producer's, which is then swapped with the receive buffer under
+// pMutex[slot], where the main loop takes it; the newest frame wins.  A frame
+// already written into nextBuffer() is handed over without any copy, and a
+// consumer that takes into a vector of the processed size swaps it out.
+// One producer at a time (the grab thread or the SDK's callback thread)
+// delivers; the buffers are sized from the geometry at construction.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -25,19 +27,28 @@ public:
     // Consumer side: when the slot's flag is set, copies gColorLen bytes into
     // dst and clears the flag.
     bool take(uint8_t* dst);
+    // The same into frame: a frame of gColorLen bytes is swapped with the
+    // receive buffer (no copy; frame's old buffer becomes the producer's).
+    bool take(std::vector<uint8_t>& frame);
 
     // Scratch for the producer: 4 x gImageLen bytes.
     uint8_t* grabBuffer() { return grab_.data(); }
     size_t grabBufferSize() const { return grab_.size(); }
+    // Where the producer best writes a grey frame of gImageLen bytes: with
+    // grey processing the next receive buffer itself, else the scratch.
+    uint8_t* greyBuffer() { return next_.size() == imageBytes_ ? next_.data() : grab_.data(); }
 
     uint64_t delivered() const { return delivered_.load(); }
     uint64_t dropped() const { return dropped_.load(); }
 
 private:
-    void deliver(const uint8_t* frame, size_t length);
+    // next_ holds the frame: swap it in.
+    void deliver();
 
     const int camIndex_;
-    std::vector<uint8_t> recv_, grab_, convert_;
+    const size_t imageBytes_;
+    std::vector<uint8_t> recv_, grab_;
+    std::vector<uint8_t> next_;   // the producer's next frame, gColorLen bytes
     std::atomic<uint64_t> delivered_{0};
     std::atomic<uint64_t> dropped_{0};
 };

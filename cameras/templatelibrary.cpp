@@ -257,6 +257,7 @@ void TemplateLibrary::show(int d, int n)
     const std::vector<uchar>& picture = slot_.templates[d][n];
     if (picture.size() == static_cast<size_t>(slot_.colorLen)) {
         slot_.shownFrame = picture;
+        slot_.shownIsTaken = false;
         if (slot_.color && slot_.grayPlane.size() == static_cast<size_t>(slot_.imageLen))
             RgbaToDetectionPlane(picture.data(), slot_.imageW, slot_.imageH, slot_.grayPlane.data());
     }

@@ -3,7 +3,10 @@
 #include "imageconvert.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -67,16 +70,17 @@ bool ConvertShownFrame(const CameraSlotState& slot, ViewBuffer buffer)
     if (!buffer.rgba || buffer.words < words)
         return false;
     const size_t frameBytes = slot.color ? 4 * words : words;
-    if (slot.shownFrame.size() < frameBytes) {
+    const std::vector<uchar>& shown = slot.shownPicture();
+    if (shown.size() < frameBytes) {
         std::fill(buffer.rgba, buffer.rgba + words, 0xFF000000u);
         return true;
     }
     if (slot.color) {
-        std::memcpy(buffer.rgba, slot.shownFrame.data(), frameBytes);
+        std::memcpy(buffer.rgba, shown.data(), frameBytes);
     } else {
         // As one row: OpenCV splits a conversion over its worker pool by
         // rows, and handing work to the pool costs an allocation per call.
-        Gray2RGBA(slot.shownFrame.data(), buffer.rgba, static_cast<int>(words), 1);
+        Gray2RGBA(shown.data(), buffer.rgba, static_cast<int>(words), 1);
     }
     return true;
 }
@@ -126,6 +130,116 @@ bool WriteViewPicture(const CameraSlotState& slot, const CammerSingleton& set, i
     if (results && slot.testShown && context.selRoi >= 0 && context.selRoi < count)
         markRect(buffer.rgba, slot.resultImage.data(), w, OverlayRect(set, d, context.selRoi, w, h), kOverlayCyan);
     return true;
+}
+
+namespace {
+
+// The grey word of every byte value.
+const uint32_t* greyWords()
+{
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t g = 0; g < 256; ++g)
+            t[g] = 0xFF000000u | g * 0x010101u;
+        return t;
+    }();
+    return table.data();
+}
+
+// Output pixels [first, last) whose centre maps into picture index range
+// [from, to) along one axis, for a monotonic map.
+std::pair<int, int> outputRange(const int* map, int n, int from, int to)
+{
+    const int first = static_cast<int>(std::lower_bound(map, map + n, from) - map);
+    const int last = static_cast<int>(std::lower_bound(map + first, map + n, to) - map);
+    return {first, last};
+}
+
+} // namespace
+
+QRect WriteScaledViewPicture(const CameraSlotState& slot, const CammerSingleton* set, int d,
+                             const ViewOverlayContext& context, const QRectF& target, const QRect& view,
+                             ViewScaler& scaler)
+{
+    const int w = slot.imageW;
+    const int h = slot.imageH;
+    if (w <= 0 || h <= 0 || target.width() <= 0 || target.height() <= 0)
+        return {};
+    // Pixels whose centre lies inside the target, as an unsmoothed draw fills them.
+    const int left = std::max(view.left(), static_cast<int>(std::ceil(target.left() - 0.5)));
+    const int top = std::max(view.top(), static_cast<int>(std::ceil(target.top() - 0.5)));
+    const int right = std::min(view.right(), static_cast<int>(std::floor(target.right() - 0.5 - 1e-9)));
+    const int bottom = std::min(view.bottom(), static_cast<int>(std::floor(target.bottom() - 0.5 - 1e-9)));
+    if (right < left || bottom < top)
+        return {};
+    const QRect part(QPoint(left, top), QPoint(right, bottom));
+    if (scaler.image.width() < part.width() || scaler.image.height() < part.height())
+        scaler.image = QImage(std::max(part.width(), scaler.image.width()),
+                              std::max(part.height(), scaler.image.height()), QImage::Format_RGB32);
+    const int ow = part.width();
+    const int oh = part.height();
+    scaler.columns.resize(static_cast<size_t>(std::max(ow, oh)) * 2);
+    int* xs = scaler.columns.data();
+    int* ys = xs + std::max(ow, oh);
+    const double fx = w / target.width();
+    const double fy = h / target.height();
+    for (int x = 0; x < ow; ++x)
+        xs[x] = std::clamp(static_cast<int>(std::floor((left + x + 0.5 - target.left()) * fx)), 0, w - 1);
+    for (int y = 0; y < oh; ++y)
+        ys[y] = std::clamp(static_cast<int>(std::floor((top + y + 0.5 - target.top()) * fy)), 0, h - 1);
+    ++scaler.conversions;
+
+    const size_t words = pictureWords(slot);
+    const size_t frameBytes = slot.color ? 4 * words : words;
+    const std::vector<uchar>& shown = slot.shownPicture();
+    const bool framed = shown.size() >= frameBytes;
+    const uint32_t* grey = greyWords();
+    for (int y = 0; y < oh; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(scaler.image.scanLine(y));
+        if (!framed) {
+            std::fill(out, out + ow, 0xFF000000u);
+        } else if (slot.color) {
+            const auto* row = reinterpret_cast<const uint32_t*>(shown.data()) + static_cast<size_t>(ys[y]) * w;
+            for (int x = 0; x < ow; ++x)
+                out[x] = row[xs[x]] | 0xFF000000u;
+        } else {
+            const uchar* row = shown.data() + static_cast<size_t>(ys[y]) * w;
+            for (int x = 0; x < ow; ++x)
+                out[x] = grey[row[xs[x]]];
+        }
+    }
+    if (!set || d < 0 || d >= kDetections)
+        return part;
+
+    // The overlays, in WriteViewPicture's order, on the sampled pixels.
+    const auto mark = [&](const uchar* plane, const cv::Rect& r, uint32_t colour) {
+        if (r.width <= 0 || r.height <= 0)
+            return;
+        const auto [x0, x1] = outputRange(xs, ow, r.x, r.x + r.width);
+        const auto [y0, y1] = outputRange(ys, oh, r.y, r.y + r.height);
+        for (int y = y0; y < y1; ++y) {
+            const uchar* p = plane + static_cast<size_t>(ys[y]) * w;
+            auto* out = reinterpret_cast<uint32_t*>(scaler.image.scanLine(y));
+            for (int x = x0; x < x1; ++x)
+                if (p[xs[x]])
+                    out[x] = colour | 0xFF000000u;
+        }
+    };
+    const int count = areaCount(*set, d);
+    const bool results = planeCovers(slot.resultImage, words);
+    if (results && context.pageMode == PageModeAlarm && context.source == PictureSourceLive && slot.alarmShow == 1) {
+        for (int i = 0; i < count; ++i)
+            if (slot.roiOK[d][i] == 0)
+                mark(slot.resultImage.data(), OverlayRect(*set, d, i, w, h), kOverlayRed);
+    }
+    const std::vector<uchar>& ignore = slot.shownIgnoreMask(d);
+    if (context.source == PictureSourceTemplate && planeCovers(ignore, words)) {
+        for (int i = 0; i < count; ++i)
+            mark(ignore.data(), OverlayRect(*set, d, i, w, h), kOverlayCyan);
+    }
+    if (results && slot.testShown && context.selRoi >= 0 && context.selRoi < count)
+        mark(slot.resultImage.data(), OverlayRect(*set, d, context.selRoi, w, h), kOverlayCyan);
+    return part;
 }
 
 QRect AlarmBoxes::box(int k) const

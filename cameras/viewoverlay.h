@@ -13,11 +13,14 @@
 #include "cammersingleton.h"
 #include "screenstates.h"
 
+#include <QImage>
 #include <QLine>
 #include <QRect>
+#include <QRectF>
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Overlay colours as RGB32 words.
 constexpr uint32_t kOverlayRed = 0x00FF0000u;    // result pixels of NG areas, blinking
@@ -55,6 +58,25 @@ bool ConvertShownFrame(const CameraSlotState& slot, ViewBuffer buffer);
 // nothing.  False as ConvertShownFrame.
 bool WriteViewPicture(const CameraSlotState& slot, const CammerSingleton& set, int d,
                       const ViewOverlayContext& context, ViewBuffer buffer);
+
+// The part of the picture a view shows, converted and scaled in one step:
+// only the pixels it paints, each sampled from the nearest picture pixel
+// (as a fast scaled draw does), the overlays of WriteViewPicture included.
+// A view keeps one; its buffers grow with the view and are then reused.
+struct ViewScaler {
+    QImage image;              // device pixels of the visible part, Format_RGB32
+    std::vector<int> columns;  // picture column of each image column
+    uint64_t conversions = 0;  // pictures written, for tests
+};
+
+// Writes into scaler.image the pixels of the view rectangle `view` (device
+// pixels) whose centres lie inside target, the device rectangle the whole
+// picture is drawn over; returns that part (empty when nothing is
+// visible).  set null: the shown frame alone.  A shown frame shorter than the
+// slot's frame size gives black, as ConvertShownFrame.
+QRect WriteScaledViewPicture(const CameraSlotState& slot, const CammerSingleton* set, int d,
+                             const ViewOverlayContext& context, const QRectF& target, const QRect& view,
+                             ViewScaler& scaler);
 
 // The image rectangle of area (d, i) taken from its shape by the shape code
 // and clipped to a w x h picture; empty for another shape code, an index out

@@ -138,6 +138,24 @@ void applyZoom(QPainter& p, const ViewState& v)
     p.scale(v.zoom, v.zoom);
 }
 
+// The shown frame (with the overlays of set's detection d when set is not
+// null) drawn over the view under the painter's transform, converted and
+// scaled only where the view is repainted.
+void drawScaledPicture(QPainter& p, const ViewPaintInput& in, const CammerSingleton* set, int d,
+                       const ViewOverlayContext& overlay)
+{
+    const QRectF target = p.worldTransform().mapRect(QRectF(QPointF(0, 0), QSizeF(in.viewSize)));
+    const QRect view(QPoint(0, 0), in.viewSize);
+    const QRect exposed = in.exposed.isNull() ? view : (in.exposed & view);
+    const QRect part = WriteScaledViewPicture(*in.slot, set, d, overlay, target, exposed, *in.scaler);
+    if (part.isEmpty())
+        return;
+    p.save();
+    p.resetTransform();
+    p.drawImage(part.topLeft(), in.scaler->image, QRect(QPoint(0, 0), part.size()));
+    p.restore();
+}
+
 QString detectionName(const WizardPara& para, int d) { return DetectionName(para.systemMode, d); }
 
 // Status word and colour by the run state only (recent-NG view).
@@ -185,7 +203,12 @@ void paintRecentNG(QPainter& p, const ViewPaintInput& in, const Layout& lay, Tex
     const CameraSlotState& slot = *in.slot;
     const ViewState& v = in.host->viewState();
     const WizardPara& para = in.host->liveParameters();
-    if (ConvertShownFrame(slot, in.buffer) && in.viewImage) {
+    if (in.scaler && !in.fullPicture) {
+        p.save();
+        applyZoom(p, v);
+        drawScaledPicture(p, in, nullptr, 0, ViewOverlayContext{in.source, in.host->cyclePageMode(), in.selRoi});
+        p.restore();
+    } else if (ConvertShownFrame(slot, in.buffer) && in.viewImage) {
         p.save();
         applyZoom(p, v);
         drawPicture(p, *in.viewImage, in.viewSize);
@@ -430,13 +453,17 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     const int pageMode = host.cyclePageMode();
 
     const ViewOverlayContext overlay{in.source, pageMode, in.selRoi};
-    const bool pictured = validSet ? WriteViewPicture(slot, *set, d, overlay, in.buffer)
-                                   : ConvertShownFrame(slot, in.buffer);
     // While the camera share sends this view to the relay, the picture
     // carries the share's time stamp on screen as well.
-    if (pictured && in.viewImage && (in.source == PictureSourceNone || in.source == PictureSourceLive) && gpNet) {
-        const QString stamp = gpNet->viewStamp();
-        if (!stamp.isEmpty()) {
+    const QString stamp = (in.source == PictureSourceNone || in.source == PictureSourceLive) && gpNet
+                              ? gpNet->viewStamp()
+                              : QString();
+    // The whole picture is written only where others read it.
+    const bool scaled = in.scaler && !in.fullPicture && stamp.isEmpty();
+    bool pictured = false;
+    if (!scaled) {
+        pictured = validSet ? WriteViewPicture(slot, *set, d, overlay, in.buffer) : ConvertShownFrame(slot, in.buffer);
+        if (pictured && in.viewImage && !stamp.isEmpty()) {
             QImage canvas(reinterpret_cast<uchar*>(in.buffer.rgba), in.viewImage->width(), in.viewImage->height(),
                           in.viewImage->bytesPerLine(), QImage::Format_RGB32);
             PaintViewStamp(canvas, stamp);
@@ -445,7 +472,9 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     p.save();
     if (single)
         applyZoom(p, v);
-    if (pictured && in.viewImage)
+    if (scaled)
+        drawScaledPicture(p, in, validSet ? set : nullptr, d, overlay);
+    else if (pictured && in.viewImage)
         drawPicture(p, *in.viewImage, in.viewSize);
 
     QString keptLabel;

@@ -6,7 +6,8 @@
 // the area layer, verdict, legend, status line, countdown, counters, cavity
 // names, template time and the editor's rubber band, in the large layout
 // when gShowW > 1024, else the small one.  Every text ends inside the view.
-// Allocation-free apart from what QPainter does itself.  GUI thread only.
+// Allocation-free apart from what QPainter does itself and the scaler's
+// growth with the view.  GUI thread only.
 #include "editorstate.h"
 #include "viewoverlay.h"
 
@@ -39,6 +40,13 @@ struct ViewPaintInput {
     const EditorState* editor = nullptr;     // rubber band; null: none
     ViewBuffer buffer;                       // viewRGBA
     const QImage* viewImage = nullptr;       // W x H RGB32 image over buffer
+    // When set, the picture is converted and scaled straight from the shown
+    // frame, only where the view paints (exposed), and viewRGBA is left
+    // alone -- unless fullPicture says that others read the whole picture
+    // from viewRGBA (the live-video share), or the share's stamp is shown.
+    ViewScaler* scaler = nullptr;
+    bool fullPicture = false;
+    QRect exposed;                           // view pixels repainted; null: all
     std::vector<DrawnText>* texts = nullptr; // when set, every text drawn is added
 };
 

@@ -716,8 +716,7 @@ void CycleController::endPass(const bool newFrame[kCameraSlots])
         for (int c = 0; c < camerasInUse(); ++c) {
             if (!newFrame[c] || !cameras_[c])
                 continue;
-            CameraSlotState& slot = cameras_[c]->slotState();
-            slot.shownFrame = slot.procFrame;
+            cameras_[c]->showTakenFrame();
             cameras_[c]->repaintView();
         }
     }

@@ -3,12 +3,82 @@
 #include "globals.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
-int DetectionPool::DefaultWorkers()
+#include <pthread.h>
+
+int CpusInMask(const cpu_set_t& mask) { return CPU_COUNT(&mask); }
+
+int CpusFromQuota(const std::string& cpuMax)
 {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 0, kCameraSlots - 1);
+    std::istringstream in(cpuMax);
+    std::string quota;
+    long long period = 0;
+    if (!(in >> quota >> period) || period <= 0 || quota == "max")
+        return 0;
+    char* end = nullptr;
+    const long long q = std::strtoll(quota.c_str(), &end, 10);
+    if (end == quota.c_str() || *end != '\0' || q <= 0)
+        return 0;
+    return static_cast<int>(std::min<long long>((q + period - 1) / period, 1 << 16));
 }
+
+int UsableCpus(int affinityCpus, int quotaCpus, int hardwareCpus)
+{
+    int cpus = 0;
+    for (int n : {affinityCpus, quotaCpus})
+        if (n > 0)
+            cpus = cpus > 0 ? std::min(cpus, n) : n;
+    if (cpus == 0)
+        cpus = hardwareCpus;
+    return std::max(cpus, 1);
+}
+
+namespace {
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+// The tightest quota of the root's and the process's own group ("0::/path"
+// in /proc/self/cgroup); 0 when neither sets one.
+int quotaCpus()
+{
+    int cpus = CpusFromQuota(readText("/sys/fs/cgroup/cpu.max"));
+    std::ifstream groups("/proc/self/cgroup");
+    for (std::string line; std::getline(groups, line);) {
+        if (line.rfind("0::", 0) != 0)
+            continue;
+        const std::string own = line.substr(3);
+        if (own.empty() || own == "/" || own.find("..") != std::string::npos)
+            break;
+        const int n = CpusFromQuota(readText("/sys/fs/cgroup" + own + "/cpu.max"));
+        if (n > 0)
+            cpus = cpus > 0 ? std::min(cpus, n) : n;
+        break;
+    }
+    return cpus;
+}
+
+} // namespace
+
+int ProcessCpus()
+{
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    const int affinity = sched_getaffinity(0, sizeof mask, &mask) == 0 ? CpusInMask(mask) : 0;
+    return UsableCpus(affinity, quotaCpus(), static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+int DetectionPool::WorkersFor(int cpus) { return std::clamp(cpus - 1, 1, kCameraSlots - 1); }
+
+int DetectionPool::DefaultWorkers() { return WorkersFor(ProcessCpus()); }
 
 DetectionPool::DetectionPool(int workers)
 {
@@ -64,6 +134,7 @@ void DetectionPool::run(int n, const std::function<void(int)>& job)
 
 void DetectionPool::work()
 {
+    pthread_setname_np(pthread_self(), "detect");   // told apart in per-thread CPU figures
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stop_ || (job_ && next_ < count_); });

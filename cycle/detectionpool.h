@@ -7,13 +7,34 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
+// The CPUs this process may use: those of its affinity mask, fewer when a
+// CPU quota of its control group (cgroup v2 "cpu.max") allows less.  A pool
+// sized by the machine's core count alone starts more threads than a pinned
+// or containerised monitor can run.
+// CPUs set in mask.
+int CpusInMask(const cpu_set_t& mask);
+// Whole CPUs a "cpu.max" text allows ("150000 100000" -> 2, rounded up);
+// 0 for "max ...", an unreadable text or a period of 0 (no limit known).
+int CpusFromQuota(const std::string& cpuMax);
+// min(affinity, quota) of the two counts, a 0 count being no limit, with
+// hardware standing in when both are 0; at least 1.
+int UsableCpus(int affinityCpus, int quotaCpus, int hardwareCpus);
+// UsableCpus of this process (sched_getaffinity, /sys/fs/cgroup/cpu.max and
+// that of its own control group).
+int ProcessCpus();
+
 class DetectionPool {
 public:
-    // Workers besides the calling thread: one less than the cores, at most
-    // one per further camera slot.
+    // Workers besides the calling thread for cpus usable CPUs: one less,
+    // at least one and at most one per further camera slot.
+    static int WorkersFor(int cpus);
+    // WorkersFor(ProcessCpus()).
     static int DefaultWorkers();
 
     explicit DetectionPool(int workers = DefaultWorkers());

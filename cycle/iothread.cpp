@@ -21,7 +21,6 @@ const char kRecoveredRecord[] = "IO通讯重新连接";
 // Unwritten output beyond this means nobody reads the other end; the old
 // requests are worthless then.
 constexpr qint64 kWriteBacklog = 1024;
-constexpr int kWriteWaitMs = 20;
 }
 
 QString SerialDeviceTemplate()
@@ -137,7 +136,10 @@ public:
         if (!port_.isOpen())
             return;
         port_.write(reinterpret_cast<const char*>(bytes), n);
-        port_.waitForBytesWritten(kWriteWaitMs);
+        // A request is a few bytes, which the driver takes at once: written
+        // without a wait (a wait costs a poll every pass); what it does not
+        // take yet goes out with the next pass's flush.
+        port_.flush();
         if (hasError()) {
             fail();
             return;

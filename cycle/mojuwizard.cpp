@@ -631,11 +631,9 @@ void MoJuWizard::MakeCycle()
     controller_ = std::make_unique<CycleController>(ports);
     for (int k = 0; k < kCameraSlots; ++k)
         controller_->setCamera(k, cameraViews[k]);
-    // A single core judges one camera after the other.
-    if (DetectionPool::DefaultWorkers() > 0) {
-        detectionPool_ = std::make_unique<DetectionPool>();
-        controller_->setDetectionPool(detectionPool_.get());
-    }
+    // Sized to the CPUs the process may use (affinity, CPU quota).
+    detectionPool_ = std::make_unique<DetectionPool>();
+    controller_->setDetectionPool(detectionPool_.get());
     QtCycleTimerFactory timers(this);
     controller_->createTimers(timers);
 }

@@ -86,7 +86,13 @@ struct CameraSlotState {
     // Frames, colorLen bytes each.
     std::vector<uchar> procFrame;     // taken over for detection
     std::vector<uchar> alignedFrame;  // procFrame after positioning
-    std::vector<uchar> shownFrame;    // what the view shows
+    std::vector<uchar> shownFrame;    // what the view shows, unless shownIsTaken
+    // The view shows procFrame itself, the frame last taken, instead of a
+    // copy in shownFrame: set when the cycle shows a taken frame, cleared by
+    // the next take (which moves that frame into shownFrame) and by every
+    // writer of shownFrame.
+    bool shownIsTaken = false;
+    const std::vector<uchar>& shownPicture() const { return shownIsTaken ? procFrame : shownFrame; }
     std::vector<uchar> grayPlane;     // colour: the plane the engine works on (imageLen)
     std::vector<uchar> resultImage;   // imageLen, non-zero = found pixel
 

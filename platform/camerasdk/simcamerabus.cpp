@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 namespace camsim {
@@ -413,6 +414,7 @@ bool Device::streaming() const
 
 void Device::run()
 {
+    pthread_setname_np(pthread_self(), "camsim");   // told apart in per-thread CPU figures
     using clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration_cast<clock::duration>(
         std::chrono::duration<double>(1.0 / std::max(0.1, cfg_.fps)));

@@ -144,8 +144,10 @@ public:
 
     // Streaming.  sink gets every frame on the device's thread; lost is
     // called once (on that thread) when the device is unplugged while it
-    // streams.  stopStream joins the thread: no call happens after it.
-    using Sink = std::function<void(const Frame&)>;
+    // streams.  stopStream joins the thread: no call happens after it.  A
+    // sink may take the frame's buffer by swapping in one of its own (the
+    // next frame is written into whatever buffer the frame then holds).
+    using Sink = std::function<void(Frame&)>;
     using LostHandler = std::function<void()>;
     void startStream(Sink sink, LostHandler lost = {});
     void stopStream();

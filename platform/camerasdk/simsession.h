@@ -52,9 +52,15 @@ struct Session {
             std::lock_guard<std::mutex> lk(m);
             acquiring = true;
         }
-        dev->startStream([this](const Frame& f) {
+        dev->startStream([this](Frame& f) {
             std::lock_guard<std::mutex> lk(m);
-            latest = f;   // reuses the buffer waitFrame swapped in
+            // Swapped, not copied: the stream writes its next frame into
+            // the buffer waitFrame swapped in.
+            latest.width = f.width;
+            latest.height = f.height;
+            latest.format = f.format;
+            latest.number = f.number;
+            latest.data.swap(f.data);
             cv.notify_all();
         }, std::move(lost));
     }

@@ -1,8 +1,9 @@
 // The road of a frame from the camera bus to the painted view, driven as the
 // main loop drives it: a 3 ms timer takes the newest frame over into the
-// slot's processing frame, copies it into the shown frame and asks the view
-// to repaint.  The bus's sequence source fills every byte of frame n with
-// n & 0xFF, so the view's picture names the frame it shows.
+// slot's processing frame, shows it and asks the view to repaint.  The bus's
+// sequence source fills every byte of frame n with n & 0xFF, so the view's
+// picture names the frame it shows.  Also: a frame crosses the hand-over
+// without being copied, and a hidden view converts nothing.
 #include "slotrig.h"
 
 #include <QTimer>
@@ -43,16 +44,38 @@ protected:
     }
 };
 
-// Index of the first word of the view's picture that does not show grey
-// value n, or -1 when all do.
-int firstWrongWord(const CammerWidget& slot, int n)
+// Index of the first pixel the view painted last that does not show grey
+// value n, or -1 when all do; word receives it.
+int firstWrongWord(const CammerWidget& slot, int n, quint32* word)
 {
-    const auto* words = reinterpret_cast<const quint32*>(slot.viewRGBA);
+    const QImage& painted = slot.viewScaler.image;
+    const int w = std::min(painted.width(), slot.width());
+    const int h = std::min(painted.height(), slot.height());
     const quint32 expected = quint32(n) * 0x010101u;
-    for (int i = 0; i < slot.imageW * slot.imageH; ++i)
-        if ((words[i] & 0x00FFFFFFu) != expected)
-            return i;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(painted.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            if ((row[x] & 0x00FFFFFFu) != expected) {
+                *word = row[x];
+                return y * w + x;
+            }
+    }
     return -1;
+}
+
+QString sequenceCameras(int cameras, int w, int h, int fps, bool stalled = false)
+{
+    QString devices;
+    for (int k = 0; k < cameras; ++k)
+        devices += QStringLiteral("%1{\"family\":\"mindvision\",\"serial\":\"SEQ%2\",\"width\":%3,\"height\":%4,"
+                                  "\"fps\":%5,\"source\":{\"kind\":\"sequence\"}%6}")
+                       .arg(k ? QStringLiteral(",") : QString())
+                       .arg(k)
+                       .arg(w)
+                       .arg(h)
+                       .arg(fps)
+                       .arg(stalled ? QStringLiteral(",\"faults\":{\"stall\":true}") : QString());
+    return devices;
 }
 
 }   // namespace
@@ -64,6 +87,9 @@ private slots:
     void cleanup();
     void newestFrameShown_data();
     void newestFrameShown();
+    void handOverWithoutCopies_data();
+    void handOverWithoutCopies();
+    void hiddenViewsConvertNothing();
 
 private:
     std::unique_ptr<SlotRig> rig_;
@@ -96,17 +122,8 @@ void TestFramePath::newestFrameShown()
     QFETCH(int, isColor);
     QFETCH(int, fps);
 
-    QString devices;
-    for (int k = 0; k < cameras; ++k)
-        devices += QStringLiteral("%1{\"family\":\"mindvision\",\"serial\":\"SEQ%2\",\"width\":%3,\"height\":%4,"
-                                  "\"fps\":%5,\"source\":{\"kind\":\"sequence\"}}")
-                       .arg(k ? QStringLiteral(",") : QString())
-                       .arg(k)
-                       .arg(kW)
-                       .arg(kH)
-                       .arg(fps);
     gisColor = isColor;
-    QVERIFY(rig_->build(devices, kW, kH, kShowA));
+    QVERIFY(rig_->build(sequenceCameras(cameras, kW, kH, fps), kW, kH, kShowA));
     CammerWidget* const* slot = rig_->slot;
     QCOMPARE(numCamera, cameras);
 
@@ -144,9 +161,9 @@ void TestFramePath::newestFrameShown()
         for (int k = 0; k < cameras; ++k) {
             if (watch.painted[k] < 0)
                 continue;
-            const int wrong = firstWrongWord(*slot[k], watch.painted[k] & 0xFF);
+            quint32 word = 0;
+            const int wrong = firstWrongWord(*slot[k], watch.painted[k] & 0xFF, &word);
             if (wrong >= 0) {
-                const quint32 word = reinterpret_cast<const quint32*>(slot[k]->viewRGBA)[wrong];
                 fault(&wrongPaint, QStringLiteral("camera %1 painted grey %2 at word %3, the frame taken was %4")
                                        .arg(k)
                                        .arg(word & 0xFF)
@@ -162,7 +179,7 @@ void TestFramePath::newestFrameShown()
         checkPainted();
         for (int k = 0; k < cameras; ++k) {
             CammerWidget& s = *slot[k];
-            if (!TakeNewFrame(&s, s.procFrame.data()))
+            if (!s.takeNewFrame())
                 continue;
             const uchar n = s.procFrame[0];
             if (std::any_of(s.procFrame.begin(), s.procFrame.end(),
@@ -178,7 +195,7 @@ void TestFramePath::newestFrameShown()
                                          .arg(n)
                                          .arg(watch.lastTaken[k] & 0xFF));
             }
-            std::copy(s.procFrame.begin(), s.procFrame.end(), s.shownFrame.begin());
+            s.showTakenFrame();
             watch.lastTaken[k] = n;
             ++taken[k];
             s.update();
@@ -205,6 +222,110 @@ void TestFramePath::newestFrameShown()
         // The last frame taken is on the screen.
         QCOMPARE(watch.painted[k], watch.lastTaken[k]);
     }
+}
+
+void TestFramePath::handOverWithoutCopies_data()
+{
+    QTest::addColumn<int>("isColor");
+    QTest::newRow("grey processing") << 0;
+    QTest::newRow("colour processing") << 1;
+}
+
+// The buffer a producer writes a frame into is the one the consumer ends up
+// with: deliver and take swap buffers, and showing a taken frame copies
+// nothing either.  The camera is stalled, so the test is the only producer.
+void TestFramePath::handOverWithoutCopies()
+{
+    QFETCH(int, isColor);
+    gisColor = isColor;
+    QVERIFY(rig_->build(sequenceCameras(1, kW, kH, 60, true), kW, kH, kShowA));
+    CammerWidget& s = *rig_->slot[0];
+    FrameHandOver& frames = s.frames();
+    const size_t colorBytes = size_t(gColorLen);
+
+    for (uchar grey : {uchar(30), uchar(200)}) {
+        // Grey processing: written straight into the next receive buffer;
+        // colour: converted into it from the scratch.
+        uint8_t* const written = frames.greyBuffer();
+        std::fill_n(written, gImageLen, grey);
+        const uint8_t* const handed = isColor ? nullptr : written;
+        frames.deliverGrey(written);
+        const uint8_t* const before = s.procFrame.data();
+        QVERIFY(s.takeNewFrame());
+        QCOMPARE(s.procFrame.size(), colorBytes);
+        if (handed)
+            QCOMPARE(static_cast<const void*>(s.procFrame.data()), static_cast<const void*>(handed));
+        QVERIFY(s.procFrame.data() != before);
+        QCOMPARE(int(s.procFrame[0]), int(grey));
+        QCOMPARE(int(s.procFrame[colorBytes - (isColor ? 2 : 1)]), int(grey));
+        QVERIFY(!s.takeNewFrame());   // taken once
+
+        // Shown without a copy: the view reads procFrame until the next take
+        // moves that very buffer into shownFrame.
+        s.showTakenFrame();
+        const uint8_t* const shownBuffer = s.procFrame.data();
+        QCOMPARE(static_cast<const void*>(s.shownPicture().data()), static_cast<const void*>(shownBuffer));
+        std::fill_n(frames.greyBuffer(), gImageLen, uchar(grey + 1));
+        frames.deliverGrey(frames.greyBuffer());
+        QVERIFY(s.takeNewFrame());
+        QCOMPARE(static_cast<const void*>(s.shownFrame.data()), static_cast<const void*>(shownBuffer));
+        QCOMPARE(static_cast<const void*>(s.shownPicture().data()), static_cast<const void*>(shownBuffer));
+        QCOMPARE(int(s.shownFrame[0]), int(grey));
+        QCOMPARE(int(s.procFrame[0]), int(grey + 1));
+        QCOMPARE(s.shownFrame.size(), colorBytes);
+    }
+    QCOMPARE(frames.delivered(), uint64_t(4));
+}
+
+// A view converts only what it paints: a hidden view nothing, however many
+// frames its camera delivers; a shown one no more often than it is painted.
+void TestFramePath::hiddenViewsConvertNothing()
+{
+    QVERIFY(rig_->build(sequenceCameras(2, kW, kH, 60), kW, kH, kShowA));
+    CammerWidget* const* slot = rig_->slot;
+    ViewState& view = rig_->host.view;
+    view.viewCamera = 0;
+    view.viewFracX = view.viewFracY = 1.0f;
+    view.viewScaleX = static_cast<float>(gShowAW);
+    view.viewScaleY = static_cast<float>(gShowAH);
+    slot[0]->setGeometry(0, 0, gShowW, gShowH);
+    slot[0]->show();
+    slot[1]->setGeometry(0, 0, gShowW, gShowH);
+    slot[1]->hide();
+    PaintWatch watch;
+    for (int k = 0; k < 2; ++k) {
+        watch.view[k] = slot[k];
+        slot[k]->installEventFilter(&watch);
+    }
+    rig_->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig_->window.get()));
+
+    int taken[2] = {};
+    const uint64_t before[2] = {slot[0]->viewScaler.conversions, slot[1]->viewScaler.conversions};
+    QTimer takeOver;
+    takeOver.setInterval(3);
+    connect(&takeOver, &QTimer::timeout, this, [&] {
+        for (int k = 0; k < 2; ++k) {
+            if (!slot[k]->takeNewFrame())
+                continue;
+            ++taken[k];
+            slot[k]->showTakenFrame();
+            slot[k]->repaintView();
+        }
+    });
+    takeOver.start();
+    QTest::qWait(500);
+    takeOver.stop();
+    QCoreApplication::processEvents();
+
+    QVERIFY2(taken[1] >= 5, qPrintable(QStringLiteral("the hidden camera delivered %1 frames").arg(taken[1])));
+    QCOMPARE(slot[1]->viewScaler.conversions, before[1]);
+    QCOMPARE(watch.paints[1], 0);
+    const uint64_t converted = slot[0]->viewScaler.conversions - before[0];
+    QVERIFY2(converted > 0 && converted <= uint64_t(watch.paints[0]),
+             qPrintable(QStringLiteral("%1 conversions for %2 paints").arg(converted).arg(watch.paints[0])));
+    // Nothing but the painted part: the view's pixels, not the picture's.
+    QVERIFY(slot[0]->viewScaler.image.width() <= gShowW && slot[0]->viewScaler.image.height() <= gShowH);
 }
 
 QTEST_MAIN(TestFramePath)

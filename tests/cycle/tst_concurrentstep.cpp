@@ -408,6 +408,8 @@ private slots:
     void sameAsOneAfterTheOther();
     void cameraSlotsHandOnInCameraOrder();
     void poolRunsEveryJobOnce();
+    void poolSizedToUsableCpus_data();
+    void poolSizedToUsableCpus();
 };
 
 void TestConcurrentStep::sameAsOneAfterTheOther_data()
@@ -502,6 +504,59 @@ void TestConcurrentStep::poolRunsEveryJobOnce()
     }
     // At most one worker per further camera slot.
     QCOMPARE(DetectionPool(64).workers(), kCameraSlots - 1);
+    // This process: no more than its affinity mask allows.
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    QCOMPARE(sched_getaffinity(0, sizeof own, &own), 0);
+    QVERIFY(ProcessCpus() >= 1 && ProcessCpus() <= CpusInMask(own));
+    QCOMPARE(DetectionPool().workers(), DetectionPool::WorkersFor(ProcessCpus()));
+}
+
+void TestConcurrentStep::poolSizedToUsableCpus_data()
+{
+    QTest::addColumn<QList<int>>("mask");   // CPUs of the affinity mask
+    QTest::addColumn<QString>("cpuMax");    // the control group's cpu.max
+    QTest::addColumn<int>("hardware");
+    QTest::addColumn<int>("cpus");
+    QTest::addColumn<int>("workers");
+    const QList<int> all8{0, 1, 2, 3, 4, 5, 6, 7};
+    QList<int> all64;
+    for (int c = 0; c < 64; ++c)
+        all64 << c;
+    QTest::newRow("8 cores, no quota") << all8 << "max 100000" << 8 << 8 << 7;
+    QTest::newRow("pinned to 2 of 8") << QList<int>{6, 7} << "max 100000" << 8 << 2 << 1;
+    QTest::newRow("pinned to 4 scattered") << QList<int>{0, 2, 5, 7} << "max 100000" << 8 << 4 << 3;
+    QTest::newRow("pinned to 1") << QList<int>{3} << "max 100000" << 8 << 1 << 1;
+    QTest::newRow("quota of 2 on 8") << all8 << "200000 100000" << 8 << 2 << 1;
+    QTest::newRow("quota 1.5 rounds up") << all8 << "150000 100000" << 8 << 2 << 1;
+    QTest::newRow("quota below one CPU") << all8 << "50000 100000" << 8 << 1 << 1;
+    QTest::newRow("quota of 4, other period") << all8 << "40000 10000" << 8 << 4 << 3;
+    QTest::newRow("quota above the mask") << QList<int>{0, 1} << "400000 100000" << 8 << 2 << 1;
+    QTest::newRow("no cgroup file") << all8 << "" << 8 << 8 << 7;
+    QTest::newRow("garbled quota") << all8 << "lots 100000" << 8 << 8 << 7;
+    QTest::newRow("quota with zero period") << all8 << "100000 0" << 8 << 8 << 7;
+    QTest::newRow("negative quota") << all8 << "-1 100000" << 8 << 8 << 7;
+    QTest::newRow("64 CPUs") << all64 << "max 100000" << 64 << 64 << kCameraSlots - 1;
+    QTest::newRow("mask unknown, hardware 4") << QList<int>{} << "max 100000" << 4 << 4 << 3;
+    QTest::newRow("nothing known") << QList<int>{} << "" << 0 << 1 << 1;
+}
+
+// The pool's size follows the CPUs the process may use: affinity and CPU
+// quota, whichever allows fewer, and never fewer than one worker.
+void TestConcurrentStep::poolSizedToUsableCpus()
+{
+    QFETCH(QList<int>, mask);
+    QFETCH(QString, cpuMax);
+    QFETCH(int, hardware);
+    QFETCH(int, cpus);
+    QFETCH(int, workers);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : mask)
+        CPU_SET(c, &set);
+    const int usable = UsableCpus(CpusInMask(set), CpusFromQuota(cpuMax.toStdString()), hardware);
+    QCOMPARE(usable, cpus);
+    QCOMPARE(DetectionPool::WorkersFor(usable), workers);
 }
 
 QTEST_MAIN(TestConcurrentStep)
