@@ -205,8 +205,8 @@ void TestAccuracy::occludedRotationRecovered()
 // shift-only, +-10 and +-30 degree models: a wrong pose reported as found in
 // at most one frame of a set, and no more frames "not found" than full-
 // resolution matchTemplate (knowing the angle) misses.  A sample of each
-// set: six places of the part under the eight poses, the degradations in
-// turn (the benchmark runs whole sets of 96).
+// set: two places of the part under the eight poses for each degradation
+// (the benchmark runs whole sets of 96).
 void TestAccuracy::occludedSetsNotFooled_data()
 {
     namespace rs = rotationscenes;
@@ -216,6 +216,8 @@ void TestAccuracy::occludedSetsNotFooled_data()
     for (rs::Cover c : rs::covers())
         for (int range : {0, 10, 30})
             QTest::addRow("%s, 12 %%, +-%d deg", rs::coverName(c), range) << int(c) << 12 << range;
+    // A dark part over a fifth of the model.
+    QTest::addRow("dark, 20 %%, +-30 deg") << int(rs::Cover::Dark) << 20 << 30;
 }
 
 void TestAccuracy::occludedSetsNotFooled()
@@ -237,10 +239,8 @@ void TestAccuracy::occludedSetsNotFooled()
         set.percent = percent;
         set.angleRange = angleRange;
         set.deg = kinds[d];
-        // Two places per degradation, different ones for each.
-        const std::vector<rs::OccludedFrame> all = rs::occludedFrames(ref, set, 6, 1);
-        for (size_t i = 16 * d; i < 16 * d + 16 && i < all.size(); ++i) {
-            const rs::OccludedFrame& fr = all[i];
+        // Two places per degradation (the centre and one drawn from the seed).
+        for (const rs::OccludedFrame& fr : rs::occludedFrames(ref, set, 2, d + 1)) {
             int x = 0, y = 0;
             double score = 0, angle = 0;
             const bool found = f.Find(fr.search, 0, x, y, score, angle);
