@@ -30,6 +30,9 @@ constexpr double kLowScore = 0.70;
 // Doubtful: the place led the next one by less than kLead one level up and
 // fewer than half the tiles agree with the model to kTileAgree.
 constexpr double kLead = 0.05;
+// A place this far behind a high-scoring one is dropped before the finer
+// levels.
+constexpr double kClearLead = 0.15;
 constexpr double kTileAgree = 0.30;
 constexpr double kFinalAngleStep = 0.1; // degrees
 // Turned models kept per model: a few full-resolution angles of a model of
@@ -382,6 +385,12 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
         std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.ncc > b.ncc; });
         if (cands.size() > kKept)
             cands.resize(kKept);
+        // A clear lead on a high score: the others are not worth the finer
+        // levels (and a clean frame costs no more than one place).
+        if (cands.front().ncc >= kLowScore)
+            cands.erase(std::remove_if(cands.begin() + 1, cands.end(),
+                                       [&](const Candidate& c) { return c.ncc < cands.front().ncc - kClearLead; }),
+                        cands.end());
     }
     Candidate best = *std::max_element(cands.begin(), cands.end(),
                                        [](const Candidate& a, const Candidate& b) { return a.ncc < b.ncc; });
