@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,109 @@ void rotation200(benchmark::State& state, bool occluded)
         state.SkipWithError("positioning missed a frame");
 }
 
+// Shift only on the same 200 x 200 model: the eight poses' shifts, no turn.
+void BM_PositionShift200(benchmark::State& state)
+{
+    namespace rs = rotationscenes;
+    threads(state);
+    const cv::Mat ref = rs::reference();
+    FindShape f;
+    f.CreateShape(ref(rs::kModel), 0.0, 0, 0, rs::refPoint().x, rs::refPoint().y, false, 255, cv::Mat(), 5, 0);
+    std::vector<rs::OccludedFrame> cases;
+    uint64_t seed = 1;
+    for (const rs::Pose& pose : rs::posesWithin(0))
+        cases.push_back({rs::frame(ref, pose, cv::Rect(), {0, 2.0, 1.0}, seed++)(rs::searchRect()).clone(), pose});
+    size_t next = 0;
+    for (auto _ : state) {
+        int x = 0, y = 0;
+        double score = 0, angle = 0;
+        benchmark::DoNotOptimize(f.Find(cases[next].search, 0, x, y, score, angle));
+        next = (next + 1) % cases.size();
+    }
+    for (const rs::OccludedFrame& c : cases) {
+        int x = 0, y = 0;
+        double score = 0, angle = 0;
+        const bool found = f.Find(c.search, 0, x, y, score, angle);
+        if (rs::judge(found, x, y, angle, c.pose, 0.0) != rs::Outcome::Right)
+            state.SkipWithError("positioning missed a frame");
+    }
+}
+
+// The occluded sets: a part of every cover over 12 % and 20 % of the
+// 200 x 200 model at 12 places under the 8 poses (96 frames a set), sharp
+// or blurred, noisy and relit by 0.8 and 1.2, on the mould (range 0) and on
+// the photograph-like picture (range 1).  Counts the frames with a wrong
+// pose reported as found, those not found, and those full-resolution
+// matchTemplate (knowing the angle) misses; times the searches over all.
+void BM_PositionOccludedSets(benchmark::State& state)
+{
+    namespace rs = rotationscenes;
+    threads(state);
+    const int angleRange = int(state.range(1));
+    const rs::Scene scene = state.range(2) ? rs::Scene::Photo : rs::Scene::Mould;
+    const bool quick = std::getenv("MM_BENCH_TEST") != nullptr;
+    const cv::Mat ref = rs::reference(scene);
+    FindShape f;
+    f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false, 255, cv::Mat(),
+                  5, 0);
+    std::vector<rs::OccludedFrame> cases;
+    for (rs::Cover cover : rs::covers())
+        for (int percent : {12, 20})
+            for (const rs::Degradation& deg :
+                 {rs::Degradation{0, 0, 1.0}, rs::Degradation{1.0, 3.0, 0.8}, rs::Degradation{1.0, 3.0, 1.2}}) {
+                rs::OcclusionSet set{scene, cover, percent, angleRange, deg};
+                for (rs::OccludedFrame& fr : rs::occludedFrames(ref, set, quick ? 1 : 12))
+                    cases.push_back(std::move(fr));
+            }
+    size_t next = 0;
+    for (auto _ : state) {
+        int x = 0, y = 0;
+        double score = 0, angle = 0;
+        benchmark::DoNotOptimize(f.Find(cases[next].search, 0, x, y, score, angle));
+        next = (next + 1) % cases.size();
+    }
+    int wrong = 0, notFound = 0, yardstick = 0;
+    for (const rs::OccludedFrame& c : cases) {
+        int x = 0, y = 0;
+        double score = 0, angle = 0;
+        const bool found = f.Find(c.search, 0, x, y, score, angle);
+        const rs::Outcome o = rs::judge(found, x, y, angle, c.pose);
+        wrong += o == rs::Outcome::Wrong;
+        notFound += o == rs::Outcome::NotFound;
+        yardstick += !rs::matchTemplateFinds(ref(rs::kModel), c.search, c.pose);
+    }
+    state.counters["frames"] = double(cases.size());
+    state.counters["wrong"] = wrong;
+    state.counters["notFound"] = notFound;
+    state.counters["mtMissed"] = yardstick;
+}
+
+// +-10 degrees with the engine's default model (the central half of the
+// frame) searched over the whole frame, at camera sizes.
+void BM_PositionDefaultModelRotate10At(benchmark::State& state)
+{
+    threads(state);
+    const int w = int(state.range(1)), h = int(state.range(2));
+    const cv::Mat tpl = scene(w, h, 2);
+    const cv::Rect model(w / 4, h / 4, w / 2, h / 2);
+    FindShape f;
+    f.CreateShape(tpl(model), 0.0, 0, 10, w / 2, h / 2, false, 255, cv::Mat(), 5, 0);
+    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(w / 2.f, h / 2.f), 4.2, 1.0);
+    m.at<double>(0, 2) += 9;
+    m.at<double>(1, 2) += 4;
+    cv::Mat frame;
+    cv::warpAffine(tpl, frame, m, tpl.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    for (auto _ : state) {
+        int x = 0, y = 0;
+        double score = 0, angle = 0;
+        benchmark::DoNotOptimize(f.Find(frame, 0, x, y, score, angle));
+    }
+    int x = 0, y = 0;
+    double score = 0, angle = 0;
+    if (!f.Find(frame, 0, x, y, score, angle) || std::abs(angle - 4.2) > 0.5)
+        state.SkipWithError("positioning missed");
+}
+
 void BM_PositionRotate200(benchmark::State& s) { rotation200(s, false); }
 void BM_PositionRotate200Occluded(benchmark::State& s) { rotation200(s, true); }
 
@@ -323,7 +427,16 @@ BENCHMARK(BM_PositionDefaultModel)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_PositionRotate10)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PositionDefaultModelRotate10)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PositionRotate180)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PositionShift200)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PositionRotate200)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PositionDefaultModelRotate10At)
+    ->Args({1, 1920, 1080})
+    ->Args({1, 2592, 1944})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PositionOccludedSets)
+    ->ArgsProduct({{1}, {0, 10, 30}, {0, 1}})
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PositionRotate200Occluded)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrayTrain10x50)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrayMatch50)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -13,8 +13,31 @@ namespace {
 constexpr int kMaxLevels = 5;
 constexpr int kMinCoarseSide = 24;
 constexpr int kRefineRadius = 2;
-constexpr size_t kCandidates = 3;
+constexpr int kClimbRounds = 4;
+// Coarse search: the best local maxima of every angle, merged into the best
+// distinct places (a place seen at several angles counts once); all are
+// scored one level finer before the best few go on.
+constexpr size_t kPeaksPerAngle = 6;
+constexpr size_t kPlaces = 12;
+constexpr size_t kKept = 4;
+// Places closer than this (coarse pixels) are one place.
+constexpr int kSamePlace = 1;
+// Tiles per side of the occlusion-robust score.
+constexpr int kTiles = 6;
+// Below this correlation something may lie over the model: a wider search,
+// and the doubt check.
+constexpr double kLowScore = 0.70;
+// Doubtful: the place led the next one by less than kLead one level up and
+// fewer than half the tiles agree with the model to kTileAgree.
+constexpr double kLead = 0.05;
+// A place this far behind a high-scoring one is dropped before the finer
+// levels.
+constexpr double kClearLead = 0.15;
+constexpr double kTileAgree = 0.30;
 constexpr double kFinalAngleStep = 0.1; // degrees
+// Turned models kept per model: a few full-resolution angles of a model of
+// a quarter of a 5-megapixel frame.
+constexpr size_t kTurnedBudget = size_t(24) << 20;
 
 // Rotates about the integer centre (w/2, h/2), the point Find reports.
 cv::Point2f modelCentre(const cv::Mat& m)
@@ -110,6 +133,7 @@ void FindShape::Clear()
     models_.clear();
     masks_.clear();
     ncc_.clear();
+    turns_ = std::make_shared<TurnStore>();
 }
 
 bool FindShape::CreateShape(const cv::Mat& model, double, int, int angleRange, int refX, int refY, bool, int,
@@ -168,18 +192,39 @@ bool FindShape::CreateShape(const cv::Mat& model, double, int, int angleRange, i
     return true;
 }
 
-const MaskedNcc& FindShape::turnedModel(TurnCache& cache, int level, double angle) const
+const FindShape::Turned& FindShape::turned(TurnCache& held, int level, double angle) const
 {
-    if (angle == 0.0)
-        return ncc_[static_cast<size_t>(level)];
-    for (const Turned& t : cache)
-        if (t.level == level && t.angle == angle)
-            return t.ncc;
-    cv::Mat rm, rk;
-    rotated(models_[static_cast<size_t>(level)], masks_[static_cast<size_t>(level)], angle, maskTurn_, rm, rk);
-    cache.push_back({level, angle, MaskedNcc()});
-    cache.back().ncc.set(rm, rk);
-    return cache.back().ncc;
+    const auto key = std::make_pair(level, angle);
+    {
+        std::lock_guard<std::mutex> lock(turns_->mutex);
+        const auto it = turns_->byKey.find(key);
+        if (it != turns_->byKey.end()) {
+            held.push_back(it->second);
+            return *it->second;
+        }
+    }
+    auto t = std::make_shared<Turned>();
+    const size_t l = static_cast<size_t>(level);
+    if (angle == 0.0) {
+        t->model = models_[l];
+        t->mask = masks_[l];
+        t->ncc = ncc_[l];
+    } else {
+        rotated(models_[l], masks_[l], angle, maskTurn_, t->model, t->mask);
+        t->ncc.set(t->model, t->mask);
+    }
+    // The model, its sums' copy and, when turned, the masks.
+    const size_t bytes = t->model.total() * (angle == 0.0 ? 1 : 4);
+    std::lock_guard<std::mutex> lock(turns_->mutex);
+    if (turns_->bytes + bytes > kTurnedBudget) {
+        turns_->byKey.clear();
+        turns_->bytes = 0;
+    }
+    const auto inserted = turns_->byKey.emplace(key, std::move(t));
+    if (inserted.second)
+        turns_->bytes += bytes;
+    held.push_back(inserted.first->second);
+    return *inserted.first->second;
 }
 
 void FindShape::refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candidate& c, int level, double angleStep,
@@ -189,31 +234,45 @@ void FindShape::refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candid
     const cv::Mat& model = models_[static_cast<size_t>(level)];
     const int maxU = img.cols - model.cols;
     const int maxV = img.rows - model.rows;
-    const int cu = fromCoarser ? c.u * 2 : c.u;
-    const int cv0 = fromCoarser ? c.v * 2 : c.v;
-    const int radius = fromCoarser ? kRefineRadius : 1;
-
-    std::vector<double> angles{c.angle};
-    if (angleRange_ > 0) {
-        angles.push_back(std::max(-double(angleRange_), c.angle - angleStep));
-        angles.push_back(std::min(double(angleRange_), c.angle + angleStep));
-    }
-    Candidate best;
-    best.angle = c.angle;
-    for (double a : angles) {
-        const MaskedNcc* ncc = &turnedModel(cache, level, a);
-        for (int v = std::max(0, cv0 - radius); v <= std::min(maxV, cv0 + radius); ++v)
-            for (int u = std::max(0, cu - radius); u <= std::min(maxU, cu + radius); ++u) {
-                const double s = ncc->at(img, u, v).ncc;
-                if (s > best.ncc) {
-                    best.ncc = s;
-                    best.u = u;
-                    best.v = v;
-                    best.angle = a;
+    int cu = fromCoarser ? c.u * 2 : c.u;
+    int cv0 = fromCoarser ? c.v * 2 : c.v;
+    int radius = fromCoarser ? kRefineRadius : 1;
+    // Climbs: while the best lies on the edge of what was tried, the peak
+    // may lie beyond it (a part over the model biases the coarser levels).
+    for (int round = 0; round < kClimbRounds; ++round) {
+        std::vector<double> angles{c.angle};
+        if (angleRange_ > 0) {
+            angles.push_back(std::max(-double(angleRange_), c.angle - angleStep));
+            angles.push_back(std::min(double(angleRange_), c.angle + angleStep));
+        }
+        Candidate best;
+        best.angle = c.angle;
+        for (double a : angles) {
+            const MaskedNcc* ncc = &turnedModel(cache, level, a);
+            for (int v = std::max(0, cv0 - radius); v <= std::min(maxV, cv0 + radius); ++v)
+                for (int u = std::max(0, cu - radius); u <= std::min(maxU, cu + radius); ++u) {
+                    const double s = ncc->at(img, u, v).ncc;
+                    if (s > best.ncc) {
+                        best.ncc = s;
+                        best.u = u;
+                        best.v = v;
+                        best.angle = a;
+                    }
                 }
-            }
+        }
+        const bool edge = (best.u == cu - radius && best.u > 0) || (best.u == cu + radius && best.u < maxU)
+                          || (best.v == cv0 - radius && best.v > 0) || (best.v == cv0 + radius && best.v < maxV)
+                          || best.angle != c.angle;
+        const bool moved = round == 0 || best.ncc > c.ncc;
+        if (!moved)
+            return;
+        c = best;
+        if (!edge || round + 1 == kClimbRounds)
+            return;
+        cu = c.u;
+        cv0 = c.v;
+        radius = 1;
     }
-    c = best;
 }
 
 bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, double& angle) const
@@ -250,18 +309,17 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
             angles.push_back(k * step);
     }
 
-    std::vector<Candidate> cands;
-    cv::Mat result, rm, rk;
-    const int suppress = std::max(2, std::min(topModel.cols, topModel.rows) / 4);
+    TurnCache cache;
+    std::vector<Candidate> peaks;
+    cv::Mat result;
     for (double a : angles) {
         if (a == 0.0 && ncc_[static_cast<size_t>(top)].fullMask()) {
             cv::matchTemplate(pyr[static_cast<size_t>(top)], topModel, result, cv::TM_CCOEFF_NORMED);
         } else if (a == 0.0) {
             matchMasked(pyr[static_cast<size_t>(top)], topModel, topMask, result);
         } else {
-            // Into buffers of their own: the model must never be written.
-            rotated(topModel, topMask, a, maskTurn_, rm, rk);
-            matchMasked(pyr[static_cast<size_t>(top)], rm, rk, result);
+            const Turned& t = turned(cache, top, a);
+            matchMasked(pyr[static_cast<size_t>(top)], t.model, t.mask, result);
         }
         // Flat windows give 0/0: never a match.
         for (int r = 0; r < result.rows; ++r) {
@@ -270,56 +328,174 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
                 if (!std::isfinite(p[k]) || p[k] > 1.0001f)
                     p[k] = -1.f;
         }
-        for (int pass = 0; pass < 2; ++pass) {
-            double maxVal;
-            cv::Point loc;
-            cv::minMaxLoc(result, nullptr, &maxVal, nullptr, &loc);
-            if (maxVal <= -1)
-                break;
-            cands.push_back({maxVal, loc.x, loc.y, a});
-            const cv::Rect around(loc.x - suppress, loc.y - suppress, 2 * suppress + 1, 2 * suppress + 1);
-            result(around & cv::Rect(0, 0, result.cols, result.rows)).setTo(-1);
+        // Local maxima (3 x 3), best first.
+        std::vector<Candidate> local;
+        for (int r = 0; r < result.rows; ++r) {
+            const float* p = result.ptr<float>(r);
+            for (int k = 0; k < result.cols; ++k) {
+                const float v = p[k];
+                if (v <= -1.f)
+                    continue;
+                bool peak = true;
+                for (int dr = -1; dr <= 1 && peak; ++dr) {
+                    if (r + dr < 0 || r + dr >= result.rows)
+                        continue;
+                    const float* q = result.ptr<float>(r + dr);
+                    for (int dk = -1; dk <= 1; ++dk) {
+                        if (k + dk < 0 || k + dk >= result.cols || (dr == 0 && dk == 0))
+                            continue;
+                        if (q[k + dk] > v || (q[k + dk] == v && (dr < 0 || (dr == 0 && dk < 0)))) {
+                            peak = false;
+                            break;
+                        }
+                    }
+                }
+                if (peak)
+                    local.push_back({v, k, r, a});
+            }
         }
+        std::sort(local.begin(), local.end(), [](const Candidate& x, const Candidate& y) { return x.ncc > y.ncc; });
+        if (local.size() > kPeaksPerAngle)
+            local.resize(kPeaksPerAngle);
+        peaks.insert(peaks.end(), local.begin(), local.end());
     }
-    if (cands.empty())
+    if (peaks.empty())
         return false;
-    std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.ncc > b.ncc; });
-    if (cands.size() > kCandidates)
-        cands.resize(kCandidates);
+    // Distinct places, best first: a peak near a better one at another angle
+    // is the same place.
+    std::sort(peaks.begin(), peaks.end(), [](const Candidate& a, const Candidate& b) { return a.ncc > b.ncc; });
+    std::vector<Candidate> cands;
+    for (const Candidate& p : peaks) {
+        if (cands.size() >= kPlaces)
+            break;
+        const bool seen = std::any_of(cands.begin(), cands.end(), [&](const Candidate& c) {
+            return std::abs(c.u - p.u) <= kSamePlace && std::abs(c.v - p.v) <= kSamePlace;
+        });
+        if (!seen)
+            cands.push_back(p);
+    }
 
     // Refine every candidate down to level 1, then the best one to level 0.
-    TurnCache cache;
     double delta = step / 2;
     for (int l = top - 1; l >= 1; --l) {
         for (Candidate& c : cands)
             refine(pyr, cache, c, l, delta, true);
         delta /= 2;
+        // Scored one level finer, the places are pruned to the best few.
+        std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.ncc > b.ncc; });
+        if (cands.size() > kKept)
+            cands.resize(kKept);
+        // A clear lead on a high score: the others are not worth the finer
+        // levels (and a clean frame costs no more than one place).
+        if (cands.front().ncc >= kLowScore)
+            cands.erase(std::remove_if(cands.begin() + 1, cands.end(),
+                                       [&](const Candidate& c) { return c.ncc < cands.front().ncc - kClearLead; }),
+                        cands.end());
     }
     Candidate best = *std::max_element(cands.begin(), cands.end(),
                                        [](const Candidate& a, const Candidate& b) { return a.ncc < b.ncc; });
-    if (top >= 1) {
-        refine(pyr, cache, best, 0, delta, true);
-        delta /= 2;
-    }
-    if (angleRange_ > 0 && top >= 1) {
-        // The angle between the steps: the peak of the parabola through the
-        // scores one step either side of the best angle, at its position.
-        const double step0 = delta * 2;
-        const double lo = std::max(-double(angleRange_), best.angle - step0);
-        const double hi = std::min(double(angleRange_), best.angle + step0);
-        if (lo < best.angle && hi > best.angle) {
-            const double sl = turnedModel(cache, 0, lo).at(pyr[0], best.u, best.v).ncc;
-            const double sh = turnedModel(cache, 0, hi).at(pyr[0], best.u, best.v).ncc;
-            const double curve = sl - 2 * best.ncc + sh;
-            if (curve < 0)
-                best.angle += std::clamp(0.5 * (sl - sh) / curve * step0, -step0 / 2, step0 / 2);
+    // A low score: something may lie over the model and pull the right
+    // place's correlation below a wrong one's.  The tiles' median does not
+    // follow it there.
+    if (cands.size() > 1 && top >= 1 && best.ncc < kLowScore) {
+        const int l = 1;
+        double bestR = -2;
+        for (Candidate& c : cands) {
+            const double r = turnedModel(cache, l, c.angle).tiledAt(pyr[l], c.u, c.v, kTiles);
+            if (r > bestR) {
+                bestR = r;
+                best = c;
+            }
         }
-        delta = 0;
     }
-    // Small models have few levels: finish the angle at full resolution.
-    while (angleRange_ > 0 && delta > kFinalAngleStep) {
-        refine(pyr, cache, best, 0, delta, false);
-        delta /= 2;
+    // Every angle chosen.angle + k * da (|k| <= n) at every place within
+    // radius of (u, v) at one level: the best.
+    auto grid = [&](int level, const Candidate& around, double da, int n, int radius) {
+        const cv::Mat& img = pyr[static_cast<size_t>(level)];
+        const cv::Mat& m = models_[static_cast<size_t>(level)];
+        Candidate w = around;
+        w.ncc = -2;
+        for (int k = -n; k <= n; ++k) {
+            const double a = around.angle + k * da;
+            if (a < -angleRange_ || a > angleRange_)
+                continue;
+            const MaskedNcc& ncc = turnedModel(cache, level, a);
+            for (int v = std::max(0, around.v - radius); v <= std::min(img.rows - m.rows, around.v + radius); ++v)
+                for (int u = std::max(0, around.u - radius); u <= std::min(img.cols - m.cols, around.u + radius); ++u) {
+                    const double sc = ncc.at(img, u, v).ncc;
+                    if (sc > w.ncc) {
+                        w.ncc = sc;
+                        w.u = u;
+                        w.v = v;
+                        w.angle = a;
+                    }
+                }
+        }
+        return w;
+    };
+    // The angle between the steps: the peak of the parabola through the
+    // scores one step either side of the best angle, at its position.
+    auto split = [&](Candidate& c, double step0) {
+        const double lo = std::max(-double(angleRange_), c.angle - step0);
+        const double hi = std::min(double(angleRange_), c.angle + step0);
+        if (lo < c.angle && hi > c.angle) {
+            const double sl = turnedModel(cache, 0, lo).at(pyr[0], c.u, c.v).ncc;
+            const double sh = turnedModel(cache, 0, hi).at(pyr[0], c.u, c.v).ncc;
+            const double curve = sl - 2 * c.ncc + sh;
+            if (curve < 0)
+                c.angle += std::clamp(0.5 * (sl - sh) / curve * step0, -step0 / 2, step0 / 2);
+        }
+    };
+    // How far the chosen place leads the best other one, one level up.
+    double lead = 1;
+    for (const Candidate& c : cands)
+        if (std::abs(c.u - best.u) > 2 || std::abs(c.v - best.v) > 2)
+            lead = std::min(lead, best.ncc - c.ncc);
+    // Down to full resolution, the angle split between the last steps.
+    auto finish = [&](Candidate c, double d, bool splitAngle) {
+        if (top >= 1) {
+            refine(pyr, cache, c, 0, d, true);
+            d /= 2;
+        }
+        if (angleRange_ > 0 && top >= 1) {
+            if (splitAngle)
+                split(c, d * 2);
+            d = 0;
+        }
+        // Small models have few levels: finish the angle at full resolution.
+        while (angleRange_ > 0 && d > kFinalAngleStep) {
+            refine(pyr, cache, c, 0, d, false);
+            d /= 2;
+        }
+        return c;
+    };
+    const Candidate chosen = best;
+    best = finish(chosen, delta, true);
+    if (angleRange_ > 0 && top >= 1 && best.ncc < kLowScore) {
+        // A low score: something may lie over the model and have led the
+        // angle astray.  Search a whole coarse step either side at level 1,
+        // then a few final steps either side at full resolution.
+        Candidate start = chosen;
+        start.u = best.u / 2;
+        start.v = best.v / 2;
+        const Candidate w = finish(grid(1, start, step / 4, 4, 2), delta, false);
+        Candidate g = grid(0, w, delta, 3, 1);
+        const Candidate b0 = finish(chosen, delta, false);
+        const Candidate g2 = grid(0, b0, delta, 3, 1);
+        if (g2.ncc > g.ncc)
+            g = g2;
+        if (g.ncc > b0.ncc) {
+            split(g, delta);
+            best = g;
+        }
+    }
+
+    // Still a low score and most of the model's tiles disagree: rather not
+    // found than a wrong pose.
+    bool doubtful = false;
+    if (best.ncc < kLowScore) {
+        const double t = turnedModel(cache, 0, best.angle).tiledAt(pyr[0], best.u, best.v, kTiles);
+        doubtful = lead < kLead && t > -1 && t < kTileAgree;
     }
 
     // Rounding can carry a correlation just past 1.
@@ -328,7 +504,7 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
     const cv::Mat& model = models_[0];
     x = refX_ - (best.u + model.cols / 2);
     y = refY_ - (best.v + model.rows / 2);
-    return best.ncc > -1 && score >= leastMatch_;
+    return best.ncc > -1 && score >= leastMatch_ && !doubtful;
 }
 
 // ---------------------------------------------------------------------------

@@ -19,7 +19,10 @@
 
 #include <opencv2/core.hpp>
 
-#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 // How the mask of a rotated model follows it: kept (the turning core of a
@@ -60,16 +63,29 @@ private:
         int u = 0, v = 0; // top-left at the current level
         double angle = 0;
     };
-    // Rotated models of one search, by level and angle: candidates and
-    // refinement rounds meet the same angles again.  A std::deque keeps
-    // references stable while it grows.
+    // A model turned by one angle at one level: the model and its mask for
+    // OpenCV's matcher, their sums for single windows.
     struct Turned {
-        int level;
-        double angle;
+        cv::Mat model, mask;
         MaskedNcc ncc;
     };
-    using TurnCache = std::deque<Turned>;
-    const MaskedNcc& turnedModel(TurnCache& cache, int level, double angle) const;
+    // Turned models by level and angle, made once per model: searches meet
+    // the same angles again (the coarse ones always, the finer ones while
+    // the part lies still).  Shared by copies of the model (the same model)
+    // and locked for searches on several threads; emptied when it outgrows
+    // its budget (a search keeps what it holds).
+    struct TurnStore {
+        std::mutex mutex;
+        std::map<std::pair<int, double>, std::shared_ptr<const Turned>> byKey;
+        size_t bytes = 0;
+    };
+    // What one search holds of the store.
+    using TurnCache = std::vector<std::shared_ptr<const Turned>>;
+    const Turned& turned(TurnCache& held, int level, double angle) const;
+    const MaskedNcc& turnedModel(TurnCache& held, int level, double angle) const
+    {
+        return turned(held, level, angle).ncc;
+    }
     void refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candidate& c, int level, double angleStep,
                 bool fromCoarser) const;
 
@@ -81,6 +97,7 @@ private:
     std::vector<cv::Mat> models_; // pyramid, 0 = full resolution
     std::vector<cv::Mat> masks_;  // 255 inside, same sizes
     std::vector<MaskedNcc> ncc_;  // unrotated model per level
+    std::shared_ptr<TurnStore> turns_ = std::make_shared<TurnStore>();
 };
 
 // dst(p) := src(p - (dx, dy)); pixels with no source repeat the nearest edge

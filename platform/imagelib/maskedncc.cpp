@@ -1,7 +1,9 @@
 #include "maskedncc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -208,6 +210,61 @@ MaskedNcc::Window MaskedNcc::at(const cv::Mat& image, int x, int y) const
         return w;
     w.ncc = (sTI - sT_ * sI / n_) / std::sqrt(varT * varI);
     return w;
+}
+
+double MaskedNcc::tiledAt(const cv::Mat& image, int x, int y, int grid) const
+{
+    if (n_ <= 0 || grid < 1)
+        return -1;
+    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, pattern_.rows));
+    std::vector<double> scores;
+    scores.reserve(size_t(grid) * size_t(grid));
+    for (int ty = 0; ty < grid; ++ty) {
+        const int y0 = pattern_.rows * ty / grid, y1 = pattern_.rows * (ty + 1) / grid;
+        for (int tx = 0; tx < grid; ++tx) {
+            const int x0 = pattern_.cols * tx / grid, x1 = pattern_.cols * (tx + 1) / grid;
+            if (x1 <= x0 || y1 <= y0)
+                continue;
+            int64_t n = 0, sT = 0, sTT = 0, sI = 0, sII = 0, sTI = 0;
+            for (int r = y0; r < y1; ++r) {
+                const uchar* img = roi.ptr<uchar>(r);
+                const uchar* t = pattern_.ptr<uchar>(r);
+                const uchar* m = full_ ? nullptr : mask_.ptr<uchar>(r);
+                int32_t rn = 0, rT = 0, rTT = 0, rI = 0, rII = 0, rTI = 0;
+                for (int c = x0; c < x1; ++c) {
+                    const int32_t inside = m ? (m[c] & 1) : 1;
+                    const int32_t v = img[c] * inside;
+                    const int32_t tv = t[c];
+                    rn += inside;
+                    rT += tv;
+                    rTT += tv * tv;
+                    rI += v;
+                    rII += v * v;
+                    rTI += tv * v;
+                }
+                n += rn;
+                sT += rT;
+                sTT += rTT;
+                sI += rI;
+                sII += rII;
+                sTI += rTI;
+            }
+            if (n < 16)
+                continue;
+            const double dn = double(n);
+            const double varT = double(sTT) - double(sT) * double(sT) / dn;
+            const double varI = double(sII) - double(sI) * double(sI) / dn;
+            // A tile flat in the pattern says nothing about the place.
+            if (varT <= 4.0 * dn)
+                continue;
+            scores.push_back(varI > 1e-9 ? (double(sTI) - double(sT) * double(sI) / dn) / std::sqrt(varT * varI) : 0.0);
+        }
+    }
+    if (scores.empty())
+        return -1;
+    const auto mid = scores.begin() + std::ptrdiff_t(scores.size() / 2);
+    std::nth_element(scores.begin(), mid, scores.end());
+    return *mid;
 }
 
 cv::Mat NormalisedMask(int w, int h, const cv::Mat& mask)

@@ -29,6 +29,12 @@ public:
     };
     // Window of `image` with top-left (x, y); must lie inside the image.
     Window at(const cv::Mat& image, int x, int y) const;
+    // The same window cut into grid x grid tiles: the median of the tiles'
+    // correlations, over the tiles with texture in the pattern.  Something
+    // lying over less than half the tiles does not move it much, where it
+    // can pull the whole window's correlation down to that of a wrong place.
+    // -1 when no tile has texture.
+    double tiledAt(const cv::Mat& image, int x, int y, int grid) const;
 
 private:
     cv::Mat pattern_;   // pattern with masked-out pixels set to 0

@@ -1,6 +1,7 @@
 // Accuracy of the engine on generated mould scenes: positioning residuals,
 // no false NG on clean frames, every clear defect found, exact distances.
 #include "enginerig.h"
+#include "findshape.h"
 #include "rotationscenes.h"
 #include "synth.h"
 
@@ -35,6 +36,8 @@ private slots:
     void rotationRecovered();
     void occludedRotationRecovered_data();
     void occludedRotationRecovered();
+    void occludedSetsNotFooled_data();
+    void occludedSetsNotFooled();
     void cleanFramesPass_data();
     void cleanFramesPass();
     void clearDefectsFound_data();
@@ -194,6 +197,77 @@ void TestAccuracy::occludedRotationRecovered()
                           .arg(angle);
     }
     QVERIFY2(misses.isEmpty(), qPrintable(misses.join(QStringLiteral("; "))));
+}
+
+// One leftover part over 12 % of the model, of every grey from black to
+// white, textured or a cut of the mould itself, anywhere in the model (its
+// centre too), the frames sharp or blurred, noisy and relit by +-20 %, for
+// shift-only, +-10 and +-30 degree models: a wrong pose reported as found in
+// at most one frame of a set, and no more frames "not found" than full-
+// resolution matchTemplate (knowing the angle) misses.  A sample of each
+// set: two places of the part under the eight poses for each degradation
+// (the benchmark runs whole sets of 96).
+void TestAccuracy::occludedSetsNotFooled_data()
+{
+    namespace rs = rotationscenes;
+    QTest::addColumn<int>("cover");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("angleRange");
+    for (rs::Cover c : rs::covers())
+        for (int range : {0, 10, 30})
+            QTest::addRow("%s, 12 %%, +-%d deg", rs::coverName(c), range) << int(c) << 12 << range;
+    // A dark part over a fifth of the model.
+    QTest::addRow("dark, 20 %%, +-30 deg") << int(rs::Cover::Dark) << 20 << 30;
+}
+
+void TestAccuracy::occludedSetsNotFooled()
+{
+    namespace rs = rotationscenes;
+    QFETCH(int, cover);
+    QFETCH(int, percent);
+    QFETCH(int, angleRange);
+    const cv::Mat ref = rs::reference(rs::Scene::Mould);
+    FindShape f;
+    QVERIFY(f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false, 255,
+                          cv::Mat(), 5, 0));
+    const std::vector<rs::Degradation> kinds{{0, 0, 1.0}, {1.0, 3.0, 0.8}, {1.0, 3.0, 1.2}};
+    int wrong = 0, notFound = 0, yardstickMissed = 0, frames = 0;
+    QStringList wrongPoses;
+    for (size_t d = 0; d < kinds.size(); ++d) {
+        rs::OcclusionSet set;
+        set.cover = rs::Cover(cover);
+        set.percent = percent;
+        set.angleRange = angleRange;
+        set.deg = kinds[d];
+        // Two places per degradation (the centre and one drawn from the seed).
+        for (const rs::OccludedFrame& fr : rs::occludedFrames(ref, set, 2, d + 1)) {
+            int x = 0, y = 0;
+            double score = 0, angle = 0;
+            const bool found = f.Find(fr.search, 0, x, y, score, angle);
+            const rs::Outcome o = rs::judge(found, x, y, angle, fr.pose);
+            ++frames;
+            if (o == rs::Outcome::Wrong) {
+                ++wrong;
+                wrongPoses << QStringLiteral("pose %1 (%2, %3) found at (%4, %5) %6 deg, score %7")
+                                  .arg(fr.pose.angle)
+                                  .arg(fr.pose.dx)
+                                  .arg(fr.pose.dy)
+                                  .arg(x - rs::searchRect().x)
+                                  .arg(y - rs::searchRect().y)
+                                  .arg(angle)
+                                  .arg(score);
+            }
+            if (o == rs::Outcome::NotFound)
+                ++notFound;
+            if (!rs::matchTemplateFinds(ref(rs::kModel), fr.search, fr.pose))
+                ++yardstickMissed;
+        }
+    }
+    QCOMPARE(frames, 48);
+    QVERIFY2(wrong <= 1, qPrintable(QStringLiteral("%1 wrong poses reported as found: ").arg(wrong)
+                                    + wrongPoses.join(QStringLiteral("; "))));
+    QVERIFY2(notFound <= yardstickMissed,
+             qPrintable(QStringLiteral("%1 not found, matchTemplate missed %2").arg(notFound).arg(yardstickMissed)));
 }
 
 void TestAccuracy::cleanFramesPass_data()
