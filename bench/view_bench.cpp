@@ -439,11 +439,20 @@ public:
     std::function<void(int camera, int value)> painted;
 
 protected:
+    // The top-left pixel painted: from the scaled picture, or from the whole
+    // picture while the live share reads it.
+    uint32_t shownWord() const
+    {
+        if (viewScaler.conversions > 0 && !viewScaler.image.isNull())
+            return reinterpret_cast<const uint32_t*>(viewScaler.image.constScanLine(0))[0];
+        return reinterpret_cast<const uint32_t*>(viewRGBA)[0];
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         CammerWidget::paintEvent(event);
         if (painted)
-            painted(camIndex, static_cast<int>(reinterpret_cast<const uint32_t*>(viewRGBA)[0] & 0xFF));
+            painted(camIndex, static_cast<int>(shownWord() & 0xFF));
     }
 };
 
