@@ -44,8 +44,10 @@ public:
     bool CreateShape(const cv::Mat& model, double reserved1, int reserved2, int angleRange, int refX, int refY,
                      bool reserved3, int reserved4, const cv::Mat& mask, int leastMatch, int reserved5);
     // Searches `search`.  False when the model is not valid, the image is
-    // empty, not 8-bit or smaller than the model, or the best score is below
-    // the least match.  score 0..100; angle in degrees, the rotation of the
+    // empty, not 8-bit or smaller than the model, the best score is below
+    // the least match, or the best pose is doubtful (a low score, hardly
+    // ahead of another place, and most of the model's tiles disagree:
+    // something lies over the model).  score 0..100; angle in degrees, the rotation of the
     // model in the frame in the sense of cv::getRotationMatrix2D.
     bool Find(const cv::Mat& search, int reserved, int& x, int& y, double& score, double& angle) const;
 
