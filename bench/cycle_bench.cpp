@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -200,7 +201,7 @@ class HandOverCamera : public FakeCycleCamera {
 public:
     using FakeCycleCamera::FakeCycleCamera;
     FrameHandOver* handOver = nullptr;
-    bool takeNewFrame() override { return handOver && handOver->take(state.procFrame.data()); }
+    bool takeNewFrame() override { return handOver && handOver->take(state.procFrame.data(), &heldFrameStartMs); }
 };
 
 // One pass of the main loop, called directly, idle between cycles: 8 fake
@@ -280,6 +281,8 @@ public:
     const CycleState* cycle = nullptr;
 
     bool takeNewFrame() override { return false; }
+    // The case's frame stands for one captured for every judgement.
+    qint64 frameCaptureStartMs() const override { return std::numeric_limits<qint64>::max(); }
     void ShapeMatch() override
     {
         if (beforeShapeMatch)

@@ -97,5 +97,6 @@ private:
 };
 
 // Consumer side of the hand-over (the main loop): when slot's flag is set,
-// copies gColorLen bytes of its receive buffer into dst and clears the flag.
-bool TakeNewFrame(CameraBackend* camera, uint8_t* dst);
+// copies gColorLen bytes of its receive buffer into dst and clears the flag;
+// captureStartMs (when given) gets the frame's capture start.
+bool TakeNewFrame(CameraBackend* camera, uint8_t* dst, qint64* captureStartMs = nullptr);

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -280,7 +281,15 @@ bool CammerWidget::takeNewFrame()
     // buffers never takes one.
     if (gColorLen <= 0 || procFrame.size() < static_cast<size_t>(gColorLen))
         return false;
-    return TakeNewFrame(this, procFrame.data());
+    return TakeNewFrame(this, procFrame.data(), &frameStartMs_);
+}
+
+qint64 CammerWidget::frameCaptureStartMs() const
+{
+    // Without any camera there is nothing to wait for.
+    if (gCameraID == CameraKindNone)
+        return std::numeric_limits<qint64>::max();
+    return frameStartMs_;
 }
 
 void CammerWidget::ShapeMatch()

@@ -132,6 +132,7 @@ public:
     // Takes a waiting frame over into procFrame; false when none waited or
     // the slot has no frame buffers (above the cameras found).
     bool takeNewFrame() override;
+    qint64 frameCaptureStartMs() const override;
     // The engine over the saved set; nothing on a slot without one.
     void ShapeMatch() override;
     void Run(int d) override;
@@ -226,6 +227,7 @@ protected:
 private:
     SlotHost* slotHost_;
     bool complete_ = false;
+    qint64 frameStartMs_ = 0;   // capture start of procFrame (0: none taken)
 
     void allocateViewBuffers();
     void makeControls();

@@ -2,6 +2,7 @@
 // A camera slot as the detection cycle uses it.  It lives with the cameras
 // because the camera slot implements it; the cycle, above, only calls it.
 #include <QRect>
+#include <QtGlobal>
 
 class CameraSlotState;
 struct PassReport;
@@ -16,6 +17,10 @@ public:
     // Takes over a waiting frame into procFrame (the hand-over's consumer
     // side); false when no new frame waited.
     virtual bool takeNewFrame() = 0;
+    // Monotonic time (appClock) at which the capture of the frame in
+    // procFrame began, as far as known; the largest value for a slot that has
+    // no camera to wait for.
+    virtual qint64 frameCaptureStartMs() const = 0;
 
     // The slot's engine: positioning for the current detection, the pass
     // over detection d's areas, and the model rebuilds.

@@ -1,5 +1,6 @@
 #include "framehandover.h"
 
+#include "clock.h"
 #include "globals.h"
 #include "imageconvert.h"
 #include "simcamerabus.h"
@@ -29,8 +30,11 @@ FrameHandOver::FrameHandOver(int camIndex) : camIndex_(camIndex)
 
 void FrameHandOver::deliver(const uint8_t* frame, size_t length)
 {
+    const qint64 arrival = appClock().monotonicMs();
     QMutexLocker lock(pMutex[camIndex_]);
     std::memcpy(recv_.data(), frame, std::min(length, recv_.size()));
+    recvStartMs_ = lastArrivalMs_;
+    lastArrivalMs_ = arrival;
     isImageFill[camIndex_] = true;
     ++delivered_;
 }
@@ -55,12 +59,14 @@ void FrameHandOver::deliverRgb(const uint8_t* rgb)
     deliver(convert_.data(), colorLen());
 }
 
-bool FrameHandOver::take(uint8_t* dst)
+bool FrameHandOver::take(uint8_t* dst, qint64* captureStartMs)
 {
     QMutexLocker lock(pMutex[camIndex_]);
     if (!isImageFill[camIndex_])
         return false;
     std::memcpy(dst, recv_.data(), colorLen());
+    if (captureStartMs)
+        *captureStartMs = recvStartMs_;
     isImageFill[camIndex_] = false;
     return true;
 }

@@ -5,6 +5,8 @@
 // the newest frame wins.  One producer at a time (the grab thread or the
 // SDK's callback thread) delivers; the buffers are sized from the geometry
 // at construction.
+#include <QtGlobal>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +25,11 @@ public:
     void drop() { ++dropped_; }
 
     // Consumer side: when the slot's flag is set, copies gColorLen bytes into
-    // dst and clears the flag.
-    bool take(uint8_t* dst);
+    // dst and clears the flag; captureStartMs (when given) gets the frame's
+    // capture start on appClock's monotonic time.  A camera exposes one frame
+    // after the other, so a frame's capture began no earlier than the arrival
+    // of the frame before it: that arrival is the stamp (0 for the first).
+    bool take(uint8_t* dst, qint64* captureStartMs = nullptr);
 
     // Scratch for the producer: 4 x gImageLen bytes.
     uint8_t* grabBuffer() { return grab_.data(); }
@@ -38,6 +43,8 @@ private:
 
     const int camIndex_;
     std::vector<uint8_t> recv_, grab_, convert_;
+    qint64 lastArrivalMs_ = 0;   // under pMutex[camIndex_], as the two below
+    qint64 recvStartMs_ = 0;     // capture start of the frame in recv_
     std::atomic<uint64_t> delivered_{0};
     std::atomic<uint64_t> dropped_{0};
 };

@@ -20,6 +20,9 @@ class SlotHost;
 
 class CycleController {
 public:
+    // A judgement waits at most this long for frames of its own.
+    static constexpr qint64 kFrameWaitMs = 1000;
+
     struct Ports {
         SlotHost* slotHost = nullptr;
         CycleState* state = nullptr;
@@ -66,7 +69,10 @@ public:
     void OutTimerNotAllowThimble();
     void OutTimerSysFunc4Output();
 
-    // Run control as the cycle calls it.
+    // Run control as the cycle calls it.  StartUp is the program's start:
+    // StartDetect without releasing anything until the board's inputs are
+    // read, and with the mould open until the mould detection judged it.
+    void StartUp();
     void StartDetect();
     void StopDetect();
     void SetStopDetect();
@@ -111,7 +117,20 @@ private:
     MultiStep multiStep(int p);
     bool dispatch(int p, bool newFrame[kCameraSlots]);
     void endPass(const bool newFrame[kCameraSlots]);
-    bool reCheckFramesReady() const;
+    void startUpStep(int edge[], bool inputsRead);
+    bool inRun_ = false;
+
+    // Judgements on frames of their own (cycleverdict.cpp): the cameras of
+    // which whose frame began its capture not after triggerMs; the judgements
+    // that wait for frames, judged or timed out on each pass; a time-out
+    // loses the cameras without a frame; the waits restart after a loss.
+    int staleCameras(const bool which[kCameraSlots], qint64 triggerMs) const;
+    void judgeWaiting();
+    void framesLost(int stale, int p);
+    void restartFrameWaits();
+    void endJudgementWaits();
+    void judgeDetection(int d);
+    void judgeHeld();
     void record(const QString& text);
     int level(int p) const;
     int camerasInUse() const;

@@ -45,8 +45,10 @@ public:
     virtual void repaintWindow() = 0;
     virtual void repaintStatusStrip() = 0;
 
-    // The lost-camera check and restart of the camera code.
+    // The lost-camera check and restart of the camera code.  CameraStalled:
+    // the camera delivered nothing new when it had to (lost for every family).
     virtual void CameraCheck(int camera) = 0;
+    virtual void CameraStalled(int camera) = 0;
     virtual void CameraRestart() = 0;
 
     // The backlight: dark, switch on, restart the blanking timer.

@@ -150,9 +150,30 @@ void CycleController::TimerUp(int d)
     bool which[kCameraSlots] = {};
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
         which[c] = cameras_[c] != nullptr;
+    if (staleCameras(which, st.triggerMs[d]) != 0) {
+        // The passes judge it once every camera has a frame of its own.
+        if (!(st.awaitingFrames & (1 << d))) {
+            st.awaitingFrames |= 1 << d;
+            st.awaitSinceMs[d] = p_.clock->monotonicMs();
+        }
+        return;
+    }
+    st.awaitingFrames &= ~(1 << d);
+    judgeDetection(d);
+}
+
+void CycleController::judgeDetection(int d)
+{
+    CycleState& st = *p_.state;
+    const WizardPara& w = para();
+    bool which[kCameraSlots] = {};
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+        which[c] = cameras_[c] != nullptr;
     const bool allOk = judgeCameras(d, which);
     CheckNG();
     st.resultPhase = PhaseDetected;
+    if (st.startUpHold == StartUpJudging)
+        st.startUpHold = StartUpFree;
 
     // The alarm record is written by the alarm entry itself (one per entry).
     if (st.pageMode != PageModeAlarm && allOk && isLastDetection(pairIndex(d)) && st.reCheckActive == 0
@@ -161,6 +182,95 @@ void CycleController::TimerUp(int d)
         for (int c = 0; c < numCamera; ++c)
             if (cameras_[c])
                 cameras_[c]->SaveReTrainImage(1);
+    }
+}
+
+int CycleController::staleCameras(const bool which[kCameraSlots], qint64 triggerMs) const
+{
+    // Triggered capture keeps its own rule: a cycle starts only once every
+    // camera delivered its triggered frame.
+    if (para().externalTrigger)
+        return 0;
+    int stale = 0;
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+        if (which[c] && cameras_[c] && cameras_[c]->frameCaptureStartMs() <= triggerMs)
+            stale |= 1 << c;
+    return stale;
+}
+
+void CycleController::judgeWaiting()
+{
+    CycleState& st = *p_.state;
+    const qint64 now = p_.clock->monotonicMs();
+    bool which[kCameraSlots] = {};
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+        which[c] = cameras_[c] != nullptr;
+    for (int d = 0; d < kDetections && st.awaitingFrames != 0; ++d) {
+        if (!(st.awaitingFrames & (1 << d)))
+            continue;
+        const int stale = staleCameras(which, st.triggerMs[d]);
+        if (stale == 0) {
+            st.awaitingFrames &= ~(1 << d);
+            judgeDetection(d);
+        } else if (now - st.awaitSinceMs[d] >= kFrameWaitMs) {
+            st.awaitSinceMs[d] = now;
+            framesLost(stale, pairIndex(d));
+        }
+    }
+    if (st.reDetectAwaiting) {
+        const int d = std::clamp(st.currentDetect, 0, kDetections - 1);
+        bool held[kCameraSlots] = {};
+        for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+            held[c] = cameras_[c] && !cameras_[c]->slotState().skipMould[d];
+        const int stale = staleCameras(held, st.reDetectTriggerMs);
+        if (stale == 0) {
+            st.reDetectAwaiting = false;
+            judgeHeld();
+        } else if (now - st.reDetectSinceMs >= kFrameWaitMs) {
+            st.reDetectSinceMs = now;
+            framesLost(stale, pairIndex(d));
+        }
+    }
+}
+
+// The cameras of stale had no frame of their own within the wait: the
+// judgement's interlocks stay blocked and the cameras are lost.  The
+// judgement waits on; after the restart it judges their new frames.
+void CycleController::framesLost(int stale, int p)
+{
+    const WizardPara& w = para();
+    if (p_.slotHost->runState != RunStateStopped) {
+        if (multiMode())
+            setOut(stepOutput(p), 1);
+        setOut(OutNotAllowClose, 1);
+        if (p == 0 && !w.productNoEjectorControl)
+            setOut(OutNotAllowThimble, 1);
+        flush();
+    }
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+        if (stale & (1 << c))
+            p_.host->CameraStalled(c);
+}
+
+void CycleController::restartFrameWaits()
+{
+    CycleState& st = *p_.state;
+    const qint64 now = p_.clock->monotonicMs();
+    std::fill(std::begin(st.awaitSinceMs), std::end(st.awaitSinceMs), now);
+    st.reDetectSinceMs = now;
+    if (st.reCheckActive)
+        st.reCheckJudgedMs = now;
+}
+
+void CycleController::endJudgementWaits()
+{
+    CycleState& st = *p_.state;
+    st.awaitingFrames = 0;
+    st.reDetectAwaiting = false;
+    st.reCheckActive = 0;
+    if (st.forcedDetect != -1) {
+        st.forcedDetect = -1;
+        st.simulatedTrigger = -1;
     }
 }
 
@@ -701,8 +811,7 @@ void CycleController::CheckNG()
                 if (!multiMode())
                     st.reCheckActive = 1;
                 st.ngAlarmStartMs = p_.clock->now().toMSecsSinceEpoch();
-                // The next re-check waits for frames taken after this judgement.
-                st.reCheckFrameMask = 0;
+                // The next re-check waits for frames captured after this judgement.
                 st.reCheckJudgedMs = p_.clock->monotonicMs();
             } else {
                 enterAlarm();
@@ -790,7 +899,7 @@ void CycleController::CheckNG()
     // its release, a cycle under re-check by its final judgement only.
     const bool last = isLastDetection(p);
     if (p_.slotHost->runState != RunStateStopped && st.reCheckActive == 0) {
-        if (last && !st.safetyDoorFired && !st.manualTriggered) {
+        if (last && !st.safetyDoorFired && !st.manualTriggered && !st.startUpJudgement) {
             for (int c = 0; c < numCamera; ++c) {
                 if (!st.cameraOkShown[c])
                     ++gFailNum[c];
@@ -799,6 +908,7 @@ void CycleController::CheckNG()
         }
         st.safetyDoorFired = 0;
         st.manualTriggered = false;
+        st.startUpJudgement = false;
     }
 
     // 11. count.txt, written after the counters took this cycle so that a
@@ -939,7 +1049,6 @@ void CycleController::ReDetectHeld()
     const int d = std::clamp(st.currentDetect, 0, kDetections - 1);
     const int p = pairIndex(d);
 
-    ResetRun();
     // The held detection's interlock stays blocked while it is judged again.
     if (multiMode()) {
         setOut(stepOutput(std::clamp(st.multiStepIndex, 0, kDetections - 1)), 1);
@@ -950,6 +1059,24 @@ void CycleController::ReDetectHeld()
     }
     flush();
 
+    // It judges frames captured after this request: at once when every
+    // camera has one, else on the passes that follow.
+    st.reDetectAwaiting = true;
+    st.reDetectTriggerMs = st.reDetectSinceMs = p_.clock->monotonicMs();
+    bool held[kCameraSlots] = {};
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+        held[c] = cameras_[c] && !cameras_[c]->slotState().skipMould[d];
+    if (staleCameras(held, st.reDetectTriggerMs) == 0) {
+        st.reDetectAwaiting = false;
+        judgeHeld();
+    }
+}
+
+void CycleController::judgeHeld()
+{
+    CycleState& st = *p_.state;
+    const int d = std::clamp(st.currentDetect, 0, kDetections - 1);
+    ResetRun();
     for (int c = 0; c < numCamera; ++c)
         if (st.failImageState[c][d] == FailImgNgHeld)
             st.failImageState[c][d] = FailImgClearedRecheck;

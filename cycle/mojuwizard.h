@@ -136,7 +136,7 @@ public:
     void showReconnectCameraBox() override;
     void showWarnBox(const QString& text) override;
     void hideWarnBox() override;
-    void repaintNow() override;
+    void requestRepaint() override;
     void clearCameraOk(int slot) override;
     void repaintView(int slot) override;
     QSqlDatabase serialDatabase() override { return dbSerial; }
@@ -203,6 +203,7 @@ public:
     void repaintWindow() override;
     void repaintStatusStrip() override;
     void CameraCheck(int camera) override;
+    void CameraStalled(int camera) override;
     void CameraRestart() override;
     bool screenIsOff() const override { return screenOff != 0; }
     void LCDOnOff(int on) override;

@@ -48,12 +48,15 @@ using namespace windowtest;
 
 namespace {
 
-// The window with its camera checks counted instead of run; the one-second
-// timer is stopped so the test gives the ticks.
+// The window with its stall losses counted instead of run (a check of
+// another kind would be counted as well); the one-second timer is stopped so
+// the test gives the ticks.
 class CheckCountingWindow : public MoJuWizard {
 public:
     QList<int> checked;
-    void CameraCheck(int camera) override { checked << camera; }
+    QList<int> otherChecks;
+    void CameraStalled(int camera) override { checked << camera; }
+    void CameraCheck(int camera) override { otherChecks << camera; }
 };
 
 // A window over `cameras` small grey cameras with the parameters as edit

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 class EngineCycleCamera : public CycleCamera {
@@ -41,7 +42,14 @@ public:
     }
 
     CameraSlotState& slotState() override { return slot_; }
-    bool takeNewFrame() override { return handOver_ && handOver_->take(slot_.procFrame.data()); }
+    bool takeNewFrame() override { return handOver_ && handOver_->take(slot_.procFrame.data(), &frameStartMs_); }
+    // The frame in hand counts as captured for every judgement unless a test
+    // freezes the camera; then it is the start the hand-over gave.
+    bool frozen = false;
+    qint64 frameCaptureStartMs() const override
+    {
+        return frozen ? frameStartMs_ : std::numeric_limits<qint64>::max();
+    }
     void ShapeMatch() override
     {
         ++calls[QStringLiteral("ShapeMatch")];
@@ -96,4 +104,5 @@ private:
     FixedEngineHost& host_;
     const CycleState& cycle_;
     std::unique_ptr<FrameHandOver> handOver_;
+    qint64 frameStartMs_ = 0;
 };

@@ -4,6 +4,7 @@
 // CycleState and virtual time.  Header-only: only the cycle tests use it.
 #include "cameraslotstate.h"
 #include "cammersingleton.h"
+#include "clock.h"
 #include "controlport.h"
 #include "relaylink.h"
 #include "cyclecontroller.h"
@@ -21,6 +22,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 
 // What a scripted detection answers: the camera's verdict, the NG areas and
@@ -35,7 +37,8 @@ inline void StampMovesState(int& state);
 
 class FakeCycleCamera : public CycleCamera {
 public:
-    FakeCycleCamera(int index, CycleState* cycle, const WizardPara* para) : cycle_(cycle), para_(para)
+    FakeCycleCamera(int index, CycleState* cycle, const WizardPara* para, const Clock* clock = nullptr)
+        : cycle_(cycle), para_(para), clock_(clock)
     {
         state.camIndex = index;
     }
@@ -46,6 +49,13 @@ public:
     // A frame waits for the loop; takeNewFrame copies nextFrame when given.
     bool frameWaiting = false;
     std::vector<uchar> nextFrame;
+    // When the capture of the frame in procFrame began.  A streaming camera
+    // (the default) always holds one just captured; a frozen one keeps the
+    // start of the last frame it took over: nextFrameStartMs when given (>= 0),
+    // else the time it was taken.
+    bool frozen = false;
+    qint64 nextFrameStartMs = -1;
+    qint64 heldFrameStartMs = 0;
     // Calls by name, and every call in order ("Run 1", "SaveFailImage 1 0").
     QMap<QString, int> calls;
     QStringList events;
@@ -58,9 +68,17 @@ public:
         frameWaiting = false;
         if (!nextFrame.empty())
             state.procFrame = nextFrame;
+        heldFrameStartMs = nextFrameStartMs >= 0 ? nextFrameStartMs : (clock_ ? clock_->monotonicMs() : 0);
+        nextFrameStartMs = -1;
         note(QStringLiteral("takeNewFrame"));
         return true;
     }
+    qint64 frameCaptureStartMs() const override
+    {
+        return frozen ? heldFrameStartMs : std::numeric_limits<qint64>::max();
+    }
+    // The camera delivers frame after frame again, or stops delivering.
+    void freeze(bool on) { frozen = on; }
     void ShapeMatch() override { note(QStringLiteral("ShapeMatch")); }
     void Run(int d) override
     {
@@ -118,6 +136,7 @@ public:
 private:
     CycleState* cycle_;
     const WizardPara* para_;
+    const Clock* clock_;
     void note(const QString& e)
     {
         events << e;
@@ -189,6 +208,7 @@ public:
     void repaintWindow() override {}
     void repaintStatusStrip() override {}
     void CameraCheck(int camera) override { events << QStringLiteral("camera check %1").arg(camera); }
+    void CameraStalled(int camera) override { events << QStringLiteral("camera stalled %1").arg(camera); }
     void CameraRestart() override { events << QStringLiteral("camera restart"); }
     bool screenIsOff() const override { return screenOff; }
     void LCDOnOff(int on) override
@@ -329,7 +349,7 @@ public:
         gisLost = 0;
         g_listParamROI.clear();
         for (int c = 0; c < kCameraSlots; ++c)
-            cams[c] = std::make_unique<FakeCycleCamera>(c, &state, &para);
+            cams[c] = std::make_unique<FakeCycleCamera>(c, &state, &para, env.clock.get());
         io = std::make_unique<ControlPort>(nullptr);
         io->flushObserver = [this](int word) { flushes.push_back({scheduler.now(), word}); };
         CycleController::Ports ports;
