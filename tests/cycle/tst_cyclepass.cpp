@@ -902,6 +902,8 @@ void TestCyclePass::manualSnapshot()
     for (int k = 0; k < kDetections; ++k)
         w.detectEnabled[k] = k < enabled.size() ? enabled[k] : 0;
     rig.start();
+    std::fill(std::begin(gAllNum), std::end(gAllNum), 0);
+    std::fill(std::begin(gFailNum), std::end(gFailNum), 0);
     rig.state.reCheckLeft[1] = 2;
     rig.state.areaOutputFlags[0] = true;
     if (delayRunning)
@@ -922,9 +924,13 @@ void TestCyclePass::manualSnapshot()
     QCOMPARE(rig.cycleLog.rows.size(), taken ? 1 : 0);
     QCOMPARE(rig.state.reCheckLeft[1], taken ? 0 : 2);
     QCOMPARE(rig.state.areaOutputFlags[0], !(taken && detection == 0));
-    // A snapshot is no cycle start: nothing is armed, and its OK blocks nothing.
+    // A snapshot is no cycle start: nothing is armed, its OK blocks nothing
+    // and it is not counted as a machine cycle.
     QCOMPARE(rig.state.pendingCameraMask[1], 0);
     QCOMPARE(rig.logical() & (kClamp | kEjector), 0);
+    for (int c = 0; c < 2; ++c)
+        QCOMPARE(gAllNum[c], 0);
+    QVERIFY(!rig.state.manualTriggered);
     rig.state.detectDelayTimers[0]->stop();
 }
 
