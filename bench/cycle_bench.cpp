@@ -201,7 +201,7 @@ class HandOverCamera : public FakeCycleCamera {
 public:
     using FakeCycleCamera::FakeCycleCamera;
     FrameHandOver* handOver = nullptr;
-    bool takeNewFrame() override { return handOver && handOver->take(state.procFrame.data(), &heldFrameStartMs); }
+    bool takeNewFrame() override { return handOver && handOver->take(state.procFrame.data()); }
 };
 
 // One pass of the main loop, called directly, idle between cycles: 8 fake
@@ -282,7 +282,8 @@ public:
 
     bool takeNewFrame() override { return false; }
     // The case's frame stands for one captured for every judgement.
-    qint64 frameCaptureStartMs() const override { return std::numeric_limits<qint64>::max(); }
+    quint64 framesDelivered() const override { return 0; }
+    quint64 frameSequence() const override { return std::numeric_limits<quint64>::max(); }
     void ShapeMatch() override
     {
         if (beforeShapeMatch)

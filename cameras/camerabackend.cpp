@@ -136,9 +136,9 @@ void CameraBackend::ExceptionImageCallBack(unsigned msgType, void* user)
     }
 }
 
-bool TakeNewFrame(CameraBackend* camera, uint8_t* dst, qint64* captureStartMs)
+bool TakeNewFrame(CameraBackend* camera, uint8_t* dst, quint64* sequence)
 {
-    return camera->frames().take(dst, captureStartMs);
+    return camera->frames().take(dst, sequence);
 }
 
 // ------------------------------------------------------------------ settings

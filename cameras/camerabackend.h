@@ -78,6 +78,7 @@ public:
     // The grab thread while the camera is open, else null.
     CameraThread* grabThread() const { return grabThread_; }
     FrameHandOver& frames() { return frames_; }
+    const FrameHandOver& frames() const { return frames_; }
 
 protected:
     CameraHost* host_;
@@ -98,5 +99,5 @@ private:
 
 // Consumer side of the hand-over (the main loop): when slot's flag is set,
 // copies gColorLen bytes of its receive buffer into dst and clears the flag;
-// captureStartMs (when given) gets the frame's capture start.
-bool TakeNewFrame(CameraBackend* camera, uint8_t* dst, qint64* captureStartMs = nullptr);
+// sequence (when given) gets the frame's delivery number.
+bool TakeNewFrame(CameraBackend* camera, uint8_t* dst, quint64* sequence = nullptr);

@@ -281,15 +281,18 @@ bool CammerWidget::takeNewFrame()
     // buffers never takes one.
     if (gColorLen <= 0 || procFrame.size() < static_cast<size_t>(gColorLen))
         return false;
-    return TakeNewFrame(this, procFrame.data(), &frameStartMs_);
+    return TakeNewFrame(this, procFrame.data(), &frameSequence_);
 }
 
-qint64 CammerWidget::frameCaptureStartMs() const
+// Without any camera there is nothing to wait for.
+quint64 CammerWidget::framesDelivered() const
 {
-    // Without any camera there is nothing to wait for.
-    if (gCameraID == CameraKindNone)
-        return std::numeric_limits<qint64>::max();
-    return frameStartMs_;
+    return gCameraID == CameraKindNone ? 0 : frames().delivered();
+}
+
+quint64 CammerWidget::frameSequence() const
+{
+    return gCameraID == CameraKindNone ? std::numeric_limits<quint64>::max() : frameSequence_;
 }
 
 void CammerWidget::ShapeMatch()

@@ -132,7 +132,8 @@ public:
     // Takes a waiting frame over into procFrame; false when none waited or
     // the slot has no frame buffers (above the cameras found).
     bool takeNewFrame() override;
-    qint64 frameCaptureStartMs() const override;
+    quint64 framesDelivered() const override;
+    quint64 frameSequence() const override;
     // The engine over the saved set; nothing on a slot without one.
     void ShapeMatch() override;
     void Run(int d) override;
@@ -227,7 +228,7 @@ protected:
 private:
     SlotHost* slotHost_;
     bool complete_ = false;
-    qint64 frameStartMs_ = 0;   // capture start of procFrame (0: none taken)
+    quint64 frameSequence_ = 0;   // delivery number of procFrame (0: none taken)
 
     void allocateViewBuffers();
     void makeControls();

@@ -1,6 +1,5 @@
 #include "framehandover.h"
 
-#include "clock.h"
 #include "globals.h"
 #include "imageconvert.h"
 #include "simcamerabus.h"
@@ -30,13 +29,10 @@ FrameHandOver::FrameHandOver(int camIndex) : camIndex_(camIndex)
 
 void FrameHandOver::deliver(const uint8_t* frame, size_t length)
 {
-    const qint64 arrival = appClock().monotonicMs();
     QMutexLocker lock(pMutex[camIndex_]);
     std::memcpy(recv_.data(), frame, std::min(length, recv_.size()));
-    recvStartMs_ = lastArrivalMs_;
-    lastArrivalMs_ = arrival;
     isImageFill[camIndex_] = true;
-    ++delivered_;
+    recvSequence_ = ++delivered_;
 }
 
 void FrameHandOver::deliverGrey(const uint8_t* grey)
@@ -59,14 +55,14 @@ void FrameHandOver::deliverRgb(const uint8_t* rgb)
     deliver(convert_.data(), colorLen());
 }
 
-bool FrameHandOver::take(uint8_t* dst, qint64* captureStartMs)
+bool FrameHandOver::take(uint8_t* dst, quint64* sequence)
 {
     QMutexLocker lock(pMutex[camIndex_]);
     if (!isImageFill[camIndex_])
         return false;
     std::memcpy(dst, recv_.data(), colorLen());
-    if (captureStartMs)
-        *captureStartMs = recvStartMs_;
+    if (sequence)
+        *sequence = recvSequence_;
     isImageFill[camIndex_] = false;
     return true;
 }

@@ -25,11 +25,9 @@ public:
     void drop() { ++dropped_; }
 
     // Consumer side: when the slot's flag is set, copies gColorLen bytes into
-    // dst and clears the flag; captureStartMs (when given) gets the frame's
-    // capture start on appClock's monotonic time.  A camera exposes one frame
-    // after the other, so a frame's capture began no earlier than the arrival
-    // of the frame before it: that arrival is the stamp (0 for the first).
-    bool take(uint8_t* dst, qint64* captureStartMs = nullptr);
+    // dst and clears the flag; sequence (when given) gets the frame's
+    // delivery number (delivered() just after it arrived, from 1).
+    bool take(uint8_t* dst, quint64* sequence = nullptr);
 
     // Scratch for the producer: 4 x gImageLen bytes.
     uint8_t* grabBuffer() { return grab_.data(); }
@@ -43,8 +41,7 @@ private:
 
     const int camIndex_;
     std::vector<uint8_t> recv_, grab_, convert_;
-    qint64 lastArrivalMs_ = 0;   // under pMutex[camIndex_], as the two below
-    qint64 recvStartMs_ = 0;     // capture start of the frame in recv_
+    quint64 recvSequence_ = 0;   // delivery number of the frame in recv_; under pMutex[camIndex_]
     std::atomic<uint64_t> delivered_{0};
     std::atomic<uint64_t> dropped_{0};
 };

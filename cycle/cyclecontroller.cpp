@@ -174,7 +174,7 @@ void CycleController::Run()
             bool all[kCameraSlots] = {};
             for (int c = 0; c < camerasInUse(); ++c)
                 all[c] = cameras_[c] != nullptr;
-            const int stale = staleCameras(all, s.reCheckJudgedMs);
+            const int stale = staleCameras(all, s.reCheckFrames);
             if (stale == 0) {
                 --s.reCheckLeft[p];
                 ReCheck();
@@ -211,7 +211,7 @@ void CycleController::Run()
             s.forcedDetect = -1;
             const int d = mode == SystemModeMultiDetect ? detections() - 1 : 1;
             if (d >= 0 && d < kDetections)
-                s.triggerMs[d] = p_.clock->monotonicMs();
+                markFrames(s.triggerFrames[d]);
             TimerUp(d);
         }
     }
@@ -362,7 +362,7 @@ void CycleController::startUpStep(int edge[], bool inputsRead)
     }
     s.reCheckLeft[1] = 0;
     s.delayCountdownTenths[1] = 0;
-    s.triggerMs[1] = p_.clock->monotonicMs();
+    markFrames(s.triggerFrames[1]);
     TimerUp(1);
 }
 
@@ -400,7 +400,7 @@ bool CycleController::manualSnapshot(bool delayRunning)
         s.leftPairActive = level(InMouldOpenEnd) != 0;
     for (int c = 0; c < camerasInUse(); ++c)
         s.failImageState[c][j] = FailImgArmed;
-    s.triggerMs[j] = p_.clock->monotonicMs();
+    markFrames(s.triggerFrames[j]);
     TimerUp(j);
 
     if (s.pageMode != PageModeAlarm)
@@ -732,7 +732,7 @@ bool CycleController::dispatch(int p, bool newFrame[kCameraSlots])
             continue;
         if (mode == SystemModeMultiDetect)
             s.multiStepIndex = i;
-        s.triggerMs[i] = p_.clock->monotonicMs();
+        markFrames(s.triggerFrames[i]);
 
         // The mould delay of modes 0 and 3 counts on from the product delay.
         const bool ownDelay = i == 0 || pairedMode(mode) || mode == SystemModeMultiDetect || w.semiAuto;

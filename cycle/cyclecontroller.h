@@ -120,11 +120,14 @@ private:
     void startUpStep(int edge[], bool inputsRead);
     bool inRun_ = false;
 
-    // Judgements on frames of their own (cycleverdict.cpp): the cameras of
-    // which whose frame began its capture not after triggerMs; the judgements
-    // that wait for frames, judged or timed out on each pass; a time-out
-    // loses the cameras without a frame; the waits restart after a loss.
-    int staleCameras(const bool which[kCameraSlots], qint64 triggerMs) const;
+    // Judgements on frames of their own (cycleverdict.cpp): the frames each
+    // camera delivered up to a trigger; the cameras of which whose frame in
+    // hand may have begun its capture before the trigger marked in at; the
+    // judgements that wait for frames, judged or timed out on each pass; a
+    // time-out loses the cameras without a frame; the waits restart after a
+    // loss.
+    void markFrames(quint64 at[kCameraSlots]) const;
+    int staleCameras(const bool which[kCameraSlots], const quint64 at[kCameraSlots]) const;
     void judgeWaiting();
     void framesLost(int stale, int p);
     void restartFrameWaits();

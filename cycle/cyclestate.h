@@ -80,14 +80,16 @@ struct CycleState {
     // Re-check passes wait for frames captured after the judgement.
     qint64 reCheckJudgedMs = 0; // monotonic time of the judgement
 
-    // A judgement judges only frames whose capture began after its trigger.
-    // One that finds a camera without such a frame waits (at most a second,
-    // then that camera is lost and the judgement waits on until it is back).
-    qint64 triggerMs[kDetections] = {};   // monotonic time of slot d's trigger
+    // A judgement judges only frames whose capture began after its trigger:
+    // per camera, the frames it had delivered at the trigger.  One that finds
+    // a camera without such a frame waits (at most a second, then that
+    // camera is lost and the judgement waits on until it is back).
+    quint64 triggerFrames[kDetections][kCameraSlots] = {};   // slot d's trigger
     int awaitingFrames = 0;               // bit d: slot d's judgement waits
     qint64 awaitSinceMs[kDetections] = {};
+    quint64 reCheckFrames[kCameraSlots] = {};    // at the judgement a re-check checks
     bool reDetectAwaiting = false;        // the alarm's re-detection waits
-    qint64 reDetectTriggerMs = 0;
+    quint64 reDetectFrames[kCameraSlots] = {};
     qint64 reDetectSinceMs = 0;
 
     // Start-up: nothing is released before the board's inputs are read;

@@ -150,7 +150,7 @@ void CycleController::TimerUp(int d)
     bool which[kCameraSlots] = {};
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
         which[c] = cameras_[c] != nullptr;
-    if (staleCameras(which, st.triggerMs[d]) != 0) {
+    if (staleCameras(which, st.triggerFrames[d]) != 0) {
         // The passes judge it once every camera has a frame of its own.
         if (!(st.awaitingFrames & (1 << d))) {
             st.awaitingFrames |= 1 << d;
@@ -185,15 +185,23 @@ void CycleController::judgeDetection(int d)
     }
 }
 
-int CycleController::staleCameras(const bool which[kCameraSlots], qint64 triggerMs) const
+void CycleController::markFrames(quint64 at[kCameraSlots]) const
+{
+    for (int c = 0; c < kCameraSlots; ++c)
+        at[c] = c < numCamera && cameras_[c] ? cameras_[c]->framesDelivered() : 0;
+}
+
+int CycleController::staleCameras(const bool which[kCameraSlots], const quint64 at[kCameraSlots]) const
 {
     // Triggered capture keeps its own rule: a cycle starts only once every
     // camera delivered its triggered frame.
     if (para().externalTrigger)
         return 0;
+    // The first frame delivered after the trigger may have been exposed
+    // before it; the one after that was not.
     int stale = 0;
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
-        if (which[c] && cameras_[c] && cameras_[c]->frameCaptureStartMs() <= triggerMs)
+        if (which[c] && cameras_[c] && cameras_[c]->frameSequence() < at[c] + 2)
             stale |= 1 << c;
     return stale;
 }
@@ -208,7 +216,7 @@ void CycleController::judgeWaiting()
     for (int d = 0; d < kDetections && st.awaitingFrames != 0; ++d) {
         if (!(st.awaitingFrames & (1 << d)))
             continue;
-        const int stale = staleCameras(which, st.triggerMs[d]);
+        const int stale = staleCameras(which, st.triggerFrames[d]);
         if (stale == 0) {
             st.awaitingFrames &= ~(1 << d);
             judgeDetection(d);
@@ -222,7 +230,7 @@ void CycleController::judgeWaiting()
         bool held[kCameraSlots] = {};
         for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
             held[c] = cameras_[c] && !cameras_[c]->slotState().skipMould[d];
-        const int stale = staleCameras(held, st.reDetectTriggerMs);
+        const int stale = staleCameras(held, st.reDetectFrames);
         if (stale == 0) {
             st.reDetectAwaiting = false;
             judgeHeld();
@@ -813,6 +821,7 @@ void CycleController::CheckNG()
                 st.ngAlarmStartMs = p_.clock->now().toMSecsSinceEpoch();
                 // The next re-check waits for frames captured after this judgement.
                 st.reCheckJudgedMs = p_.clock->monotonicMs();
+                markFrames(st.reCheckFrames);
             } else {
                 enterAlarm();
             }
@@ -1062,11 +1071,12 @@ void CycleController::ReDetectHeld()
     // It judges frames captured after this request: at once when every
     // camera has one, else on the passes that follow.
     st.reDetectAwaiting = true;
-    st.reDetectTriggerMs = st.reDetectSinceMs = p_.clock->monotonicMs();
+    markFrames(st.reDetectFrames);
+    st.reDetectSinceMs = p_.clock->monotonicMs();
     bool held[kCameraSlots] = {};
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
         held[c] = cameras_[c] && !cameras_[c]->slotState().skipMould[d];
-    if (staleCameras(held, st.reDetectTriggerMs) == 0) {
+    if (staleCameras(held, st.reDetectFrames) == 0) {
         st.reDetectAwaiting = false;
         judgeHeld();
     }

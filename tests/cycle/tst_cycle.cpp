@@ -167,11 +167,15 @@ void TestCycle::mouldNgReCheckedThenReleasedByTheDoor()
     rig.cams[1]->script[1].push_back(ScriptedVerdict{true, {}, 0});
     rig.play({{0, InMouldOpenEnd, 1}}, 3500);
     QCOMPARE(rig.changes().last().second, kClamp);
-    // From here on the cameras deliver only the frames the test gives.
+    // From here on the cameras deliver only the frames the test gives, two
+    // at a time (the first after a judgement may have been exposed before it).
     const auto deliver = [&rig] {
-        for (int c = 0; c < 2; ++c) {
-            rig.cams[c]->freeze(true);
-            rig.cams[c]->frameWaiting = true;
+        for (int n = 0; n < 2; ++n) {
+            for (int c = 0; c < 2; ++c) {
+                rig.cams[c]->freeze(true);
+                rig.cams[c]->frameWaiting = true;
+            }
+            rig.scheduler.advanceBy(3);
         }
     };
     deliver();
@@ -208,7 +212,7 @@ void TestCycle::mouldNgReCheckedThenReleasedByTheDoor()
     QCOMPARE(rig.host.reCheckClicks, 1);
     QCOMPARE(rig.cams[1]->events.filter(QStringLiteral("Run 1")).size(), 3);
     deliver();
-    rig.scheduler.advanceTo(7010);
+    rig.scheduler.advanceTo(7014);
     QCOMPARE(rig.cams[1]->events.filter(QStringLiteral("Run 1")).size(), 4);
     QCOMPARE(rig.state.pageMode, int(PageModeOKShown));
     QCOMPARE(rig.slotHost.runState, int(RunStateDetecting));

@@ -149,9 +149,11 @@ void TestCycleSafety::frozenCameraBlocksTheJudgement()
         rig.script(0, 1, false);
         rig.start();
         rig.openMould(10);
-        // Its last frame comes just before the judgement.
-        rig.at(mouldJudged(product) - 4);
+        // Its last frames come just before the judgement.
+        rig.at(mouldJudged(product) - 7);
         cam.freeze(true);
+        cam.frameWaiting = true;
+        rig.at(mouldJudged(product) - 4);
         cam.frameWaiting = true;
         rig.at(mouldJudged(product));
         QCOMPARE(rig.state.reCheckActive, 1);
@@ -221,39 +223,43 @@ void TestCycleSafety::frozenCameraBlocksTheJudgement()
 
 void TestCycleSafety::frameWithinTheWaitIsJudged_data()
 {
-    QTest::addColumn<int>("after");          // ms after the judgement's time the frame comes
-    QTest::addColumn<int>("capturedAt");     // when its capture began (the trigger was at 11)
+    // When camera 2's frames come, in ms after the mould's judgement time
+    // (the mould opened at 11); the first frame after a moment may have been
+    // exposed before it, the second was not.
+    QTest::addColumn<QList<int>>("frames");
     QTest::addColumn<bool>("judged");
-    const int judged = int(mouldJudged(false));
-    QTest::newRow("at once") << 1 << judged << true;
-    QTest::newRow("half a second") << 500 << judged + 480 << true;
-    QTest::newRow("just within the wait") << 990 << judged + 960 << true;
-    QTest::newRow("captured just after the trigger") << 300 << 12 << true;
-    QTest::newRow("new, but captured before the trigger") << 300 << 6 << false;
-    QTest::newRow("captured at the trigger") << 300 << 11 << false;
+    QTest::newRow("two at once") << QList<int>{1, 10} << true;
+    QTest::newRow("two within the wait") << QList<int>{400, 990} << true;
+    QTest::newRow("one during the delay, one after") << QList<int>{-1500, 30} << true;
+    QTest::newRow("both during the delay") << QList<int>{-1500, -900} << true;
+    QTest::newRow("only one new frame") << QList<int>{300} << false;
+    QTest::newRow("the second after the wait") << QList<int>{300, 1100} << false;
 }
 
-// A frozen camera that delivers a frame captured after the trigger within
+// A frozen camera that delivers frames captured after the trigger within
 // the wait is judged normally: no loss, the verdict as in any cycle.  A
-// frame that arrives in time but was captured before the trigger is not the
-// judgement's.
+// single new frame may have been exposed before the trigger: the judgement
+// waits on and loses the camera.
 void TestCycleSafety::frameWithinTheWaitIsJudged()
 {
-    QFETCH(int, after);
-    QFETCH(int, capturedAt);
+    QFETCH(QList<int>, frames);
     QFETCH(bool, judged);
     SafetyRig rig(false);
-    const qint64 judgedAt = mouldJudged(false);   // the mould opened at 10: trigger 11
+    const qint64 judgedAt = mouldJudged(false);
     rig.start();
     rig.at(5);
     rig.cams[1]->freeze(true);
     rig.openMould(10);
-    rig.at(judgedAt + after - 1);
-    QCOMPARE(rig.runs(0, 1), 0);
-    rig.cams[1]->nextFrameStartMs = capturedAt;
-    rig.cams[1]->frameWaiting = true;
-    rig.at(judgedAt + after + 4);
+    for (int t : frames) {
+        if (judgedAt + t > CycleController::kFrameWaitMs + judgedAt)
+            break;
+        rig.at(judgedAt + t);
+        if (t > 0)
+            QCOMPARE(rig.runs(0, 1), 0);
+        rig.cams[1]->frameWaiting = true;
+    }
     if (judged) {
+        rig.at(std::max<qint64>(judgedAt, judgedAt + frames.last()) + 4);
         QCOMPARE(rig.runs(0, 1), 1);
         QCOMPARE(rig.runs(1, 1), 1);
         QCOMPARE(rig.logical(), 0);
@@ -269,7 +275,6 @@ void TestCycleSafety::frameWithinTheWaitIsJudged()
     QVERIFY(rig.records().isEmpty());
     QCOMPARE(rig.stalls().isEmpty(), judged);
 }
-
 
 void TestCycleSafety::stopEndsWhatIsPending_data()
 {
@@ -309,10 +314,12 @@ void TestCycleSafety::stopEndsWhatIsPending()
     switch (pending) {
     case PendingReCheck:
         rig.script(0, 1, false);
-        rig.at(mouldJudged(true) - 4);
-        for (int c = 0; c < 2; ++c) {
-            rig.cams[c]->freeze(true);
-            rig.cams[c]->frameWaiting = true;
+        for (int t : {7, 4}) {
+            rig.at(mouldJudged(true) - t);
+            for (int c = 0; c < 2; ++c) {
+                rig.cams[c]->freeze(true);
+                rig.cams[c]->frameWaiting = true;
+            }
         }
         rig.at(mouldJudged(true));
         QCOMPARE(rig.state.reCheckActive, 1);
@@ -406,14 +413,18 @@ void TestCycleSafety::startUpReleasesOnlyAfterTheMouldVerdict()
         return;
     }
 
-    // The cameras deliver at 200: until then nothing is judged or released.
-    rig.at(199);
+    // The cameras deliver at 200 and 300 (the first may have been exposed
+    // before the start): until then nothing is judged or released.
+    rig.at(200);
+    for (int c = 0; c < 2; ++c)
+        rig.cams[c]->frameWaiting = true;
+    rig.at(299);
     QVERIFY(rig.clampHeldSince(0));
     QCOMPARE(rig.logical() & (kClamp | kEjector), blocked);
     QCOMPARE(rig.runs(0, 1), 0);
     for (int c = 0; c < 2; ++c)
         rig.cams[c]->frameWaiting = true;
-    rig.at(210);
+    rig.at(310);
     for (int c = 0; c < 2; ++c) {
         QCOMPARE(rig.runs(c, 1), 1);
         QCOMPARE(rig.runs(c, 0), 0);   // no cycle started

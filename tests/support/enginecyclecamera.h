@@ -42,14 +42,12 @@ public:
     }
 
     CameraSlotState& slotState() override { return slot_; }
-    bool takeNewFrame() override { return handOver_ && handOver_->take(slot_.procFrame.data(), &frameStartMs_); }
-    // The frame in hand counts as captured for every judgement unless a test
-    // freezes the camera; then it is the start the hand-over gave.
+    bool takeNewFrame() override { return handOver_ && handOver_->take(slot_.procFrame.data(), &frameSequence_); }
+    // The frame in hand counts as taken for every judgement unless a test
+    // freezes the camera; then the hand-over's numbers count.
     bool frozen = false;
-    qint64 frameCaptureStartMs() const override
-    {
-        return frozen ? frameStartMs_ : std::numeric_limits<qint64>::max();
-    }
+    quint64 framesDelivered() const override { return frozen && handOver_ ? handOver_->delivered() : 0; }
+    quint64 frameSequence() const override { return frozen ? frameSequence_ : std::numeric_limits<quint64>::max(); }
     void ShapeMatch() override
     {
         ++calls[QStringLiteral("ShapeMatch")];
@@ -104,5 +102,5 @@ private:
     FixedEngineHost& host_;
     const CycleState& cycle_;
     std::unique_ptr<FrameHandOver> handOver_;
-    qint64 frameStartMs_ = 0;
+    quint64 frameSequence_ = 0;
 };

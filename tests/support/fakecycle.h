@@ -4,7 +4,6 @@
 // CycleState and virtual time.  Header-only: only the cycle tests use it.
 #include "cameraslotstate.h"
 #include "cammersingleton.h"
-#include "clock.h"
 #include "controlport.h"
 #include "relaylink.h"
 #include "cyclecontroller.h"
@@ -37,8 +36,8 @@ inline void StampMovesState(int& state);
 
 class FakeCycleCamera : public CycleCamera {
 public:
-    FakeCycleCamera(int index, CycleState* cycle, const WizardPara* para, const Clock* clock = nullptr)
-        : cycle_(cycle), para_(para), clock_(clock)
+    FakeCycleCamera(int index, CycleState* cycle, const WizardPara* para)
+        : cycle_(cycle), para_(para)
     {
         state.camIndex = index;
     }
@@ -49,13 +48,12 @@ public:
     // A frame waits for the loop; takeNewFrame copies nextFrame when given.
     bool frameWaiting = false;
     std::vector<uchar> nextFrame;
-    // When the capture of the frame in procFrame began.  A streaming camera
-    // (the default) always holds one just captured; a frozen one keeps the
-    // start of the last frame it took over: nextFrameStartMs when given (>= 0),
-    // else the time it was taken.
+    // A streaming camera (the default) always holds a frame newer than any
+    // trigger; a frozen one counts the frames it delivers (frameWaiting) and
+    // holds the last it took over.
     bool frozen = false;
-    qint64 nextFrameStartMs = -1;
-    qint64 heldFrameStartMs = 0;
+    quint64 delivered = 0;
+    quint64 heldSequence = 0;
     // Calls by name, and every call in order ("Run 1", "SaveFailImage 1 0").
     QMap<QString, int> calls;
     QStringList events;
@@ -68,15 +66,12 @@ public:
         frameWaiting = false;
         if (!nextFrame.empty())
             state.procFrame = nextFrame;
-        heldFrameStartMs = nextFrameStartMs >= 0 ? nextFrameStartMs : (clock_ ? clock_->monotonicMs() : 0);
-        nextFrameStartMs = -1;
+        heldSequence = ++delivered;
         note(QStringLiteral("takeNewFrame"));
         return true;
     }
-    qint64 frameCaptureStartMs() const override
-    {
-        return frozen ? heldFrameStartMs : std::numeric_limits<qint64>::max();
-    }
+    quint64 framesDelivered() const override { return frozen ? delivered : 0; }
+    quint64 frameSequence() const override { return frozen ? heldSequence : std::numeric_limits<quint64>::max(); }
     // The camera delivers frame after frame again, or stops delivering.
     void freeze(bool on) { frozen = on; }
     void ShapeMatch() override { note(QStringLiteral("ShapeMatch")); }
@@ -136,7 +131,6 @@ public:
 private:
     CycleState* cycle_;
     const WizardPara* para_;
-    const Clock* clock_;
     void note(const QString& e)
     {
         events << e;
@@ -349,7 +343,7 @@ public:
         gisLost = 0;
         g_listParamROI.clear();
         for (int c = 0; c < kCameraSlots; ++c)
-            cams[c] = std::make_unique<FakeCycleCamera>(c, &state, &para, env.clock.get());
+            cams[c] = std::make_unique<FakeCycleCamera>(c, &state, &para);
         io = std::make_unique<ControlPort>(nullptr);
         io->flushObserver = [this](int word) { flushes.push_back({scheduler.now(), word}); };
         CycleController::Ports ports;

@@ -95,7 +95,7 @@ public:
         gisCOM = 0;
 
         for (int c = 0; c < kCameraSlots; ++c)
-            fakes[c] = std::make_unique<FakeCycleCamera>(c, &state, &para, &clock_);
+            fakes[c] = std::make_unique<FakeCycleCamera>(c, &state, &para);
         io = std::make_unique<ControlPort>(new IOThread);
         lastWord_ = io->outWord;
         io->flushObserver = [this](int word) {
