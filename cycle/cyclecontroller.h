@@ -79,7 +79,9 @@ public:
     void ResetRun();
 
     // The cycle's half of the area page's "Re-detected".
-    void ReDetectHeld();
+    // True when judged at once, else the judgement follows on a later pass
+    // and tells the host (reDetectJudged).
+    bool ReDetectHeld();
 
     // Shape models and matchers of every enabled detection on every camera
     // built anew from the templates.

@@ -33,6 +33,9 @@ public:
     // is judged again (the cycle's ReDetectHeld), and waits while a page
     // command is in a box.
     virtual void clickReCheckButton() = 0;
+    // ReDetectHeld's judgement, made on a later pass (its cameras had no
+    // frames of their own yet): the area page takes its step after it.
+    virtual void reDetectJudged() = 0;
     // Opens the area page after re-sampling, with the access check.
     virtual void CheckArea(bool ask) = 0;
 

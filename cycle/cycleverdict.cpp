@@ -234,6 +234,7 @@ void CycleController::judgeWaiting()
         if (stale == 0) {
             st.reDetectAwaiting = false;
             judgeHeld();
+            p_.host->reDetectJudged();
         } else if (now - st.reDetectSinceMs >= kFrameWaitMs) {
             st.reDetectSinceMs = now;
             framesLost(stale, pairIndex(d));
@@ -1051,7 +1052,7 @@ void CycleController::OutTimerSysFunc4Output()
 
 // ---- the cycle's half of "Re-detected" -------------------------------------
 
-void CycleController::ReDetectHeld()
+bool CycleController::ReDetectHeld()
 {
     CycleState& st = *p_.state;
     const WizardPara& w = para();
@@ -1076,10 +1077,11 @@ void CycleController::ReDetectHeld()
     bool held[kCameraSlots] = {};
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
         held[c] = cameras_[c] && !cameras_[c]->slotState().skipMould[d];
-    if (staleCameras(held, st.reDetectFrames) == 0) {
-        st.reDetectAwaiting = false;
-        judgeHeld();
-    }
+    if (staleCameras(held, st.reDetectFrames) != 0)
+        return false;
+    st.reDetectAwaiting = false;
+    judgeHeld();
+    return true;
 }
 
 void CycleController::judgeHeld()

@@ -174,7 +174,7 @@ public:
     bool cycleLastVerdictNg() const override { return lastVerdictNg; }
     bool safetyDoorOpened() const override;
     bool commandPasswordAccepted(AreaPageCommand command) override;
-    void reDetectHeld() override;
+    bool reDetectHeld() override;
     void setUserReCheck(bool on) override { userReCheck = on; }
     bool takeFromTrain() override;
     void showStatusStrip() override;
@@ -194,6 +194,7 @@ public:
     void areaPageRestart() override;
     bool areaPageVisible() const override;
     void clickReCheckButton() override;
+    void reDetectJudged() override;
     void CheckArea(bool ask) override;
     void hideHelpPage() override;
     void hideSettingsPage() override;

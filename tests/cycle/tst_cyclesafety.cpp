@@ -208,11 +208,15 @@ void TestCycleSafety::frozenCameraBlocksTheJudgement()
     rig.at(lostBy + 2000);
     QVERIFY(rig.clampHeldSince(blockedFrom));
     QCOMPARE(rig.runs(frozen, 1), mouldRunsBefore);
+    QCOMPARE(rig.host.events.count(QStringLiteral("re-detect judged")), 0);
 
-    // ... and judged on its first new frame: the mould passes.
+    // ... and judged on its first new frame: the mould passes.  The area
+    // page hears of a re-detection's late judgement (its step to the next
+    // NG camera), once.
     cam.freeze(false);
     rig.at(lostBy + 2010);
     QCOMPARE(rig.runs(frozen, 1), mouldRunsBefore + 1);
+    QCOMPARE(rig.host.events.count(QStringLiteral("re-detect judged")), judgement == AlarmReDetection ? 1 : 0);
     QCOMPARE(rig.logical() & kClamp, 0);
     QVERIFY(rig.state.pageMode != PageModeAlarm);
     if (judgement == StartUpDetection)

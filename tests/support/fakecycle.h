@@ -193,6 +193,7 @@ public:
         if (onReCheckClick)
             onReCheckClick();
     }
+    void reDetectJudged() override { events << QStringLiteral("re-detect judged"); }
     void CheckArea(bool ask) override { events << QStringLiteral("check area %1").arg(ask); }
     void hideHelpPage() override { events << QStringLiteral("hide help"); }
     void hideSettingsPage() override { events << QStringLiteral("hide settings"); }
