@@ -133,6 +133,7 @@ private:
     void judgeWaiting();
     void framesLost(int stale, int p);
     void restartFrameWaits();
+    void rearmLaterDetections(int d);
     void endJudgementWaits();
     void judgeDetection(int d);
     void judgeHeld();

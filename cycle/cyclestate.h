@@ -87,6 +87,7 @@ struct CycleState {
     quint64 triggerFrames[kDetections][kCameraSlots] = {};   // slot d's trigger
     int awaitingFrames = 0;               // bit d: slot d's judgement waits
     qint64 awaitSinceMs[kDetections] = {};
+    int lostWhileAwaiting = 0;            // bit d: its wait lost a camera
     quint64 reCheckFrames[kCameraSlots] = {};    // at the judgement a re-check checks
     bool reDetectAwaiting = false;        // the alarm's re-detection waits
     quint64 reDetectFrames[kCameraSlots] = {};

@@ -154,6 +154,7 @@ void CycleController::TimerUp(int d)
         // The passes judge it once every camera has a frame of its own.
         if (!(st.awaitingFrames & (1 << d))) {
             st.awaitingFrames |= 1 << d;
+            st.lostWhileAwaiting &= ~(1 << d);
             st.awaitSinceMs[d] = p_.clock->monotonicMs();
         }
         return;
@@ -219,9 +220,14 @@ void CycleController::judgeWaiting()
         const int stale = staleCameras(which, st.triggerFrames[d]);
         if (stale == 0) {
             st.awaitingFrames &= ~(1 << d);
+            const bool throughLoss = st.lostWhileAwaiting & (1 << d);
+            st.lostWhileAwaiting &= ~(1 << d);
             judgeDetection(d);
+            if (throughLoss)
+                rearmLaterDetections(d);
         } else if (now - st.awaitSinceMs[d] >= kFrameWaitMs) {
             st.awaitSinceMs[d] = now;
+            st.lostWhileAwaiting |= 1 << d;
             framesLost(stale, pairIndex(d));
         }
     }
@@ -261,6 +267,34 @@ void CycleController::framesLost(int stale, int p)
             p_.host->CameraStalled(c);
 }
 
+// Slot d was judged only after a loss: the later detections of its cycle,
+// still counting down or waiting, would judge frames taken before d's
+// verdict took effect (a product not yet ejected), so each starts again from
+// here with its own delay and a trigger of its own.
+void CycleController::rearmLaterDetections(int d)
+{
+    CycleState& st = *p_.state;
+    const WizardPara& w = para();
+    if (multiMode() || p_.slotHost->runState == RunStateStopped)
+        return;
+    for (int k = d + 1; k < kDetections; ++k) {
+        const bool waiting = st.awaitingFrames & (1 << k);
+        const bool counting = st.detectDelayTimers[k] && st.detectDelayTimers[k]->isActive();
+        if (!waiting && !counting)
+            continue;
+        st.awaitingFrames &= ~(1 << k);
+        st.lostWhileAwaiting &= ~(1 << k);
+        markFrames(st.triggerFrames[k]);
+        st.delayCountdownTenths[k] = w.detectDelay[k];
+        if (w.detectDelay[k] > 0 && st.detectDelayTimers[k]) {
+            st.detectDelayTimers[k]->start(100);
+            st.resultPhase = PhaseCountdown;
+        } else {
+            TimerUp(k);   // waits for frames of its own
+        }
+    }
+}
+
 void CycleController::restartFrameWaits()
 {
     CycleState& st = *p_.state;
@@ -275,6 +309,7 @@ void CycleController::endJudgementWaits()
 {
     CycleState& st = *p_.state;
     st.awaitingFrames = 0;
+    st.lostWhileAwaiting = 0;
     st.reDetectAwaiting = false;
     st.reCheckActive = 0;
     if (st.forcedDetect != -1) {

@@ -98,6 +98,8 @@ private slots:
 
     void frozenCameraBlocksTheJudgement_data();
     void frozenCameraBlocksTheJudgement();
+    void detectionAfterALossWaitsItsOwnDelay_data();
+    void detectionAfterALossWaitsItsOwnDelay();
     void frameWithinTheWaitIsJudged_data();
     void frameWithinTheWaitIsJudged();
     void stopEndsWhatIsPending_data();
@@ -223,6 +225,55 @@ void TestCycleSafety::frozenCameraBlocksTheJudgement()
         QCOMPARE(bool(rig.logical() & kEjector), product);   // the next product verdict frees it
     else
         QCOMPARE(rig.logical() & (kEjector | kAlarm), 0);
+}
+
+void TestCycleSafety::detectionAfterALossWaitsItsOwnDelay_data()
+{
+    QTest::addColumn<int>("frozen");
+    QTest::addColumn<qint64>("back");   // the camera delivers again
+    for (int frozen : {0, 1}) {
+        QTest::addRow("camera %d back while the mould delay runs", frozen + 1) << frozen << qint64(2500);
+        QTest::addRow("camera %d back after the mould delay ran out", frozen + 1) << frozen << qint64(3500);
+        QTest::addRow("camera %d back long after", frozen + 1) << frozen << qint64(9000);
+    }
+}
+
+// The product detection waits through a loss: the mould detection of the
+// same cycle is not judged with it on frames taken before the ejection, but
+// its own delay after the product verdict, on frames of its own.
+void TestCycleSafety::detectionAfterALossWaitsItsOwnDelay()
+{
+    QFETCH(int, frozen);
+    QFETCH(qint64, back);
+    SafetyRig rig(true);
+    rig.start();
+    rig.openMould(10);
+    rig.at(kProductJudged - 10);
+    rig.cams[frozen]->freeze(true);
+    rig.at(kProductJudged + CycleController::kFrameWaitMs + 10);
+    QCOMPARE(rig.stalls().value(0), QStringLiteral("camera stalled %1").arg(frozen));
+    QCOMPARE(rig.runs(0, 0), 0);
+
+    rig.at(back);
+    rig.cams[frozen]->freeze(false);
+    rig.at(back + 20);
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(rig.runs(c, 0), 1);
+        QCOMPARE(rig.runs(c, 1), 0);
+    }
+    QCOMPARE(rig.logical() & kEjector, 0);
+    QVERIFY(rig.logical() & kClamp);
+
+    const qint64 mouldDelayMs = 100 * rig.para.detectDelay[1];
+    rig.at(back + mouldDelayMs - 100);
+    QCOMPARE(rig.runs(0, 1), 0);
+    QVERIFY(rig.clampHeldSince(11));
+    rig.at(back + 20 + mouldDelayMs + 100);
+    for (int c = 0; c < 2; ++c)
+        QCOMPARE(rig.runs(c, 1), 1);
+    QCOMPARE(rig.logical(), 0);
+    QVERIFY(rig.state.pageMode != PageModeAlarm);
+    QCOMPARE(gAllNum[0], 1);
 }
 
 void TestCycleSafety::frameWithinTheWaitIsJudged_data()
