@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -280,6 +281,9 @@ public:
     const CycleState* cycle = nullptr;
 
     bool takeNewFrame() override { return false; }
+    // The case's frame stands for one captured for every judgement.
+    quint64 framesDelivered() const override { return 0; }
+    quint64 frameSequence() const override { return std::numeric_limits<quint64>::max(); }
     void ShapeMatch() override
     {
         if (beforeShapeMatch)

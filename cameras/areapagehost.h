@@ -39,7 +39,9 @@ public:
     // The cycle's half of "Re-detected": reset, the held detection's
     // interlock, the picture states, the detection run on every camera not
     // skipping the mould, userReCheck and the verdict.
-    virtual void reDetectHeld() = 0;
+    // True when judged at once; else the page's reDetectJudged follows once
+    // the cameras have frames of their own.
+    virtual bool reDetectHeld() = 0;
     // The pieces "Don't Detect" for all cameras uses.
     virtual void ResetRun() = 0;
     virtual void setUserReCheck(bool on) = 0;

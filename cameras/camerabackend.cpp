@@ -121,25 +121,29 @@ bool CameraBackend::grabOnce()
 void CameraBackend::MindConnectStateCallBack(simsdk::mv::CameraHandle, unsigned message, unsigned, void* context)
 {
     auto* self = static_cast<CameraBackend*>(context);
-    if (message == 0 && self && self->host_)
+    if (message == 0 && self && self->host_) {
+        self->host_->cameraLostSlots.fetch_or(1 << self->camIndex_);
         self->host_->cameraLostSignal = true;
+    }
 }
 
 void CameraBackend::ExceptionImageCallBack(unsigned msgType, void* user)
 {
     auto* self = static_cast<CameraBackend*>(user);
-    if (msgType == simsdk::hik::MV_EXCEPTION_DEV_DISCONNECT && self && self->host_)
+    if (msgType == simsdk::hik::MV_EXCEPTION_DEV_DISCONNECT && self && self->host_) {
+        self->host_->cameraLostSlots.fetch_or(1 << self->camIndex_);
         self->host_->cameraLostSignal = true;
+    }
 }
 
-bool TakeNewFrame(CameraBackend* camera, uint8_t* dst)
+bool TakeNewFrame(CameraBackend* camera, uint8_t* dst, quint64* sequence)
 {
-    return camera->frames().take(dst);
+    return camera->frames().take(dst, sequence);
 }
 
-bool TakeNewFrame(CameraBackend* camera, std::vector<uint8_t>& frame)
+bool TakeNewFrame(CameraBackend* camera, std::vector<uint8_t>& frame, quint64* sequence)
 {
-    return camera->frames().take(frame);
+    return camera->frames().take(frame, sequence);
 }
 
 // ------------------------------------------------------------------ settings

@@ -78,6 +78,7 @@ public:
     // The grab thread while the camera is open, else null.
     CameraThread* grabThread() const { return grabThread_; }
     FrameHandOver& frames() { return frames_; }
+    const FrameHandOver& frames() const { return frames_; }
 
 protected:
     CameraHost* host_;
@@ -97,7 +98,8 @@ private:
 };
 
 // Consumer side of the hand-over (the main loop): when slot's flag is set,
-// copies gColorLen bytes of its receive buffer into dst and clears the flag.
-bool TakeNewFrame(CameraBackend* camera, uint8_t* dst);
+// copies gColorLen bytes of its receive buffer into dst and clears the flag;
+// sequence (when given) gets the frame's delivery number.
+bool TakeNewFrame(CameraBackend* camera, uint8_t* dst, quint64* sequence = nullptr);
 // The same into frame, swapped in when it has gColorLen bytes (no copy).
-bool TakeNewFrame(CameraBackend* camera, std::vector<uint8_t>& frame);
+bool TakeNewFrame(CameraBackend* camera, std::vector<uint8_t>& frame, quint64* sequence = nullptr);

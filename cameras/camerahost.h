@@ -40,6 +40,7 @@ public:
     bool cameraOpened[kCameraSlots] = {};
     // Raised by SDK callbacks on their own threads, cleared by the restart.
     std::atomic<bool> cameraLostSignal{false};
+    std::atomic<int> cameraLostSlots{0};   // bit k: slot k's SDK reported the loss
     int stallSeconds[kCameraSlots] = {};
     int cameraFps[kCameraSlots] = {};
     int runState = RunStateDetecting;   // RunState*
@@ -71,7 +72,7 @@ public:
     virtual void showReconnectCameraBox() = 0;
     virtual void showWarnBox(const QString& text) = 0;   // message 39 of a loss
     virtual void hideWarnBox() = 0;                      // on restart; only our own notice
-    virtual void repaintNow() = 0;        // repaint and process pending events
+    virtual void requestRepaint() = 0;    // a repaint from the event loop (never runs events here)
 
     // The slot's view: NG flag cleared by a loss, repaint after a trigger change.
     virtual void clearCameraOk(int slot) = 0;

@@ -168,18 +168,36 @@ int CountCamerasOfKind()
 }
 
 namespace {
-// reopenFailed: the restart found the full count but a camera did not open
-// again.  The counting kinds would see their count and call that no loss,
-// leaving the camera closed with the clamp free; it is a loss like any other.
-void checkLoss(int cam, bool reopenFailed)
+enum class LossCause {
+    Failed,        // a camera reported a fault or a check was asked for
+    ReopenFailed,  // the restart found the full count but a camera did not open again
+    NoNewFrames,   // a streaming camera delivered nothing new for too long
+};
+
+// The camera to name in the record: the one whose SDK reported the loss when
+// one did, else the one checked.
+int lostSlot(const CameraHost& host, int cam)
+{
+    const int signalled = host.cameraLostSlots.load();
+    for (int i = 0; i < kCameraSlots; ++i)
+        if (signalled & (1 << i))
+            return i;
+    return cam;
+}
+
+// The counting kinds would see their full count after a failed reopen and
+// call that no loss, leaving the camera closed with the clamp free; a camera
+// that streams nothing new is no use whatever its count says.  Both are a
+// loss like any other.
+void checkLoss(int cam, LossCause cause)
 {
     if (gisLost || !gpCameraHost)
         return;
     const CameraFamily* f = currentFamily();
     const CameraFamily::Loss rule = f ? f->loss : CameraFamily::Loss::Never;
-    // Called only after a camera failed; the counting families decide by their count.
     const bool lost = rule == CameraFamily::Loss::Always
-        || (rule == CameraFamily::Loss::ByCount && (reopenFailed || CountCamerasOfKind() != numCamera));
+        || (rule == CameraFamily::Loss::ByCount
+            && (cause != LossCause::Failed || CountCamerasOfKind() != numCamera));
     if (!lost)
         return;
     CameraHost& host = *gpCameraHost;
@@ -188,16 +206,19 @@ void checkLoss(int cam, bool reopenFailed)
         gLossEpisode = true;
         gReachDone = false;
         gLost += 1;
-        host.insertRecord(Msg(332).arg(gLost).arg(cam + 1));
+        host.insertRecord(Msg(332).arg(gLost).arg(lostSlot(host, cam) + 1));
     }
     const CameraSwitches sw = host.cameraSwitches(false);
     if (host.runState != RunStateStopped) {
         host.setOutput(0, 1);   // the clamp interlock blocks the machine
         host.flashOutputs();
     }
+    // The box is painted by the event loop after this returns: running events
+    // here would run a loop pass, and its restart, between the loss and the
+    // close below, reopening devices that are still open.
     if (sw.cameraCheck) {
         host.showLostCameraBox();
-        host.repaintNow();
+        host.requestRepaint();
     }
     for (int i = 0; i < numCamera && i < kCameraSlots; ++i) {
         host.clearCameraOk(i);
@@ -213,7 +234,12 @@ void checkLoss(int cam, bool reopenFailed)
 
 void CameraCheck(int cam)
 {
-    checkLoss(cam, false);
+    checkLoss(cam, LossCause::Failed);
+}
+
+void CameraStalled(int cam)
+{
+    checkLoss(cam, LossCause::NoNewFrames);
 }
 
 void CameraRestart()
@@ -250,11 +276,12 @@ void CameraRestart()
         s = 0;
     for (int i = numCamera - 1; i >= 0; --i) {
         if (i < kCameraSlots && !host.cameraOpened[i]) {
-            checkLoss(i, true);
+            checkLoss(i, LossCause::ReopenFailed);
             return;
         }
     }
     gLossEpisode = false;
     host.cameraLostSignal = false;
+    host.cameraLostSlots = 0;
     CameraSetSpeed();
 }

@@ -18,6 +18,10 @@ bool SaveSN(int clear);
 void CameraSetSpeed();
 // Decides whether the cameras are lost and shuts them down if so.
 void CameraCheck(int cam);
+// Camera cam streams but delivers nothing new (no frame for the stall time,
+// or none for a judgement that waited for one): lost, for every family that
+// has cameras, whatever the family's count says.
+void CameraStalled(int cam);
 // One attempt to bring lost cameras back.
 void CameraRestart();
 

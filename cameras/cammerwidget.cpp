@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -306,16 +307,27 @@ bool CammerWidget::takeNewFrame()
     if (gColorLen <= 0 || procFrame.size() < static_cast<size_t>(gColorLen))
         return false;
     if (!shownIsTaken || shownFrame.size() != procFrame.size())
-        return TakeNewFrame(this, procFrame);
+        return TakeNewFrame(this, procFrame, &frameSequence_);
     // The view shows procFrame: that frame moves into shownFrame, and
     // shownFrame's buffer takes the new one, without a copy.
     shownFrame.swap(procFrame);
-    if (TakeNewFrame(this, procFrame)) {
+    if (TakeNewFrame(this, procFrame, &frameSequence_)) {
         shownIsTaken = false;
         return true;
     }
     shownFrame.swap(procFrame);
     return false;
+}
+
+// Without any camera there is nothing to wait for.
+quint64 CammerWidget::framesDelivered() const
+{
+    return gCameraID == CameraKindNone ? 0 : frames().delivered();
+}
+
+quint64 CammerWidget::frameSequence() const
+{
+    return gCameraID == CameraKindNone ? std::numeric_limits<quint64>::max() : frameSequence_;
 }
 
 void CammerWidget::ShapeMatch()

@@ -138,6 +138,8 @@ public:
     bool takeNewFrame() override;
     // Shows procFrame without copying it (shownIsTaken).
     void showTakenFrame() override { shownIsTaken = true; }
+    quint64 framesDelivered() const override;
+    quint64 frameSequence() const override;
     // The engine over the saved set; nothing on a slot without one.
     void ShapeMatch() override;
     void Run(int d) override;
@@ -236,6 +238,7 @@ private:
     SlotHost* slotHost_;
     bool complete_ = false;
     bool liveShared_ = false;   // viewRGBA is registered with the live-video share
+    quint64 frameSequence_ = 0;   // delivery number of procFrame (0: none taken)
 
     void allocateViewBuffers();
     void makeControls();

@@ -4,6 +4,7 @@
 #include "cameraslotstate.h"
 
 #include <QRect>
+#include <QtGlobal>
 
 struct PassReport;
 
@@ -17,6 +18,13 @@ public:
     // Takes over a waiting frame into procFrame (the hand-over's consumer
     // side); false when no new frame waited.
     virtual bool takeNewFrame() = 0;
+    // Frames the camera delivered so far (taken over or not), and the
+    // delivery number of the frame in procFrame.  A camera captures one frame
+    // after the other, so the frame delivered after the first one that came
+    // after a moment began its capture after that moment.  A slot with no
+    // camera to wait for answers 0 and the largest number.
+    virtual quint64 framesDelivered() const = 0;
+    virtual quint64 frameSequence() const = 0;
 
     // The slot's engine: positioning for the current detection, the pass
     // over detection d's areas, and the model rebuilds.

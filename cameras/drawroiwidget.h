@@ -111,6 +111,9 @@ public slots:
     // The button's slot: while another page command waits in a box, the
     // click is remembered and runs once when that command ends.
     void SlotReCheck();
+    // The cycle judged a re-detection that had to wait for frames: the
+    // view's step after it.
+    void reDetectJudged();
     void SlotNoCheckCur();
     // False when a save was asked for and failed (nothing committed).
     bool SlotSaveData();
@@ -141,6 +144,7 @@ private:
     bool reCheckHeld_ = false;
     void runHeldReCheck();
     void reCheck();   // "Re-detected" itself
+    int reCheckView_ = -1;   // the view a waiting re-detection started on
 
     // The camera shown alone, or null (grid, or not in use).
     CammerWidget* shownCamera() const;

@@ -186,8 +186,19 @@ void DrawROIWidget::reCheck()
     CommandScope scope(this);
     const int b = host_->viewState().viewCamera;
     SlotSaveData();
-    host_->reDetectHeld();
-    showAfterReCheck(b);
+    reCheckView_ = -1;
+    if (host_->reDetectHeld())
+        showAfterReCheck(b);
+    else
+        reCheckView_ = b;
+}
+
+void DrawROIWidget::reDetectJudged()
+{
+    const int b = reCheckView_;
+    reCheckView_ = -1;
+    if (b >= 0)
+        showAfterReCheck(b);
 }
 
 void DrawROIWidget::showAfterReCheck(int b)

@@ -32,7 +32,7 @@ void FrameHandOver::deliver()
     QMutexLocker lock(pMutex[camIndex_]);
     recv_.swap(next_);
     isImageFill[camIndex_] = true;
-    ++delivered_;
+    recvSequence_ = ++delivered_;
 }
 
 void FrameHandOver::deliverGrey(const uint8_t* grey)
@@ -54,17 +54,19 @@ void FrameHandOver::deliverRgb(const uint8_t* rgb)
     deliver();
 }
 
-bool FrameHandOver::take(uint8_t* dst)
+bool FrameHandOver::take(uint8_t* dst, quint64* sequence)
 {
     QMutexLocker lock(pMutex[camIndex_]);
     if (!isImageFill[camIndex_])
         return false;
     std::memcpy(dst, recv_.data(), colorLen());
+    if (sequence)
+        *sequence = recvSequence_;
     isImageFill[camIndex_] = false;
     return true;
 }
 
-bool FrameHandOver::take(std::vector<uint8_t>& frame)
+bool FrameHandOver::take(std::vector<uint8_t>& frame, quint64* sequence)
 {
     QMutexLocker lock(pMutex[camIndex_]);
     if (!isImageFill[camIndex_])
@@ -73,6 +75,8 @@ bool FrameHandOver::take(std::vector<uint8_t>& frame)
         frame.swap(recv_);
     else
         std::memcpy(frame.data(), recv_.data(), std::min(frame.size(), colorLen()));
+    if (sequence)
+        *sequence = recvSequence_;
     isImageFill[camIndex_] = false;
     return true;
 }

@@ -7,6 +7,8 @@
 // consumer that takes into a vector of the processed size swaps it out.
 // One producer at a time (the grab thread or the SDK's callback thread)
 // delivers; the buffers are sized from the geometry at construction.
+#include <QtGlobal>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -25,11 +27,12 @@ public:
     void drop() { ++dropped_; }
 
     // Consumer side: when the slot's flag is set, copies gColorLen bytes into
-    // dst and clears the flag.
-    bool take(uint8_t* dst);
+    // dst and clears the flag; sequence (when given) gets the frame's
+    // delivery number (delivered() just after it arrived, from 1).
+    bool take(uint8_t* dst, quint64* sequence = nullptr);
     // The same into frame: a frame of gColorLen bytes is swapped with the
     // receive buffer (no copy; frame's old buffer becomes the producer's).
-    bool take(std::vector<uint8_t>& frame);
+    bool take(std::vector<uint8_t>& frame, quint64* sequence = nullptr);
 
     // Scratch for the producer: 4 x gImageLen bytes.
     uint8_t* grabBuffer() { return grab_.data(); }
@@ -49,6 +52,7 @@ private:
     const size_t imageBytes_;
     std::vector<uint8_t> recv_, grab_;
     std::vector<uint8_t> next_;   // the producer's next frame, gColorLen bytes
+    quint64 recvSequence_ = 0;   // delivery number of the frame in recv_; under pMutex[camIndex_]
     std::atomic<uint64_t> delivered_{0};
     std::atomic<uint64_t> dropped_{0};
 };

@@ -31,6 +31,12 @@ ControlPort::ControlPort(QThread* link) : ioThread_(link)
         ioThread_->start(QThread::InheritPriority);
 }
 
+bool ControlPort::inputsRead() const
+{
+    const auto* link = qobject_cast<const IOThread*>(ioThread_.get());
+    return !link || link->inputsRead();
+}
+
 ControlPort::~ControlPort()
 {
     // Production never ends the board thread; tests that gave one stop it here.

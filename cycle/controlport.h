@@ -55,6 +55,9 @@ public:
     void IOFlashOut();
     int IOState(int isOutput, int i) const;
     int IOInTrigger(int i);
+    // The board's inputs were read at least once (always without a link
+    // thread: then the inputs are what the caller writes into gDataIn).
+    bool inputsRead() const;
 
     // Sees every word IOFlashOut publishes (tests record the output trace).
     std::function<void(int word)> flushObserver;

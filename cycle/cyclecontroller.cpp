@@ -18,8 +18,8 @@ int detections() { return std::clamp(gDNum, 0, kDetections); }
 
 bool pairedMode(int mode) { return mode == SystemModeTwoColor || mode == SystemModeTurntable; }
 
-// The re-check waits at most this long for fresh frames.
-constexpr qint64 kReCheckFrameWaitMs = 1000;
+// Passes after which the cameras' white balance is set once.
+constexpr int kWhiteBalancePass = 50;
 
 // Mean grey of a frame, on every 4th row and column: enough for the value
 // the view shows, and cheap on a 3 ms pass.  Colour frames are B, G, R, A
@@ -114,6 +114,15 @@ int CycleController::camerasInUse() const
 
 void CycleController::Run()
 {
+    // A pass never runs inside another; the outer one arms the next.
+    if (inRun_)
+        return;
+    inRun_ = true;
+    struct PassEnd {
+        bool& flag;
+        ~PassEnd() { flag = false; }
+    } passEnd{inRun_};
+
     CycleState& s = *p_.state;
     const WizardPara& w = *gpWPara;
 
@@ -122,10 +131,15 @@ void CycleController::Run()
 
     bool newFrame[kCameraSlots] = {};
     takeFrames(newFrame);
+    judgeWaiting();
 
+    // Asked before the inputs are read: a word the board thread stores
+    // after this is not taken for the start's.
+    const bool inputsRead = p_.io->inputsRead();
     int edge[kEdgeInputs] = {};
     for (int p = 0; p < kEdgeInputs; ++p)
         edge[p] = p_.io->IOInTrigger(p);
+    startUpStep(edge, inputsRead);
 
     const int mode = w.systemMode;
     if (s.pageMode == PageModeAlarm) {
@@ -155,9 +169,19 @@ void CycleController::Run()
 
     if (s.reCheckActive) {
         const int p = pairedMode(mode) ? (s.currentDetect & 1) : s.currentDetect;
-        if (p >= 0 && p < kDetections && s.reCheckLeft[p] > 0 && reCheckFramesReady()) {
-            --s.reCheckLeft[p];
-            ReCheck();
+        if (p >= 0 && p < kDetections && s.reCheckLeft[p] > 0) {
+            // The re-check judges frames captured after the judgement it checks.
+            bool all[kCameraSlots] = {};
+            for (int c = 0; c < camerasInUse(); ++c)
+                all[c] = cameras_[c] != nullptr;
+            const int stale = staleCameras(all, s.reCheckFrames);
+            if (stale == 0) {
+                --s.reCheckLeft[p];
+                ReCheck();
+            } else if (p_.clock->monotonicMs() - s.reCheckJudgedMs >= kFrameWaitMs) {
+                framesLost(stale, p);
+                s.reCheckJudgedMs = p_.clock->monotonicMs();
+            }
         }
         s.noInputTimer->stop();
         endPass(newFrame);
@@ -185,7 +209,10 @@ void CycleController::Run()
             // A forced mould detection left over from a product alarm would
             // later shorten the next mould delay; the door has run it now.
             s.forcedDetect = -1;
-            TimerUp(mode == SystemModeMultiDetect ? detections() - 1 : 1);
+            const int d = mode == SystemModeMultiDetect ? detections() - 1 : 1;
+            if (d >= 0 && d < kDetections)
+                markFrames(s.triggerFrames[d]);
+            TimerUp(d);
         }
     }
 
@@ -264,7 +291,9 @@ bool CycleController::watchLinkAndCameras()
         for (int c = 0; c < camerasInUse(); ++c)
             host->CameraCheck(c);
 
-    if (++s.tR == 50)
+    // Counted up to the white balance and no further: a count that ran on
+    // would overflow after weeks of running.
+    if (s.tR < kWhiteBalancePass && ++s.tR == kWhiteBalancePass)
         for (int c = 0; c < camerasInUse(); ++c)
             if (cameras_[c])
                 cameras_[c]->SetWB();
@@ -273,6 +302,7 @@ bool CycleController::watchLinkAndCameras()
         s.tR = 0;
         setOut(OutNotAllowClose, 1);
         flush();
+        restartFrameWaits();
         host->CameraRestart();
         s.noInputTimer->stop();
         s.runTimer->start(3000);
@@ -295,23 +325,45 @@ void CycleController::takeFrames(bool newFrame[kCameraSlots])
         if (w.externalTrigger && s.pageMode != PageModeAlarm)
             s.cTrigImage |= 1 << c;
         ++s.frameCount[c];
-        s.reCheckFrameMask |= 1 << c;
     }
 }
 
-// A re-check judges a frame taken after the judgement it checks; on the
-// panel one detection outlasted a camera frame, here the pass is faster than
-// the camera.  Triggered capture gets no new frame without a trigger, so it
-// does not wait.
-bool CycleController::reCheckFramesReady() const
+// Start-up: closing stays blocked until the board's inputs are read.  A
+// closed mould goes on as every start did; an open one (a part may be in it)
+// is judged as it is by the mould detection, which alone releases closing,
+// and starts no cycle.
+void CycleController::startUpStep(int edge[], bool inputsRead)
 {
-    const CycleState& s = *p_.state;
-    if (gpWPara->externalTrigger)
-        return true;
-    const int all = (1 << camerasInUse()) - 1;
-    if ((s.reCheckFrameMask & all) == all)
-        return true;
-    return p_.clock->monotonicMs() - s.reCheckJudgedMs >= kReCheckFrameWaitMs;
+    CycleState& s = *p_.state;
+    const WizardPara& w = *gpWPara;
+    if (s.startUpHold != StartUpWaitInputs || !inputsRead)
+        return;
+    if (!level(InMouldOpenEnd)) {
+        s.startUpHold = StartUpFree;
+        setOut(OutNotAllowClose, 0);
+        setOut(OutNotAllowThimble, w.cutEjectorOnClamp || w.cutEjectorAfterProductOk ? 1 : 0);
+        flush();
+        return;
+    }
+    edge[InMouldOpenEnd] = 0;
+    s.startUpHold = StartUpJudging;
+    s.startUpJudgement = true;
+    const int mode = w.systemMode;
+    if (mode == SystemModeTurntable)
+        s.leftPairActive = 1;
+    for (int c = 0; c < camerasInUse(); ++c) {
+        for (int d : {1, 3}) {
+            if (d == 3 && !pairedMode(mode))
+                continue;
+            if (cameras_[c])
+                cameras_[c]->slotState().skipMould[d] = 0;
+            s.failImageState[c][d] = FailImgArmed;
+        }
+    }
+    s.reCheckLeft[1] = 0;
+    s.delayCountdownTenths[1] = 0;
+    markFrames(s.triggerFrames[1]);
+    TimerUp(1);
 }
 
 // Step 12.  False when the snapshot raised the alarm (the pass ends).
@@ -348,6 +400,7 @@ bool CycleController::manualSnapshot(bool delayRunning)
         s.leftPairActive = level(InMouldOpenEnd) != 0;
     for (int c = 0; c < camerasInUse(); ++c)
         s.failImageState[c][j] = FailImgArmed;
+    markFrames(s.triggerFrames[j]);
     TimerUp(j);
 
     if (s.pageMode != PageModeAlarm)
@@ -679,6 +732,7 @@ bool CycleController::dispatch(int p, bool newFrame[kCameraSlots])
             continue;
         if (mode == SystemModeMultiDetect)
             s.multiStepIndex = i;
+        markFrames(s.triggerFrames[i]);
 
         // The mould delay of modes 0 and 3 counts on from the product delay.
         const bool ownDelay = i == 0 || pairedMode(mode) || mode == SystemModeMultiDetect || w.semiAuto;
@@ -762,6 +816,18 @@ void CycleController::SlotTImerSafeDoor()
 // ---------------------------------------------------------------------------
 // Run control.
 
+void CycleController::StartUp()
+{
+    CycleState& s = *p_.state;
+    const WizardPara& w = *gpWPara;
+    // Only where the mould verdict is what releases closing.
+    const int mode = w.systemMode;
+    const bool mouldJudged = w.detectEnabled[1] || (pairedMode(mode) && w.detectEnabled[3]);
+    const bool holds = mode != SystemModeMultiDetect && !w.okNgPulses && !w.moldNgPulseNoAlarm && mouldJudged;
+    s.startUpHold = holds ? StartUpWaitInputs : StartUpFree;
+    StartDetect();
+}
+
 void CycleController::StartDetect()
 {
     CycleState& s = *p_.state;
@@ -771,9 +837,15 @@ void CycleController::StartDetect()
         setOut(OutNotAllowThimble, 1);
     if (w.cutEjectorAfterProductOk)
         setOut(OutNotAllowThimble, 1);
+    if (s.startUpHold != StartUpFree) {
+        // The start releases nothing it has not judged (startUpStep).
+        setOut(OutNotAllowClose, 1);
+        if (w.productDetectEnabled && w.detectEnabled[0] && !w.productNoEjectorControl)
+            setOut(OutNotAllowThimble, 1);
+    }
     flush();
     s.pageMode = PageModeNone;
-    s.reCheckActive = 0;
+    endJudgementWaits();
     std::fill(std::begin(s.reCheckLeft), std::end(s.reCheckLeft), 0);
     ResetRun();
     p_.slotHost->runState = RunStateDetecting;
@@ -802,6 +874,10 @@ void CycleController::SetStopDetect()
 {
     CycleState& s = *p_.state;
     const int mode = gpWPara->systemMode;
+    // A stop ends the re-checks, forced detections and waiting judgements:
+    // nothing changes an output on their account afterwards.
+    endJudgementWaits();
+    s.startUpHold = StartUpFree;
     if (mode == SystemModeStandard || mode == SystemModeAutoParts)
         s.pendingCameraMask[s.currentDetect == 0 ? 0 : 1] = 0;
     else if (pairedMode(mode))

@@ -20,6 +20,9 @@ class SlotHost;
 
 class CycleController {
 public:
+    // A judgement waits at most this long for frames of its own.
+    static constexpr qint64 kFrameWaitMs = 1000;
+
     struct Ports {
         SlotHost* slotHost = nullptr;
         CycleState* state = nullptr;
@@ -66,14 +69,19 @@ public:
     void OutTimerNotAllowThimble();
     void OutTimerSysFunc4Output();
 
-    // Run control as the cycle calls it.
+    // Run control as the cycle calls it.  StartUp is the program's start:
+    // StartDetect without releasing anything until the board's inputs are
+    // read, and with the mould open until the mould detection judged it.
+    void StartUp();
     void StartDetect();
     void StopDetect();
     void SetStopDetect();
     void ResetRun();
 
     // The cycle's half of the area page's "Re-detected".
-    void ReDetectHeld();
+    // True when judged at once, else the judgement follows on a later pass
+    // and tells the host (reDetectJudged).
+    bool ReDetectHeld();
 
     // Shape models and matchers of every enabled detection on every camera
     // built anew from the templates.
@@ -111,7 +119,24 @@ private:
     MultiStep multiStep(int p);
     bool dispatch(int p, bool newFrame[kCameraSlots]);
     void endPass(const bool newFrame[kCameraSlots]);
-    bool reCheckFramesReady() const;
+    void startUpStep(int edge[], bool inputsRead);
+    bool inRun_ = false;
+
+    // Judgements on frames of their own (cycleverdict.cpp): the frames each
+    // camera delivered up to a trigger; the cameras of which whose frame in
+    // hand may have begun its capture before the trigger marked in at; the
+    // judgements that wait for frames, judged or timed out on each pass; a
+    // time-out loses the cameras without a frame; the waits restart after a
+    // loss.
+    void markFrames(quint64 at[kCameraSlots]) const;
+    int staleCameras(const bool which[kCameraSlots], const quint64 at[kCameraSlots]) const;
+    void judgeWaiting();
+    void framesLost(int stale, int p);
+    void restartFrameWaits();
+    void rearmLaterDetections(int d);
+    void endJudgementWaits();
+    void judgeDetection(int d);
+    void judgeHeld();
     void record(const QString& text);
     int level(int p) const;
     int camerasInUse() const;

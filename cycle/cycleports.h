@@ -33,6 +33,9 @@ public:
     // is judged again (the cycle's ReDetectHeld), and waits while a page
     // command is in a box.
     virtual void clickReCheckButton() = 0;
+    // ReDetectHeld's judgement, made on a later pass (its cameras had no
+    // frames of their own yet): the area page takes its step after it.
+    virtual void reDetectJudged() = 0;
     // Opens the area page after re-sampling, with the access check.
     virtual void CheckArea(bool ask) = 0;
 
@@ -48,8 +51,10 @@ public:
     virtual void repaintWindow() = 0;
     virtual void repaintStatusStrip() = 0;
 
-    // The lost-camera check and restart of the camera code.
+    // The lost-camera check and restart of the camera code.  CameraStalled:
+    // the camera delivered nothing new when it had to (lost for every family).
     virtual void CameraCheck(int camera) = 0;
+    virtual void CameraStalled(int camera) = 0;
     virtual void CameraRestart() = 0;
 
     // The backlight: dark, switch on, restart the blanking timer.

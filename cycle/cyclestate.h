@@ -14,6 +14,12 @@
 
 #include <memory>
 
+enum StartUpHold {
+    StartUpFree = 0,      // no hold (the normal run)
+    StartUpWaitInputs,    // closing blocked until the board's inputs are read
+    StartUpJudging,       // the mould was open: blocked until its verdict
+};
+
 struct CycleState {
     int pageMode = PageModeNone;
     int resultPhase = PhaseShown;
@@ -69,11 +75,28 @@ struct CycleState {
     // What were static locals of the pass and the detection step.
     int cTrigImage = 0;         // bit c: camera c delivered a triggered frame
     int lastDelay = 0;          // last delay started, tenths
-    int tR = 0;                 // passes since start or the last camera loss
+    int tR = 0;                 // passes since start or the last camera loss, up to 50
     int rawPictureCounter = 0;  // 0..199
-    // Re-check passes wait for a frame taken over after the judgement.
-    int reCheckFrameMask = 0;   // bit c: camera c took a frame since the judgement
+    // Re-check passes wait for frames captured after the judgement.
     qint64 reCheckJudgedMs = 0; // monotonic time of the judgement
+
+    // A judgement judges only frames whose capture began after its trigger:
+    // per camera, the frames it had delivered at the trigger.  One that finds
+    // a camera without such a frame waits (at most a second, then that
+    // camera is lost and the judgement waits on until it is back).
+    quint64 triggerFrames[kDetections][kCameraSlots] = {};   // slot d's trigger
+    int awaitingFrames = 0;               // bit d: slot d's judgement waits
+    qint64 awaitSinceMs[kDetections] = {};
+    int lostWhileAwaiting = 0;            // bit d: its wait lost a camera
+    quint64 reCheckFrames[kCameraSlots] = {};    // at the judgement a re-check checks
+    bool reDetectAwaiting = false;        // the alarm's re-detection waits
+    quint64 reDetectFrames[kCameraSlots] = {};
+    qint64 reDetectSinceMs = 0;
+
+    // Start-up: nothing is released before the board's inputs are read;
+    // with the mould open, not before the mould is judged.
+    int startUpHold = 0;                  // StartUpHold*
+    bool startUpJudgement = false;        // the judgement is the start's, not a machine cycle
 
     // The cycle's timers (made by CycleController::createTimers).
     std::unique_ptr<CycleTimer> runTimer;

@@ -150,9 +150,31 @@ void CycleController::TimerUp(int d)
     bool which[kCameraSlots] = {};
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
         which[c] = cameras_[c] != nullptr;
+    if (staleCameras(which, st.triggerFrames[d]) != 0) {
+        // The passes judge it once every camera has a frame of its own.
+        if (!(st.awaitingFrames & (1 << d))) {
+            st.awaitingFrames |= 1 << d;
+            st.lostWhileAwaiting &= ~(1 << d);
+            st.awaitSinceMs[d] = p_.clock->monotonicMs();
+        }
+        return;
+    }
+    st.awaitingFrames &= ~(1 << d);
+    judgeDetection(d);
+}
+
+void CycleController::judgeDetection(int d)
+{
+    CycleState& st = *p_.state;
+    const WizardPara& w = para();
+    bool which[kCameraSlots] = {};
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+        which[c] = cameras_[c] != nullptr;
     const bool allOk = judgeCameras(d, which);
     CheckNG();
     st.resultPhase = PhaseDetected;
+    if (st.startUpHold == StartUpJudging)
+        st.startUpHold = StartUpFree;
 
     // The alarm record is written by the alarm entry itself (one per entry).
     if (st.pageMode != PageModeAlarm && allOk && isLastDetection(pairIndex(d)) && st.reCheckActive == 0
@@ -161,6 +183,138 @@ void CycleController::TimerUp(int d)
         for (int c = 0; c < numCamera; ++c)
             if (cameras_[c])
                 cameras_[c]->SaveReTrainImage(1);
+    }
+}
+
+void CycleController::markFrames(quint64 at[kCameraSlots]) const
+{
+    for (int c = 0; c < kCameraSlots; ++c)
+        at[c] = c < numCamera && cameras_[c] ? cameras_[c]->framesDelivered() : 0;
+}
+
+int CycleController::staleCameras(const bool which[kCameraSlots], const quint64 at[kCameraSlots]) const
+{
+    // Triggered capture keeps its own rule: a cycle starts only once every
+    // camera delivered its triggered frame.
+    if (para().externalTrigger)
+        return 0;
+    // The first frame delivered after the trigger may have been exposed
+    // before it; the one after that was not.
+    int stale = 0;
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+        if (which[c] && cameras_[c] && cameras_[c]->frameSequence() < at[c] + 2)
+            stale |= 1 << c;
+    return stale;
+}
+
+void CycleController::judgeWaiting()
+{
+    CycleState& st = *p_.state;
+    const qint64 now = p_.clock->monotonicMs();
+    bool which[kCameraSlots] = {};
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+        which[c] = cameras_[c] != nullptr;
+    for (int d = 0; d < kDetections && st.awaitingFrames != 0; ++d) {
+        if (!(st.awaitingFrames & (1 << d)))
+            continue;
+        const int stale = staleCameras(which, st.triggerFrames[d]);
+        if (stale == 0) {
+            st.awaitingFrames &= ~(1 << d);
+            const bool throughLoss = st.lostWhileAwaiting & (1 << d);
+            st.lostWhileAwaiting &= ~(1 << d);
+            judgeDetection(d);
+            if (throughLoss)
+                rearmLaterDetections(d);
+        } else if (now - st.awaitSinceMs[d] >= kFrameWaitMs) {
+            st.awaitSinceMs[d] = now;
+            st.lostWhileAwaiting |= 1 << d;
+            framesLost(stale, pairIndex(d));
+        }
+    }
+    if (st.reDetectAwaiting) {
+        const int d = std::clamp(st.currentDetect, 0, kDetections - 1);
+        bool held[kCameraSlots] = {};
+        for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+            held[c] = cameras_[c] && !cameras_[c]->slotState().skipMould[d];
+        const int stale = staleCameras(held, st.reDetectFrames);
+        if (stale == 0) {
+            st.reDetectAwaiting = false;
+            judgeHeld();
+            p_.host->reDetectJudged();
+        } else if (now - st.reDetectSinceMs >= kFrameWaitMs) {
+            st.reDetectSinceMs = now;
+            framesLost(stale, pairIndex(d));
+        }
+    }
+}
+
+// The cameras of stale had no frame of their own within the wait: the
+// judgement's interlocks stay blocked and the cameras are lost.  The
+// judgement waits on; after the restart it judges their new frames.
+void CycleController::framesLost(int stale, int p)
+{
+    const WizardPara& w = para();
+    if (p_.slotHost->runState != RunStateStopped) {
+        if (multiMode())
+            setOut(stepOutput(p), 1);
+        setOut(OutNotAllowClose, 1);
+        if (p == 0 && !w.productNoEjectorControl)
+            setOut(OutNotAllowThimble, 1);
+        flush();
+    }
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+        if (stale & (1 << c))
+            p_.host->CameraStalled(c);
+}
+
+// Slot d was judged only after a loss: the later detections of its cycle,
+// still counting down or waiting, would judge frames taken before d's
+// verdict took effect (a product not yet ejected), so each starts again from
+// here with its own delay and a trigger of its own.
+void CycleController::rearmLaterDetections(int d)
+{
+    CycleState& st = *p_.state;
+    const WizardPara& w = para();
+    if (multiMode() || p_.slotHost->runState == RunStateStopped)
+        return;
+    for (int k = d + 1; k < kDetections; ++k) {
+        const bool waiting = st.awaitingFrames & (1 << k);
+        const bool counting = st.detectDelayTimers[k] && st.detectDelayTimers[k]->isActive();
+        if (!waiting && !counting)
+            continue;
+        st.awaitingFrames &= ~(1 << k);
+        st.lostWhileAwaiting &= ~(1 << k);
+        markFrames(st.triggerFrames[k]);
+        st.delayCountdownTenths[k] = w.detectDelay[k];
+        if (w.detectDelay[k] > 0 && st.detectDelayTimers[k]) {
+            st.detectDelayTimers[k]->start(100);
+            st.resultPhase = PhaseCountdown;
+        } else {
+            TimerUp(k);   // waits for frames of its own
+        }
+    }
+}
+
+void CycleController::restartFrameWaits()
+{
+    CycleState& st = *p_.state;
+    const qint64 now = p_.clock->monotonicMs();
+    std::fill(std::begin(st.awaitSinceMs), std::end(st.awaitSinceMs), now);
+    st.reDetectSinceMs = now;
+    if (st.reCheckActive)
+        st.reCheckJudgedMs = now;
+}
+
+void CycleController::endJudgementWaits()
+{
+    CycleState& st = *p_.state;
+    st.awaitingFrames = 0;
+    st.lostWhileAwaiting = 0;
+    st.reDetectAwaiting = false;
+    st.reCheckActive = 0;
+    if (st.forcedDetect != -1) {
+        st.forcedDetect = -1;
+        st.simulatedTrigger = -1;
     }
 }
 
@@ -705,9 +859,9 @@ void CycleController::CheckNG()
                 if (!multiMode())
                     st.reCheckActive = 1;
                 st.ngAlarmStartMs = p_.clock->now().toMSecsSinceEpoch();
-                // The next re-check waits for frames taken after this judgement.
-                st.reCheckFrameMask = 0;
+                // The next re-check waits for frames captured after this judgement.
                 st.reCheckJudgedMs = p_.clock->monotonicMs();
+                markFrames(st.reCheckFrames);
             } else {
                 enterAlarm();
             }
@@ -794,7 +948,7 @@ void CycleController::CheckNG()
     // its release, a cycle under re-check by its final judgement only.
     const bool last = isLastDetection(p);
     if (p_.slotHost->runState != RunStateStopped && st.reCheckActive == 0) {
-        if (last && !st.safetyDoorFired && !st.manualTriggered) {
+        if (last && !st.safetyDoorFired && !st.manualTriggered && !st.startUpJudgement) {
             for (int c = 0; c < numCamera; ++c) {
                 if (!st.cameraOkShown[c])
                     ++gFailNum[c];
@@ -803,6 +957,7 @@ void CycleController::CheckNG()
         }
         st.safetyDoorFired = 0;
         st.manualTriggered = false;
+        st.startUpJudgement = false;
     }
 
     // 11. count.txt, written after the counters took this cycle so that a
@@ -936,14 +1091,13 @@ void CycleController::OutTimerSysFunc4Output()
 
 // ---- the cycle's half of "Re-detected" -------------------------------------
 
-void CycleController::ReDetectHeld()
+bool CycleController::ReDetectHeld()
 {
     CycleState& st = *p_.state;
     const WizardPara& w = para();
     const int d = std::clamp(st.currentDetect, 0, kDetections - 1);
     const int p = pairIndex(d);
 
-    ResetRun();
     // The held detection's interlock stays blocked while it is judged again.
     if (multiMode()) {
         setOut(stepOutput(std::clamp(st.multiStepIndex, 0, kDetections - 1)), 1);
@@ -954,6 +1108,26 @@ void CycleController::ReDetectHeld()
     }
     flush();
 
+    // It judges frames captured after this request: at once when every
+    // camera has one, else on the passes that follow.
+    st.reDetectAwaiting = true;
+    markFrames(st.reDetectFrames);
+    st.reDetectSinceMs = p_.clock->monotonicMs();
+    bool held[kCameraSlots] = {};
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+        held[c] = cameras_[c] && !cameras_[c]->slotState().skipMould[d];
+    if (staleCameras(held, st.reDetectFrames) != 0)
+        return false;
+    st.reDetectAwaiting = false;
+    judgeHeld();
+    return true;
+}
+
+void CycleController::judgeHeld()
+{
+    CycleState& st = *p_.state;
+    const int d = std::clamp(st.currentDetect, 0, kDetections - 1);
+    ResetRun();
     for (int c = 0; c < numCamera; ++c)
         if (st.failImageState[c][d] == FailImgNgHeld)
             st.failImageState[c][d] = FailImgClearedRecheck;

@@ -170,8 +170,11 @@ void IOThread::run()
         if (r.replies > 0)
             board.answered();
         if (r.hasInputs) {
-            QMutexLocker lock(pMutexIO);
-            gDataIn = r.inputs;
+            {
+                QMutexLocker lock(pMutexIO);
+                gDataIn = r.inputs;
+            }
+            inputsRead_.store(true);
         }
         if (r.recovered) {
             gisLostCom.store(0);

@@ -54,9 +54,13 @@ public:
     // the link was lost.  Set before start(); none by default.
     std::function<void(const QString&)> recordSink;
 
+    // The board answered with its inputs at least once since the start.
+    bool inputsRead() const { return inputsRead_.load(); }
+
 protected:
     void run() override;
 
 private:
     QString device_;
+    std::atomic<bool> inputsRead_{false};
 };

@@ -345,8 +345,8 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     if (RecordsPort* records = recordsPort(); records && gisUseStatistics)
         statisticsPage = records->openStatistics(statisticsDir);
 
-    // Detection runs from the start.
-    StartDetect();
+    // Detection runs from the start; nothing is released before it is judged.
+    controller_->StartUp();
     if (gpWPara->cutClampAfterMoldOk && gpWPara->clampPulse > 0) {
         io_->IOSetOut(OutNotAllowClose, 1);
         io_->IOFlashOut();
@@ -814,11 +814,7 @@ void MoJuWizard::showWarnBox(const QString& text)
 
 void MoJuWizard::hideWarnBox() { cameraNoticeBox->hide(); }
 
-void MoJuWizard::repaintNow()
-{
-    repaint();
-    QCoreApplication::processEvents();
-}
+void MoJuWizard::requestRepaint() { update(); }
 
 void MoJuWizard::clearCameraOk(int slot)
 {
@@ -897,6 +893,7 @@ void MoJuWizard::hideSettingsPage()
 }
 void MoJuWizard::repaintWindow() { update(); }
 void MoJuWizard::CameraCheck(int camera) { ::CameraCheck(camera); }
+void MoJuWizard::CameraStalled(int camera) { ::CameraStalled(camera); }
 void MoJuWizard::CameraRestart() { ::CameraRestart(); }
 void MoJuWizard::LCDOnOff(int on) { ::LCDOnOff(on); }
 

@@ -139,7 +139,7 @@ public:
     void showReconnectCameraBox() override;
     void showWarnBox(const QString& text) override;
     void hideWarnBox() override;
-    void repaintNow() override;
+    void requestRepaint() override;
     void clearCameraOk(int slot) override;
     void repaintView(int slot) override;
     QSqlDatabase serialDatabase() override { return dbSerial; }
@@ -178,7 +178,7 @@ public:
     bool cycleLastVerdictNg() const override { return lastVerdictNg; }
     bool safetyDoorOpened() const override;
     bool commandPasswordAccepted(AreaPageCommand command) override;
-    void reDetectHeld() override;
+    bool reDetectHeld() override;
     void setUserReCheck(bool on) override { userReCheck = on; }
     bool takeFromTrain() override;
     void showStatusStrip() override;
@@ -198,6 +198,7 @@ public:
     void areaPageRestart() override;
     bool areaPageVisible() const override;
     void clickReCheckButton() override;
+    void reDetectJudged() override;
     void CheckArea(bool ask) override;
     void hideHelpPage() override;
     void hideSettingsPage() override;
@@ -208,6 +209,7 @@ public:
     void repaintWindow() override;
     void repaintStatusStrip() override;
     void CameraCheck(int camera) override;
+    void CameraStalled(int camera) override;
     void CameraRestart() override;
     bool screenIsOff() const override { return screenOff != 0; }
     void LCDOnOff(int on) override;

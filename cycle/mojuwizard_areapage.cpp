@@ -45,7 +45,13 @@ bool MoJuWizard::commandPasswordAccepted(AreaPageCommand command)
     return dialog->exec() == QDialog::Accepted && dialog->level != 0;
 }
 
-void MoJuWizard::reDetectHeld() { controller_->ReDetectHeld(); }
+bool MoJuWizard::reDetectHeld() { return controller_->ReDetectHeld(); }
+
+void MoJuWizard::reDetectJudged()
+{
+    if (areaPage)
+        areaPage->reDetectJudged();
+}
 
 bool MoJuWizard::takeFromTrain()
 {

@@ -274,14 +274,15 @@ void MoJuWizard::SlotFPS()
         LEDOnOff(5, (LEDByte() >> 5) & 1 ? 0 : 1);
 
     // A camera in continuous capture that delivers nothing for six seconds
-    // is checked for loss; a triggered camera is silent between cycles.
+    // is lost, whatever its family counts; a triggered camera is silent
+    // between cycles.
     const bool continuous = gpWPara && gpWPara->externalTrigger == 0;
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c) {
         if (continuous) {
             if (frameCount[c] == lastFrameCount[c]) {
                 if (++stallSeconds[c] > 5) {
                     stallSeconds[c] = 0;
-                    CameraCheck(c);
+                    CameraStalled(c);
                 }
             } else {
                 stallSeconds[c] = 0;

@@ -119,6 +119,9 @@ private slots:
     void galaxyRecovers();
     void galaxyReportsEarlierCropWindow();
     void callbacksRaiseLostSignal();
+    void stallIsALossForEveryFamily_data();
+    void stallIsALossForEveryFamily();
+    void lossNamesTheCameraItsSdkReported();
     void reachSweepRunsOffTheGuiThreadOncePerEpisode();
 
 private:
@@ -530,6 +533,69 @@ void TestCameraProbe::callbacksRaiseLostSignal()
     host.cameraLostSignal = false;
     CameraBackend::MindConnectStateCallBack(1, 0, 0, &b);
     QVERIFY(host.cameraLostSignal);
+}
+
+void TestCameraProbe::stallIsALossForEveryFamily_data()
+{
+    QTest::addColumn<QString>("family");
+    for (const char* f : {"mindvision", "galaxy", "ueye", "hikvision", "dvp"})
+        QTest::newRow(f) << QString::fromLatin1(f);
+}
+
+// A camera that streams nothing new is lost whatever its family counts: the
+// counting families see their full count and still lose it, name it, close
+// every camera at the SDK, and the restart brings them back.
+void TestCameraProbe::stallIsALossForEveryFamily()
+{
+    QFETCH(QString, family);
+    const QByteArray f = family.toLatin1();
+    QVERIFY(camsim::bus().loadJson(devices(dev(f.constData(), "CAM0000001", 64, 48) + ","
+                                           + dev(f.constData(), "CAM0000002", 64, 48))));
+    CheckCameraID();
+    applyGeometry();
+    FakeCameraHost host;
+    host.buildSlots();
+    QCOMPARE(numCamera, 2);
+    QVERIFY(host.cameraOpened[0] && host.cameraOpened[1]);
+    camsim::bus().find("CAM0000002")->setStalled(true);
+
+    CameraStalled(1);
+    QCOMPARE(gisLost, 1);
+    QVERIFY(host.events.contains("record The 1th Camera Lost, 2"));
+    QVERIFY(host.events.contains("out 0 1"));
+    for (const auto& d : camsim::bus().all())
+        QVERIFY(!d->isOpen());
+
+    // Once it streams again the restart brings both back.
+    camsim::bus().find("CAM0000002")->setStalled(false);
+    CameraRestart();
+    QCOMPARE(gisLost, 0);
+    QVERIFY(host.cameraOpened[0] && host.cameraOpened[1]);
+    for (const auto& d : camsim::bus().all())
+        QVERIFY(d->isOpen());
+    host.closeAll();
+}
+
+// The cycle checks the cameras in order when an SDK reports a loss; the
+// record names the camera whose SDK reported it, not the first checked.
+void TestCameraProbe::lossNamesTheCameraItsSdkReported()
+{
+    QVERIFY(camsim::bus().loadJson(devices(dev("mindvision", "M1", 64, 48) + "," + dev("mindvision", "M2", 64, 48))));
+    CheckCameraID();
+    applyGeometry();
+    FakeCameraHost host;
+    host.buildSlots();
+    QCOMPARE(numCamera, 2);
+    camsim::bus().find("M2")->setPlugged(false);
+    QTRY_VERIFY_WITH_TIMEOUT(host.cameraLostSignal.load(), 3000);
+    for (int c = 0; c < numCamera; ++c)
+        CameraCheck(c);
+    QCOMPARE(host.events.filter("Camera Lost"), QStringList{"record The 1th Camera Lost, 2"});
+    camsim::bus().find("M2")->setPlugged(true);
+    CameraRestart();
+    QCOMPARE(gisLost, 0);
+    QCOMPARE(host.cameraLostSlots.load(), 0);
+    host.closeAll();
 }
 
 void TestCameraProbe::reachSweepRunsOffTheGuiThreadOncePerEpisode()

@@ -432,18 +432,23 @@ void TestDrawROIWidgetCommands::reCheckView_data()
     QTest::addColumn<QString>("ok");   // isOK of cameras 0..2 after the verdict
     QTest::addColumn<int>("view");
     QTest::addColumn<int>("sourceAfter");
+    QTest::addColumn<bool>("waits");   // the cycle judges on a later pass
     const int alarm = PageModeAlarm;
     const int live = PictureSourceLive;
-    QTest::newRow("b still NG stays") << alarm << live << 1 << "000" << 1 << live;
-    QTest::newRow("b OK, next NG wraps round") << alarm << live << 1 << "011" << 0 << live;
-    QTest::newRow("b OK, next NG after it") << alarm << live << 0 << "110" << 2 << live;
-    QTest::newRow("none NG: b") << alarm << live << 2 << "111" << 2 << live;
-    QTest::newRow("grid stays") << alarm << live << kSlots << "011" << kSlots << live;
+    QTest::newRow("b still NG stays") << alarm << live << 1 << "000" << 1 << live << false;
+    QTest::newRow("b OK, next NG wraps round") << alarm << live << 1 << "011" << 0 << live << false;
+    QTest::newRow("b OK, next NG after it") << alarm << live << 0 << "110" << 2 << live << false;
+    QTest::newRow("none NG: b") << alarm << live << 2 << "111" << 2 << live << false;
+    QTest::newRow("grid stays") << alarm << live << kSlots << "011" << kSlots << live << false;
     QTest::newRow("recent NG source stays") << alarm << int(PictureSourceRecentNG) << 1 << "011" << 1
-                                            << int(PictureSourceRecentNG);
-    QTest::newRow("alarm ended") << int(PageModeNone) << live << 1 << "111" << 1 << int(PictureSourceNone);
+                                            << int(PictureSourceRecentNG) << false;
+    QTest::newRow("alarm ended") << int(PageModeNone) << live << 1 << "111" << 1 << int(PictureSourceNone) << false;
     QTest::newRow("area page") << int(PageModeArea) << int(PictureSourceTemplate) << 0 << "111" << 0
-                               << int(PictureSourceNone);
+                               << int(PictureSourceNone) << false;
+    QTest::newRow("after a wait: b OK, next NG") << alarm << live << 1 << "011" << 0 << live << true;
+    QTest::newRow("after a wait: b still NG") << alarm << live << 1 << "000" << 1 << live << true;
+    QTest::newRow("after a wait: alarm ended") << int(PageModeNone) << live << 1 << "111" << 1
+                                               << int(PictureSourceNone) << true;
 }
 
 void TestDrawROIWidgetCommands::reCheckView()
@@ -454,22 +459,37 @@ void TestDrawROIWidgetCommands::reCheckView()
     QFETCH(QString, ok);
     QFETCH(int, view);
     QFETCH(int, sourceAfter);
+    QFETCH(bool, waits);
     rig_->host.pageMode = PageModeAlarm;
     gSource = source;
     vs().viewCamera = b;
     // The cycle's verdict decides the cameras' state and maybe ends the alarm.
-    rig_->host.onReDetect = [&] {
+    const auto verdict = [&] {
         for (int c = 0; c < kSlots; ++c)
             slot(c)->isOK = ok[c] == QLatin1Char('1');
         rig_->host.pageMode = pageMode;
     };
+    rig_->host.judgedAtOnce = !waits;
+    if (!waits)
+        rig_->host.onReDetect = verdict;
     page_->SlotReCheck();
+    if (waits) {
+        // Nothing moves before the verdict; the step runs when it comes.
+        QCOMPARE(vs().viewCamera, b);
+        QCOMPARE(gSource, source);
+        QVERIFY(events("change cammer").isEmpty());
+        verdict();
+        page_->reDetectJudged();
+    }
     QCOMPARE(vs().viewCamera, view);
     QCOMPARE(gSource, sourceAfter);
     const bool moved = pageMode == PageModeAlarm && source == PictureSourceLive && b < kSlots;
     QCOMPARE(events("change cammer"), moved ? QStringList{QStringLiteral("change cammer %1").arg(view)} : QStringList());
     if (moved)
         QCOMPARE(page_->cameraCombo->currentIndex(), view);
+    // Once per re-detection.
+    page_->reDetectJudged();
+    QCOMPARE(events("change cammer").size(), moved ? 1 : 0);
 }
 
 void TestDrawROIWidgetCommands::dontDetect_data()

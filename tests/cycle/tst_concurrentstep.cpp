@@ -5,6 +5,7 @@
 // engine record, relay entry and everything the verdict does afterwards
 // (outputs, records, pictures, statistics, relay calls) is the same, byte
 // for byte.
+#include "cameraglobals.h"
 #include "detectionpool.h"
 #include "enginecyclecamera.h"
 #include "enginerig.h"
@@ -385,7 +386,12 @@ SlotOutcome runSlots(int workers)
         cycle.controller->setDetectionPool(&pool);
     cycle.start();
     cycle.state.delayCountdownTenths[kDetect] = 1;
+    // The frames are the case's own, put in above: judged as they are, as
+    // without a camera (the bus's cameras only lend the slots their build).
+    const int kind = gCameraID;
+    gCameraID = CameraKindNone;
     cycle.controller->TimerUp(kDetect);
+    gCameraID = kind;
 
     out.records = rig.host.engine.records;
     for (const param_roi& r : g_listParamROI)

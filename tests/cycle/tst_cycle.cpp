@@ -167,6 +167,18 @@ void TestCycle::mouldNgReCheckedThenReleasedByTheDoor()
     rig.cams[1]->script[1].push_back(ScriptedVerdict{true, {}, 0});
     rig.play({{0, InMouldOpenEnd, 1}}, 3500);
     QCOMPARE(rig.changes().last().second, kClamp);
+    // From here on the cameras deliver only the frames the test gives, two
+    // at a time (the first after a judgement may have been exposed before it).
+    const auto deliver = [&rig] {
+        for (int n = 0; n < 2; ++n) {
+            for (int c = 0; c < 2; ++c) {
+                rig.cams[c]->freeze(true);
+                rig.cams[c]->frameWaiting = true;
+            }
+            rig.scheduler.advanceBy(3);
+        }
+    };
+    deliver();
 
     // The mould judgement at 3506 leaves re-checks: clamp blocked, no alarm.
     rig.scheduler.advanceTo(3510);
@@ -174,24 +186,33 @@ void TestCycle::mouldNgReCheckedThenReleasedByTheDoor()
     QCOMPARE(rig.changes().last().second, kClamp);
     QVERIFY(rig.records().isEmpty());
 
-    // No camera delivers a frame, so each re-check waits its second.
+    // Each re-check waits for frames captured after the judgement before it.
     rig.scheduler.advanceTo(4400);
     QCOMPARE(rig.cams[1]->events.filter(QStringLiteral("Run 1")).size(), 1);
+    deliver();
+    rig.scheduler.advanceTo(4410);
+    QCOMPARE(rig.cams[1]->events.filter(QStringLiteral("Run 1")).size(), 2);
+    rig.scheduler.advanceTo(5000);
+    deliver();
     rig.scheduler.advanceTo(7000);
     QCOMPARE(rig.cams[1]->events.filter(QStringLiteral("Run 1")).size(), 3);
     QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
     QCOMPARE(rig.slotHost.runState, int(RunStateStopped));
     const Trace alarm = rig.changes();
     QCOMPARE(alarm.last().second, kClamp | kAlarm);
-    QVERIFY2(alarm.last().first >= 5506 && alarm.last().first < 5520, qPrintable(QString::number(alarm.last().first)));
+    QVERIFY2(alarm.last().first >= 5000 && alarm.last().first < 5010, qPrintable(QString::number(alarm.last().first)));
     QCOMPARE(rig.records(), QStringList{Msg(151).arg(2).chopped(1) + Msg(152)});
     QCOMPARE(gAllNum[1], 0);   // counted at the release
+    QVERIFY(rig.host.events.filter(QStringLiteral("camera stalled")).isEmpty());
 
-    // The door input's rise presses "Re-detected"; the mould passes now.
+    // The door input's rise presses "Re-detected"; the mould is judged on
+    // the next frames and passes now.
     rig.setInput(InSafetyDoor, 1);
     rig.scheduler.advanceTo(7004);
-
     QCOMPARE(rig.host.reCheckClicks, 1);
+    QCOMPARE(rig.cams[1]->events.filter(QStringLiteral("Run 1")).size(), 3);
+    deliver();
+    rig.scheduler.advanceTo(7014);
     QCOMPARE(rig.cams[1]->events.filter(QStringLiteral("Run 1")).size(), 4);
     QCOMPARE(rig.state.pageMode, int(PageModeOKShown));
     QCOMPARE(rig.slotHost.runState, int(RunStateDetecting));

@@ -902,6 +902,8 @@ void TestCyclePass::manualSnapshot()
     for (int k = 0; k < kDetections; ++k)
         w.detectEnabled[k] = k < enabled.size() ? enabled[k] : 0;
     rig.start();
+    std::fill(std::begin(gAllNum), std::end(gAllNum), 0);
+    std::fill(std::begin(gFailNum), std::end(gFailNum), 0);
     rig.state.reCheckLeft[1] = 2;
     rig.state.areaOutputFlags[0] = true;
     if (delayRunning)
@@ -922,9 +924,13 @@ void TestCyclePass::manualSnapshot()
     QCOMPARE(rig.cycleLog.rows.size(), taken ? 1 : 0);
     QCOMPARE(rig.state.reCheckLeft[1], taken ? 0 : 2);
     QCOMPARE(rig.state.areaOutputFlags[0], !(taken && detection == 0));
-    // A snapshot is no cycle start: nothing is armed, and its OK blocks nothing.
+    // A snapshot is no cycle start: nothing is armed, its OK blocks nothing
+    // and it is not counted as a machine cycle.
     QCOMPARE(rig.state.pendingCameraMask[1], 0);
     QCOMPARE(rig.logical() & (kClamp | kEjector), 0);
+    for (int c = 0; c < 2; ++c)
+        QCOMPARE(gAllNum[c], 0);
+    QVERIFY(!rig.state.manualTriggered);
     rig.state.detectDelayTimers[0]->stop();
 }
 
@@ -932,28 +938,34 @@ void TestCyclePass::reCheckWaitsForNewFrames_data()
 {
     QTest::addColumn<bool>("triggered");
     QTest::addColumn<QList<int>>("frames");   // time at which camera 0, camera 1 deliver; -1 never
-    QTest::addColumn<qint64>("expected");     // pass that takes the re-check
+    QTest::addColumn<qint64>("expected");     // pass that takes the re-check, or that loses a camera
+    QTest::addColumn<int>("lost");            // camera lost at the time-out, -1 none
 
-    QTest::newRow("both cameras") << false << QList<int>{30, 60} << qint64(62);
-    QTest::newRow("one camera, then the time-out") << false << QList<int>{30, -1} << qint64(1004);
-    QTest::newRow("no frame, the time-out") << false << QList<int>{-1, -1} << qint64(1004);
-    QTest::newRow("triggered capture waits for nothing") << true << QList<int>{-1, -1} << qint64(8);
+    QTest::newRow("both cameras") << false << QList<int>{30, 60} << qint64(62) << -1;
+    QTest::newRow("one camera, then the time-out") << false << QList<int>{30, -1} << qint64(1004) << 1;
+    QTest::newRow("no frame, the time-out") << false << QList<int>{-1, -1} << qint64(1004) << 0;
+    QTest::newRow("triggered capture waits for nothing") << true << QList<int>{-1, -1} << qint64(8) << -1;
 }
 
+// The re-check judges frames captured after the judgement it checks; a
+// camera without one by the time-out is lost and nothing is judged on its
+// old frame.
 void TestCyclePass::reCheckWaitsForNewFrames()
 {
     QFETCH(bool, triggered);
     QFETCH(QList<int>, frames);
     QFETCH(qint64, expected);
+    QFETCH(int, lost);
     PassRig rig(2);
     rig.para.externalTrigger = triggered;
     rig.start();
+    for (int c = 0; c < 2; ++c)
+        rig.cams[c]->freeze(true);
     rig.at(6);
     // A mould NG has just been judged with re-checks left.
     rig.state.currentDetect = 1;
     rig.state.reCheckActive = 1;
     rig.state.reCheckLeft[1] = 2;
-    rig.state.reCheckFrameMask = 0;
     rig.state.reCheckJudgedMs = 2;
     rig.state.noInputTimer->start(5000);
     for (int c = 0; c < 2; ++c)
@@ -963,8 +975,17 @@ void TestCyclePass::reCheckWaitsForNewFrames()
         }
     rig.at(expected - 1);
     QCOMPARE(rig.state.reCheckLeft[1], 2);
+    QVERIFY(rig.host.events.filter(QStringLiteral("camera stalled")).isEmpty());
     rig.at(expected);
-    QVERIFY(rig.state.reCheckLeft[1] < 2);
+    if (lost < 0) {
+        QVERIFY(rig.state.reCheckLeft[1] < 2);
+    } else {
+        QCOMPARE(rig.state.reCheckLeft[1], 2);
+        QCOMPARE(rig.host.events.filter(QStringLiteral("camera stalled")).first(),
+                 QStringLiteral("camera stalled %1").arg(lost));
+        QCOMPARE(rig.cams[0]->count(QStringLiteral("Run")) + rig.cams[1]->count(QStringLiteral("Run")), 0);
+        QVERIFY(rig.output(OutNotAllowClose));
+    }
     QVERIFY(!rig.state.noInputTimer->isActive());
 }
 

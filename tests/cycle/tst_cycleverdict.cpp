@@ -369,10 +369,8 @@ void TestCycleVerdict::reChecks()
         // (without pre-cut), and the pass waits for frames newer than this.
         QCOMPARE(out(v.rig, OutAlarm), 0);
         QCOMPARE(out(v.rig, OutNotAllowClose), preCut ? out(v.rig, OutNotAllowClose) : 1);
-        QCOMPARE(s.reCheckFrameMask, 0);
         QCOMPARE(s.reCheckJudgedMs, v.rig.env.clock->monotonicMs());
         QCOMPARE(records(v.rig), QStringList{});
-        s.reCheckFrameMask = 1;
         v.rig.advance(35);
         --s.reCheckLeft[1];
         v.rig.controller->ReCheck();

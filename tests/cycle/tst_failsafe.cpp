@@ -34,6 +34,9 @@ enum Situation {
 constexpr int kWhileStopped = 1;       // the situation arises with detection stopped
 constexpr int kForbidsClamp = 2;       // stopForbidsClamp
 constexpr int kForbidsEjector = 4;     // stopForbidsEjector
+constexpr int kMoldCutsClamp = 8;      // moldAlarmCutsClamp: closing is blocked by a mould NG only
+constexpr int kProductCutsEjector = 16; // productAlarmCutsEjector: the ejector by a product NG only
+constexpr int kPreCut = 32;            // closing blocked 0.5 s before the mould detection
 
 int bit(int word, int i) { return (word >> i) & 1; }
 
@@ -128,7 +131,7 @@ private:
     void startUp(SafeRig& rig);
     void cameraLost(SafeRig& rig, int options);
     void noInput(SafeRig& rig);
-    void ngAlarm(SafeRig& rig, int detection);
+    void ngAlarm(SafeRig& rig, int detection, int options);
     void stopped(SafeRig& rig, int options);
     void linkLost(SafeRig& rig, int options);
 };
@@ -151,7 +154,10 @@ void TestFailSafe::unwatchedMachineIsBlocked_data()
         {"camera lost while stopped", CameraLost, kWhileStopped},
         {"no input", NoInput, 0},
         {"product NG alarm", ProductNg, 0},
+        {"product NG alarm, product alarm cuts ejector", ProductNg, kProductCutsEjector},
         {"mould NG alarm", MouldNg, 0},
+        {"mould NG alarm, mould alarm cuts clamp", MouldNg, kMoldCutsClamp},
+        {"mould NG alarm, pre-cut", MouldNg, kPreCut},
         {"stopped", Stopped, 0},
         {"stopped, clamp forbidden", Stopped, kForbidsClamp},
         {"stopped, ejector forbidden", Stopped, kForbidsEjector},
@@ -187,8 +193,8 @@ void TestFailSafe::unwatchedMachineIsBlocked()
     case StartUp: startUp(rig); break;
     case CameraLost: cameraLost(rig, options); break;
     case NoInput: noInput(rig); break;
-    case ProductNg: ngAlarm(rig, 0); break;
-    case MouldNg: ngAlarm(rig, 1); break;
+    case ProductNg: ngAlarm(rig, 0, options); break;
+    case MouldNg: ngAlarm(rig, 1, options); break;
     case Stopped: stopped(rig, options); break;
     case LinkLost: linkLost(rig, options); break;
     }
@@ -283,9 +289,13 @@ void TestFailSafe::noInput(SafeRig& rig)
 // An NG alarm holds the NG detection's interlock and the alarm output; the
 // stop it makes touches no output; the door opening silences the alarm and
 // nothing else; the door closing re-detects, and an NG again keeps the
-// interlocks.
-void TestFailSafe::ngAlarm(SafeRig& rig, int detection)
+// interlocks.  The interlock options change when an interlock is set, never
+// that the NG holds it.
+void TestFailSafe::ngAlarm(SafeRig& rig, int detection, int options)
 {
+    rig.para.moldAlarmCutsClamp = (options & kMoldCutsClamp) ? 1 : 0;
+    rig.para.productAlarmCutsEjector = (options & kProductCutsEjector) ? 1 : 0;
+    rig.para.preCut = (options & kPreCut) ? 5 : 0;
     ScriptedVerdict ng;
     ng.ok = false;
     ng.ngAreas = {0};

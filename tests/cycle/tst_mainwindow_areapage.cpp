@@ -2,7 +2,8 @@
 // (two cameras on the simulated bus whose pictures are files the test
 // swaps), the simulated board, the real window and page.  A part left in
 // the mould raises the alarm and the page opens on the live pictures; the
-// part taken out and "Re-detected" end it and release the outputs; a second
+// parts taken out one by one and "Re-detected" step to the camera still NG,
+// then end it and release the outputs; a second
 // part left is cleared by "Add As Temp".
 #include "boardsim.h"
 #include "cameraglobals.h"
@@ -154,8 +155,22 @@ void TestMainWindowAreaPage::alarmClearedByReDetectAndByAddAsTemplate()
     QCOMPARE(gpWin->cameraViews[0]->isOK, 0);
     QCOMPARE(gpWin->cameraViews[1]->isOK, 0);
 
-    // The operator takes the parts out and presses "Re-detected".
+    // The operator takes the part out of the first mould, looking at its
+    // camera alone, and presses "Re-detected": the verdict comes on the
+    // cameras' next frames and the page goes on to the camera still NG.
+    page->cameraCombo->setCurrentIndex(0);
+    QCOMPARE(gpWin->viewCamera, 0);
     QVERIFY(showScene(env, 0, demo::Scene::Empty));
+    QVERIFY(letCamerasSee());
+    page->reCheckButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(gpWin->cameraViews[0]->isOK, 1, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(gpWin->viewCamera, 1, kTimeoutMs);
+    QCOMPARE(page->cameraCombo->currentIndex(), 1);
+    QCOMPARE(gpWin->pageMode, int(PageModeAlarm));
+    QCOMPARE(gpWin->cameraViews[1]->isOK, 0);
+    QVERIFY(outputOn(OutNotAllowClose));
+
+    // Then out of the second one.
     QVERIFY(showScene(env, 1, demo::Scene::Empty));
     QVERIFY(letCamerasSee());
     page->reCheckButton->click();

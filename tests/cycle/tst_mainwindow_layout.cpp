@@ -39,6 +39,7 @@ private slots:
     void returnGoesBackToTheGrid();
     void stalledCameraIsCheckedOnTheSixthSecond_data();
     void stalledCameraIsCheckedOnTheSixthSecond();
+    void stallLossRunsNoEventsAndRecovers();
     void heartbeatLamp();
     void systemParaLowersTheLevel_data();
     void systemParaLowersTheLevel();
@@ -48,12 +49,15 @@ using namespace windowtest;
 
 namespace {
 
-// The window with its camera checks counted instead of run; the one-second
-// timer is stopped so the test gives the ticks.
+// The window with its stall losses counted instead of run (a check of
+// another kind would be counted as well); the one-second timer is stopped so
+// the test gives the ticks.
 class CheckCountingWindow : public MoJuWizard {
 public:
     QList<int> checked;
-    void CameraCheck(int camera) override { checked << camera; }
+    QList<int> otherChecks;
+    void CameraStalled(int camera) override { checked << camera; }
+    void CameraCheck(int camera) override { otherChecks << camera; }
 };
 
 // A window over `cameras` small grey cameras with the parameters as edit
@@ -308,6 +312,40 @@ void TestMainWindowLayout::stalledCameraIsCheckedOnTheSixthSecond()
         QCOMPARE(w->stallSeconds[0], 0);
         QCOMPARE(w->cameraFps[0], 1);
     }
+}
+
+// A stall found by the one-second tick is a loss handled without running
+// events (a loop pass run inside it restarted cameras that were still open,
+// and the close then never reached the SDK): every camera is closed at the
+// SDK when it returns, and the loop's restart brings them back.
+void TestMainWindowLayout::stallLossRunsNoEventsAndRecovers()
+{
+    TestEnv env;
+    MoJuWizard* w = makeWindow(env, 2, [](WizardPara& p) { p.cameraCheck = 1; });
+    QTRY_VERIFY_WITH_TIMEOUT(w->frameCount[0] > 0 && w->frameCount[1] > 0, 10000);
+    camsim::bus().find(QStringLiteral("CAML000000"))->setStalled(true);
+    bool ran = false;
+    QTimer::singleShot(0, w, [&ran] { ran = true; });
+    const int delivered = w->frameCount[0];
+    w->stallSeconds[0] = 0;
+    w->SlotFPS();   // the count as it stands
+    for (int tick = 0; tick < 6; ++tick) {
+        w->frameCount[1] += 1;
+        w->SlotFPS();
+    }
+    QCOMPARE(w->frameCount[0], delivered);
+    QVERIFY(!ran);
+    QCOMPARE(gisLost, 1);
+    for (const auto& d : camsim::bus().all())
+        QVERIFY(!d->isOpen());
+
+    camsim::bus().find(QStringLiteral("CAML000000"))->setStalled(false);
+    QTRY_VERIFY_WITH_TIMEOUT(gisLost == 0, 10000);
+    for (const auto& d : camsim::bus().all())
+        QVERIFY(d->isOpen());
+    // Frames come again from both cameras.
+    const int after = w->frameCount[0];
+    QTRY_VERIFY_WITH_TIMEOUT(w->frameCount[0] > after, 10000);
 }
 
 void TestMainWindowLayout::heartbeatLamp()

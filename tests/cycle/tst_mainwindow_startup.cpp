@@ -470,10 +470,11 @@ void TestMainWindowStartup::outputsAfterConstruction_data()
     QTest::addColumn<int>("cutClampAfterMoldOk");
     QTest::addColumn<int>("clampPulse");
     QTest::addColumn<int>("word");
-    QTest::newRow("all released") << 0 << 0 << 0 << 0;
-    QTest::newRow("ejector blocked by its option") << 1 << 0 << 0 << 0x2;
+    // No board answers here: closing stays blocked until its inputs are read.
+    QTest::newRow("all released but closing") << 0 << 0 << 0 << 0x1;
+    QTest::newRow("ejector blocked by its option") << 1 << 0 << 0 << 0x3;
     QTest::newRow("clamp blocked after mould OK, with a pulse") << 0 << 1 << 5 << 0x1;
-    QTest::newRow("clamp option without a pulse") << 0 << 1 << 0 << 0;
+    QTest::newRow("clamp option without a pulse") << 0 << 1 << 0 << 0x1;
     QTest::newRow("both") << 1 << 1 << 5 << 0x3;
 }
 

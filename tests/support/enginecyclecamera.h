@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 class EngineCycleCamera : public CycleCamera {
@@ -41,7 +42,12 @@ public:
     }
 
     CameraSlotState& slotState() override { return slot_; }
-    bool takeNewFrame() override { return handOver_ && handOver_->take(slot_.procFrame.data()); }
+    bool takeNewFrame() override { return handOver_ && handOver_->take(slot_.procFrame.data(), &frameSequence_); }
+    // The frame in hand counts as taken for every judgement unless a test
+    // freezes the camera; then the hand-over's numbers count.
+    bool frozen = false;
+    quint64 framesDelivered() const override { return frozen && handOver_ ? handOver_->delivered() : 0; }
+    quint64 frameSequence() const override { return frozen ? frameSequence_ : std::numeric_limits<quint64>::max(); }
     void ShapeMatch() override
     {
         ++calls[QStringLiteral("ShapeMatch")];
@@ -96,4 +102,5 @@ private:
     FixedEngineHost& host_;
     const CycleState& cycle_;
     std::unique_ptr<FrameHandOver> handOver_;
+    quint64 frameSequence_ = 0;
 };

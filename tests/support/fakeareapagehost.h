@@ -55,11 +55,14 @@ public:
         return commandPasswordOk[command];
     }
 
-    void reDetectHeld() override
+    // The cycle judges at once unless the test has it wait for frames.
+    bool judgedAtOnce = true;
+    bool reDetectHeld() override
     {
         events << QStringLiteral("re-detect held");
         if (onReDetect)
             onReDetect();
+        return judgedAtOnce;
     }
     void ResetRun() override { events << QStringLiteral("reset run"); }
     void setUserReCheck(bool on) override

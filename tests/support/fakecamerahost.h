@@ -81,7 +81,7 @@ public:
     void showReconnectCameraBox() override { events << QStringLiteral("show reconnect box"); }
     void showWarnBox(const QString& text) override { events << QStringLiteral("warn ") + text; }
     void hideWarnBox() override { events << QStringLiteral("hide warn"); }
-    void repaintNow() override {}
+    void requestRepaint() override {}
     void clearCameraOk(int slot) override { events << QStringLiteral("not ok %1").arg(slot); }
     void repaintView(int) override {}
     QSqlDatabase serialDatabase() override { return QSqlDatabase::database(dbConnection); }

@@ -21,6 +21,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 
 // What a scripted detection answers: the camera's verdict, the NG areas and
@@ -35,7 +36,8 @@ inline void StampMovesState(int& state);
 
 class FakeCycleCamera : public CycleCamera {
 public:
-    FakeCycleCamera(int index, CycleState* cycle, const WizardPara* para) : cycle_(cycle), para_(para)
+    FakeCycleCamera(int index, CycleState* cycle, const WizardPara* para)
+        : cycle_(cycle), para_(para)
     {
         state.camIndex = index;
     }
@@ -46,6 +48,12 @@ public:
     // A frame waits for the loop; takeNewFrame copies nextFrame when given.
     bool frameWaiting = false;
     std::vector<uchar> nextFrame;
+    // A streaming camera (the default) always holds a frame newer than any
+    // trigger; a frozen one counts the frames it delivers (frameWaiting) and
+    // holds the last it took over.
+    bool frozen = false;
+    quint64 delivered = 0;
+    quint64 heldSequence = 0;
     // Calls by name, and every call in order ("Run 1", "SaveFailImage 1 0").
     QMap<QString, int> calls;
     QStringList events;
@@ -58,9 +66,14 @@ public:
         frameWaiting = false;
         if (!nextFrame.empty())
             state.procFrame = nextFrame;
+        heldSequence = ++delivered;
         note(QStringLiteral("takeNewFrame"));
         return true;
     }
+    quint64 framesDelivered() const override { return frozen ? delivered : 0; }
+    quint64 frameSequence() const override { return frozen ? heldSequence : std::numeric_limits<quint64>::max(); }
+    // The camera delivers frame after frame again, or stops delivering.
+    void freeze(bool on) { frozen = on; }
     void ShapeMatch() override { note(QStringLiteral("ShapeMatch")); }
     void Run(int d) override
     {
@@ -180,6 +193,7 @@ public:
         if (onReCheckClick)
             onReCheckClick();
     }
+    void reDetectJudged() override { events << QStringLiteral("re-detect judged"); }
     void CheckArea(bool ask) override { events << QStringLiteral("check area %1").arg(ask); }
     void hideHelpPage() override { events << QStringLiteral("hide help"); }
     void hideSettingsPage() override { events << QStringLiteral("hide settings"); }
@@ -190,6 +204,7 @@ public:
     void repaintWindow() override {}
     void repaintStatusStrip() override {}
     void CameraCheck(int camera) override { events << QStringLiteral("camera check %1").arg(camera); }
+    void CameraStalled(int camera) override { events << QStringLiteral("camera stalled %1").arg(camera); }
     void CameraRestart() override { events << QStringLiteral("camera restart"); }
     bool screenIsOff() const override { return screenOff; }
     void LCDOnOff(int on) override

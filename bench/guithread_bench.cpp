@@ -1,0 +1,324 @@
+// The GUI thread's longest stalls while the demo machine runs: the real main
+// window on the demo program folder (two cameras on the simulated bus at 10
+// frames/s), the board simulator on a pty with the machine model (a part
+// left behind every third cycle: an NG alarm the model clears as the
+// operator would), and camera faults on the bus between cycles (a stall, an
+// unplug, wrong-sized frames), each lasting until the loss and its restart.
+// A 5 ms timer on the GUI thread notes the gap between its ticks; the
+// largest gaps are reported with what the monitor was doing as each ended.
+// As a test (MM_BENCH_TEST=1) it runs four machine cycles with the stall
+// and checks that the machine finished, the alarm came and the loss was
+// recovered.
+#include "benchmain.h"
+#include "boardsim.h"
+#include "cameraglobals.h"
+#include "clock.h"
+#include "demolayout.h"
+#include "globals.h"
+#include "iothread.h"
+#include "lostlinkboxes.h"
+#include "machinemodel.h"
+#include "messages.h"
+#include "mojuwizard.h"
+#include "simcamerabus.h"
+#include "testenv.h"
+#include "paths.h"
+#include "warnbox.h"
+#include "choosebox.h"
+#include "numberinput.h"
+#include "numcharinput.h"
+#include "logmanager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double msSince(Steady::time_point a, Steady::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// What camera c sees from now on: a copy beside the live file renamed over
+// it, as the machine model's scene files do.
+void showScene(const TestEnv& env, int cameras, const char* scene)
+{
+    for (int c = 0; c < cameras; ++c) {
+        const QString live = env.path(demo::liveSceneFile(c));
+        const QString from = env.path(QStringLiteral("scenes/cam%1_%2.bmp").arg(c + 1).arg(QLatin1String(scene)));
+        const QString next = live + QStringLiteral(".next");
+        QFile::remove(next);
+        if (QFile::copy(from, next))
+            std::rename(qPrintable(next), qPrintable(live));
+    }
+}
+
+struct Gap {
+    double ms;
+    double atS;   // seconds since the start of the run
+    std::string what;
+};
+
+// What the monitor is doing, as a gap ends.
+std::string describe(const MoJuWizard& w, const std::string& fault)
+{
+    std::string s;
+    if (gisLost)
+        s += "cameras lost; ";
+    if (w.pageMode == PageModeAlarm)
+        s += "NG alarm; ";
+    else if (w.reCheckActive)
+        s += "re-check; ";
+    if (w.areaPageVisible())
+        s += "area page; ";
+    if (!fault.empty())
+        s += "fault " + fault + "; ";
+    s += "result phase " + std::to_string(w.resultPhase) + ", detection " + std::to_string(w.currentDetect);
+    return s;
+}
+
+void closeWindow()
+{
+    delete gpWin;
+    gpWarnBox = nullptr;
+    delete gpLostComWarnBox;
+    gpLostComWarnBox = nullptr;
+    delete gpLostCameraWarnBox;
+    gpLostCameraWarnBox = nullptr;
+    delete gpReconnectCameraWarnBox;
+    gpReconnectCameraWarnBox = nullptr;
+    gpChooseBox = nullptr;
+    gpNumPad = nullptr;
+    gpNumCharPad = nullptr;
+    delete LogManager::__instance;
+    paths().qtLogDir.clear();
+}
+
+void BM_GuiThreadGaps(benchmark::State& state)
+{
+    const bool test = BenchRunsAsTest();
+    const int cycles = test ? 4 : int(state.range(0));
+    for (auto _ : state) {
+        TestEnv env;
+        // The monitor's own waits (the frame wait, the cycle time) run on
+        // real time here, as on the panel.
+        std::shared_ptr<Clock> fake = setAppClock(std::make_shared<SystemClock>());
+        paths().qtLogDir = env.path("RECORD/LOG");
+        env.writeFile("realytime.txt", QByteArray::number(QDateTime::currentDateTime().addDays(-1).toMSecsSinceEpoch()));
+        QString error;
+        demo::Options options;
+        options.dir = env.dir();
+        options.cameras = 2;
+        options.language = LanEnglish;
+        if (!demo::makeLayout(options, &error) || !camsim::bus().loadJson(env.readFile(QStringLiteral("camsim.json")), &error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            setAppClock(fake);
+            return;
+        }
+        showScene(env, 2, "part");
+
+        BoardSimulator::Options o;
+        o.linkPath = env.path(QStringLiteral("dev/ttyS0"));
+        BoardSimulator board(o);
+        if (!board.start()) {
+            state.SkipWithError(board.error().toStdString().c_str());
+            setAppClock(fake);
+            return;
+        }
+        MachineModel::Options mo;
+        mo.timing = MachineModel::fastTiming();
+        mo.cycles = cycles;
+        mo.leftEvery = 3;
+        MachineModel::Io io;
+        io.setInput = [&board](int input, bool level) { board.setInput(input, level); };
+        io.setScene = [&env](const char* scene) { showScene(env, 2, scene); };
+        const bool trace = qEnvironmentVariableIsSet("MM_GUITHREAD_TRACE");
+        const Steady::time_point traceOrigin = Steady::now();
+        io.trace = [trace, traceOrigin](const QString& line) {
+            if (trace)
+                std::printf("%8.3f %s\n", msSince(traceOrigin, Steady::now()) / 1000.0, qPrintable(line));
+        };
+        MachineModel model(mo, io);
+        std::mutex modelMutex;
+        bool started = false;
+        Steady::time_point monitorSeen{};
+        model.start(Steady::now());
+        board.setTickHook(10, [&](BoardSimulator& s) {
+            std::lock_guard<std::mutex> lock(modelMutex);
+            const auto now = Steady::now();
+            if (!started) {
+                if (s.requestCount(BoardSimulator::CmdSetOutputs) == 0)
+                    return;
+                if (monitorSeen == Steady::time_point{})
+                    monitorSeen = now;
+                if (now - monitorSeen < std::chrono::milliseconds(2000))
+                    return;
+                started = true;
+                model.restartPhase(now);
+            }
+            if (!model.finished())
+                model.step(now, s.outputs());
+        });
+
+        auto* w = new MoJuWizard;
+        w->show();
+
+        // The watchdog and the fault schedule, both on the GUI thread.
+        std::vector<Gap> gaps;
+        std::vector<double> all;
+        const Steady::time_point origin = Steady::now();
+        Steady::time_point last = origin;
+        std::string fault;
+        int faultStep = 0;
+        const int faults = qEnvironmentVariableIsSet("MM_GUITHREAD_NO_FAULTS") ? 0 : 3;
+        // One fault by name; as a test the stall, which recovers in a run
+        // of four cycles (see the README on the unplug).
+        QByteArray only = qgetenv("MM_GUITHREAD_FAULT");
+        if (only.isEmpty() && test)
+            only = "stall";
+        Steady::time_point faultSince{};
+        int lossesSeen = 0;
+        bool wasLost = false;
+        QTimer watchdog;
+        watchdog.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            const Steady::time_point now = Steady::now();
+            const double gap = msSince(last, now);
+            last = now;
+            all.push_back(gap);
+            if (gap > 20)
+                gaps.push_back({gap, msSince(origin, now) / 1000.0, describe(*w, fault)});
+            if (gisLost && !wasLost)
+                ++lossesSeen;
+            wasLost = gisLost != 0;
+
+            // One fault after each of the first cycles, from the second on:
+            // on until the loss, then off again.
+            int cycle;
+            {
+                std::lock_guard<std::mutex> lock(modelMutex);
+                cycle = model.cycle();
+            }
+            static const char* kFaults[] = {"stall", "unplug", "size"};
+            if (fault.empty() && faultStep < faults && cycle >= 2 + faultStep && w->pageMode != PageModeAlarm) {
+                fault = kFaults[faultStep];
+                if (!only.isEmpty() && fault != only.constData()) {
+                    fault.clear();
+                    ++faultStep;
+                    return;
+                }
+                faultSince = now;
+                auto cam = camsim::bus().find(demo::cameraSerial(faultStep % 2));
+                if (fault == "stall")
+                    cam->setStalled(true);
+                else if (fault == "unplug")
+                    cam->setPlugged(false);
+                else
+                    cam->setWrongFrameSize(true);
+            } else if (!fault.empty() && (gisLost || msSince(faultSince, now) > 15000)) {
+                auto cam = camsim::bus().find(demo::cameraSerial(faultStep % 2));
+                cam->setStalled(false);
+                cam->setPlugged(true);
+                cam->setWrongFrameSize(false);
+                fault.clear();
+                ++faultStep;
+            }
+        });
+        watchdog.start(5);
+
+        const Steady::time_point deadline = Steady::now() + std::chrono::seconds(30 + 12 * cycles);
+        bool finished = false;
+        while (Steady::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            {
+                std::lock_guard<std::mutex> lock(modelMutex);
+                finished = model.finished();
+            }
+            if (finished && !gisLost && fault.empty())
+                break;
+        }
+        watchdog.stop();
+        const double total = msSince(origin, Steady::now());
+        int okCycles, alarms, cycle, phase;
+        {
+            std::lock_guard<std::mutex> lock(modelMutex);
+            okCycles = model.okCycles();
+            alarms = model.alarms();
+            cycle = model.cycle();
+            phase = int(model.phase());
+        }
+        std::printf("machine: cycle %d phase %d, %d OK, %d alarm(s); %d fault(s) done, %d loss(es); "
+                    "board word 0x%x; %s\n",
+                    cycle, phase, okCycles, alarms, faultStep, lossesSeen, board.outputs(), describe(*w, fault).c_str());
+        const bool recovered = !gisLost;
+        if (trace) {
+            QSqlQuery q(QSqlDatabase::database("dbRecord"));
+            q.exec("select remarks from RECORD");
+            while (q.next())
+                std::printf("record: %s\n", qPrintable(q.value(0).toString()));
+        }
+        board.setTickHook(0, {});
+        closeWindow();
+        board.stop();
+        camsim::bus().clear();
+        setAppClock(fake);
+
+        state.SetIterationTime(total / 1000.0);
+        std::sort(all.begin(), all.end());
+        std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.ms > b.ms; });
+        const double p99 = all.empty() ? 0 : all[size_t(double(all.size() - 1) * 0.99)];
+        state.counters["max_gap_ms"] = gaps.empty() ? (all.empty() ? 0 : all.back()) : gaps.front().ms;
+        state.counters["p99_gap_ms"] = p99;
+        state.counters["gaps_over_50ms"] = double(std::count_if(gaps.begin(), gaps.end(), [](const Gap& g) { return g.ms > 50; }));
+        state.counters["cycles"] = okCycles + alarms;
+        state.counters["alarms"] = alarms;
+        state.counters["losses"] = lossesSeen;
+        std::printf("\nLargest GUI-thread gaps (%zu ticks of 5 ms, %.1f s):\n", all.size(), total / 1000.0);
+        for (size_t i = 0; i < gaps.size() && i < 8; ++i)
+            std::printf("  %7.1f ms at %6.2f s: %s\n", gaps[i].ms, gaps[i].atS, gaps[i].what.c_str());
+
+        if (!finished)
+            state.SkipWithError("the machine did not finish its cycles");
+        else if (alarms < 1)
+            state.SkipWithError("no NG alarm in the run");
+        else if (lossesSeen < 1 || !recovered)
+            state.SkipWithError("a camera fault was not lost and recovered");
+    }
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    UseOffscreenUnlessNamed();
+    QApplication app(argc, argv);
+    CreateSharedLocks();
+    FillMessageTable();
+    FLAGS_minloglevel = google::GLOG_WARNING;
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    benchmark::RegisterBenchmark("BM_GuiThreadGaps", BM_GuiThreadGaps)
+        ->ArgName("cycles")
+        ->Arg(12)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    return RunRegisteredBenchmarks(argc, argv);
+}

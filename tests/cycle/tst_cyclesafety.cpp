@@ -1,0 +1,520 @@
+// The cycle never releases the machine on a picture that was not taken for
+// the judgement, on a start it has not judged, or on account of a judgement
+// a stop ended.  The rig: virtual time, the real ControlPort, two scripted
+// cameras that stream (every judgement finds a frame of its own) until a
+// case freezes one; the loop starts at t = 0, so passes run at 5, 8, 11, ...
+#include "cyclecounters.h"
+#include "fakecycle.h"
+#include "messages.h"
+
+#include <QtTest>
+
+#include <climits>
+
+namespace {
+
+constexpr int kClamp = 1 << OutNotAllowClose;
+constexpr int kEjector = 1 << OutNotAllowThimble;
+constexpr int kAlarm = 1 << OutAlarm;
+
+// Product 1.0 s after the mould opens, mould 2.0 s after that (mould only:
+// 2.0 s after the opening).  The delays' last ticks judge at these times
+// when the mould opens at 10 (seen by the pass at 11).
+constexpr qint64 kProductJudged = 1011;
+qint64 mouldJudged(bool product) { return product ? 3011 : 2011; }
+
+class SafetyRig : public CycleRig {
+public:
+    explicit SafetyRig(bool product) : CycleRig(2)
+    {
+        standardMachine(para);
+        para.detectEnabled[0] = product ? 1 : 0;
+        para.productDetectEnabled = product ? 1 : 0;
+        useSmallGreyFrames();
+        cycleLog.date = QDate(2026, 1, 1);
+        gPicNumNG = gPicNumOK = 0;
+        gFromTrain = 0;
+        gisReTrain = gisReShape = false;
+        std::fill(std::begin(gAllNum), std::end(gAllNum), 0);
+        std::fill(std::begin(gFailNum), std::end(gFailNum), 0);
+    }
+
+    void at(qint64 t) { scheduler.advanceTo(t); }
+    int logical() const { return outputs() ^ inversion(); }
+    // No word published at or after from released mould closing.
+    bool clampHeldSince(qint64 from) const
+    {
+        for (const Flush& f : flushes)
+            if (f.t >= from && ((f.word ^ inversion()) & kClamp) == 0)
+                return false;
+        return true;
+    }
+    int runs(int camera, int d) const
+    {
+        return int(cams[camera]->events.filter(QStringLiteral("Run %1").arg(d)).size());
+    }
+    QStringList stalls() const { return host.events.filter(QStringLiteral("camera stalled")); }
+    void openMould(qint64 t)
+    {
+        at(t);
+        setInput(InMouldOpenEnd, 1);
+        at(t + 90);
+        setInput(InMouldOpenEnd, 0);
+    }
+    void script(int camera, int d, bool ok)
+    {
+        cams[camera]->script[d].push_back(ok ? ScriptedVerdict{} : ScriptedVerdict{false, {0}, 0});
+    }
+};
+
+enum Judgement { FirstDetection, ReCheck, StartUpDetection, AlarmReDetection };
+enum Pending { PendingReCheck, PendingFrames, PendingForcedMould };
+
+const char* judgementName(Judgement j)
+{
+    switch (j) {
+    case FirstDetection: return "first detection";
+    case ReCheck: return "re-check";
+    case StartUpDetection: return "forced detection at the start";
+    case AlarmReDetection: return "alarm re-detection";
+    }
+    return "";
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Judgement)
+Q_DECLARE_METATYPE(Pending)
+
+class TestCycleSafety : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { FillMessageTable(); }
+    void cleanup()
+    {
+        gisLost = 0;
+        gisLostCom = 0;
+    }
+
+    void frozenCameraBlocksTheJudgement_data();
+    void frozenCameraBlocksTheJudgement();
+    void detectionAfterALossWaitsItsOwnDelay_data();
+    void detectionAfterALossWaitsItsOwnDelay();
+    void frameWithinTheWaitIsJudged_data();
+    void frameWithinTheWaitIsJudged();
+    void stopEndsWhatIsPending_data();
+    void stopEndsWhatIsPending();
+    void startUpReleasesOnlyAfterTheMouldVerdict_data();
+    void startUpReleasesOnlyAfterTheMouldVerdict();
+    void passCounterStopsAtTheWhiteBalance();
+};
+
+void TestCycleSafety::frozenCameraBlocksTheJudgement_data()
+{
+    QTest::addColumn<Judgement>("judgement");
+    QTest::addColumn<bool>("product");
+    QTest::addColumn<int>("frozen");
+    for (Judgement j : {FirstDetection, ReCheck, StartUpDetection, AlarmReDetection})
+        for (bool product : {false, true})
+            for (int frozen : {0, 1})
+                QTest::addRow("%s, %s, camera %d frozen", judgementName(j), product ? "both detections" : "mould only",
+                              frozen + 1)
+                    << j << product << frozen;
+}
+
+// A camera that keeps an old frame is lost for the judgement after the
+// wait: closing (and the ejector for the product detection) stays blocked,
+// the loss names that camera and nothing is judged on the old frame.  Once
+// the camera delivers again the judgement is made on its new frames.
+void TestCycleSafety::frozenCameraBlocksTheJudgement()
+{
+    QFETCH(Judgement, judgement);
+    QFETCH(bool, product);
+    QFETCH(int, frozen);
+    SafetyRig rig(product);
+    FakeCycleCamera& cam = *rig.cams[frozen];
+    const int mouldRunsBefore = judgement == ReCheck || judgement == AlarmReDetection ? 1 : 0;
+    qint64 trigger = 0;      // when the judgement was asked for
+    qint64 blockedFrom = 0;  // closing blocked since
+
+    switch (judgement) {
+    case FirstDetection:
+        rig.start();
+        rig.at(5);
+        cam.freeze(true);
+        rig.openMould(10);
+        trigger = product ? kProductJudged : mouldJudged(false);
+        blockedFrom = 11;
+        break;
+    case ReCheck:
+        rig.para.moldRecheckCount = 1;
+        rig.script(0, 1, false);
+        rig.start();
+        rig.openMould(10);
+        // Its last frames come just before the judgement.
+        rig.at(mouldJudged(product) - 7);
+        cam.freeze(true);
+        cam.frameWaiting = true;
+        rig.at(mouldJudged(product) - 4);
+        cam.frameWaiting = true;
+        rig.at(mouldJudged(product));
+        QCOMPARE(rig.state.reCheckActive, 1);
+        trigger = mouldJudged(product);
+        blockedFrom = 11;
+        break;
+    case StartUpDetection:
+        rig.setInput(InMouldOpenEnd, 1);
+        cam.freeze(true);
+        rig.controller->StartUp();
+        rig.start();
+        trigger = 5;
+        blockedFrom = 0;
+        break;
+    case AlarmReDetection:
+        rig.script(0, 1, false);
+        rig.start();
+        rig.openMould(10);
+        rig.at(mouldJudged(product) + 100);
+        QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
+        cam.freeze(true);
+        trigger = mouldJudged(product) + 500;
+        rig.at(trigger);
+        rig.setInput(InSafetyDoor, 1);   // the door presses "Re-detected"
+        rig.at(trigger + 4);
+        QCOMPARE(rig.host.reCheckClicks, 1);
+        blockedFrom = 11;
+        break;
+    }
+
+    // Within the wait nothing is lost and nothing judged.
+    rig.at(trigger + CycleController::kFrameWaitMs - 5);
+    QVERIFY(rig.stalls().isEmpty());
+    const qint64 lostBy = (judgement == FirstDetection ? mouldJudged(product) : trigger) + CycleController::kFrameWaitMs + 10;
+    rig.at(lostBy);
+    QVERIFY(!rig.stalls().isEmpty());
+    QCOMPARE(rig.stalls().first(), QStringLiteral("camera stalled %1").arg(frozen));
+    QVERIFY(!rig.stalls().contains(QStringLiteral("camera stalled %1").arg(1 - frozen)));
+    QVERIFY(rig.clampHeldSince(blockedFrom));
+    QVERIFY(rig.logical() & kClamp);
+    // The product's judgement (lost too when the camera froze before it)
+    // and the start keep the ejector blocked.
+    if (product && (judgement == FirstDetection || judgement == StartUpDetection))
+        QVERIFY(rig.logical() & kEjector);
+    for (int c = 0; c < 2; ++c)
+        QCOMPARE(rig.runs(c, 1), mouldRunsBefore);
+    if (judgement == FirstDetection && product)
+        QCOMPARE(rig.runs(frozen, 0), 0);
+    QCOMPARE(rig.state.pageMode == PageModeAlarm, judgement == AlarmReDetection);
+
+    // Still blocked while the camera stays frozen ...
+    rig.at(lostBy + 2000);
+    QVERIFY(rig.clampHeldSince(blockedFrom));
+    QCOMPARE(rig.runs(frozen, 1), mouldRunsBefore);
+    QCOMPARE(rig.host.events.count(QStringLiteral("re-detect judged")), 0);
+
+    // ... and judged on its first new frame: the mould passes.  The area
+    // page hears of a re-detection's late judgement (its step to the next
+    // NG camera), once.
+    cam.freeze(false);
+    rig.at(lostBy + 2010);
+    QCOMPARE(rig.runs(frozen, 1), mouldRunsBefore + 1);
+    QCOMPARE(rig.host.events.count(QStringLiteral("re-detect judged")), judgement == AlarmReDetection ? 1 : 0);
+    QCOMPARE(rig.logical() & kClamp, 0);
+    QVERIFY(rig.state.pageMode != PageModeAlarm);
+    if (judgement == StartUpDetection)
+        QCOMPARE(bool(rig.logical() & kEjector), product);   // the next product verdict frees it
+    else
+        QCOMPARE(rig.logical() & (kEjector | kAlarm), 0);
+}
+
+void TestCycleSafety::detectionAfterALossWaitsItsOwnDelay_data()
+{
+    QTest::addColumn<int>("frozen");
+    QTest::addColumn<qint64>("back");   // the camera delivers again
+    for (int frozen : {0, 1}) {
+        QTest::addRow("camera %d back while the mould delay runs", frozen + 1) << frozen << qint64(2500);
+        QTest::addRow("camera %d back after the mould delay ran out", frozen + 1) << frozen << qint64(3500);
+        QTest::addRow("camera %d back long after", frozen + 1) << frozen << qint64(9000);
+    }
+}
+
+// The product detection waits through a loss: the mould detection of the
+// same cycle is not judged with it on frames taken before the ejection, but
+// its own delay after the product verdict, on frames of its own.
+void TestCycleSafety::detectionAfterALossWaitsItsOwnDelay()
+{
+    QFETCH(int, frozen);
+    QFETCH(qint64, back);
+    SafetyRig rig(true);
+    rig.start();
+    rig.openMould(10);
+    rig.at(kProductJudged - 10);
+    rig.cams[frozen]->freeze(true);
+    rig.at(kProductJudged + CycleController::kFrameWaitMs + 10);
+    QCOMPARE(rig.stalls().value(0), QStringLiteral("camera stalled %1").arg(frozen));
+    QCOMPARE(rig.runs(0, 0), 0);
+
+    rig.at(back);
+    rig.cams[frozen]->freeze(false);
+    rig.at(back + 20);
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(rig.runs(c, 0), 1);
+        QCOMPARE(rig.runs(c, 1), 0);
+    }
+    QCOMPARE(rig.logical() & kEjector, 0);
+    QVERIFY(rig.logical() & kClamp);
+
+    const qint64 mouldDelayMs = 100 * rig.para.detectDelay[1];
+    rig.at(back + mouldDelayMs - 100);
+    QCOMPARE(rig.runs(0, 1), 0);
+    QVERIFY(rig.clampHeldSince(11));
+    rig.at(back + 20 + mouldDelayMs + 100);
+    for (int c = 0; c < 2; ++c)
+        QCOMPARE(rig.runs(c, 1), 1);
+    QCOMPARE(rig.logical(), 0);
+    QVERIFY(rig.state.pageMode != PageModeAlarm);
+    QCOMPARE(gAllNum[0], 1);
+}
+
+void TestCycleSafety::frameWithinTheWaitIsJudged_data()
+{
+    // When camera 2's frames come, in ms after the mould's judgement time
+    // (the mould opened at 11); the first frame after a moment may have been
+    // exposed before it, the second was not.
+    QTest::addColumn<QList<int>>("frames");
+    QTest::addColumn<bool>("judged");
+    QTest::newRow("two at once") << QList<int>{1, 10} << true;
+    QTest::newRow("two within the wait") << QList<int>{400, 990} << true;
+    QTest::newRow("one during the delay, one after") << QList<int>{-1500, 30} << true;
+    QTest::newRow("both during the delay") << QList<int>{-1500, -900} << true;
+    QTest::newRow("only one new frame") << QList<int>{300} << false;
+    QTest::newRow("the second after the wait") << QList<int>{300, 1100} << false;
+}
+
+// A frozen camera that delivers frames captured after the trigger within
+// the wait is judged normally: no loss, the verdict as in any cycle.  A
+// single new frame may have been exposed before the trigger: the judgement
+// waits on and loses the camera.
+void TestCycleSafety::frameWithinTheWaitIsJudged()
+{
+    QFETCH(QList<int>, frames);
+    QFETCH(bool, judged);
+    SafetyRig rig(false);
+    const qint64 judgedAt = mouldJudged(false);
+    rig.start();
+    rig.at(5);
+    rig.cams[1]->freeze(true);
+    rig.openMould(10);
+    for (int t : frames) {
+        if (judgedAt + t > CycleController::kFrameWaitMs + judgedAt)
+            break;
+        rig.at(judgedAt + t);
+        if (t > 0)
+            QCOMPARE(rig.runs(0, 1), 0);
+        rig.cams[1]->frameWaiting = true;
+    }
+    if (judged) {
+        rig.at(std::max<qint64>(judgedAt, judgedAt + frames.last()) + 4);
+        QCOMPARE(rig.runs(0, 1), 1);
+        QCOMPARE(rig.runs(1, 1), 1);
+        QCOMPARE(rig.logical(), 0);
+        QCOMPARE(gAllNum[0], 1);
+        QCOMPARE(rig.host.countWrites, 1);
+    } else {
+        rig.at(judgedAt + CycleController::kFrameWaitMs + 10);
+        QCOMPARE(rig.runs(1, 1), 0);
+        QCOMPARE(rig.stalls().value(0), QStringLiteral("camera stalled 1"));
+        QVERIFY(rig.clampHeldSince(11));
+        QCOMPARE(gAllNum[0], 0);
+    }
+    QVERIFY(rig.records().isEmpty());
+    QCOMPARE(rig.stalls().isEmpty(), judged);
+}
+
+void TestCycleSafety::stopEndsWhatIsPending_data()
+{
+    QTest::addColumn<Pending>("pending");
+    QTest::addColumn<int>("forbidClamp");
+    QTest::addColumn<int>("forbidEjector");
+    const struct {
+        const char* name;
+        Pending pending;
+    } kinds[] = {
+        {"re-check pending", PendingReCheck},
+        {"judgement waiting for frames", PendingFrames},
+        {"forced mould detection pending", PendingForcedMould},
+    };
+    for (const auto& k : kinds) {
+        QTest::addRow("%s, stop forbids clamp", k.name) << k.pending << 1 << 0;
+        QTest::addRow("%s, stop forbids ejector", k.name) << k.pending << 0 << 1;
+        QTest::addRow("%s, stop releases all", k.name) << k.pending << 0 << 0;
+    }
+}
+
+// After a stop nothing changes an output on account of what was pending:
+// no re-check, no waiting judgement, no forced detection runs, no alarm is
+// raised, and a later start does not run them either.
+void TestCycleSafety::stopEndsWhatIsPending()
+{
+    QFETCH(Pending, pending);
+    QFETCH(int, forbidClamp);
+    QFETCH(int, forbidEjector);
+    SafetyRig rig(true);
+    rig.para.stopForbidsClamp = forbidClamp;
+    rig.para.stopForbidsEjector = forbidEjector;
+    rig.para.moldRecheckCount = 2;
+    rig.start();
+    rig.openMould(10);
+    qint64 stopAt = 0;
+    switch (pending) {
+    case PendingReCheck:
+        rig.script(0, 1, false);
+        for (int t : {7, 4}) {
+            rig.at(mouldJudged(true) - t);
+            for (int c = 0; c < 2; ++c) {
+                rig.cams[c]->freeze(true);
+                rig.cams[c]->frameWaiting = true;
+            }
+        }
+        rig.at(mouldJudged(true));
+        QCOMPARE(rig.state.reCheckActive, 1);
+        stopAt = mouldJudged(true) + 300;
+        break;
+    case PendingFrames:
+        rig.at(mouldJudged(true) - 50);
+        rig.cams[0]->freeze(true);
+        stopAt = mouldJudged(true) + 300;
+        rig.at(stopAt - 1);
+        QVERIFY(rig.state.awaitingFrames != 0);
+        break;
+    case PendingForcedMould:
+        // A product NG's alarm ended by the door: the mould detection is
+        // forced on the next pass.
+        rig.para.safetyDoorTrigger = 0;
+        rig.script(0, 0, false);
+        rig.at(kProductJudged + 100);
+        QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
+        rig.setInput(InSafetyDoor, 1);
+        while (rig.state.pageMode == PageModeAlarm)
+            rig.at(rig.scheduler.now() + 1);
+        QCOMPARE(rig.state.forcedDetect, 1);
+        stopAt = rig.scheduler.now();
+        break;
+    }
+    const int mouldRuns = rig.runs(0, 1);
+    rig.script(0, 1, true);
+    rig.script(0, 1, true);
+    rig.controller->StopDetect();
+    const Trace atStop = rig.changes();
+    const QStringList records = rig.records();
+    QCOMPARE(rig.logical() & (kClamp | kEjector), (forbidClamp ? kClamp : 0) | (forbidEjector ? kEjector : 0));
+
+    // Frames come again; nothing pending may act on them.
+    for (int c = 0; c < 2; ++c)
+        rig.cams[c]->freeze(false);
+    rig.setInput(InSafetyDoor, 0);
+    rig.at(stopAt + 6000);
+    QCOMPARE(rig.changes(), atStop);
+    QCOMPARE(rig.runs(0, 1), mouldRuns);
+    QCOMPARE(rig.records(), records);
+    QVERIFY(rig.state.pageMode != PageModeAlarm);
+    QCOMPARE(rig.slotHost.runState, int(RunStateStopped));
+
+    // A new start begins afresh: nothing left over runs.
+    rig.controller->StartDetect();
+    rig.at(stopAt + 10000);
+    QCOMPARE(rig.runs(0, 1), mouldRuns);
+    QCOMPARE(rig.logical() & (kClamp | kEjector | kAlarm), 0);
+}
+
+void TestCycleSafety::startUpReleasesOnlyAfterTheMouldVerdict_data()
+{
+    QTest::addColumn<bool>("product");
+    QTest::addColumn<bool>("mouldOpen");
+    QTest::addColumn<bool>("mouldOk");
+    for (bool product : {false, true}) {
+        const char* p = product ? "both detections" : "mould only";
+        QTest::addRow("%s, mould open, empty", p) << product << true << true;
+        QTest::addRow("%s, mould open, a part in it", p) << product << true << false;
+        QTest::addRow("%s, mould closed", p) << product << false << true;
+    }
+}
+
+// A start with the mould open judges the mould on a frame of its own before
+// anything is released: an OK releases closing, an NG holds the alarm.  The
+// open mould starts no cycle and the judgement is no machine cycle.  With
+// the mould closed the start releases at once, as every start did.
+void TestCycleSafety::startUpReleasesOnlyAfterTheMouldVerdict()
+{
+    QFETCH(bool, product);
+    QFETCH(bool, mouldOpen);
+    QFETCH(bool, mouldOk);
+    SafetyRig rig(product);
+    rig.setInput(InMouldOpenEnd, mouldOpen);
+    if (!mouldOk)
+        rig.script(1, 1, false);
+    for (int c = 0; c < 2; ++c)
+        rig.cams[c]->freeze(true);   // the frames in hand are from before the start
+    rig.controller->StartUp();
+    rig.start();
+    const int blocked = kClamp | (product ? kEjector : 0);
+    QCOMPARE(rig.logical() & (kClamp | kEjector), blocked);
+
+    if (!mouldOpen) {
+        rig.at(6);
+        QCOMPARE(rig.logical(), 0);
+        rig.at(3000);
+        QCOMPARE(rig.runs(0, 1), 0);
+        return;
+    }
+
+    // The cameras deliver at 200 and 300 (the first may have been exposed
+    // before the start): until then nothing is judged or released.
+    rig.at(200);
+    for (int c = 0; c < 2; ++c)
+        rig.cams[c]->frameWaiting = true;
+    rig.at(299);
+    QVERIFY(rig.clampHeldSince(0));
+    QCOMPARE(rig.logical() & (kClamp | kEjector), blocked);
+    QCOMPARE(rig.runs(0, 1), 0);
+    for (int c = 0; c < 2; ++c)
+        rig.cams[c]->frameWaiting = true;
+    rig.at(310);
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(rig.runs(c, 1), 1);
+        QCOMPARE(rig.runs(c, 0), 0);   // no cycle started
+    }
+    QVERIFY(rig.stalls().isEmpty());
+    if (mouldOk) {
+        QCOMPARE(rig.logical() & kClamp, 0);
+        QCOMPARE(rig.logical() & kEjector, product ? kEjector : 0);
+        QVERIFY(rig.records().isEmpty());
+    } else {
+        QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
+        QCOMPARE(rig.logical() & (kClamp | kAlarm), kClamp | kAlarm);
+        QCOMPARE(rig.records().size(), 1);
+    }
+    QCOMPARE(gAllNum[0], 0);
+    QCOMPARE(rig.state.pendingCameraMask[0], 0);
+}
+
+// The pass counter runs up to the white balance and stops there, however
+// long the program runs.
+void TestCycleSafety::passCounterStopsAtTheWhiteBalance()
+{
+    SafetyRig rig(false);
+    rig.start();
+    rig.at(5 + 49 * 3);
+    QCOMPARE(rig.cams[0]->count(QStringLiteral("SetWB")), 1);
+    rig.at(5000);
+    QCOMPARE(rig.state.tR, 50);
+    QCOMPARE(rig.cams[0]->count(QStringLiteral("SetWB")), 1);
+    // A counter left high (by a long run) neither overflows nor balances again.
+    rig.state.tR = INT_MAX;
+    rig.at(5100);
+    QVERIFY(rig.state.tR >= 0 && rig.state.tR <= INT_MAX);
+    QCOMPARE(rig.cams[0]->count(QStringLiteral("SetWB")), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCycleSafety)
+#include "tst_cyclesafety.moc"
