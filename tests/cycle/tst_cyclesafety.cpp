@@ -217,6 +217,9 @@ void TestCycleSafety::frozenCameraBlocksTheJudgement()
     // NG camera), once.
     cam.freeze(false);
     rig.at(lostBy + 2010);
+    // The product judged only after a loss: the mould its own delay later.
+    if (judgement == FirstDetection && product)
+        rig.at(lostBy + 2010 + 100 * rig.para.detectDelay[1] + 20);
     QCOMPARE(rig.runs(frozen, 1), mouldRunsBefore + 1);
     QCOMPARE(rig.host.events.count(QStringLiteral("re-detect judged")), judgement == AlarmReDetection ? 1 : 0);
     QCOMPARE(rig.logical() & kClamp, 0);
