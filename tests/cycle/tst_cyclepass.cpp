@@ -937,11 +937,11 @@ void TestCyclePass::manualSnapshot()
 void TestCyclePass::reCheckWaitsForNewFrames_data()
 {
     QTest::addColumn<bool>("triggered");
-    QTest::addColumn<QList<int>>("frames");   // time at which camera 0, camera 1 deliver; -1 never
+    QTest::addColumn<QList<int>>("frames");   // time at which camera 0, camera 1 deliver two frames 10 ms apart; -1 never
     QTest::addColumn<qint64>("expected");     // pass that takes the re-check, or that loses a camera
     QTest::addColumn<int>("lost");            // camera lost at the time-out, -1 none
 
-    QTest::newRow("both cameras") << false << QList<int>{30, 60} << qint64(62) << -1;
+    QTest::newRow("both cameras") << false << QList<int>{30, 60} << qint64(71) << -1;
     QTest::newRow("one camera, then the time-out") << false << QList<int>{30, -1} << qint64(1004) << 1;
     QTest::newRow("no frame, the time-out") << false << QList<int>{-1, -1} << qint64(1004) << 0;
     QTest::newRow("triggered capture waits for nothing") << true << QList<int>{-1, -1} << qint64(8) << -1;
@@ -968,11 +968,14 @@ void TestCyclePass::reCheckWaitsForNewFrames()
     rig.state.reCheckLeft[1] = 2;
     rig.state.reCheckJudgedMs = 2;
     rig.state.noInputTimer->start(5000);
+    // The first frame after the judgement may have been exposed before it:
+    // a camera is fresh with its second.
     for (int c = 0; c < 2; ++c)
-        if (frames[c] >= 0) {
-            rig.at(frames[c]);
-            rig.cams[c]->frameWaiting = true;
-        }
+        if (frames[c] >= 0)
+            for (int k = 0; k < 2; ++k) {
+                rig.at(frames[c] + 10 * k);
+                rig.cams[c]->frameWaiting = true;
+            }
     rig.at(expected - 1);
     QCOMPARE(rig.state.reCheckLeft[1], 2);
     QVERIFY(rig.host.events.filter(QStringLiteral("camera stalled")).isEmpty());
