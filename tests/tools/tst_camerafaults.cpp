@@ -15,46 +15,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "demomachine.h"
+
 namespace {
 
 const char kBoardSim[] = MM_BOARDSIM_PROGRAM;
 const char kMakeDemo[] = MM_MAKE_DEMO_PROGRAM;
 const char kMonitor[] = MM_MONITOR_PROGRAM;
-
-QProcessEnvironment monitorEnvironment(const QString& dir)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"MOULDMON_PANEL", "MOULDMON_TEST", "MOULDMON_UVC", "MOULDMON_GIGE_INTERFACES",
-                             "MOULDMON_RELAY"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("MOULDMON_SERIAL"), dir + QStringLiteral("/dev/ttyS0"));
-    env.insert(QStringLiteral("MOULDMON_CAMSIM"), dir + QStringLiteral("/camsim.json"));
-    return env;
-}
-
-// Rows of PARAM.db's sysparam: the relay link off (no port), and with
-// mouldOnly the product detection off (the second value of "system1").
-bool adjustParameters(const QString& paramDb, bool mouldOnly)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("faults_param"));
-        db.setDatabaseName(paramDb);
-        if (db.open()) {
-            QSqlQuery q(db);
-            ok = q.exec(QStringLiteral("update sysparam set value = '0' || substr(value, 2) where name = 'CntNet'"))
-                 && q.numRowsAffected() == 1;
-            if (ok && mouldOnly)
-                ok = q.exec(QStringLiteral("update sysparam set value = substr(value, 1, 2) || '0' || substr(value, 4) "
-                                           "where name = 'system1'"))
-                     && q.numRowsAffected() == 1;
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("faults_param"));
-    return ok;
-}
 
 } // namespace
 
@@ -150,7 +117,7 @@ void TestCameraFaults::machineNeverClosesOnAPart()
                                                  QStringLiteral("--lang"), QStringLiteral("1")});
     QVERIFY(make.waitForFinished(60000));
     QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
-    QVERIFY(adjustParameters(dir + QStringLiteral("/PARAM.db"), mouldOnly));
+    QVERIFY(demomachine::adjustParameters(dir + QStringLiteral("/PARAM.db"), mouldOnly));
 
     sim_.setWorkingDirectory(dir);
     sim_.setProcessChannelMode(QProcess::MergedChannels);
@@ -164,7 +131,7 @@ void TestCameraFaults::machineNeverClosesOnAPart()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir + QStringLiteral("/dev/ttyS0")).isSymLink(), 10000);
 
     monitor_.setWorkingDirectory(dir);
-    monitor_.setProcessEnvironment(monitorEnvironment(dir));
+    monitor_.setProcessEnvironment(demomachine::monitorEnvironment(dir));
     monitor_.setProcessChannelMode(QProcess::MergedChannels);
     monitor_.setStandardOutputFile(dir + QStringLiteral("/monitor.log"));
     monitor_.start(QString::fromLatin1(kMonitor), {});

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "demomachine.h"
+
 #include <csignal>
 #include <sys/wait.h>
 
@@ -27,37 +29,6 @@ const char kMakeDemo[] = MM_MAKE_DEMO_PROGRAM;
 const char kMonitor[] = MM_MONITOR_PROGRAM;
 
 constexpr int kEndMs = 2000;
-
-QProcessEnvironment monitorEnvironment(const QString& dir)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"MOULDMON_PANEL", "MOULDMON_TEST", "MOULDMON_UVC", "MOULDMON_GIGE_INTERFACES",
-                             "MOULDMON_RELAY"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("MOULDMON_SERIAL"), dir + QStringLiteral("/dev/ttyS0"));
-    env.insert(QStringLiteral("MOULDMON_CAMSIM"), dir + QStringLiteral("/camsim.json"));
-    return env;
-}
-
-// The relay link off: no port is listened on, so runs never collide with
-// another program's.
-bool relayOff(const QString& paramDb)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("signal_param"));
-        db.setDatabaseName(paramDb);
-        if (db.open()) {
-            QSqlQuery q(db);
-            ok = q.exec(QStringLiteral("update sysparam set value = '0' || substr(value, 2) where name = 'CntNet'"))
-                 && q.numRowsAffected() == 1;
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("signal_param"));
-    return ok;
-}
 
 // The glog INFO file of the monitor with this process id.
 QByteArray glogOf(const QString& dir, qint64 pid)
@@ -111,7 +82,7 @@ void TestSignalEnd::sigtermEndsTheMonitorWithin2s()
     make.start(QString::fromLatin1(kMakeDemo), {dir, QStringLiteral("--cameras"), QStringLiteral("2")});
     QVERIFY(make.waitForFinished(60000));
     QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
-    QVERIFY(relayOff(dir + QStringLiteral("/PARAM.db")));
+    QVERIFY(demomachine::adjustParameters(dir + QStringLiteral("/PARAM.db"), false));
 
     // One machine for every run: it goes on cycling (a part left every
     // third cycle, so alarms too) while the monitors come and go.
@@ -133,7 +104,7 @@ void TestSignalEnd::sigtermEndsTheMonitorWithin2s()
     QRandomGenerator random(seed);
 
     monitor_.setWorkingDirectory(dir);
-    monitor_.setProcessEnvironment(monitorEnvironment(dir));
+    monitor_.setProcessEnvironment(demomachine::monitorEnvironment(dir));
     monitor_.setProcessChannelMode(QProcess::MergedChannels);
     QStringList late;
     int inOrder = 0, bySignal = 0, slowest = 0, loopRuns = 0, loopInOrder = 0;
