@@ -33,6 +33,11 @@ void TestTermSignals::guardEndsAProcessWithoutLoop()
     // A child that never reaches its event loop (a start-up still busy):
     // the guard ends it by the signal, after its time and not before.
     QFETCH(int, sig);
+#if defined(__SANITIZE_THREAD__)
+    // The race checker runs a thread of its own, and a child forked from a
+    // threaded process cannot start the guard thread under it.
+    QSKIP("the guard thread cannot start in a forked child under the race checker");
+#endif
     constexpr int kGuardMs = 300;
     QElapsedTimer t;
     t.start();

@@ -176,6 +176,12 @@ void TestGLog::crashEndsTheProcessByItsSignal()
     QFETCH(int, how);
     QFETCH(int, sig);
     QFETCH(QByteArray, line);
+#if defined(__SANITIZE_THREAD__)
+    // The race checker runs a thread of its own, and a child forked from a
+    // threaded process cannot start the busy thread these rows crash in.
+    if (how == int(Crash::SegvInMalloc) || how == int(Crash::SegvWhileLogging))
+        QSKIP("a forked child cannot start threads under the race checker");
+#endif
     int err[2];
     QCOMPARE(::pipe(err), 0);
     const pid_t child = ::fork();
