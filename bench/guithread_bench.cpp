@@ -24,6 +24,7 @@
 #include "testenv.h"
 #include "paths.h"
 #include "warnbox.h"
+#include "windowtest.h"
 #include "choosebox.h"
 #include "numberinput.h"
 #include "numcharinput.h"
@@ -92,23 +93,6 @@ std::string describe(const MoJuWizard& w, const std::string& fault)
         s += "fault " + fault + "; ";
     s += "result phase " + std::to_string(w.resultPhase) + ", detection " + std::to_string(w.currentDetect);
     return s;
-}
-
-void closeWindow()
-{
-    delete gpWin;
-    gpWarnBox = nullptr;
-    delete gpLostComWarnBox;
-    gpLostComWarnBox = nullptr;
-    delete gpLostCameraWarnBox;
-    gpLostCameraWarnBox = nullptr;
-    delete gpReconnectCameraWarnBox;
-    gpReconnectCameraWarnBox = nullptr;
-    gpChooseBox = nullptr;
-    gpNumPad = nullptr;
-    gpNumCharPad = nullptr;
-    delete LogManager::__instance;
-    paths().qtLogDir.clear();
 }
 
 void BM_GuiThreadGaps(benchmark::State& state)
@@ -275,7 +259,7 @@ void BM_GuiThreadGaps(benchmark::State& state)
                 std::printf("record: %s\n", qPrintable(q.value(0).toString()));
         }
         board.setTickHook(0, {});
-        closeWindow();
+        windowtest::closeWindow();
         board.stop();
         camsim::bus().clear();
         setAppClock(fake);
