@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include "childprobe.h"
+
 #include <csignal>
 #include <thread>
 #include <sys/resource.h>
@@ -54,14 +56,8 @@ void TestTermSignals::guardEndsAProcessWithoutLoop()
             ::pause();
     }
     int status = 0;
-    pid_t done = 0;
-    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && !t.hasExpired(10000))
-        QTest::qWait(10);
-    if (done == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+    if (!childprobe::waitForEnd(child, status, 10000))
         QFAIL("the guard did not end the process");
-    }
     QVERIFY(t.elapsed() >= kGuardMs);
     QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("status %1").arg(status)));
     QCOMPARE(WTERMSIG(status), sig);

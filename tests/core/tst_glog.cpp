@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QtTest>
+
+#include "childprobe.h"
 #include <glog/logging.h>
 
 #include <atomic>
@@ -195,14 +197,7 @@ void TestGLog::crashEndsTheProcessByItsSignal()
     }
     ::close(err[1]);
     int status = 0;
-    QElapsedTimer t;
-    t.start();
-    pid_t done = 0;
-    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && !t.hasExpired(10000))
-        QTest::qWait(10);
-    if (done == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+    if (!childprobe::waitForEnd(child, status, 10000)) {
         ::close(err[0]);
         QFAIL("the crashed process did not end within 10 s");
     }

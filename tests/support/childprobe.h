@@ -11,6 +11,7 @@
 // entry, a zombie still has one.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <QtTest>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace childprobe {
@@ -79,6 +81,23 @@ inline QList<qint64> children()
                 out << pid;
     }
     return out;
+}
+
+// Waits up to ms for a forked child to end, keeping the event loop turning,
+// and fills status; a child still there then is killed and reaped, and the
+// answer is false.
+inline bool waitForEnd(pid_t child, int& status, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && !t.hasExpired(ms))
+        QTest::qWait(10);
+    if (done != 0)
+        return true;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
 }
 
 }  // namespace childprobe
