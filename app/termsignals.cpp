@@ -18,7 +18,7 @@ int gEndPipe[2] = {-1, -1};     // to the GUI thread's notifier
 int gGuardPipe[2] = {-1, -1};   // to the guard thread
 std::atomic<int> gReceived{0};
 std::atomic<bool> gEnded{false};
-std::function<void()> gEnd;     // GUI thread only
+std::function<void()> gEnd;   // GUI thread only
 
 extern "C" void onTermSignal(int sig)
 {
@@ -55,7 +55,7 @@ bool makePipe(int fds[2])
     return ::pipe2(fds, O_CLOEXEC) == 0;
 }
 
-} // namespace
+}   // namespace
 
 void TermSignals::Install(std::function<void()> end, int guardMs)
 {
@@ -73,7 +73,7 @@ void TermSignals::Install(std::function<void()> end, int guardMs)
     if (guardMs > 0)
         std::thread(guard, guardMs).detach();
 
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onTermSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

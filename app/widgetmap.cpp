@@ -47,9 +47,7 @@ void Add(const QWidget* w, QStringList* lines)
     o.insert(QStringLiteral("modal"), w->window()->isModal() || w->window()->testAttribute(Qt::WA_ShowModal));
     o.insert(QStringLiteral("front"), top && (top == w || w->isAncestorOf(top)));
     o.insert(QStringLiteral("enabled"), w->isEnabled());
-    o.insert(QStringLiteral("checked"), qobject_cast<const QAbstractButton*>(w)
-                                            ? qobject_cast<const QAbstractButton*>(w)->isChecked()
-                                            : false);
+    o.insert(QStringLiteral("checked"), qobject_cast<const QAbstractButton*>(w) ? qobject_cast<const QAbstractButton*>(w)->isChecked() : false);
     lines->append(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
     for (const QObject* child : w->children())
         if (const auto* cw = qobject_cast<const QWidget*>(child); cw && !cw->isWindow())

@@ -308,8 +308,7 @@ void BM_EditorDragPolygon(benchmark::State& state)
     const QPoint last = first + QPoint(step % 2 == 1 ? 4 : 0, 0);
     const cv::Rect judged = set.AreaImageRect(0, 0);
     check(state,
-          set.roiPolygon[0][0].point(0) == last && scene.view->workMask[0][0].cols == judged.width &&
-              scene.view->editor.editAction == EditActionNone,
+          set.roiPolygon[0][0].point(0) == last && scene.view->workMask[0][0].cols == judged.width && scene.view->editor.editAction == EditActionNone,
           "the release did not rebuild the mask where the polygon ended");
 }
 BENCHMARK(BM_EditorDragPolygon)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -429,13 +428,10 @@ void BM_SaveData8x2x50(benchmark::State& state)
         state.ResumeTiming();
         const bool saved = scene.page->SlotSaveData();
         state.PauseTiming();
-        bool ok = saved && scene.rig.host.events.filter(QStringLiteral("record ")).size() ==
-                               SaveScene::kCameras * SaveScene::kDetects * kAreas;
+        bool ok = saved && scene.rig.host.events.filter(QStringLiteral("record ")).size() == SaveScene::kCameras * SaveScene::kDetects * kAreas;
         for (int c = 0; c < SaveScene::kCameras && ok; ++c)
-            ok = scene.rig.slot[c]->savedSet->roiSensibility[1][kAreas - 1] == value &&
-                 !scene.page->retrainPending[c];
-        ok = ok && scene.rig.net.calls().size() == SaveScene::kCameras * kDetections &&
-             scene.rig.env.modalRequests.size() == 1 && scene.rig.env.modalRequests[0].messageId == 72;
+            ok = scene.rig.slot[c]->savedSet->roiSensibility[1][kAreas - 1] == value && !scene.page->retrainPending[c];
+        ok = ok && scene.rig.net.calls().size() == SaveScene::kCameras * kDetections && scene.rig.env.modalRequests.size() == 1 && scene.rig.env.modalRequests[0].messageId == 72;
         scene.rig.env.modalRequests.clear();
         if (!check(state, ok, "the save did not store, record, send and retrain every change"))
             return;
@@ -448,7 +444,7 @@ void BM_SaveData8x2x50(benchmark::State& state)
 }
 BENCHMARK(BM_SaveData8x2x50)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -57,12 +57,16 @@ double processCpuSeconds()
 
 struct BenchFamily {
     const char* name;
-    int width, height;   // the processed size the probe must choose
+    int width, height;      // the processed size the probe must choose
     bool busCountsFrames;   // the bus produces the frames (not FFmpeg)
 };
 const BenchFamily kFamilies[] = {
-    {"mindvision", 1280, 1024, true}, {"hikvision", 1280, 1024, true}, {"dvp", 1280, 1024, true},
-    {"galaxy", 1280, 1024, true},     {"ueye", 1280, 1024, true},      {"uvc", 960, 540, false},
+    {"mindvision", 1280, 1024, true},
+    {"hikvision", 1280, 1024, true},
+    {"dvp", 1280, 1024, true},
+    {"galaxy", 1280, 1024, true},
+    {"ueye", 1280, 1024, true},
+    {"uvc", 960, 540, false},
 };
 
 QString deviceJson(const BenchFamily& f, int k)
@@ -70,10 +74,13 @@ QString deviceJson(const BenchFamily& f, int k)
     const QString serial = QStringLiteral("BENCH%1").arg(k, 5, 10, QLatin1Char('0'));
     if (QLatin1String(f.name) == QLatin1String("uvc"))   // a uniform grey picture, paced in real time
         return QStringLiteral("{\"family\":\"uvc\",\"serial\":\"%1\",\"uvc\":{\"format\":\"lavfi\","
-                              "\"url\":\"color=c=gray:size=960x540:rate=30,realtime\"}}").arg(serial);
+                              "\"url\":\"color=c=gray:size=960x540:rate=30,realtime\"}}")
+            .arg(serial);
     // Sequence frames: every byte of frame n is n & 0xFF, so a torn frame shows.
     return QStringLiteral("{\"family\":\"%1\",\"serial\":\"%2\",\"width\":1280,\"height\":1024,\"fps\":%3,"
-                          "\"source\":{\"kind\":\"sequence\"}}").arg(QLatin1String(f.name), serial).arg(gFps);
+                          "\"source\":{\"kind\":\"sequence\"}}")
+        .arg(QLatin1String(f.name), serial)
+        .arg(gFps);
 }
 
 // Every 61st byte equals the first: a frame put together from two frames

@@ -52,10 +52,10 @@ constexpr int kWaitMs = LinkedCycle::kWaitMs;
 constexpr int kClamp = 1 << OutNotAllowClose;
 constexpr int kEjector = 1 << OutNotAllowThimble;
 constexpr int kAlarm = 1 << OutAlarm;
-constexpr int kStartWord = kClamp | kEjector;          // cycle start: both blocked
-constexpr int kProductOkWord = kClamp;                 // product OK: ejector free
+constexpr int kStartWord = kClamp | kEjector;   // cycle start: both blocked
+constexpr int kProductOkWord = kClamp;          // product OK: ejector free
 constexpr int kProductNgWord = kClamp | kEjector | kAlarm;
-constexpr int kIdleWord = 0;                           // mould OK: all free
+constexpr int kIdleWord = 0;   // mould OK: all free
 
 bool benchTest() { return qEnvironmentVariableIntValue("MM_BENCH_TEST") == 1; }
 
@@ -504,7 +504,7 @@ struct EngineCycle {
             kWaitMs);
         if (!done) {
             *why = std::string("the board did not get the ") + (ng ? "NG" : "OK") + " verdicts (outputs "
-                   + std::to_string(rig.sim.outputs()) + ")";
+                + std::to_string(rig.sim.outputs()) + ")";
             return false;
         }
         const int area = defectArea();
@@ -634,7 +634,7 @@ void printPooled()
                     percentile(v, 0.99), largest(v));
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -46,7 +46,7 @@ struct Rig : EngineRig {
     // 50 areas of mixed methods in a 10 x 5 grid covering most of the frame.
     void addMixedAreas()
     {
-        const int methods[] = {AreaFuncDefect, AreaFuncDefect, AreaFuncDefect, AreaFuncSpot,       AreaFuncDefect,
+        const int methods[] = {AreaFuncDefect, AreaFuncDefect, AreaFuncDefect, AreaFuncSpot, AreaFuncDefect,
                                AreaFuncBlackArea, AreaFuncWhiteArea, AreaFuncSimilarity, AreaFuncWhiteCount,
                                AreaFuncDirection, AreaFuncDistance};
         for (int k = 0; k < kAreas; ++k) {
@@ -119,8 +119,7 @@ void checkPass(benchmark::State& state, Rig& rig, bool withDefect)
         if ((rig.slot.roiOK[0][i] == 0) != shouldFail) {
             const std::string what = i == defective ? "the defect was not found in area "
                                                     : "wrong verdict of area ";
-            failWith(state, what + std::to_string(i) + " method " + std::to_string(rig.saved.roiMethod[0][i])
-                                + " value " + std::to_string(rig.slot.roiValue[0][i]));
+            failWith(state, what + std::to_string(i) + " method " + std::to_string(rig.saved.roiMethod[0][i]) + " value " + std::to_string(rig.slot.roiValue[0][i]));
             return;
         }
     }
@@ -269,7 +268,7 @@ void BM_clcEdgePoint(benchmark::State& state)
         state.SkipWithError("wrong edges");
 }
 
-} // namespace
+}   // namespace
 
 // One OpenCV thread and the default; median and 95th percentile of the
 // repetitions.

@@ -40,9 +40,9 @@ constexpr int kDetect = 1;
 // (the mix of detect_bench).
 void addMixedAreas(EngineRig& rig)
 {
-    const int methods[] = {AreaFuncDefect,     AreaFuncDefect,     AreaFuncDefect,    AreaFuncSpot,
-                           AreaFuncDefect,     AreaFuncBlackArea,  AreaFuncWhiteArea, AreaFuncSimilarity,
-                           AreaFuncWhiteCount, AreaFuncDirection,  AreaFuncDistance};
+    const int methods[] = {AreaFuncDefect, AreaFuncDefect, AreaFuncDefect, AreaFuncSpot,
+                           AreaFuncDefect, AreaFuncBlackArea, AreaFuncWhiteArea, AreaFuncSimilarity,
+                           AreaFuncWhiteCount, AreaFuncDirection, AreaFuncDistance};
     for (int k = 0; k < kAreas; ++k) {
         const cv::Rect r(20 + (k % 10) * 124, 20 + (k / 10) * 196, 120, 190);
         const int m = methods[k % 11];
@@ -199,7 +199,7 @@ void BM_EightCameraStep(benchmark::State& state)
         state.SkipWithError("the defect was not found");
 }
 
-} // namespace
+}   // namespace
 
 BENCHMARK(BM_EightCameraStep)
     ->ArgNames({"cpus", "opencv"})

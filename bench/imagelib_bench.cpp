@@ -73,7 +73,7 @@ void check(benchmark::State& state, const cv::Mat& search, cv::Point corner, con
     double score = 0, angle = 0;
     const bool found = f.Find(search, 0, x, y, score, angle);
     const bool shiftOk = expectedAngle != 0.0
-                         || (std::abs(x - corner.x - expectedShift.x) <= 1 && std::abs(y - corner.y - expectedShift.y) <= 1);
+        || (std::abs(x - corner.x - expectedShift.x) <= 1 && std::abs(y - corner.y - expectedShift.y) <= 1);
     if (!found || std::abs(angle - expectedAngle) > 0.5 || !shiftOk || score > 100.0)
         state.SkipWithError("positioning missed");
     state.counters["score"] = score;
@@ -92,7 +92,7 @@ void positioning(benchmark::State& state, int angleRange, int margin)
     const cv::Mat frame = moved(tpl, 17, -11, angleRange ? 6.3 : 0.0);
     const cv::Rect sr = cv::Rect(model.x - margin, model.y - margin, model.width + 2 * margin,
                                  model.height + 2 * margin)
-                        & cv::Rect(0, 0, kW, kH);
+        & cv::Rect(0, 0, kW, kH);
     cv::Mat aligned(frame.size(), CV_8UC1);
     for (auto _ : state) {
         int x = 0, y = 0;
@@ -164,8 +164,7 @@ void rotation200(benchmark::State& state, bool occluded)
     };
     std::vector<Case> cases;
     uint64_t seed = 1;
-    const std::vector<rs::Degradation> kinds = occluded ? std::vector<rs::Degradation>{{0, 0, 1.0}, {1.0, 3.0, 0.8},
-                                                                                       {1.0, 3.0, 1.2}}
+    const std::vector<rs::Degradation> kinds = occluded ? std::vector<rs::Degradation>{{0, 0, 1.0}, {1.0, 3.0, 0.8}, {1.0, 3.0, 1.2}}
                                                         : std::vector<rs::Degradation>{{0, 2.0, 1.0}};
     const std::vector<cv::Rect> parts = occluded ? rs::occluders() : std::vector<cv::Rect>{cv::Rect()};
     for (const rs::Degradation& deg : kinds)
@@ -419,7 +418,7 @@ void BM_EdgePoint(benchmark::State& state)
         state.SkipWithError("wrong edge");
 }
 
-} // namespace
+}   // namespace
 
 BENCHMARK(BM_PositionShift50)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PositionShiftWholeFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -53,7 +53,7 @@ struct Camera {
     CammerSingleton saved{0};
     FixedEngineHost host;
     std::unique_ptr<CammerRecong> engine;
-    double engineBytes = 0; // what training and the first passes added
+    double engineBytes = 0;   // what training and the first passes added
 
     Camera(int index, bool color)
     {
@@ -148,7 +148,7 @@ void memory(benchmark::State& state, bool color)
 void BM_MemoryGray(benchmark::State& s) { memory(s, false); }
 void BM_MemoryColour(benchmark::State& s) { memory(s, true); }
 
-} // namespace
+}   // namespace
 
 BENCHMARK(BM_MemoryGray)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryColour)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -100,7 +100,7 @@ void BM_ParamGroup(benchmark::State& state)
 }
 BENCHMARK(BM_ParamGroup)->Arg(0)->Arg(1)->ArgName("restore")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

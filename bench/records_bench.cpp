@@ -245,7 +245,7 @@ void BM_ExportMonth(benchmark::State& state)
 }
 BENCHMARK(BM_ExportMonth)->Iterations(BenchRunsAsTest() ? 1 : 3)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -149,7 +149,7 @@ bool writeParamDb(const QString& path)
         if (db.open()) {
             QSqlQuery q(db);
             ok = q.exec(QStringLiteral("create table sysparam (name text, value text)"))
-                 && q.exec(QStringLiteral("insert into sysparam values ('CntNet', '1 0 0')"));
+                && q.exec(QStringLiteral("insert into sysparam values ('CntNet', '1 0 0')"));
         }
         db.close();
     }
@@ -165,7 +165,7 @@ struct LinkRig {
     std::unique_ptr<CNT_Net> net;
     QThread peerThread;
     relaypeer::RelayPeer* peer = nullptr;
-    ThreadCalls peerCalls; // runs calls on the peer's thread
+    ThreadCalls peerCalls;   // runs calls on the peer's thread
     QString error;
 
     explicit LinkRig(int batchGapMs)
@@ -474,7 +474,7 @@ void BM_ClassifyBatch65535(benchmark::State& state)
 }
 BENCHMARK(BM_ClassifyBatch65535)->Iterations(BenchRunsAsTest() ? 20 : 5000)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -119,7 +119,10 @@ public:
         ++shapeCalls;
         timed([&] { views[c]->CreateShape(d); });
     }
-    void varTrain(int c, int d) override { timed([&] { views[c]->VarTrain(d); }); }
+    void varTrain(int c, int d) override
+    {
+        timed([&] { views[c]->VarTrain(d); });
+    }
     void insertRecord(const QString&) override {}
 
 private:
@@ -177,7 +180,7 @@ struct Scene {
         p.systemMode = 0;
         p.detectEnabled[0] = p.detectEnabled[1] = 1;
         p.moldSelect = 0;
-        p.defectEnabled = 1;   // one detection method, or Confirm refuses
+        p.defectEnabled = 1;          // one detection method, or Confirm refuses
         p.productDetectEnabled = 1;   // detection 1 (the product) runs too
         p.moldSameAsProduct = 0;
         p.differenceMultiplier = 2;   // the field takes 0..4
@@ -314,8 +317,7 @@ void BM_ConfirmUnchanged(benchmark::State& state)
         const ConfirmOutcome o = scene.dialog->confirm();
         state.PauseTiming();
         if (!check(state, o == ConfirmOutcome::Unchanged && scene.rig.env.modalRequests.empty(),
-                   "an unchanged Confirm asked or saved: outcome " + std::to_string(int(o)) +
-                       modalIds(scene.rig.env)))
+                   "an unchanged Confirm asked or saved: outcome " + std::to_string(int(o)) + modalIds(scene.rig.env)))
             return;
         state.ResumeTiming();
     }
@@ -353,12 +355,8 @@ void BM_ConfirmRetrain8x2(benchmark::State& state)
         const ConfirmOutcome o = scene.dialog->confirm();
         state.PauseTiming();
         if (!check(state,
-                   o == ConfirmOutcome::Saved && gpWPara->differenceMultiplier != oldDiff &&
-                       gpWPara->moldSelect != oldMould && scene.host.shapeCalls == kCameras * kDetects &&
-                       scene.host.trainCalls == 2 * kCameras * kDetects,
-                   "Confirm did not save and retrain every (camera, detection): outcome " +
-                       std::to_string(int(o)) + " calls " + std::to_string(scene.host.trainCalls) +
-                       modalIds(scene.rig.env)))
+                   o == ConfirmOutcome::Saved && gpWPara->differenceMultiplier != oldDiff && gpWPara->moldSelect != oldMould && scene.host.shapeCalls == kCameras * kDetects && scene.host.trainCalls == 2 * kCameras * kDetects,
+                   "Confirm did not save and retrain every (camera, detection): outcome " + std::to_string(int(o)) + " calls " + std::to_string(scene.host.trainCalls) + modalIds(scene.rig.env)))
             return;
         trainMs += scene.host.trainMs;
         calls += scene.host.trainCalls;
@@ -409,8 +407,7 @@ bool writeRecordDay(const QString& file, int rows)
         db.setDatabaseName(file);
         if (db.open()) {
             QSqlQuery q(db);
-            ok = q.exec(QStringLiteral("CREATE TABLE RECORD(recordtime TEXT, recordpassword TEXT, remarks TEXT)")) &&
-                 db.transaction();
+            ok = q.exec(QStringLiteral("CREATE TABLE RECORD(recordtime TEXT, recordpassword TEXT, remarks TEXT)")) && db.transaction();
             q.prepare(QStringLiteral("INSERT INTO RECORD VALUES(?, ?, ?)"));
             for (int i = 0; ok && i < rows; ++i) {
                 q.addBindValue(recordTime(i, rows));
@@ -445,8 +442,7 @@ struct RecordScene {
         gpWPara = &live;
         gpWParaBak = &bak;
         QDir().mkpath(env.path(QStringLiteral("RECORD")));
-        if (!check(state, writeRecordDay(env.path(QStringLiteral("RECORD.db")), kRecordRows) &&
-                              writeRecordDay(env.path(QStringLiteral("RECORD/2024-01-01.db")), kRecordRows),
+        if (!check(state, writeRecordDay(env.path(QStringLiteral("RECORD.db")), kRecordRows) && writeRecordDay(env.path(QStringLiteral("RECORD/2024-01-01.db")), kRecordRows),
                    "record days not written"))
             return false;
         host.recordDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dbRecord"));
@@ -548,8 +544,7 @@ void BM_ExportLocalFolder(benchmark::State& state)
         expected += text.size();
     }
     QDir().mkpath(program + QStringLiteral("/RECORD"));
-    if (!check(state, writeRecordDay(program + QStringLiteral("/RECORD.db"), kRecordRows) &&
-                          writeRecordDay(program + QStringLiteral("/RECORD/2024-01-01.db"), kRecordRows),
+    if (!check(state, writeRecordDay(program + QStringLiteral("/RECORD.db"), kRecordRows) && writeRecordDay(program + QStringLiteral("/RECORD/2024-01-01.db"), kRecordRows),
                "databases not written"))
         return;
     DataExport exporter;
@@ -575,7 +570,7 @@ void BM_ExportLocalFolder(benchmark::State& state)
 }
 BENCHMARK(BM_ExportLocalFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

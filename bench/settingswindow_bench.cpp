@@ -134,7 +134,7 @@ void BM_OpenFromSideBar(benchmark::State& state)
 }
 BENCHMARK(BM_OpenFromSideBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

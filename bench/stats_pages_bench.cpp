@@ -93,8 +93,7 @@ struct Directory {
             if (c.program == "blkid")
                 r.output = "/dev/sda1: TYPE=\"ext4\"\n/dev/sdb1: TYPE=\"vfat\"\n";
             if (c.program == "mount")
-                env.writeFile("proc/mounts", "/dev/sda1 / ext4 rw 0 0\n" + c.args.value(0).toUtf8() + ' ' +
-                                                 c.args.value(1).toUtf8() + " vfat rw 0 0\n");
+                env.writeFile("proc/mounts", "/dev/sda1 / ext4 rw 0 0\n" + c.args.value(0).toUtf8() + ' ' + c.args.value(1).toUtf8() + " vfat rw 0 0\n");
             if (c.program == "umount")
                 env.writeFile("proc/mounts", "/dev/sda1 / ext4 rw 0 0\n");
             return r;

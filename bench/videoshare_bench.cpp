@@ -197,7 +197,7 @@ void BM_ScreenShare(benchmark::State& state)
 }
 BENCHMARK(BM_ScreenShare)->Args({1280, 800})->Args({1920, 1080})->Iterations(BenchRunsAsTest() ? 5 : 100)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -65,7 +65,7 @@ namespace {
 
 int areaCount(const CammerSingleton& set, int d) { return std::clamp(set.roiCount[d], 0, kAreas); }
 
-} // namespace
+}   // namespace
 
 int SelectedArea(const CammerSingleton& set, int d)
 {
@@ -121,8 +121,7 @@ Qt::CursorShape HandleCursor(int handle)
 
 bool MoveStepReached(QPoint last, QPoint p, double showAW, double showAH)
 {
-    return std::abs(last.x() - p.x()) / showAW >= kMoveStepImagePixels ||
-           std::abs(last.y() - p.y()) / showAH >= kMoveStepImagePixels;
+    return std::abs(last.x() - p.x()) / showAW >= kMoveStepImagePixels || std::abs(last.y() - p.y()) / showAH >= kMoveStepImagePixels;
 }
 
 bool PolygonShiftFits(const std::vector<QPoint>& points, QPoint d, int width, int height)
@@ -140,8 +139,7 @@ PolygonClick ClassifyPolygonClick(int count, QPoint first, QPoint p)
 {
     if (count >= RePolygon::kMaxPoints)
         return PolygonClick::BufferFull;
-    if (count >= 1 && std::abs(p.x() - first.x()) <= kPolygonCloseReach &&
-        std::abs(p.y() - first.y()) <= kPolygonCloseReach)
+    if (count >= 1 && std::abs(p.x() - first.x()) <= kPolygonCloseReach && std::abs(p.y() - first.y()) <= kPolygonCloseReach)
         return PolygonClick::Close;
     return PolygonClick::Append;
 }

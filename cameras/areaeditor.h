@@ -57,7 +57,9 @@ bool MoveStepReached(QPoint last, QPoint p, double showAW, double showAH);
 bool PolygonShiftFits(const std::vector<QPoint>& points, QPoint d, int width, int height);
 
 // What a polygon click does with `count` points placed, the first at first.
-enum class PolygonClick { BufferFull, Close, Append };
+enum class PolygonClick { BufferFull,
+                          Close,
+                          Append };
 PolygonClick ClassifyPolygonClick(int count, QPoint first, QPoint p);
 
 // Method and values of a new area.

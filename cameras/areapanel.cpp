@@ -52,16 +52,16 @@ constexpr SliderRow kUnused{false, 0, 0, 0};
 
 // By method; the spot and white-count rows give the minimum's caption.
 constexpr FunctionRow kFunctionRows[kAreaFuncCount] = {
-    {25, {true, 1, 10, 22}, {true, 0, 255, 23}, {true, 0, 1000, 24}},          // defect
-    {15, {true, 0, 255, 10}, {true, 0, 99999, 13}, {true, 0, 99999, 14}},      // spot
-    {17, {true, 0, 255, 16}, {true, 0, 255, 16}, {true, 0, 255, 16}},          // ignore
-    {21, {true, 1, 100, 20}, {true, 1, 32, 16}, {true, 1, 100, 16}},           // position
-    {392, kUnused, {true, 0, 255, 11}, {true, 0, 50000, 24}},                  // black area
-    {393, kUnused, {true, 0, 255, 10}, {true, 0, 50000, 24}},                  // white area
-    {398, kUnused, {true, 0, 100, 362}, kUnused},                              // similarity
-    {521, {true, 1, 100, 22}, {true, 0, 255, 10}, {true, 0, 30000, 522}},      // white count
-    {561, {true, 0, 1, 22}, {true, 0, 50000, 13}, {true, 0, 50000, 14}},       // direction
-    {581, {true, 0, 1, 584}, {true, 0, 255, 582}, {true, 0, 5000, 583}},       // distance
+    {25, {true, 1, 10, 22}, {true, 0, 255, 23}, {true, 0, 1000, 24}},       // defect
+    {15, {true, 0, 255, 10}, {true, 0, 99999, 13}, {true, 0, 99999, 14}},   // spot
+    {17, {true, 0, 255, 16}, {true, 0, 255, 16}, {true, 0, 255, 16}},       // ignore
+    {21, {true, 1, 100, 20}, {true, 1, 32, 16}, {true, 1, 100, 16}},        // position
+    {392, kUnused, {true, 0, 255, 11}, {true, 0, 50000, 24}},               // black area
+    {393, kUnused, {true, 0, 255, 10}, {true, 0, 50000, 24}},               // white area
+    {398, kUnused, {true, 0, 100, 362}, kUnused},                           // similarity
+    {521, {true, 1, 100, 22}, {true, 0, 255, 10}, {true, 0, 30000, 522}},   // white count
+    {561, {true, 0, 1, 22}, {true, 0, 50000, 13}, {true, 0, 50000, 14}},    // direction
+    {581, {true, 0, 1, 584}, {true, 0, 255, 582}, {true, 0, 5000, 583}},    // distance
 };
 
 constexpr int kSpotMaxCaption = 11;
@@ -80,7 +80,7 @@ PanelSlider slider(const SliderRow& row, int value)
 
 bool knownMethod(int method) { return method >= 0 && method < kAreaFuncCount; }
 
-} // namespace
+}   // namespace
 
 PanelSliders PanelSlidersFor(int method, int a, int b, int c, bool paraSwitch)
 {
@@ -132,7 +132,7 @@ FunctionDefaults FunctionDefaultsFor(int method)
 
 OfferedFunctions OfferedFunctionsOf(const WizardPara& p)
 {
-    return {p.defectEnabled != 0,    p.spotEnabled != 0,      p.ignoreAreaEnabled != 0, p.positionEnabled != 0,
+    return {p.defectEnabled != 0, p.spotEnabled != 0, p.ignoreAreaEnabled != 0, p.positionEnabled != 0,
             p.blackAreaEnabled != 0, p.whiteAreaEnabled != 0, p.similarityEnabled != 0, p.whiteCountEnabled != 0,
             p.directionEnabled != 0, p.distanceEnabled != 0};
 }
@@ -202,7 +202,8 @@ QString AdjustPartCaption(int shape, int part)
     case RoiShapeRect:
         return Msg(part == 1 ? 29 : 30);
     case RoiShapeCircle:
-        return Msg(part == 0 ? 28 : part == 1 ? 26 : 27);
+        return Msg(part == 0 ? 28 : part == 1 ? 26
+                                              : 27);
     case RoiShapePolygon:
         return Msg(31).arg(part + 1);
     default:
@@ -219,7 +220,8 @@ std::array<QString, 4> StepCaptions(int shape, int part)
 
 QString MoveModeCaption(int moveMode)
 {
-    return Msg(moveMode == MoveModeHidePanel ? 32 : moveMode == MoveModeAll ? 34 : 12);
+    return Msg(moveMode == MoveModeHidePanel ? 32 : moveMode == MoveModeAll ? 34
+                                                                            : 12);
 }
 
 // ------------------------------------------------------------ step and move
@@ -232,7 +234,7 @@ constexpr int kRadiusStep[4] = {10, 1, -1, -10};
 constexpr int kStepDx[4] = {0, -1, 0, 1};
 constexpr int kStepDy[4] = {-1, 0, 1, 0};
 
-} // namespace
+}   // namespace
 
 bool StepArea(CammerSingleton& set, int d, int i, int part, int step)
 {
@@ -388,14 +390,13 @@ struct PanelTable {
 };
 
 constexpr PanelTable kSmallPanel{40, 50, 40, {43, 73, 73, 47, 73, 59, 59, 59, 59}, {70, 70, 44, 70, 56, 56, 56, 56, 56}};
-constexpr PanelTable kLargePanel{45, 70, 80, {83, 123, 123, 58, 123, 96, 96, 96, 96},
-                                 {120, 120, 55, 120, 93, 93, 93, 93, 93}};
+constexpr PanelTable kLargePanel{45, 70, 80, {83, 123, 123, 58, 123, 96, 96, 96, 96}, {120, 120, 55, 120, 93, 93, 93, 93, 93}};
 
 constexpr int kSmallPageWidth = 120;
 constexpr int kLargePageWidth = 240;
 constexpr int kLargePageRightOffset = 240;   // docked right, the page ends at the screen's edge
 
-} // namespace
+}   // namespace
 
 PageRoom PageRoomFor(int showW, bool pageAtLeft)
 {
@@ -423,7 +424,7 @@ std::vector<QRect> FitRowInRoom(std::vector<QRect> row, const PageRoom& room)
     return row;
 }
 
-} // namespace
+}   // namespace
 
 SlotControlsGeometry FitControlsToRoom(const SlotControlsGeometry& g, const PageRoom& room)
 {

@@ -77,17 +77,17 @@ struct PanelVisibility {
     bool paraSwitch = false;
     bool outputCombo = false;
     bool roiSwitch = false;
-    bool adjustPart = false;    // with the four step buttons
+    bool adjustPart = false;   // with the four step buttons
     bool moveButtons = false;
 };
 
 struct PanelVisibilityInput {
-    bool selected = false;      // an area is selected
+    bool selected = false;   // an area is selected
     int method = 0;
-    int moveMode = 0;           // MoveMode*
-    bool details = false;       // showAlgorithmDetails
-    int offeredCount = 0;       // function-offered switches set
-    int detect = 0;             // the page detection
+    int moveMode = 0;              // MoveMode*
+    bool details = false;          // showAlgorithmDetails
+    int offeredCount = 0;          // function-offered switches set
+    int detect = 0;                // the page detection
     bool outputsOffered = false;   // productNgPulseNoAlarm or productOkNgOutputs
 };
 PanelVisibility PanelVisibilityFor(const PanelVisibilityInput& in);

@@ -11,7 +11,11 @@ namespace {
 // The values a record names.  Spot areas pack the grey range into A: the
 // minimum in bits 0..7, the maximum in bits 8..15, as the panel and the
 // engine read it.
-enum RecordValue { ValueA, ValueB, ValueC, ValueSpotMin, ValueSpotMax };
+enum RecordValue { ValueA,
+                   ValueB,
+                   ValueC,
+                   ValueSpotMin,
+                   ValueSpotMax };
 
 int valueOf(const CammerSingleton& set, int d, int i, RecordValue v)
 {
@@ -49,14 +53,11 @@ struct MethodRecord {
 
 constexpr MethodRecord kIgnoreRecord{17, 0, {}, 17, 0, {}};
 constexpr MethodRecord kSpotRecord{
-    89, 4, {{{85, ValueSpotMin}, {86, ValueSpotMax}, {87, ValueB}, {88, ValueC}}},
-    77, 4, {ValueSpotMin, ValueSpotMax, ValueB, ValueC}};
+    89, 4, {{{85, ValueSpotMin}, {86, ValueSpotMax}, {87, ValueB}, {88, ValueC}}}, 77, 4, {ValueSpotMin, ValueSpotMax, ValueB, ValueC}};
 constexpr MethodRecord kPositionRecord{
-    93, 3, {{{90, ValueB}, {91, ValueC}, {92, ValueA}, {0, ValueA}}},
-    79, 3, {ValueB, ValueC, ValueA, ValueA}};
+    93, 3, {{{90, ValueB}, {91, ValueC}, {92, ValueA}, {0, ValueA}}}, 79, 3, {ValueB, ValueC, ValueA, ValueA}};
 constexpr MethodRecord kDefectRecord{
-    97, 3, {{{94, ValueB}, {95, ValueC}, {96, ValueA}, {0, ValueA}}},
-    78, 3, {ValueB, ValueA, ValueC, ValueA}};
+    97, 3, {{{94, ValueB}, {95, ValueC}, {96, ValueA}, {0, ValueA}}}, 78, 3, {ValueB, ValueA, ValueC, ValueA}};
 
 const MethodRecord& recordOf(int method)
 {
@@ -146,13 +147,12 @@ QString changedRecord(const CammerSingleton& s, const CammerSingleton& w, int d,
 
     const QString function =
         functionChanged ? Msg(82) + functionName(sMethod) + Msg(83) : Msg(84);
-    return fill(99, {shapeName(w.roiShape[d][i]), QString::number(i + 1), function, fill(r.changedId, clauses),
-                     outline ? Msg(98) : QString()});
+    return fill(99, {shapeName(w.roiShape[d][i]), QString::number(i + 1), function, fill(r.changedId, clauses), outline ? Msg(98) : QString()});
 }
 
 int areaCount(const CammerSingleton& set, int d) { return std::clamp(set.roiCount[d], 0, kAreas); }
 
-} // namespace
+}   // namespace
 
 int FunctionNameId(int method) { return PanelSlidersFor(method, 0, 0, 0, false).funcCaptionId; }
 
@@ -213,8 +213,7 @@ AreaChangeRecords AreaChanges(const CammerSingleton& saved, const CammerSingleto
                 if (saved.roiMethod[d][i] == AreaFuncPosition || work.roiMethod[d][i] == AreaFuncPosition)
                     out.positioning = true;
             } else if (i < savedCount) {
-                add(fill(81, {shapeName(saved.roiShape[d][i]), QString::number(i + 1),
-                              functionName(saved.roiMethod[d][i])}));
+                add(fill(81, {shapeName(saved.roiShape[d][i]), QString::number(i + 1), functionName(saved.roiMethod[d][i])}));
                 out.positioning |= saved.roiMethod[d][i] == AreaFuncPosition;
             } else {
                 add(fill(80, {shapeName(work.roiShape[d][i]), QString::number(i + 1), addedDescription(work, d, i)}));

@@ -28,7 +28,9 @@ struct DriverSlot {
     QString storedSerial() const;
 };
 
-enum class GrabResult { Nothing, Frame, Error };
+enum class GrabResult { Nothing,
+                        Frame,
+                        Error };
 
 struct CameraCapabilities {
     // Frames come from grab() on the slot's grab thread; otherwise the SDK

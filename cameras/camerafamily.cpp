@@ -6,7 +6,12 @@
 const std::vector<const CameraFamily*>& cameraFamilies()
 {
     static const std::vector<const CameraFamily*> families{
-        &kGalaxyFamily, &kUEyeFamily, &kMindVisionFamily, &kDvpFamily, &kUvcFamily, &kHikvisionFamily,
+        &kGalaxyFamily,
+        &kUEyeFamily,
+        &kMindVisionFamily,
+        &kDvpFamily,
+        &kUvcFamily,
+        &kHikvisionFamily,
     };
     return families;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct CameraFamily {
-    int kind;                  // gCameraID of the family (CameraKind)
+    int kind;   // gCameraID of the family (CameraKind)
     const char* name;
     // The probe step: true when the family answers; it then sets
     // gCameraID, gFindCamera, the image size and its own globals.
@@ -17,7 +17,9 @@ struct CameraFamily {
     int (*count)();
     // How a failed camera is judged: a loss, a loss only when the count
     // differs (or a camera did not open again), or never (no camera).
-    enum class Loss { Always, ByCount, Never } loss;
+    enum class Loss { Always,
+                      ByCount,
+                      Never } loss;
     // The GigE reachability sweep runs before the family enumerates.
     bool reachSweep;
     std::unique_ptr<CameraDriver> (*makeDriver)(const DriverSlot& slot);

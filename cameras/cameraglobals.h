@@ -24,15 +24,15 @@ enum CameraKind {
 constexpr int kMindVisionListSize = 12;
 constexpr int kSerialTextSize = kParamTextLen;   // bytes of one gSerialNB entry
 
-extern int numCamera;                    // camera views in use (slots 0 .. numCamera - 1)
-extern int gOW, gOH;                     // sensor (window) size reported by the probe
-extern int gSensorColor;                 // the sensor delivers colour
-extern simsdk::mv::ImageResolution gImageResolution;      // MindVision preset, 2592-wide sensors with cut
-extern simsdk::mv::DeviceInfo gCList[kMindVisionListSize]; // MindVision device list
-extern simsdk::hik::DeviceInfoList gDevList;              // Hikvision device list
-extern int gCamNO[kCameraSlots];         // slot chosen for the i-th opened camera (renumbering)
-extern int gLost;                        // camera-loss episodes since the counters were reset
-extern int gisLost;                      // 1 while the cameras are lost
-extern int gContrast[kCameraSlots];      // Galaxy software contrast per slot, under pMutex[slot]
-extern int gSource;                      // PictureSource* value the views show; PictureSourceNone at start
-extern QString gTempTime;                // file time of the shown template, "yyyy-MM-dd hh.mm.ss"
+extern int numCamera;                                        // camera views in use (slots 0 .. numCamera - 1)
+extern int gOW, gOH;                                         // sensor (window) size reported by the probe
+extern int gSensorColor;                                     // the sensor delivers colour
+extern simsdk::mv::ImageResolution gImageResolution;         // MindVision preset, 2592-wide sensors with cut
+extern simsdk::mv::DeviceInfo gCList[kMindVisionListSize];   // MindVision device list
+extern simsdk::hik::DeviceInfoList gDevList;                 // Hikvision device list
+extern int gCamNO[kCameraSlots];                             // slot chosen for the i-th opened camera (renumbering)
+extern int gLost;                                            // camera-loss episodes since the counters were reset
+extern int gisLost;                                          // 1 while the cameras are lost
+extern int gContrast[kCameraSlots];                          // Galaxy software contrast per slot, under pMutex[slot]
+extern int gSource;                                          // PictureSource* value the views show; PictureSourceNone at start
+extern QString gTempTime;                                    // file time of the shown template, "yyyy-MM-dd hh.mm.ss"

@@ -18,7 +18,7 @@ struct CameraValues {
     int gain = 0;        // 0..64
     int sharpness = 0;   // 0..100
     int contrast = 0;
-    int gamma = 0;       // 0..250
+    int gamma = 0;   // 0..250
     int hMirror = 0;
     int vMirror = 0;
 };
@@ -72,7 +72,7 @@ public:
     virtual void showReconnectCameraBox() = 0;
     virtual void showWarnBox(const QString& text) = 0;   // message 39 of a loss
     virtual void hideWarnBox() = 0;                      // on restart; only our own notice
-    virtual void requestRepaint() = 0;    // a repaint from the event loop (never runs events here)
+    virtual void requestRepaint() = 0;                   // a repaint from the event loop (never runs events here)
 
     // The slot's view: NG flag cleared by a loss, repaint after a trigger change.
     virtual void clearCameraOk(int slot) = 0;

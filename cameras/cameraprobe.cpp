@@ -169,9 +169,9 @@ int CountCamerasOfKind()
 
 namespace {
 enum class LossCause {
-    Failed,        // a camera reported a fault or a check was asked for
-    ReopenFailed,  // the restart found the full count but a camera did not open again
-    NoNewFrames,   // a streaming camera delivered nothing new for too long
+    Failed,         // a camera reported a fault or a check was asked for
+    ReopenFailed,   // the restart found the full count but a camera did not open again
+    NoNewFrames,    // a streaming camera delivered nothing new for too long
 };
 
 // The camera to name in the record: the one whose SDK reported the loss when

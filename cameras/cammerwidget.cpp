@@ -38,7 +38,7 @@ bool largeLayout() { return gShowW > 1024; }
 // Message ids of the provisional cavity captions "1#" .. "16#".
 int cavityCaption(int k) { return k < 8 ? 460 + k : 596 + (k - 8); }
 
-} // namespace
+}   // namespace
 
 CammerWidget::CammerWidget(SlotHost* host, int index, QWidget* parent)
     : QWidget(parent), CameraBackend(host, index), slotHost_(host)
@@ -190,8 +190,7 @@ void CammerWidget::loadSets()
 void CammerWidget::registerLiveShare()
 {
     const WizardPara& para = slotHost_->liveParameters();
-    if (para.videoShareMode == VideoShareCamera && slotHost_->cameraOpened[camIndex] && para.netEnabled && gpNet &&
-        gpNet->serverOpen()) {
+    if (para.videoShareMode == VideoShareCamera && slotHost_->cameraOpened[camIndex] && para.netEnabled && gpNet && gpNet->serverOpen()) {
         gpNet->CNT_AddUseMemory(camIndex, imageW, imageH, viewRGBA);
         liveShared_ = true;
     }

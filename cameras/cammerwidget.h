@@ -58,17 +58,17 @@ public:
     // viewRGBA never moves, since the live-video share reads it.
     std::vector<uint32_t> viewWords;
     uchar* viewRGBA = nullptr;
-    QImage viewImage;                       // W x H Format_RGB32 over viewRGBA
+    QImage viewImage;   // W x H Format_RGB32 over viewRGBA
     // What the view paints of the picture, converted and scaled at once;
     // viewRGBA holds the whole picture only while the live share reads it.
     ViewScaler viewScaler;
 
-    int selRoi = -1;                        // selected area of the page detection, -1 none
-    int lastSelRoi = -1;                    // selected before the last deselection, -1 none
-    EditorState editor;                     // the area editor's gesture state
-    bool paraSwitch = false;                // spot / white-count sliders edit the second value
-    int adjustPart = 0;                     // part of the selected area the step buttons change
-    int moveMode = MoveModeShowPanel;       // MoveMode*
+    int selRoi = -1;                    // selected area of the page detection, -1 none
+    int lastSelRoi = -1;                // selected before the last deselection, -1 none
+    EditorState editor;                 // the area editor's gesture state
+    bool paraSwitch = false;            // spot / white-count sliders edit the second value
+    int adjustPart = 0;                 // part of the selected area the step buttons change
+    int moveMode = MoveModeShowPanel;   // MoveMode*
 
     // The area parameter panel, the move buttons and the cavity boxes: made
     // hidden by the construction; the area page shows and drives them.
@@ -237,7 +237,7 @@ protected:
 private:
     SlotHost* slotHost_;
     bool complete_ = false;
-    bool liveShared_ = false;   // viewRGBA is registered with the live-video share
+    bool liveShared_ = false;     // viewRGBA is registered with the live-video share
     quint64 frameSequence_ = 0;   // delivery number of procFrame (0: none taken)
 
     void allocateViewBuffers();

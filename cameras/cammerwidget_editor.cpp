@@ -21,7 +21,7 @@ constexpr int kSideBarHideMs = 120000;
 
 bool validDetect(int d) { return d >= 0 && d < kDetections; }
 
-} // namespace
+}   // namespace
 
 // ------------------------------------------------------------------ events
 
@@ -411,8 +411,7 @@ void CammerWidget::editorRelease()
 void CammerWidget::rebuildSelectedMask()
 {
     const int d = slotHost_->viewState().editDetect;
-    if (workSet && validDetect(d) && selRoi >= 0 && selRoi < std::min(workSet->roiCount[d], kAreas) &&
-        EditableShape(workSet->roiShape[d][selRoi]))
+    if (workSet && validDetect(d) && selRoi >= 0 && selRoi < std::min(workSet->roiCount[d], kAreas) && EditableShape(workSet->roiShape[d][selRoi]))
         workMask[d][selRoi] = workSet->UpdateAreaMask(d, selRoi);
     editor.polyGesture = false;
     editor.editAction = EditActionNone;

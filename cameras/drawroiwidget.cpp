@@ -91,15 +91,15 @@ unsigned ShownControls(int source, int pageMode, int areaToolsShown, int cameras
         shown |= browse | Bit(CtlToolSwitch);
         if (areaToolsShown)
             shown |= Bit(CtlRect) | Bit(CtlCircle) | Bit(CtlPolygon) | Bit(CtlHand) | Bit(CtlCopy) | Bit(CtlDelete)
-                   | Bit(CtlDeleteAll);
+                | Bit(CtlDeleteAll);
         else
             shown |= Bit(CtlPrevious) | Bit(CtlNext) | Bit(CtlDeleteTemp)
-                   | (pageMode == PageModeAlarm ? Bit(CtlAutoChange) : 0u);
+                | (pageMode == PageModeAlarm ? Bit(CtlAutoChange) : 0u);
         break;
     case PictureSourceLive:
         if (pageMode == PageModeAlarm)
             shown |= Bit(CtlSource) | camera | Bit(CtlAddTemp) | Bit(CtlNoCheck) | Bit(CtlHelp) | Bit(CtlAutoChange)
-                   | Bit(CtlReCheck);
+                | Bit(CtlReCheck);
         else
             shown |= Bit(CtlSource) | camera | Bit(CtlReturn);
         break;
@@ -170,7 +170,7 @@ long long PictureNumber(const QString& name)
     return name.section(QLatin1Char('_'), 0, 0).toLongLong();
 }
 
-} // namespace
+}   // namespace
 
 // ------------------------------------------------------------ construction
 
@@ -214,10 +214,10 @@ DrawROIWidget::DrawROIWidget(AreaPageHost* host, QWidget* parent) : QWidget(pare
     deleteTempButton = button(63);
     addTempButton = button(48);
 
-    controls_ = {showHideButton,   sourceCombo,    cameraCombo,     detectCombo,   returnButton,  toolSwitchButton,
-                 drawRectButton,   drawCircleButton, drawPolygonButton, drawHandButton, copyButton, deleteButton,
-                 deleteAllButton,  noCheckButton,  reCheckButton,   helpButton,    autoChangeButton, previousButton,
-                 nextButton,       deleteTempButton, addTempButton};
+    controls_ = {showHideButton, sourceCombo, cameraCombo, detectCombo, returnButton, toolSwitchButton,
+                 drawRectButton, drawCircleButton, drawPolygonButton, drawHandButton, copyButton, deleteButton,
+                 deleteAllButton, noCheckButton, reCheckButton, helpButton, autoChangeButton, previousButton,
+                 nextButton, deleteTempButton, addTempButton};
 
     static_assert(std::tuple_size_v<decltype(controls_)> == kPageControls, "one entry per control");
 

@@ -143,7 +143,7 @@ private:
     int commandDepth_ = 0;
     bool reCheckHeld_ = false;
     void runHeldReCheck();
-    void reCheck();   // "Re-detected" itself
+    void reCheck();          // "Re-detected" itself
     int reCheckView_ = -1;   // the view a waiting re-detection started on
 
     // The camera shown alone, or null (grid, or not in use).

@@ -43,7 +43,7 @@ struct SlotBeforeSave {
     AreaChangeRecords records;
 };
 
-} // namespace
+}   // namespace
 
 DrawROIWidget::CommandScope::CommandScope(DrawROIWidget* page) : page_(page) { ++page_->commandDepth_; }
 
@@ -240,8 +240,8 @@ void DrawROIWidget::SlotNoCheckCur()
     if (d < 0 || d >= kDetections)
         return;
     const bool allowed = para.skipMoldPassword && !para.passwordEnabled
-                             ? host_->commandPasswordAccepted(AreaPageCommandSkipMould)
-                             : host_->CheckPassword() != 0;
+        ? host_->commandPasswordAccepted(AreaPageCommandSkipMould)
+        : host_->CheckPassword() != 0;
     if (!allowed)
         return;
     if (para.safetyDoorClearsAlarm && !host_->safetyDoorOpened()) {

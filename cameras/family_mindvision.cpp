@@ -205,14 +205,12 @@ public:
 
     void setSharpness(int s) override
     {
-        mv::CameraSetSharpness(cam_, rangemap::wholeStep(capability_.sharpnessRange.min,
-                                                         capability_.sharpnessRange.max, 100, s));
+        mv::CameraSetSharpness(cam_, rangemap::wholeStep(capability_.sharpnessRange.min, capability_.sharpnessRange.max, 100, s));
     }
 
     void setContrast(int k) override
     {
-        mv::CameraSetContrast(cam_, rangemap::wholeStep(capability_.contrastRange.min,
-                                                        capability_.contrastRange.max, 200, k));
+        mv::CameraSetContrast(cam_, rangemap::wholeStep(capability_.contrastRange.min, capability_.contrastRange.max, 200, k));
     }
 
     void setGamma(int m) override
@@ -267,7 +265,7 @@ public:
     bool beginAutoExposure() override
     {
         return mv::CameraSetAeState(cam_, 1) == 0 && mv::CameraSetAeTarget(cam_, 120) == 0
-               && mv::CameraSetAeExposureRange(cam_, 0, 100000) == 0 && mv::CameraSetAntiFlick(cam_, 1) == 0;
+            && mv::CameraSetAeExposureRange(cam_, 0, 100000) == 0 && mv::CameraSetAntiFlick(cam_, 1) == 0;
     }
 
     bool endAutoExposure(AutoExposureReading* r) override
@@ -276,7 +274,7 @@ public:
         if (!r)
             return off;
         return mv::CameraGetExposureTime(cam_, &r->exposureUs) == 0 && mv::CameraGetAnalogGain(cam_, &r->gain) == 0
-               && mv::CameraGetAeAnalogGainRange(cam_, &r->gainMin, &r->gainMax) == 0;
+            && mv::CameraGetAeAnalogGainRange(cam_, &r->gainMin, &r->gainMax) == 0;
     }
 
     bool readSerial(QByteArray* serial) override

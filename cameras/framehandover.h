@@ -52,7 +52,7 @@ private:
     const size_t imageBytes_;
     std::vector<uint8_t> recv_, grab_;
     std::vector<uint8_t> next_;   // the producer's next frame, gColorLen bytes
-    quint64 recvSequence_ = 0;   // delivery number of the frame in recv_; under pMutex[camIndex_]
+    quint64 recvSequence_ = 0;    // delivery number of the frame in recv_; under pMutex[camIndex_]
     std::atomic<uint64_t> delivered_{0};
     std::atomic<uint64_t> dropped_{0};
 };

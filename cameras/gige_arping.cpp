@@ -2,7 +2,6 @@
 
 #include "gige_netbytes.h"
 
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -21,22 +20,22 @@ using netbytes::get32;
 using netbytes::put16;
 using netbytes::put32;
 
-} // namespace
+}   // namespace
 
 QByteArray buildRequest(const gvcp::Mac& ownMac, quint32 ownIp, quint32 target)
 {
     QByteArray f(kFrameSize, '\0');
     for (int i = 0; i < 6; ++i) {
-        f[i] = char(0xFF);                       // destination: broadcast
-        f[6 + i] = char(ownMac[size_t(i)]);      // source
-        f[22 + i] = char(ownMac[size_t(i)]);     // sender hardware address
+        f[i] = char(0xFF);                     // destination: broadcast
+        f[6 + i] = char(ownMac[size_t(i)]);    // source
+        f[22 + i] = char(ownMac[size_t(i)]);   // sender hardware address
     }
     put16(f, 12, kEtherTypeArp);
     put16(f, 14, 1);        // hardware type: Ethernet
     put16(f, 16, 0x0800);   // protocol type: IPv4
     f[18] = 6;
     f[19] = 4;
-    put16(f, 20, 1);        // request
+    put16(f, 20, 1);   // request
     put32(f, 28, ownIp);
     // target hardware address (32..37) stays zero
     put32(f, 38, target);
@@ -55,7 +54,7 @@ bool isReplyFrom(const QByteArray& f, const gvcp::Mac& ownMac, quint32 target)
     return get32(f, 28) == target;
 }
 
-} // namespace arp
+}   // namespace arp
 
 int arpping(quint32 test, quint32 own, const gvcp::Mac& ownMac, const QString& interfaceName,
             int waitMs)
@@ -67,7 +66,7 @@ int arpping(quint32 test, quint32 own, const gvcp::Mac& ownMac, const QString& i
     const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ARP));
     if (fd < 0)
         return kArpError;   // e.g. no CAP_NET_RAW
-    sockaddr_ll addr {};
+    sockaddr_ll addr{};
     addr.sll_family = AF_PACKET;
     addr.sll_protocol = htons(ETH_P_ARP);
     addr.sll_ifindex = int(ifindex);
@@ -81,7 +80,8 @@ int arpping(quint32 test, quint32 own, const gvcp::Mac& ownMac, const QString& i
     for (int i = 0; i < 6; ++i)
         to.sll_addr[i] = 0xFF;
     if (::sendto(fd, request.constData(), size_t(request.size()), 0,
-                 reinterpret_cast<sockaddr*>(&to), sizeof to) != request.size()) {
+                 reinterpret_cast<sockaddr*>(&to), sizeof to)
+        != request.size()) {
         ::close(fd);
         return kArpError;
     }
@@ -92,7 +92,7 @@ int arpping(quint32 test, quint32 own, const gvcp::Mac& ownMac, const QString& i
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
-        pollfd p {fd, POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         const int n = ::poll(&p, 1, int(left));
         if (n < 0) {
             if (errno == EINTR)

@@ -15,7 +15,7 @@ QByteArray buildRequest(const gvcp::Mac& ownMac, quint32 ownIp, quint32 target);
 // True for an ARP reply from target addressed to ownMac.
 bool isReplyFrom(const QByteArray& frame, const gvcp::Mac& ownMac, quint32 target);
 
-} // namespace arp
+}   // namespace arp
 
 // Results of a probe.
 constexpr int kArpFree = 1;

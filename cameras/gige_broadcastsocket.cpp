@@ -24,14 +24,14 @@ int makeSocket()
 
 bool bindTo(int fd, quint32 ip, quint16 port)
 {
-    sockaddr_in a {};
+    sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(ip);
     a.sin_port = htons(port);
     return ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
-} // namespace
+}   // namespace
 
 CBroadcastSocket::CBroadcastSocket(quint32 interfaceIp, const GvcpEndpoint& endpoint)
     : interfaceIp_(interfaceIp), endpoint_(endpoint)
@@ -70,7 +70,7 @@ bool CBroadcastSocket::Init()
             continue;   // the next port, same sockets
         if (bindTo(sendFd_, interfaceIp_, p))
             return true;
-        closeAll();     // the receive socket is bound: start over with new sockets
+        closeAll();   // the receive socket is bound: start over with new sockets
     }
     closeAll();
     return false;
@@ -80,7 +80,7 @@ int CBroadcastSocket::send(const QByteArray& datagram)
 {
     if (!isReady())
         return -1;
-    sockaddr_in to {};
+    sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(endpoint_.destination);
     to.sin_port = htons(endpoint_.port);

@@ -29,7 +29,7 @@ std::vector<NetInterface> SystemNetInterfaces::addresses() const
         n.ip = ntohl(reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
         if (a->ifa_netmask)
             n.mask = ntohl(reinterpret_cast<sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr);
-        ifreq req {};
+        ifreq req{};
         std::strncpy(req.ifr_name, a->ifa_name, IFNAMSIZ - 1);
         if (fd >= 0 && ::ioctl(fd, SIOCGIFHWADDR, &req) == 0)
             for (int i = 0; i < 6; ++i)
@@ -56,7 +56,8 @@ QStringList SystemNetInterfaces::links() const
 // ---------------------------------------------------------------- random
 ClockSeededGigeRng::ClockSeededGigeRng()
     : state_(quint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch()).count())
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count())
              | 1)
 {
 }
@@ -121,7 +122,7 @@ bool isFreeForCamera(quint32 c, quint32 interfaceIp, quint32 mask,
     return true;
 }
 
-} // namespace gigeaddr
+}   // namespace gigeaddr
 
 // ---------------------------------------------------------------- CIpConfig
 CIpConfig::CIpConfig(const GigeRepairEnv& env) : env_(env) {}

@@ -20,7 +20,7 @@
 // One IPv4 address of a network interface.
 struct NetInterface {
     QString name;
-    gvcp::Mac mac{};      // zero when the hardware address cannot be read
+    gvcp::Mac mac{};   // zero when the hardware address cannot be read
     quint32 ip = 0;
     quint32 mask = 0;
 };
@@ -74,7 +74,7 @@ struct GigeRepairEnv {
     std::shared_ptr<NetInterfaces> interfaces;
     std::shared_ptr<ArpProber> prober;
     std::shared_ptr<GigeRng> rng;
-    GvcpTransportFactory transport;  // default: CBroadcastSocket to endpoint
+    GvcpTransportFactory transport;   // default: CBroadcastSocket to endpoint
     GvcpEndpoint endpoint;
     QByteArray manufacturerPrefix = QByteArrayLiteral("F622");
     GigeRepairTiming timing;
@@ -85,7 +85,12 @@ struct GigeRepairEnv {
 
 // What happened to one camera that needed a new address.
 struct GigeRepairOutcome {
-    enum Result { Repaired, AllInUse, ProbeFailed, NoCandidate, NotAcknowledged, NoMac };
+    enum Result { Repaired,
+                  AllInUse,
+                  ProbeFailed,
+                  NoCandidate,
+                  NotAcknowledged,
+                  NoMac };
     Result result = NotAcknowledged;
     gvcp::Mac mac{};
     quint32 oldIp = 0;
@@ -104,7 +109,7 @@ quint32 candidate(quint32 interfaceIp, quint32 mask, quint32 r);
 // address nor one of the host's own addresses.
 bool isFreeForCamera(quint32 candidate, quint32 interfaceIp, quint32 mask,
                      const std::vector<quint32>& ownAddresses);
-} // namespace gigeaddr
+}   // namespace gigeaddr
 
 class CIpConfig {
 public:

@@ -76,7 +76,7 @@ quint32 bChooseNoUseIp(quint32 cameraIp, quint32 hostIp, quint32 mask,
 {
     const quint32 hostMax = ~mask;   // the broadcast host part
     if (hostMax < 2)
-        return 0;                    // no host addresses in this subnet
+        return 0;   // no host addresses in this subnet
     const quint32 net = hostIp & mask;
     quint32 start = cameraIp & hostMax;
     if (start < 1)

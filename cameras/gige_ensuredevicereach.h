@@ -41,7 +41,7 @@ struct EnsureReachEnv {
     QStringList allowedInterfaces;   // cameras on other interfaces are left alone
     std::shared_ptr<NetInterfaces> interfaces;
     std::shared_ptr<HikGigeSdk> sdk;
-    int maxPings = 16;               // per call, over all cameras
+    int maxPings = 16;   // per call, over all cameras
 
     static EnsureReachEnv system(const QStringList& allowedInterfaces);
 };

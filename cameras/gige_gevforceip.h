@@ -5,10 +5,10 @@
 #include "gige_gvcp.h"
 
 struct ForceIpTiming {
-    int sends = 4;          // commands sent before giving up
-    int receives = 200;     // receive waits per command
+    int sends = 4;        // commands sent before giving up
+    int receives = 200;   // receive waits per command
     int recvWaitMs = 200;
-    int pauseMs = 5;        // after each receive (application clock)
+    int pauseMs = 5;   // after each receive (application clock)
 };
 
 class CGevForceIp {

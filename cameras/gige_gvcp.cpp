@@ -23,7 +23,7 @@ QByteArray header(quint16 command, quint16 length, quint16 requestId, int total)
     return b;
 }
 
-} // namespace
+}   // namespace
 
 QByteArray encodeDiscovery(quint16 requestId)
 {
@@ -86,7 +86,10 @@ bool isZeroMac(const Mac& mac)
 QString ipText(quint32 ip)
 {
     return QStringLiteral("%1.%2.%3.%4")
-        .arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF);
+        .arg(ip >> 24)
+        .arg((ip >> 16) & 0xFF)
+        .arg((ip >> 8) & 0xFF)
+        .arg(ip & 0xFF);
 }
 
 QString macText(const Mac& mac)
@@ -97,4 +100,4 @@ QString macText(const Mac& mac)
     return parts.join(QLatin1Char(':'));
 }
 
-} // namespace gvcp
+}   // namespace gvcp

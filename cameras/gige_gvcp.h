@@ -61,4 +61,4 @@ bool isZeroMac(const Mac& mac);
 QString ipText(quint32 ip);
 QString macText(const Mac& mac);
 
-} // namespace gvcp
+}   // namespace gvcp

@@ -29,4 +29,4 @@ inline quint32 get32(const QByteArray& b, int at)
         | (quint32(quint8(b[at + 2])) << 8) | quint32(quint8(b[at + 3]));
 }
 
-} // namespace netbytes
+}   // namespace netbytes

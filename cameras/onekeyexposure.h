@@ -20,10 +20,10 @@ struct AutoExposureReading;
 // fields snap it (exposure 1..100 ms, gain 0..64), and their setters apply
 // and store the snapped values.
 struct OneKeyExposureResult {
-    int camera = 0;         // the camera the run started on
-    int exposure = 0;       // ms, truncated
-    bool gainKnown = false; // false: the camera reports an empty gain range, keep the gain
-    int gain = 0;           // 0..64 over the camera's range, truncated
+    int camera = 0;           // the camera the run started on
+    int exposure = 0;         // ms, truncated
+    bool gainKnown = false;   // false: the camera reports an empty gain range, keep the gain
+    int gain = 0;             // 0..64 over the camera's range, truncated
 };
 
 // exposure := us / 1000 and gain := (g - min) x 64 / (max - min), both

@@ -39,4 +39,4 @@ inline int readBackWholeStep(int cur, int min, int max, int n)
     return step == 0 ? 0 : (cur - min) / step;
 }
 
-}  // namespace rangemap
+}   // namespace rangemap

@@ -12,17 +12,17 @@ enum RunState {
 
 // MoJuWizard::pageMode.
 enum PageMode {
-    PageModeNone = 0,        // normal monitoring
-    PageModeOKShown = 1,     // a verdict is on screen for 2 s
-    PageModeAlarm = 2,       // an NG alarm is held
-    PageModeArea = 3,        // the area page is open by the user
+    PageModeNone = 0,      // normal monitoring
+    PageModeOKShown = 1,   // a verdict is on screen for 2 s
+    PageModeAlarm = 2,     // an NG alarm is held
+    PageModeArea = 3,      // the area page is open by the user
 };
 
 // MoJuWizard::resultPhase.
 enum ResultPhase {
-    PhaseCountdown = 1,      // a detection delay counts down
-    PhaseDetected = 2,       // the detection has run
-    PhaseShown = 3,          // result shown, idle (constructor default)
+    PhaseCountdown = 1,   // a detection delay counts down
+    PhaseDetected = 2,    // the detection has run
+    PhaseShown = 3,       // result shown, idle (constructor default)
 };
 
 // gSource: what the camera views show.
@@ -38,17 +38,17 @@ enum PictureSource {
 // Gesture state of the area editor of a camera view.  There is no value 4.
 enum EditAction {
     EditActionNone = 0,
-    EditActionDraw = 1,      // a new area is being drawn
+    EditActionDraw = 1,   // a new area is being drawn
     EditActionMove = 2,
     EditActionResize = 3,
-    EditActionStart = 5,     // rectangle or circle tool pressed, not yet dragged
+    EditActionStart = 5,   // rectangle or circle tool pressed, not yet dragged
 };
 
 // What the move buttons of a camera view act on; cycles in this order.
 enum MoveMode {
     MoveModeShowPanel = 0,
     MoveModeHidePanel = 1,
-    MoveModeAll = 2,         // every area of the page detection moves
+    MoveModeAll = 2,   // every area of the page detection moves
 };
 
 // MoJuWizard::failImageState values, per camera and detection; the cycle

@@ -74,7 +74,7 @@ private:
     std::string description_;
 };
 
-} // namespace
+}   // namespace
 
 bool parseSimulatedUvc(const QByteArray& json, UvcInput* input, QString* url, QString* error)
 {

@@ -18,36 +18,36 @@ class WizardPara;
 // data: the main window inherits it, so gpWin->zoom is this zoom; the host
 // hands it out by reference.  GUI thread only.
 struct ViewState {
-    int viewCamera = 0;         // camera shown alone, or numCamera = the grid
-    int editDetect = 0;         // detection shown and edited on the area page
-    double zoom = 1.0;          // 1..32, single view only
-    double panX = 0.0;          // pan of the zoomed view, screen pixels
+    int viewCamera = 0;   // camera shown alone, or numCamera = the grid
+    int editDetect = 0;   // detection shown and edited on the area page
+    double zoom = 1.0;    // 1..32, single view only
+    double panX = 0.0;    // pan of the zoomed view, screen pixels
     double panY = 0.0;
-    int zoomButtonState = 0;    // 0 hidden, 1 only enlarge, 2 all seven shown
-    int dragLastX = 0;          // last finger position while panning
+    int zoomButtonState = 0;   // 0 hidden, 1 only enlarge, 2 all seven shown
+    int dragLastX = 0;         // last finger position while panning
     int dragLastY = 0;
-    int pointerImageX = 0;      // image point under the finger (zoom centre)
+    int pointerImageX = 0;   // image point under the finger (zoom centre)
     int pointerImageY = 0;
-    int pointerPixel = 0;       // grey value under the finger, 0 outside the picture
+    int pointerPixel = 0;   // grey value under the finger, 0 outside the picture
     // View cell / image size; the main window sets them to gShowAW, gShowAH
     // once the image size is known.
     float viewScaleX = 1.0f;
     float viewScaleY = 1.0f;
-    float viewFracX = 1.0f;     // view cell / screen size, 1 for the single view
+    float viewFracX = 1.0f;   // view cell / screen size, 1 for the single view
     float viewFracY = 1.0f;
-    int drawMode = 0;           // 0 select, 1 rectangle, 2 polygon or freehand, 4 circle
-    bool freehandMode = false;  // polygon drawn by finger path
-    bool copyAreaMode = false;  // area page tool that copies the selected area
+    int drawMode = 0;            // 0 select, 1 rectangle, 2 polygon or freehand, 4 circle
+    bool freehandMode = false;   // polygon drawn by finger path
+    bool copyAreaMode = false;   // area page tool that copies the selected area
 };
 
 // The stored OK or NG picture the area page shows in every view (sources
 // PictureSourceOKRecord and PictureSourceNGRecord); the page fills it.
 struct RecordPictures {
-    QImage recordImage;         // the stored picture shown
-    QString recordName;         // its file name without ".jpg"; empty when none
-    int recordCamera = 0;       // camera whose pictures are browsed
-    int recordCount = 0;        // pictures found
-    int recordIndex = 0;        // position in the newest-first list, 0 = newest
+    QImage recordImage;     // the stored picture shown
+    QString recordName;     // its file name without ".jpg"; empty when none
+    int recordCamera = 0;   // camera whose pictures are browsed
+    int recordCount = 0;    // pictures found
+    int recordIndex = 0;    // position in the newest-first list, 0 = newest
 };
 
 class SlotHost : public CameraHost {
@@ -58,8 +58,8 @@ public:
 
     // The cycle's values, read only.  They carry a "cycle" prefix because the
     // main window also holds them as fields under the plain names.
-    virtual int cyclePageMode() const = 0;        // PageMode*
-    virtual int cycleResultPhase() const = 0;     // ResultPhase*
+    virtual int cyclePageMode() const = 0;      // PageMode*
+    virtual int cycleResultPhase() const = 0;   // ResultPhase*
     virtual int cycleCurrentDetect() const = 0;
     virtual bool cycleSkipActive() const = 0;
     virtual int cycleSkipCount() const = 0;

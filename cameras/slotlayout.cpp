@@ -13,7 +13,7 @@ struct RowTable {
 constexpr RowTable kSmall{30, 50, 5, 380, 58, 30, 60};
 constexpr RowTable kLarge{75, 200, 10, 300, 130, 75, 155};
 
-} // namespace
+}   // namespace
 
 SlotControlsGeometry SlotControlsLayout(int showW, int showH)
 {
@@ -74,8 +74,7 @@ std::vector<QRect> FitRow(const std::vector<QRect>& row, int right)
         for (size_t i = 0; i < out.size(); ++i) {
             if (i > 0) {
                 const int gap = row[i].x() - (row[i - 1].x() + row[i - 1].width());
-                const int cumulative = gaps > 0 ? static_cast<int>(static_cast<long long>(room) *
-                                                                   (usedGap + gap) / gaps)
+                const int cumulative = gaps > 0 ? static_cast<int>(static_cast<long long>(room) * (usedGap + gap) / gaps)
                                                 : 0;
                 x += cumulative - (gaps > 0 ? static_cast<int>(static_cast<long long>(room) * usedGap / gaps) : 0);
                 usedGap += gap;

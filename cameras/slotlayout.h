@@ -10,8 +10,8 @@
 #include <vector>
 
 struct SlotControlsGeometry {
-    QRect moveButton[5];    // up, down, left, right, move mode (from the left)
-    QRect cavityBox[16];    // boxes 8..15 under 0..7
+    QRect moveButton[5];   // up, down, left, right, move mode (from the left)
+    QRect cavityBox[16];   // boxes 8..15 under 0..7
 };
 
 // The geometry for a gShowW x gShowH screen: the small layout when

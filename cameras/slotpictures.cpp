@@ -138,7 +138,7 @@ bool WriteBitmap(const QString& path, const QImage& picture)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 QString TemplateFile(int camIndex, int d, int t)
 {

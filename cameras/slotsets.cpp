@@ -47,7 +47,7 @@ void copyArea(CammerSingleton& set, AreaMaskArray& liveMask, int s, int t, int a
     set.roiMethod[t][a] = set.roiMethod[s][a];
 }
 
-} // namespace
+}   // namespace
 
 std::vector<DetectCopy> CopyPartners(int systemMode)
 {

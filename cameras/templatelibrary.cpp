@@ -38,7 +38,7 @@ bool RemoveFile(const QString& path)
 
 bool InRange(int value, int size) { return value >= 0 && value < size; }
 
-} // namespace
+}   // namespace
 
 void TemplateReports::written(const QString& path) const
 {

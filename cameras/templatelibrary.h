@@ -55,9 +55,9 @@ struct TemplateFileEntry {
 
 // The slot an addition fills.
 struct TemplateSlotChoice {
-    int slot = -1;          // -1: no slot (no template slots at all)
-    bool freeSlot = false;  // the slot held no picture: the count rises
-    int strayNumber = -1;   // file "template<n>.bmp", n >= the slot count, to remove first; -1 none
+    int slot = -1;           // -1: no slot (no template slots at all)
+    bool freeSlot = false;   // the slot held no picture: the count rises
+    int strayNumber = -1;    // file "template<n>.bmp", n >= the slot count, to remove first; -1 none
 };
 
 // Slot choice of an addition over the valid flags of one detection (their

@@ -46,7 +46,7 @@ bool isDeviceFormat(const QString& format)
     return format == QLatin1String("video4linux2") || format == QLatin1String("v4l2");
 }
 
-} // namespace
+}   // namespace
 
 void avframe_to_cvmat(const AVFrame* frame, cv::Mat& out, cv::Mat& scratch, SwsContext** scaler)
 {
@@ -104,13 +104,14 @@ UvcNodeKind uvcNodeKind(const QString& node)
     const int fd = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return UvcNodeKind::Unknown;
-    v4l2_capability cap {};
+    v4l2_capability cap{};
     UvcNodeKind kind = UvcNodeKind::Unknown;
     if (::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
         const quint32 caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps
-                                                                        : cap.capabilities;
+                                                                       : cap.capabilities;
         kind = (caps & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE))
-            ? UvcNodeKind::Capture : UvcNodeKind::NoCapture;
+            ? UvcNodeKind::Capture
+            : UvcNodeKind::NoCapture;
     }
     ::close(fd);
     return kind;
@@ -156,7 +157,7 @@ bool UvcCapture::hasGraph() const
 
 void UvcCapture::close()
 {
-    abort_ = true;               // a waiting read returns now...
+    abort_ = true;                   // a waiting read returns now...
     QMutexLocker read(&readLock_);   // ...and is over before anything is freed
     release();
 }
@@ -375,7 +376,8 @@ int UvcCapture::init_filters(const char* description)
         if (ret < 0) {
             av_log(nullptr, AV_LOG_ERROR, "Cannot create buffer source\n");
         } else if ((ret = avfilter_graph_create_filter(&avSink, buffersink, "out", nullptr,
-                                                       nullptr, avGraph)) < 0) {
+                                                       nullptr, avGraph))
+                   < 0) {
             av_log(nullptr, AV_LOG_ERROR, "Cannot create buffer sink\n");
         } else {
             const AVPixelFormat formats[] = {AV_PIX_FMT_GRAY8, AV_PIX_FMT_NONE};

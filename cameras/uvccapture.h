@@ -60,7 +60,9 @@ void avframe_to_cvmat(const AVFrame* frame, cv::Mat& out, cv::Mat& scratch,
 // What a V4L2 device node offers.  Only character devices are queried;
 // anything else is Unknown.  A UVC camera usually has a second, metadata
 // node (NoCapture), which a slot should not take.
-enum class UvcNodeKind { Unknown, Capture, NoCapture };
+enum class UvcNodeKind { Unknown,
+                         Capture,
+                         NoCapture };
 UvcNodeKind uvcNodeKind(const QString& node);
 
 class UvcCapture : public UvcSource {

@@ -60,7 +60,7 @@ bool planeCovers(const std::vector<uchar>& plane, size_t words)
     return plane.size() >= words;
 }
 
-} // namespace
+}   // namespace
 
 bool ConvertShownFrame(const CameraSlotState& slot, ViewBuffer buffer)
 {
@@ -155,7 +155,7 @@ std::pair<int, int> outputRange(const int* map, int n, int from, int to)
     return {first, last};
 }
 
-} // namespace
+}   // namespace
 
 QRect WriteScaledViewPicture(const CameraSlotState& slot, const CammerSingleton* set, int d,
                              const ViewOverlayContext& context, const QRectF& target, const QRect& view,

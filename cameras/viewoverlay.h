@@ -64,9 +64,9 @@ bool WriteViewPicture(const CameraSlotState& slot, const CammerSingleton& set, i
 // (as a fast scaled draw does), the overlays of WriteViewPicture included.
 // A view keeps one; its buffers grow with the view and are then reused.
 struct ViewScaler {
-    QImage image;              // device pixels of the visible part, Format_RGB32
-    std::vector<int> columns;  // picture column of each image column
-    uint64_t conversions = 0;  // pictures written, for tests
+    QImage image;               // device pixels of the visible part, Format_RGB32
+    std::vector<int> columns;   // picture column of each image column
+    uint64_t conversions = 0;   // pictures written, for tests
 };
 
 // Writes into scaler.image the pixels of the view rectangle `view` (device
@@ -104,8 +104,8 @@ AlarmBoxes AlarmBoxesToDraw(const CameraSlotState& slot, const CammerSingleton& 
 // markers lie on the found edges.  In the area layer's view coordinates that
 // is viewScaleX / viewFracX (and Y alike).  Nothing for another method.
 struct DistanceMarkers {
-    int rings = 0;     // 0, 1 or 2
-    QRect ring[2];     // bounding rectangles of the rings
+    int rings = 0;   // 0, 1 or 2
+    QRect ring[2];   // bounding rectangles of the rings
     bool hasLine = false;
     QLine line;
 };

@@ -351,8 +351,7 @@ void paintArea(QPainter& p, AreaContext& c, int i, TextWriter& out)
     drawShape(p, set, d, i);
     QPoint anchor;
     const bool anchored = areaAnchor(set, d, i, &anchor);
-    if (templ && i == c.in.selRoi && set.roiShape[d][i] == RoiShapePolygon &&
-        c.in.adjustPart < set.roiPolygon[d][i].count() && c.in.adjustPart >= 0) {
+    if (templ && i == c.in.selRoi && set.roiShape[d][i] == RoiShapePolygon && c.in.adjustPart < set.roiPolygon[d][i].count() && c.in.adjustPart >= 0) {
         p.setPen(QPen(Qt::cyan, 2));
         p.drawEllipse(ring(set.roiPolygon[d][i].point(c.in.adjustPart)));
         p.setPen(penColor);
@@ -456,8 +455,8 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     // While the camera share sends this view to the relay, the picture
     // carries the share's time stamp on screen as well.
     const QString stamp = (in.source == PictureSourceNone || in.source == PictureSourceLive) && gpNet
-                              ? gpNet->viewStamp()
-                              : QString();
+        ? gpNet->viewStamp()
+        : QString();
     // The whole picture is written only where others read it.
     const bool scaled = in.scaler && !in.fullPicture && stamp.isEmpty();
     bool pictured = false;
@@ -561,7 +560,7 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     }
 }
 
-} // namespace
+}   // namespace
 
 void PaintCameraView(QPainter& painter, const ViewPaintInput& in)
 {

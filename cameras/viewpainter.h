@@ -36,18 +36,18 @@ struct ViewPaintInput {
     QSize viewSize;                          // the view's size in widget pixels
     int selRoi = -1;                         // selected area of the page detection
     int moveMode = MoveModeShowPanel;
-    int adjustPart = 0;                      // vertex marked on the selected polygon
-    const EditorState* editor = nullptr;     // rubber band; null: none
-    ViewBuffer buffer;                       // viewRGBA
-    const QImage* viewImage = nullptr;       // W x H RGB32 image over buffer
+    int adjustPart = 0;                    // vertex marked on the selected polygon
+    const EditorState* editor = nullptr;   // rubber band; null: none
+    ViewBuffer buffer;                     // viewRGBA
+    const QImage* viewImage = nullptr;     // W x H RGB32 image over buffer
     // When set, the picture is converted and scaled straight from the shown
     // frame, only where the view paints (exposed), and viewRGBA is left
     // alone -- unless fullPicture says that others read the whole picture
     // from viewRGBA (the live-video share), or the share's stamp is shown.
     ViewScaler* scaler = nullptr;
     bool fullPicture = false;
-    QRect exposed;                           // view pixels repainted; null: all
-    std::vector<DrawnText>* texts = nullptr; // when set, every text drawn is added
+    QRect exposed;                             // view pixels repainted; null: all
+    std::vector<DrawnText>* texts = nullptr;   // when set, every text drawn is added
 };
 
 // Paints the whole view into painter, whose device is viewSize large.

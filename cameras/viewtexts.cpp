@@ -48,7 +48,7 @@ QString rangeText(int low, int high)
     return QStringLiteral("%1--%2").arg(low).arg(high);
 }
 
-} // namespace
+}   // namespace
 
 QString DetectionName(int systemMode, int d)
 {
@@ -101,7 +101,7 @@ QString labelText(int areas, int i, const QString& limit, const QString& value)
     return QStringLiteral("%1: %2").arg(number, value);
 }
 
-} // namespace
+}   // namespace
 
 QString AreaLimitPart(const CammerSingleton& set, int d, int i, const WizardPara& para)
 {

@@ -32,7 +32,7 @@ QString queryError(const QSqlQuery& q)
     return q.lastError().text();
 }
 
-} // namespace
+}   // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -121,7 +121,7 @@ cv::Mat CammerSingleton::SetDefaultArea(int d, int i)
 bool CammerSingleton::IsDefaultArea(int d, int i) const
 {
     return roiMinSize[d][i] == kDefaultA && roiSensibility[d][i] == kDefaultB && roiMaxArea[d][i] == kDefaultC
-           && roiMethod[d][i] == AreaFuncDefect && roiShape[d][i] == RoiShapeRect && roiRect[d][i].rect == kDefaultRect;
+        && roiMethod[d][i] == AreaFuncDefect && roiShape[d][i] == RoiShapeRect && roiRect[d][i].rect == kDefaultRect;
 }
 
 // ---------------------------------------------------------------------------
@@ -347,7 +347,7 @@ bool deleteRow(QSqlDatabase& db, const QString& table, const QString& name, QStr
     return false;
 }
 
-} // namespace
+}   // namespace
 
 bool CammerSingleton::LoadDatafromFile(QSqlDatabase db, AreaMaskArray* masks, const WarnHandler& warn)
 {
@@ -477,7 +477,7 @@ bool CammerSingleton::SaveDatatoFile(QSqlDatabase db, bool netEnabled)
         // it gets areas again.
         const bool keepRows = count == 0 && countUnusable[g];
         ok = (keepRows || writeRow(db, table, QStringLiteral("detect%1").arg(g), DetectRowText(g), &error))
-             && writeRow(db, table, QStringLiteral("detect%1NGCount").arg(g), NgCountRowText(g), &error);
+            && writeRow(db, table, QStringLiteral("detect%1NGCount").arg(g), NgCountRowText(g), &error);
         for (int i = 0; ok && i < count; ++i) {
             if (rowKept[g][i] && IsDefaultArea(g, i))
                 continue;   // still the stand-in for an unusable row

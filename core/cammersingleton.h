@@ -18,7 +18,9 @@
 #include <functional>
 
 // Shape codes of an area.
-enum RoiShape { RoiShapeRect = 1, RoiShapePolygon = 2, RoiShapeCircle = 4 };
+enum RoiShape { RoiShapeRect = 1,
+                RoiShapePolygon = 2,
+                RoiShapeCircle = 4 };
 
 // Area method codes.  Their meaning and the use of A, B and C belong to the
 // detection engine.
@@ -53,15 +55,15 @@ public:
 
     int cameraIndex;
     int roiCount[kDetections];
-    int roiMinSize[kDetections][kAreas];      // A
-    int roiSensibility[kDetections][kAreas];  // B
-    int roiMaxArea[kDetections][kAreas];      // C
+    int roiMinSize[kDetections][kAreas];       // A
+    int roiSensibility[kDetections][kAreas];   // B
+    int roiMaxArea[kDetections][kAreas];       // C
     int roiMethod[kDetections][kAreas];
     ClustomRect roiRect[kDetections][kAreas];
     Circle roiCircle[kDetections][kAreas];
     RePolygon roiPolygon[kDetections][kAreas];
     int roiShape[kDetections][kAreas];
-    int roiOutput[kAreas];                    // shared by the 8 detections
+    int roiOutput[kAreas];   // shared by the 8 detections
     int detectOptions[kDetections][kDetectOptions];
     int roiNgCount[kDetections][kAreas];
 

@@ -29,7 +29,7 @@ QString SetAside()
         aside = QStringLiteral("%1.broken_%2_%3").arg(file, stamp).arg(n);
     return QFile::rename(file, aside) ? aside : QString();
 }
-}  // namespace
+}   // namespace
 
 CountReadResult CountRead()
 {

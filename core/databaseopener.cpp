@@ -11,14 +11,17 @@
 
 namespace {
 
-enum class Health { Good, Damaged, Busy, NotOurs };
+enum class Health { Good,
+                    Damaged,
+                    Busy,
+                    NotOurs };
 
 // The named connection, closed and pointed at file (made on first use).
 QSqlDatabase connectionOn(const QString& connection, const QString& file)
 {
     QSqlDatabase db = QSqlDatabase::contains(connection)
-                          ? QSqlDatabase::database(connection, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        ? QSqlDatabase::database(connection, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.close();
     db.setDatabaseName(file);
     db.setConnectOptions(
@@ -132,7 +135,7 @@ bool copyDefault(const QString& defaultCopy, const QString& file)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 DatabaseOpenResult DatabaseOpener::Open(const QString& connection, const QString& file,
                                         const QString& defaultCopy,

@@ -22,14 +22,14 @@
 #include <functional>
 
 struct DatabaseOpenResult {
-    bool ok = false;             // open and every page readable
-    bool busy = false;           // locked by another connection; left as it is
-    bool restored = false;       // a damaged file was moved aside, the default copy put in place
-    bool fromDefault = false;    // the file was missing: made from its default copy
-    bool created = false;        // the file was missing and had no default: made empty
-    QString movedAsideTo;        // where the damaged file went, if anywhere
-    bool notOurs = false;        // the file lacked the own table (empty or foreign)
-    QString error;               // why it failed, for the log
+    bool ok = false;            // open and every page readable
+    bool busy = false;          // locked by another connection; left as it is
+    bool restored = false;      // a damaged file was moved aside, the default copy put in place
+    bool fromDefault = false;   // the file was missing: made from its default copy
+    bool created = false;       // the file was missing and had no default: made empty
+    QString movedAsideTo;       // where the damaged file went, if anywhere
+    bool notOurs = false;       // the file lacked the own table (empty or foreign)
+    QString error;              // why it failed, for the log
 
     // Worth telling the user: data were moved aside, or the database is not
     // usable as it should be.  A first start is not.

@@ -43,7 +43,7 @@ extern "C" void onCrashSignal(int sig)
 // The handler runs on its own stack, so a stack overflow still gets its line.
 alignas(16) char gCrashStack[64 * 1024];
 
-} // namespace
+}   // namespace
 
 void InstallCrashHandler()
 {
@@ -51,7 +51,7 @@ void InstallCrashHandler()
     stack.ss_sp = gCrashStack;
     stack.ss_size = sizeof gCrashStack;
     ::sigaltstack(&stack, nullptr);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onCrashSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;

@@ -27,13 +27,13 @@ QtMessageHandler gPreviousHandler = nullptr;
 // Qt, about the log file itself) must not take the log lock a second time.
 thread_local bool tInsideHandler = false;
 
-} // namespace
+}   // namespace
 
 LogManager::LogManager(QObject* parent) : QObject(parent)
 {
     __CurTaskPath = paths().qtLogDir.isEmpty()
-                        ? QCoreApplication::applicationDirPath() + QStringLiteral("/RECORD/LOG")
-                        : paths().qtLogDir;
+        ? QCoreApplication::applicationDirPath() + QStringLiteral("/RECORD/LOG")
+        : paths().qtLogDir;
     __CurName = appClock().now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral("_log.txt");
     QDir dir(__CurTaskPath);
     if (!dir.exists())

@@ -16,7 +16,9 @@ namespace {
 
 constexpr int kNoCamera = 0;   // gCameraID of a panel without cameras
 
-enum class Touch { None, Press, Release };
+enum class Touch { None,
+                   Press,
+                   Release };
 
 // A finger on the screen is the left button, also while it moves; any other
 // button state is a release.  Moves without a button (a mouse hovering) are
@@ -44,7 +46,7 @@ void restartIdleTimer(QTimer* timer, int seconds)
         timer->start(seconds * 1000);
 }
 
-} // namespace
+}   // namespace
 
 MApplication::MApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -94,7 +96,8 @@ void MApplication::calibrateAndReboot()
 {
     TouchHost* host = host_;
     // The long press runs the tool without a point count: it asks itself.
-    CalibrateAndReboot(0, [host] { host->FLushAll(); }, [host] { host->ReopenAll(); });
+    CalibrateAndReboot(
+        0, [host] { host->FLushAll(); }, [host] { host->ReopenAll(); });
     host->setCalibrationArmed(0);
 }
 

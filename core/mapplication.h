@@ -22,10 +22,10 @@ public:
     // Set by TSClibrate after the long press; the next release calibrates.
     virtual int calibrationArmed() const = 0;
     virtual void setCalibrationArmed(int armed) = 0;
-    virtual int screenOff() const = 0;        // the backlight is off
+    virtual int screenOff() const = 0;   // the backlight is off
     virtual void LCDOnOff(int on) = 0;
-    virtual void FLushAll() = 0;              // closes the databases
-    virtual void ReopenAll() = 0;             // opens them again
+    virtual void FLushAll() = 0;    // closes the databases
+    virtual void ReopenAll() = 0;   // opens them again
 };
 
 class MApplication : public QApplication {

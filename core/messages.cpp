@@ -7,13 +7,13 @@ namespace {
 
 struct MessageRow {
     int id;
-    const char* text[3];  // UTF-8, in column order (LanSimplifiedChinese .. LanTraditionalChinese)
+    const char* text[3];   // UTF-8, in column order (LanSimplifiedChinese .. LanTraditionalChinese)
 };
 
 // kMessageRows: generated at build time from core/messages.tsv.
 #include "messages_data.inc"
 
-}  // namespace
+}   // namespace
 
 void FillMessageTable()
 {

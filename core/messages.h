@@ -3,7 +3,9 @@
 // message id in that language.
 #include <QString>
 
-enum Language { LanSimplifiedChinese = 0, LanEnglish = 1, LanTraditionalChinese = 2 };
+enum Language { LanSimplifiedChinese = 0,
+                LanEnglish = 1,
+                LanTraditionalChinese = 2 };
 
 constexpr int kMessageIds = 4096;
 // Ids from here up are this program's own texts, beyond the delivered table.

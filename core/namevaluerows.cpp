@@ -22,7 +22,7 @@ bool Run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* 
     return true;
 }
 
-} // namespace
+}   // namespace
 
 bool IsBusy(const QSqlError& error)
 {
@@ -79,4 +79,4 @@ bool Delete(const QSqlDatabase& db, const QString& table, const QString& name, Q
     return Exec(db, QStringLiteral("delete from %1 where name=?").arg(table), {name}, error);
 }
 
-} // namespace namevaluerows
+}   // namespace namevaluerows

@@ -37,4 +37,4 @@ bool Update(const QSqlDatabase& db, const QString& table, const QString& name, c
             QString* error, int* rowsAffected = nullptr);
 bool Delete(const QSqlDatabase& db, const QString& table, const QString& name, QString* error);
 
-} // namespace namevaluerows
+}   // namespace namevaluerows

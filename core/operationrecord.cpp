@@ -61,7 +61,7 @@ bool openIfClosed(QSqlDatabase& db)
     return false;
 }
 
-} // namespace
+}   // namespace
 
 OperationRecord::OperationRecord(std::function<int()> accessLevel, QObject* parent)
     : QObject(parent),
@@ -88,8 +88,7 @@ void OperationRecord::LoadRecordDate()
         QDir().mkpath(recordDir.path());
     QFile f(kDateFile);
     if (f.open(QIODevice::ReadOnly)) {
-        recordDate = QString::fromUtf8(f.readAll()).section(QRegularExpression(QStringLiteral("\\s+")), 0, 0,
-                                                            QString::SectionSkipEmpty);
+        recordDate = QString::fromUtf8(f.readAll()).section(QRegularExpression(QStringLiteral("\\s+")), 0, 0, QString::SectionSkipEmpty);
     } else {
         recordDate = appClock().now().date().toString(kDateFormat);
         writeDateFile();

@@ -22,7 +22,9 @@ class QSqlDatabase;
 class QTimer;
 
 // Access level of the operator (the main window's accessLevel).
-enum AccessLevel { AccessLevelNone = 0, AccessLevelPrimary = 1, AccessLevelAdvanced = 2 };
+enum AccessLevel { AccessLevelNone = 0,
+                   AccessLevelPrimary = 1,
+                   AccessLevelAdvanced = 2 };
 
 class OperationRecord : public QObject {
     Q_OBJECT
@@ -32,9 +34,9 @@ public:
     static const QString kParamConnection;    // "dbIn", PARAM.db
     static const QString kRecordConnection;   // "dbRecord", RECORD.db
 
-    static const QString kRecordFile;         // "RECORD.db"
-    static const QString kTemplateFile;       // "RECORDNULL.db"
-    static const QString kDateFile;           // "time.txt"
+    static const QString kRecordFile;     // "RECORD.db"
+    static const QString kTemplateFile;   // "RECORDNULL.db"
+    static const QString kDateFile;       // "time.txt"
 
     // accessLevel gives the operator's level at the moment a record is written.
     explicit OperationRecord(std::function<int()> accessLevel, QObject* parent = nullptr);
@@ -70,9 +72,9 @@ public:
     // Level text of an access level, in the language of the run.
     static QString LevelText(int accessLevel);
 
-    QDir recordDir;            // "./RECORD", the archive of past days
-    QString recordDate;        // date of the records in RECORD.db, "yyyy-MM-dd"
-    QTimer* dateCheckTimer;    // 60000 ms, runs SlotCheckDate
+    QDir recordDir;           // "./RECORD", the archive of past days
+    QString recordDate;       // date of the records in RECORD.db, "yyyy-MM-dd"
+    QTimer* dateCheckTimer;   // 60000 ms, runs SlotCheckDate
 
 public slots:
     // Appends one row stamped with the current time and access level; after
@@ -109,8 +111,8 @@ private:
 
     std::function<int()> accessLevel_;
     std::deque<Row> pending_;
-    int droppedRows_ = 0;             // waiting rows dropped over the bound
-    bool damagedKept_ = false;        // RECORD.db damaged and not set aside
+    int droppedRows_ = 0;        // waiting rows dropped over the bound
+    bool damagedKept_ = false;   // RECORD.db damaged and not set aside
     StoreTrouble trouble_;
     ThreadInbox inbox_{this};   // rows from other threads, to this object's thread
 };

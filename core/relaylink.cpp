@@ -68,10 +68,10 @@ void RecordingRelayLink::deliver(const QString& line)
 void RecordingRelayLink::CNT_AddUseMemory(int id, int width, int height, void* frame)
 {
     deliver(QStringLiteral("usememory %1 %2 %3 0x%4")
-            .arg(id)
-            .arg(width)
-            .arg(height)
-            .arg(reinterpret_cast<quintptr>(frame), 0, 16));
+                .arg(id)
+                .arg(width)
+                .arg(height)
+                .arg(reinterpret_cast<quintptr>(frame), 0, 16));
 }
 
 QStringList RecordingRelayLink::calls() const

@@ -8,7 +8,7 @@ bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
-}  // namespace
+}   // namespace
 
 QVector<int> ParseStoredInts(const QByteArray& text, int count)
 {
@@ -30,7 +30,8 @@ QVector<int> ParseStoredInts(const QByteArray& text, int count)
         }
         if (negative)
             v = -v;
-        values[i] = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : int(v);
+        values[i] = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN
+                                                        : int(v);
     }
     return values;
 }
@@ -70,7 +71,7 @@ bool ReadWholeInts(const QByteArray& text, QVector<int>* items, int maxItems, bo
         items->append(int(v));
     }
 }
-}  // namespace
+}   // namespace
 
 bool ParseWholeInts(const QByteArray& text, QVector<int>* items, int maxItems)
 {

@@ -3,7 +3,6 @@
 #include "commandrunner.h"
 #include "paths.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <QDebug>
@@ -16,7 +15,7 @@ constexpr int kCommandWaitMs = 1000;
 bool isFatNtfsOrExfat(const QByteArray& line)
 {
     return line.contains("TYPE=\"vfat\"") || line.contains("TYPE=\"ntfs\"")
-           || line.contains("TYPE=\"exfat\"");
+        || line.contains("TYPE=\"exfat\"");
 }
 
 QString devicePath(const QByteArray& line)
@@ -53,7 +52,7 @@ QString ext4LineTag(const QByteArray& line)
     return clean;
 }
 
-} // namespace
+}   // namespace
 
 bool ReadMountsTable(QByteArray* out)
 {

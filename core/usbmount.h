@@ -28,7 +28,8 @@ struct BlkidListing {
 //  - ImageCopy: the first ext4 line decides (system disk and tag), and once
 //    an ext4 line exists every FAT, NTFS or exFAT partition in the listing
 //    that is not on the system disk is a candidate.
-enum class BlkidRule { FindAU, ImageCopy };
+enum class BlkidRule { FindAU,
+                       ImageCopy };
 
 // Pure.  A partition whose device path contains the system disk name is
 // never a candidate, nor one that is not an absolute device path.
@@ -120,8 +121,8 @@ private:
 };
 
 enum class UnmountPurpose {
-    Removal,   // the user pulls the disk next: noted in ReleasedDisks
-    Internal,  // the image copy's own unmount of a gone or stale disk
+    Removal,    // the user pulls the disk next: noted in ReleasedDisks
+    Internal,   // the image copy's own unmount of a gone or stale disk
 };
 
 // Unmounts the mount point under the lease: waits (at most timeoutMs) until

@@ -47,7 +47,7 @@ WizardPara MakeFirstStartParameters()
     p.defectEnabled = 1;
     return p;
 }
-}  // namespace
+}   // namespace
 
 const WizardPara& FirstStartParameters()
 {

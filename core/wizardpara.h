@@ -96,39 +96,39 @@ public:
     static QString Text(const char (&field)[kParamTextLen]);
 
     // Camera settings per camera slot.
-    int exposure[kCameraSlots] = {};      // ms
-    int gain[kCameraSlots] = {};          // 0..64 onto the camera's range
+    int exposure[kCameraSlots] = {};   // ms
+    int gain[kCameraSlots] = {};       // 0..64 onto the camera's range
     int sharpness[kCameraSlots] = {};
     int contrast[kCameraSlots] = {};
     int gamma[kCameraSlots] = {};
-    int detectDelay[kDetections] = {};         // trigger edge to detection, 0.1 s
-    int detectTriggerInput[kDetections] = {};  // derived: 0-based input, -1 none, 255 any
-    int inputInvert[kDetections] = {};         // only the constructor sets it
-    int outputInvert[kOutputs] = {};           // per logical output
+    int detectDelay[kDetections] = {};          // trigger edge to detection, 0.1 s
+    int detectTriggerInput[kDetections] = {};   // derived: 0-based input, -1 none, 255 any
+    int inputInvert[kDetections] = {};          // only the constructor sets it
+    int outputInvert[kOutputs] = {};            // per logical output
     int semiAuto = 0;
-    int detectEnabled[kDetections] = {};       // derived
+    int detectEnabled[kDetections] = {};   // derived
     int moldSameAsProduct = 0;
     int stopForbidsClamp = 0;
     int stopForbidsEjector = 0;
-    int motionCorrection = 0;                  // -1 off, 0 on
+    int motionCorrection = 0;   // -1 off, 0 on
     int cutEjectorOnClamp = 0;
     int passwordEnabled = 0;
     int templateAutoUpdate = 0;
     int productDetectEnabled = 0;
-    int storedSerialCount = 0;                 // derived
+    int storedSerialCount = 0;   // derived
     int templateCount = 0;
     int ngImageKeep = 0;
     int okImageKeep = 0;
-    int screenOffSeconds = 0;                  // 0 = never
+    int screenOffSeconds = 0;   // 0 = never
     int captureSpeed = 0;
     int differenceMultiplier = 0;
-    int autoLogoutSeconds = 0;                 // 0 = off
-    int frontMoldTimeLen = 0;                  // not stored; reported to the relay
+    int autoLogoutSeconds = 0;   // 0 = off
+    int frontMoldTimeLen = 0;    // not stored; reported to the relay
     int moldRecheckCount = 0;
-    int ejectorPulse = 0;                      // 0.1 s
-    int clampPulse = 0;                        // 0.1 s
-    int inputTimeout = 0;                      // s, 0 = off
-    int debounceTime = 0;                      // 0.1 s
+    int ejectorPulse = 0;   // 0.1 s
+    int clampPulse = 0;     // 0.1 s
+    int inputTimeout = 0;   // s, 0 = off
+    int debounceTime = 0;   // 0.1 s
     int timingAlarm = 0;
     int skipDetectCount = 0;
     int minimumSize = 0;
@@ -136,7 +136,7 @@ public:
     int productNoEjectorControl = 0;
     int productNgPulseNoAlarm = 0;
     int moldNgPulseNoAlarm = 0;
-    int reserveInputRole = 0;                  // 0..3
+    int reserveInputRole = 0;   // 0..3
     int cutClampAfterMoldOk = 0;
     int cutEjectorAfterProductOk = 0;
     int okNgPulses = 0;
@@ -158,8 +158,8 @@ public:
     int oneNotMold = 0;
     int autoGenerateArea = 0;
     int statisticsEnabled = 0;
-    int reserveOutputRole = 0;                 // 0..3
-    int maxOffset = 0;                         // pixels
+    int reserveOutputRole = 0;   // 0..3
+    int maxOffset = 0;           // pixels
     int templateIsNg = 0;
     int liveRoiDisplay = 0;
     int showCavityNumbers = 0;
@@ -168,17 +168,17 @@ public:
     int hideNgCount = 0;
     int cameraCheck = 0;
     int ioLostAlarm = 0;
-    int serialPort = 0;                        // 0..7 = COM1..COM8
+    int serialPort = 0;   // 0..7 = COM1..COM8
     int colorCamera = 0;
     int grayChannel = 0;
     int noLensOptimize = 0;
     int minSpot = 0;
     int showManualSnapshot = 0;
     int showFactoryParams = 0;
-    int systemMode = 0;                        // SystemMode in force
-    int systemModePending = 0;                 // SystemMode from the next start
-    int moldSelect = 0;                        // 0 left, 1 right, 2 all
-    int preCut = 0;                            // 0.1 s
+    int systemMode = 0;          // SystemMode in force
+    int systemModePending = 0;   // SystemMode from the next start
+    int moldSelect = 0;          // 0 left, 1 right, 2 all
+    int preCut = 0;              // 0.1 s
     int autoExposure = 0;
     int autoShading = 0;
     int saveProductOk = 0;
@@ -190,17 +190,17 @@ public:
     int directionEnabled = 0;
     int similarityEnabled = 0;
     int distanceEnabled = 0;
-    int rotationAngle = 0;                     // degrees
+    int rotationAngle = 0;   // degrees
     int spareB = 0;
     char password[kParamTextLen] = {};
-    int networkEnabled = 0;                    // not stored; reported to the relay
+    int networkEnabled = 0;   // not stored; reported to the relay
     int ipAddress[4] = {};
     int netMask[4] = {};
     int gateway[4] = {};
-    int netEnabled = 0;                        // relay link on
+    int netEnabled = 0;   // relay link on
     char netCardName[kParamTextLen] = {};
-    int videoShareMode = 0;                    // VideoShare
-    int videoShareFps = 0;                     // 0..4 = 5..25 frames/s
+    int videoShareMode = 0;   // VideoShare
+    int videoShareFps = 0;    // 0..4 = 5..25 frames/s
     int ngVideoEnabled = 0;
     int smsAlarmEnabled = 0;
     char techName[kParamTextLen] = {};
@@ -212,30 +212,30 @@ public:
     char operatorName[kParamTextLen] = {};
     int spareC = 0;
     // Multi-detection mode.
-    int multiDetectCount = 0;                  // 2..8
-    int multiDetectRow[kDetections] = {};      // table row per detection, -1 none
-    int multiRowTrigger[8] = {};               // per table row: index into TriginNo
-    int multiRowCutMode[8] = {};               // per table row: CutMode
-    int multiDetectRowActive[kDetections] = {};  // derived copy the cycle uses
-    int customInputName[8] = {};               // index into gInName
-    int customOutputName[8] = {};              // index into gOutName
-    int statusLampCount = 0;                   // derived
+    int multiDetectCount = 0;                     // 2..8
+    int multiDetectRow[kDetections] = {};         // table row per detection, -1 none
+    int multiRowTrigger[8] = {};                  // per table row: index into TriginNo
+    int multiRowCutMode[8] = {};                  // per table row: CutMode
+    int multiDetectRowActive[kDetections] = {};   // derived copy the cycle uses
+    int customInputName[8] = {};                  // index into gInName
+    int customOutputName[8] = {};                 // index into gOutName
+    int statusLampCount = 0;                      // derived
     int multiDetectInOrder = 0;
     int externalTrigger = 0;
     int refreshAfterDetect = 0;
     int spareD = 0;
-    int spareArrayA[16] = {};                  // 0..7 stored
-    int spareArrayB[16] = {};                  // 0..7 stored
+    int spareArrayA[16] = {};   // 0..7 stored
+    int spareArrayB[16] = {};   // 0..7 stored
     int hMirror[kCameraSlots] = {};
     int vMirror[kCameraSlots] = {};
-    int paramGroupIndex = 0;                   // kept in sysadd.txt
+    int paramGroupIndex = 0;   // kept in sysadd.txt
     int imageAdjustEnabled = 0;
     int showCaptureModeButton = 0;
     int cycleTimeLog = 0;
     int ngSwitchToContinuous = 0;
     int continuousTimedDetect = 0;
     int roiNgWarnCount = 0;
-    int unreadRows = 0;                        // not stored: rows the load could not read
+    int unreadRows = 0;   // not stored: rows the load could not read
 };
 
 // The record a new PARAM.db starts with, and the values a missing or garbled
@@ -262,7 +262,7 @@ extern WizardPara* gpWPara;
 extern WizardPara* gpWParaBak;
 
 // Set by the parameter load.
-extern int gDNum;                                  // detections per cycle
+extern int gDNum;   // detections per cycle
 constexpr int kStatusLabels = 18;
-extern QString gaName[kStatusLabels];              // status-strip I/O labels
-extern char gSerialNB[kCameraSlots][kParamTextLen];  // camera serial per slot, "0" none
+extern QString gaName[kStatusLabels];                 // status-strip I/O labels
+extern char gSerialNB[kCameraSlots][kParamTextLen];   // camera serial per slot, "0" none

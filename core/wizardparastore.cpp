@@ -55,7 +55,7 @@ public:
     RowBuilder& machineMode()
     {
         row_.values.push_back({"systemMode", offsetof(WizardPara, systemMode),
-                              offsetof(WizardPara, systemModePending), false});
+                               offsetof(WizardPara, systemModePending), false});
         return *this;
     }
     RowBuilder& recreate()
@@ -400,7 +400,7 @@ DetectionLayout DerivePairLayout(WizardPara& p, int leftPairActive)
         trig[1] = twoColor ? 3 : (semi ? 2 : 3);
         leftPairActive = 0;
         break;
-    default:  // all moulds
+    default:   // all moulds
         en[0] = prod, en[1] = 1, en[2] = prod, en[3] = 1;
         trig[0] = twoColor ? 0 : 255;
         trig[1] = twoColor ? 255 : (semi ? 2 : 255);
@@ -434,7 +434,7 @@ DetectionLayout DeriveMultiDetectLayout(WizardPara& p, int leftPairActive)
     return {p.multiDetectCount, leftPairActive};
 }
 
-}  // namespace
+}   // namespace
 
 DetectionLayout DeriveLayout(WizardPara& p, int leftPairActive)
 {
@@ -506,7 +506,7 @@ void SetSerial(int slot, const QByteArray& bytes)
     std::memcpy(gSerialNB[slot], bytes.constData(), size_t(bytes.size()));
 }
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- layout access
 
@@ -579,7 +579,7 @@ void SetFirstStartValues(WizardPara& para, const ParamRow& row)
     }
 }
 
-}  // namespace
+}   // namespace
 
 QString SysParamRowValue(const WizardPara& para, const ParamRow& row)
 {
@@ -747,8 +747,8 @@ ParamStoreResult WizardPara::SaveDatatoFile(QSqlDatabase paramDb, RelayNotice no
         int affected = 0;
         // Every row is written: a row missing from the file is made first.
         written = EnsureRow(paramDb, name, &error)
-                  && namevaluerows::Update(paramDb, kSysParam, name, SysParamRowValue(*this, *row), &error,
-                                           &affected);
+            && namevaluerows::Update(paramDb, kSysParam, name, SysParamRowValue(*this, *row), &error,
+                                     &affected);
         if (written && affected < 1) {
             written = false;
             error = QStringLiteral("row not updated");

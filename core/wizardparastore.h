@@ -15,17 +15,17 @@ enum class ParamRowKind {
 
 // Where the value at one position of a row lives.
 struct ParamSlot {
-    const char* field;       // field name ("gLan" for the language)
-    std::size_t offset;      // byte offset of the field (element) read by the load
-    std::size_t saveOffset;  // ... and written by the save (differ only for the machine mode)
-    bool language;           // the global gLan instead of a field
+    const char* field;        // field name ("gLan" for the language)
+    std::size_t offset;       // byte offset of the field (element) read by the load
+    std::size_t saveOffset;   // ... and written by the save (differ only for the machine mode)
+    bool language;            // the global gLan instead of a field
 };
 
 struct ParamRow {
     const char* name;
     ParamRowKind kind;
-    std::vector<ParamSlot> values;  // by position; position n is values[n - 1]
-    bool recreated;                 // inserted by the load, with the first-start values, when missing
+    std::vector<ParamSlot> values;   // by position; position n is values[n - 1]
+    bool recreated;                  // inserted by the load, with the first-start values, when missing
 };
 
 // Every row of PARAM.db's "sysparam", in load order.

@@ -8,7 +8,8 @@ class WizardPara;
 
 // Which prompt checks: the login box raises the window's access level; the
 // one-shot dialog only reports a level for a single action.
-enum class PasswordPrompt { LoginBox, OneShotDialog };
+enum class PasswordPrompt { LoginBox,
+                            OneShotDialog };
 
 // 2 for the service code, 1 for the parameter password, 0 otherwise.  The
 // service code is tried first.  The login box takes the service code's

@@ -33,7 +33,7 @@ struct CameraGrid {
     // not in use are hidden with an empty rectangle.
     QRect cell[kCameraSlots];
     bool shown[kCameraSlots] = {};
-    int viewCamera = 0;      // the value to keep (one camera: 0)
+    int viewCamera = 0;   // the value to keep (one camera: 0)
     int showType = ZoomShowNone;
     // Cell / image and cell / screen; the start values with one camera.
     float scaleX = 1.0f;

@@ -11,15 +11,15 @@
 
 // Logical outputs (bit of the output word = board output number - 1).
 enum LogicalOutput {
-    OutNotAllowClose = 0,    // mould closing blocked
-    OutNotAllowThimble = 1,  // ejector blocked
+    OutNotAllowClose = 0,     // mould closing blocked
+    OutNotAllowThimble = 1,   // ejector blocked
     OutAlarm = 2,
-    OutReserve = 3,          // may mirror output 0, 1 or 2
+    OutReserve = 3,   // may mirror output 0, 1 or 2
     OutArea1 = 4,
     OutArea2 = 5,
     OutArea3 = 6,
     OutArea4 = 7,
-    OutStep8 = 8,            // ninth board output, multi-detection mode only
+    OutStep8 = 8,   // ninth board output, multi-detection mode only
 };
 constexpr int kOutputBits = 9;
 
@@ -46,9 +46,9 @@ public:
     ControlPort(const ControlPort&) = delete;
     ControlPort& operator=(const ControlPort&) = delete;
 
-    unsigned char prevInput[kEdgeInputs] = {};  // raw level at the previous IOInTrigger(i)
-    int outWord = 0;     // applied levels (after inversion)
-    int inWord = 0;      // last snapshot of gDataIn, after the reserve-input substitution
+    unsigned char prevInput[kEdgeInputs] = {};   // raw level at the previous IOInTrigger(i)
+    int outWord = 0;                             // applied levels (after inversion)
+    int inWord = 0;                              // last snapshot of gDataIn, after the reserve-input substitution
 
     void IOSetOut(int out, int on);
     void IOResetAllOut();

@@ -75,7 +75,7 @@ bool writePicture(const QString& path, const QImage& picture)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 Copy2MoveDisk* Copy2MoveDisk::instance()
 {
@@ -166,7 +166,7 @@ void Copy2MoveDisk::add_map_actqueue(const QString& folder, const QString& baseN
     // The day is the day the picture was taken, not the day the worker gets to it.
     const QString day = appClock().now().toString(QStringLiteral("yyyyMMdd"));
     const QString key = mount + QStringLiteral("/monitor_") + tag + QLatin1Char('/') + day + QLatin1Char('/')
-                        + pictureFolder + QLatin1Char('/') + baseName + QStringLiteral(".jpg");
+        + pictureFolder + QLatin1Char('/') + baseName + QStringLiteral(".jpg");
     std::lock_guard<std::mutex> lock(queueMutex);
     if (queue.size() >= kQueueLimit)
         return;

@@ -146,8 +146,8 @@ void CycleController::Run()
         // The alarm waits for the door (or the ejector's return in
         // semi-automatic work) to re-detect the held detection.
         const bool reset = edge[InSafetyDoor] || s.simulatedTrigger == 1
-                           || (s.currentDetect > 0 && w.semiAuto
-                               && (edge[InEjectorBack] || s.simulatedTrigger == 2));
+            || (s.currentDetect > 0 && w.semiAuto
+                && (edge[InEjectorBack] || s.simulatedTrigger == 2));
         if (reset) {
             s.simulatedTrigger = -1;
             for (int c = 0; c < camerasInUse(); ++c)
@@ -480,7 +480,7 @@ bool CycleController::startsCycle(int p) const
         if (!w.multiDetectInOrder)
             return true;
         return p == InMouldOpenEnd && s.sharedTriggerInput == -1 && detections() > 0
-               && s.pendingCameraMask[detections() - 1] == 0;
+            && s.pendingCameraMask[detections() - 1] == 0;
     default:
         return false;
     }

@@ -28,10 +28,10 @@ public:
         CycleState* state = nullptr;
         CycleHost* host = nullptr;
         ControlPort* io = nullptr;
-        Clock* clock = nullptr;          // monotonic time and the wall time
-        RelayLink* relay = nullptr;      // may be null: nothing is sent
-        StatsSink* stats = nullptr;      // may be null until the store exists
-        CycleLog* cycleLog = nullptr;    // may be null until the store exists
+        Clock* clock = nullptr;         // monotonic time and the wall time
+        RelayLink* relay = nullptr;     // may be null: nothing is sent
+        StatsSink* stats = nullptr;     // may be null until the store exists
+        CycleLog* cycleLog = nullptr;   // may be null until the store exists
     };
     explicit CycleController(const Ports& ports);
     ~CycleController();
@@ -115,7 +115,9 @@ private:
     void startCycle(int p);
     void measureCycleTime();
     bool mouldGate(int p);
-    enum class MultiStep { Dispatch, NextInput, EndPass };
+    enum class MultiStep { Dispatch,
+                           NextInput,
+                           EndPass };
     MultiStep multiStep(int p);
     bool dispatch(int p, bool newFrame[kCameraSlots]);
     void endPass(const bool newFrame[kCameraSlots]);
@@ -145,13 +147,13 @@ private:
     bool linkLossHandled_ = false;
 
     // Helpers of the detection step and the verdict (cycleverdict.cpp).
-    int pairIndex(int d) const;              // d & 1 in modes 1 and 2, else d
-    bool isLastDetection(int p) const;       // 1 in modes 0..3, gDNum - 1 in mode 4
-    int stepOutput(int step) const;          // mode 4: 0-based output of a step
+    int pairIndex(int d) const;          // d & 1 in modes 1 and 2, else d
+    bool isLastDetection(int p) const;   // 1 in modes 0..3, gDNum - 1 in mode 4
+    int stepOutput(int step) const;      // mode 4: 0-based output of a step
     void setOut(int out, int on);
     void flush();
     bool relayLinked(bool needAlive) const;
-    bool ngHandledByPulses(int p) const;     // the options turn an NG of p into pulses
+    bool ngHandledByPulses(int p) const;   // the options turn an NG of p into pulses
     void startPulse(CycleTimer* timer, int tenths);
     int ngAreaCount(int camera, int d) const;
     void updateSharedTriggerInput(int step);

@@ -15,18 +15,18 @@
 #include <memory>
 
 enum StartUpHold {
-    StartUpFree = 0,      // no hold (the normal run)
-    StartUpWaitInputs,    // closing blocked until the board's inputs are read
-    StartUpJudging,       // the mould was open: blocked until its verdict
+    StartUpFree = 0,     // no hold (the normal run)
+    StartUpWaitInputs,   // closing blocked until the board's inputs are read
+    StartUpJudging,      // the mould was open: blocked until its verdict
 };
 
 struct CycleState {
     int pageMode = PageModeNone;
     int resultPhase = PhaseShown;
-    int currentDetect = 0;      // detection of the current or last evaluation
-    int shownDetect = 0;        // detection whose verdict is on screen
-    int leftPairActive = 0;     // modes 1, 2: non-zero = detections 0/1
-    int forcedDetect = -1;      // slot fired at the next dispatch, -1 none
+    int currentDetect = 0;    // detection of the current or last evaluation
+    int shownDetect = 0;      // detection whose verdict is on screen
+    int leftPairActive = 0;   // modes 1, 2: non-zero = detections 0/1
+    int forcedDetect = -1;    // slot fired at the next dispatch, -1 none
     int safetyDoorFired = 0;
     bool saveRawImages = false;
     bool noInputAlarmShown = false;
@@ -54,14 +54,14 @@ struct CycleState {
     int cycleTime = 0;
     qint64 cycleStartTenths = 0;
     QDateTime cycleStartTime;
-    qint64 ngAlarmStartMs = 0;  // UTC ms since the epoch
+    qint64 ngAlarmStartMs = 0;   // UTC ms since the epoch
 
     int statsTriggerSource = 0;
     int simulatedTrigger = -1;
     int sharedTriggerInput = -1;
     int multiStepIndex = 0;
     bool manualTriggered = false;
-    bool inputConfirmed[9] = {};    // inputs 0..8
+    bool inputConfirmed[9] = {};   // inputs 0..8
     bool cameraOkShown[kCameraSlots] = {};
     bool userReCheck = false;
     bool lastVerdictNg = false;
@@ -73,30 +73,30 @@ struct CycleState {
     int delayedOutputIndex = -1;
 
     // What were static locals of the pass and the detection step.
-    int cTrigImage = 0;         // bit c: camera c delivered a triggered frame
-    int lastDelay = 0;          // last delay started, tenths
-    int tR = 0;                 // passes since start or the last camera loss, up to 50
-    int rawPictureCounter = 0;  // 0..199
+    int cTrigImage = 0;          // bit c: camera c delivered a triggered frame
+    int lastDelay = 0;           // last delay started, tenths
+    int tR = 0;                  // passes since start or the last camera loss, up to 50
+    int rawPictureCounter = 0;   // 0..199
     // Re-check passes wait for frames captured after the judgement.
-    qint64 reCheckJudgedMs = 0; // monotonic time of the judgement
+    qint64 reCheckJudgedMs = 0;   // monotonic time of the judgement
 
     // A judgement judges only frames whose capture began after its trigger:
     // per camera, the frames it had delivered at the trigger.  One that finds
     // a camera without such a frame waits (at most a second, then that
     // camera is lost and the judgement waits on until it is back).
     quint64 triggerFrames[kDetections][kCameraSlots] = {};   // slot d's trigger
-    int awaitingFrames = 0;               // bit d: slot d's judgement waits
+    int awaitingFrames = 0;                                  // bit d: slot d's judgement waits
     qint64 awaitSinceMs[kDetections] = {};
-    int lostWhileAwaiting = 0;            // bit d: its wait lost a camera
-    quint64 reCheckFrames[kCameraSlots] = {};    // at the judgement a re-check checks
-    bool reDetectAwaiting = false;        // the alarm's re-detection waits
+    int lostWhileAwaiting = 0;                  // bit d: its wait lost a camera
+    quint64 reCheckFrames[kCameraSlots] = {};   // at the judgement a re-check checks
+    bool reDetectAwaiting = false;              // the alarm's re-detection waits
     quint64 reDetectFrames[kCameraSlots] = {};
     qint64 reDetectSinceMs = 0;
 
     // Start-up: nothing is released before the board's inputs are read;
     // with the mould open, not before the mould is judged.
-    int startUpHold = 0;                  // StartUpHold*
-    bool startUpJudgement = false;        // the judgement is the start's, not a machine cycle
+    int startUpHold = 0;             // StartUpHold*
+    bool startUpJudgement = false;   // the judgement is the start's, not a machine cycle
 
     // The cycle's timers (made by CycleController::createTimers).
     std::unique_ptr<CycleTimer> runTimer;
@@ -112,9 +112,9 @@ struct CycleState {
 };
 
 // Globals the cycle owns.
-extern bool gisReTrain;    // rebuild every enabled detection at the end of the display
-extern bool gisReShape;    // rebuild detection 1 only
-extern int gFromTrain;     // the area page is open after re-sampling; the verdict waits
-extern int gPicNumNG;      // NG pictures kept (0 = none rendered)
+extern bool gisReTrain;   // rebuild every enabled detection at the end of the display
+extern bool gisReShape;   // rebuild detection 1 only
+extern int gFromTrain;    // the area page is open after re-sampling; the verdict waits
+extern int gPicNumNG;     // NG pictures kept (0 = none rendered)
 extern int gPicNumOK;
 extern bool gisUseStatistics;

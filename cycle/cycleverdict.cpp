@@ -46,7 +46,7 @@ bool multiMode() { return para().systemMode == SystemModeMultiDetect; }
 // Written in front of the alarm record when a manual snapshot raised it.
 const QString kManualSnapshotPrefix = QStringLiteral("手动抓拍导致");
 
-} // namespace
+}   // namespace
 
 // ---- helpers ---------------------------------------------------------------
 

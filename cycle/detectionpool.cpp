@@ -66,7 +66,7 @@ int quotaCpus()
     return cpus;
 }
 
-} // namespace
+}   // namespace
 
 int ProcessCpus()
 {

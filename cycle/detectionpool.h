@@ -61,7 +61,7 @@ private:
     const std::function<void(int)>* job_ = nullptr;
     int count_ = 0;
     int next_ = 0;
-    int running_ = 0;                // jobs of the run not yet returned
+    int running_ = 0;   // jobs of the run not yet returned
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };

@@ -38,12 +38,12 @@ enum SideBarChild {
 
 // What of the parameters (and of the start-up) the visibility depends on.
 struct SideBarSwitches {
-    bool skipDetect = false;         // WizardPara::skipDetectEnabled
-    bool captureModeButton = false;  // WizardPara::showCaptureModeButton
-    bool manualSnapshot = false;     // WizardPara::showManualSnapshot
-    bool productDetect = false;      // WizardPara::productDetectEnabled
-    int systemMode = 0;              // SystemMode
-    bool statisticsBuilt = false;    // the statistics button exists
+    bool skipDetect = false;          // WizardPara::skipDetectEnabled
+    bool captureModeButton = false;   // WizardPara::showCaptureModeButton
+    bool manualSnapshot = false;      // WizardPara::showManualSnapshot
+    bool productDetect = false;       // WizardPara::productDetectEnabled
+    int systemMode = 0;               // SystemMode
+    bool statisticsBuilt = false;     // the statistics button exists
 
     static SideBarSwitches From(const WizardPara& w, bool statisticsBuilt);
 };

@@ -29,8 +29,8 @@ enum IoReplyType : unsigned char {
 struct IoRequestFrame {
     unsigned char start;
     unsigned char cmd;
-    unsigned char lo;      // value bits 0..7
-    unsigned char hi;      // value bits 8..15
+    unsigned char lo;   // value bits 0..7
+    unsigned char hi;   // value bits 8..15
     unsigned char check;
     unsigned char end;
 };

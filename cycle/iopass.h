@@ -33,10 +33,10 @@ public:
     // The end of a pass.
     struct PassEnd {
         unsigned char bytes[2 * sizeof(IoRequestFrame)];
-        int length = 0;           // 6, or 12 with the set-outputs frame first
-        bool resend = false;      // the set-outputs frame is included
-        int request = 0;          // IoCmd of the request
-        bool lost = false;        // the link was lost at this pass
+        int length = 0;        // 6, or 12 with the set-outputs frame first
+        bool resend = false;   // the set-outputs frame is included
+        int request = 0;       // IoCmd of the request
+        bool lost = false;     // the link was lost at this pass
     };
 
     void beginPass(int outputWord);

@@ -91,7 +91,7 @@ bool fitTexts(StripPicture& pic, const StripInput& in, const QList<QPoint>& band
     return false;
 }
 
-} // namespace
+}   // namespace
 
 StripParams StripParams::from(const WizardPara& w)
 {

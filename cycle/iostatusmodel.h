@@ -40,16 +40,16 @@ inline bool operator==(const StripParams& a, const StripParams& b)
 
 // Sizes of one layout: small up to 1024 pixels of screen width, else large.
 struct StripMetrics {
-    int height;          // of the strip
+    int height;   // of the strip
     int lampW, lampH;
-    int step;            // lamp width + 5
-    int labelPx, labelH; // label font and box
-    int textPx;          // login state, clock
-    int groupPx;         // parameter group
-    int textDx;          // text start, from the left edge of the last lamp
-    int baseline;        // of every text
-    int loginAdvance;    // plus 20 per language index
-    int labelDy;         // one row: label top above the bottom line H
+    int step;              // lamp width + 5
+    int labelPx, labelH;   // label font and box
+    int textPx;            // login state, clock
+    int groupPx;           // parameter group
+    int textDx;            // text start, from the left edge of the last lamp
+    int baseline;          // of every text
+    int loginAdvance;      // plus 20 per language index
+    int labelDy;           // one row: label top above the bottom line H
 };
 const StripMetrics& StripMetricsFor(int screenW);
 
@@ -67,8 +67,8 @@ struct StripLevels {
 
 // Which lamps a parameter record asks for, without their places.
 struct StripLampSet {
-    quint32 inputs = 0;     // bit i: input i has a lamp
-    int outputs = 0;        // outputs 0 .. outputs - 1 have a lamp
+    quint32 inputs = 0;          // bit i: input i has a lamp
+    int outputs = 0;             // outputs 0 .. outputs - 1 have a lamp
     bool productPulse = false;   // four more lamps for outputs outputs .. outputs + 3
     int outputLamps() const { return outputs + (productPulse ? 4 : 0); }
     quint32 outputMask() const { return (1u << outputLamps()) - 1; }
@@ -80,10 +80,10 @@ struct StripInput {
     int screenW = 0;
     StripLevels levels;
     int accessLevel = 0;
-    QStringList paramGroups;     // the settings dialog's parameter-group list
-    bool mounted = false;        // a USB disk is mounted
+    QStringList paramGroups;   // the settings dialog's parameter-group list
+    bool mounted = false;      // a USB disk is mounted
     QDateTime now;
-    int cycleTime = 0;           // 0.1 s
+    int cycleTime = 0;   // 0.1 s
     int language = 0;
     const QString* names = nullptr;   // kStatusLabels lamp labels (gaName); null: none
     // Drawn width of a text at a pixel size; null: the strip's own font.

@@ -36,7 +36,7 @@ bool mounted()
     return !Copy2MoveDisk::instance()->mountPath().isEmpty();
 }
 
-} // namespace
+}   // namespace
 
 IOStatusWidget::IOStatusWidget(MoJuWizard* parent)
     : IOStatusWidget(parent, parent->accessLevel, parent->cycleTime)

@@ -43,9 +43,9 @@ private:
     // What a paint depends on, compared byte for byte on every pass.
     struct Shown {
         StripParams para;
-        quint32 inputs = 0;     // levels of the inputs with a lamp
-        quint32 outputs = 0;    // levels of the outputs with a lamp
-        int login = 0;          // 0 not drawn, 1 logged out, 2 logged in
+        quint32 inputs = 0;    // levels of the inputs with a lamp
+        quint32 outputs = 0;   // levels of the outputs with a lamp
+        int login = 0;         // 0 not drawn, 1 logged out, 2 logged in
         int cycleTime = 0;
         int mounted = 0;
         qint64 second = 0;
@@ -64,8 +64,8 @@ private:
     const int& cycleTime_;
     QStringList paramGroups_;
     Shown shown_;
-    qint64 second_ = 0;          // the wall clock's second when last read
-    qint64 nextSecondMs_ = 0;    // monotonic time at which it turns
+    qint64 second_ = 0;         // the wall clock's second when last read
+    qint64 nextSecondMs_ = 0;   // monotonic time at which it turns
     QSize lampSize_;
     qint64 lampKeys_[2] = {};
     QPixmap lamps_[2];

@@ -151,13 +151,13 @@ public:
 private:
     QSerialPort port_;
     QString device_;
-    QElapsedTimer lastTry_;        // since the last try to open
+    QElapsedTimer lastTry_;   // since the last try to open
     bool openedOnce_ = false;
-    bool openFailLogged_ = false;  // in this failure episode
+    bool openFailLogged_ = false;   // in this failure episode
     bool errorLogged_ = false;
 };
 
-} // namespace
+}   // namespace
 
 void IOThread::run()
 {

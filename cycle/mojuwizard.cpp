@@ -114,7 +114,10 @@ private:
 // thread has left the window's data through the gate's lock, a hand-over
 // the thread checker sees (Qt's own join it does not).
 struct MoJuWizard::WriterGate {
-    enum Count { Cameras, Detections, KeepNg, KeepOk };
+    enum Count { Cameras,
+                 Detections,
+                 KeepNg,
+                 KeepOk };
     std::mutex m;
     std::condition_variable cv;
     int counts[4] = {};
@@ -803,7 +806,6 @@ void MoJuWizard::flashOutputs()
     io_->IOFlashOut();
 }
 
-
 void MoJuWizard::showWarnBox(const QString& text)
 {
     cameraNoticeBox->setText(text);
@@ -953,4 +955,3 @@ bool MoJuWizard::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
-

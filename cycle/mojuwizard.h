@@ -51,7 +51,7 @@ public:
     // Access level of the operator (AccessLevelNone/Primary/Advanced).
     int accessLevel = 0;
 
-    QSqlDatabase dbParam;    // "dbIn", PARAM.db
+    QSqlDatabase dbParam;   // "dbIn", PARAM.db
     // A restored parameter group replaced PARAM.db but the reboot that
     // loads it did not happen: nothing in memory is saved over it.
     bool groupRestoredUnloaded = false;
@@ -94,18 +94,18 @@ public:
     // fold after the last press.
     ColorButton* zoomButtons[7] = {};
     QTimer* zoomHideTimer = nullptr;
-    QTimer* fpsTimer = nullptr;          // 1 s: heartbeat lamp, stall watch, frame rates
-    QTimer* drawHintTimer = nullptr;     // 3 s after an area slider moved: repaint
-    QTimer* detectCycleTimer = nullptr;  // 60 s: the cycle-time log's turn
+    QTimer* fpsTimer = nullptr;           // 1 s: heartbeat lamp, stall watch, frame rates
+    QTimer* drawHintTimer = nullptr;      // 3 s after an area slider moved: repaint
+    QTimer* detectCycleTimer = nullptr;   // 60 s: the cycle-time log's turn
 
-    int screenOff = 0;       // backlight off; written only by LCDOnOff
+    int screenOff = 0;   // backlight off; written only by LCDOnOff
     int calibrationArmed = 0;
-    QTimer* calibrationTimer = nullptr;  // 3 s long press, runs TSClibrate
-    QTimer* logoutTimer = nullptr;       // runs TimerLogout
-    QTimer* screenOffTimer = nullptr;    // runs TimerLCD
-    QTimer* dateCheckTimer = nullptr;    // 60 s, runs SlotCheckDate
-    const QVector<QRgb>* grayColorTable = nullptr;  // GrayColorTable(), shared with the views
-    qint64 clockFloorMs = 0;             // earliest valid clock time, from realytime.txt
+    QTimer* calibrationTimer = nullptr;              // 3 s long press, runs TSClibrate
+    QTimer* logoutTimer = nullptr;                   // runs TimerLogout
+    QTimer* screenOffTimer = nullptr;                // runs TimerLCD
+    QTimer* dateCheckTimer = nullptr;                // 60 s, runs SlotCheckDate
+    const QVector<QRgb>* grayColorTable = nullptr;   // GrayColorTable(), shared with the views
+    qint64 clockFloorMs = 0;                         // earliest valid clock time, from realytime.txt
 
     // The window's own non-blocking boxes (never the shared gpWarnBox, which
     // a page may hold open in exec()): the no-input watchdog and the camera

@@ -25,7 +25,7 @@ CammerWidget* slotInUse(CammerWidget* const views[], int c)
     return c >= 0 && c < numCamera && c < kCameraSlots ? views[c] : nullptr;
 }
 
-} // namespace
+}   // namespace
 
 // ---- RunControlHost -----------------------------------------------------------
 

@@ -74,7 +74,7 @@ void loadSnapshotPicture(const Ports& p, const QString& path)
         std::memcpy(frame.data() + size_t(y) * rowBytes, picture.constScanLine(y), rowBytes);
 }
 
-} // namespace
+}   // namespace
 
 RunControl::RunControl(const Ports& ports) : p_(ports) {}
 

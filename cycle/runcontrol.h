@@ -67,15 +67,15 @@ public:
 class RunControl {
 public:
     struct Ports {
-        SlotHost* slotHost = nullptr;       // run state, view fields, records, parameters
+        SlotHost* slotHost = nullptr;   // run state, view fields, records, parameters
         CycleState* state = nullptr;
         CycleHost* cycleHost = nullptr;
         RunControlHost* host = nullptr;
         CycleController* cycle = nullptr;   // StartDetect ... and the camera slots
         ControlPort* io = nullptr;
-        RelayLink* relay = nullptr;         // may be null: nothing is sent
-        int* accessLevel = nullptr;         // the window's accessLevel
-        AccessGate* gate = nullptr;         // null until the user accounts exist
+        RelayLink* relay = nullptr;   // may be null: nothing is sent
+        int* accessLevel = nullptr;   // the window's accessLevel
+        AccessGate* gate = nullptr;   // null until the user accounts exist
     };
     explicit RunControl(const Ports& ports);
 

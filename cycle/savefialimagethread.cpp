@@ -58,7 +58,7 @@ bool WritePicture(const SaveFialImageThread::Ports& p, ThreadInbox* announcement
     // can take the place of one that was meant to be there.
     const qint64 number = p.serial ? (*p.serial)++ : 0;
     const QString base = QStringLiteral("%1_%2").arg(number).arg(
-            clock.now().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss.zzz")));
+        clock.now().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss.zzz")));
     const QString path = folder + QLatin1Char('/') + base + QStringLiteral(".jpg");
 
     // Written beside and renamed over, so a crash or a full disk never leaves

@@ -29,4 +29,4 @@ bool Run(CommandRunner& runner, Clock& clock, int timeoutMs)
     return true;
 }
 
-} // namespace updatescript
+}   // namespace updatescript

@@ -16,4 +16,4 @@ constexpr const char* kFile = "update.sh";
 // false when there was none.
 bool Run(CommandRunner& runner, Clock& clock, int timeoutMs = kTimeoutMs);
 
-} // namespace updatescript
+}   // namespace updatescript

@@ -54,7 +54,6 @@ bool decodeSpot(int a, int b, int c, AreaParams& p)
     return within(b, 0, 99999) && within(c, 0, 99999);
 }
 
-
 bool decodeBlackArea(int, int b, int c, AreaParams& p)
 {
     p.grayLo = 0;
@@ -349,7 +348,6 @@ AreaVerdict judgeDistance(AreaJob& job, const AreaParams& p)
     return v;
 }
 
-
 // --- preview -----------------------------------------------------------------
 
 int previewGray(AreaJob& job, const AreaParams& p, bool whiteCount)
@@ -395,7 +393,7 @@ const AreaMethod kAreaMethods[] = {
 };
 static_assert(sizeof(kAreaMethods) / sizeof(kAreaMethods[0]) == kAreaFuncCount, "one row per method code");
 
-} // namespace
+}   // namespace
 
 const AreaMethod* areaMethod(int code)
 {

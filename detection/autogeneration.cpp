@@ -28,7 +28,7 @@ cv::Mat basePlane(CameraSlotState& slot, int d)
     return plane;
 }
 
-} // namespace
+}   // namespace
 
 int AutogenerationSensitivity(const cv::Mat& diffCut)
 {

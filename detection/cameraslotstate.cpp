@@ -40,7 +40,7 @@ uchar* ensureBuffer(std::vector<uchar>& buffer, int bytes)
     return buffer.data();
 }
 
-} // namespace
+}   // namespace
 
 uchar* CameraSlotState::TemplateBuffer(int d, int t)
 {

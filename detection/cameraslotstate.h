@@ -40,10 +40,26 @@ struct RoiAlarm {
     cv::Point edgeRefPoint2() const { return {entry[3][0], entry[3][1]}; }
     cv::Point edgeFoundPoint1() const { return {entry[2][2], entry[2][3]}; }
     cv::Point edgeFoundPoint2() const { return {entry[3][2], entry[3][3]}; }
-    void setEdgeRefPoint1(cv::Point p) { entry[2][0] = p.x; entry[2][1] = p.y; }
-    void setEdgeRefPoint2(cv::Point p) { entry[3][0] = p.x; entry[3][1] = p.y; }
-    void setEdgeFoundPoint1(cv::Point p) { entry[2][2] = p.x; entry[2][3] = p.y; }
-    void setEdgeFoundPoint2(cv::Point p) { entry[3][2] = p.x; entry[3][3] = p.y; }
+    void setEdgeRefPoint1(cv::Point p)
+    {
+        entry[2][0] = p.x;
+        entry[2][1] = p.y;
+    }
+    void setEdgeRefPoint2(cv::Point p)
+    {
+        entry[3][0] = p.x;
+        entry[3][1] = p.y;
+    }
+    void setEdgeFoundPoint1(cv::Point p)
+    {
+        entry[2][2] = p.x;
+        entry[2][3] = p.y;
+    }
+    void setEdgeFoundPoint2(cv::Point p)
+    {
+        entry[3][2] = p.x;
+        entry[3][3] = p.y;
+    }
 };
 
 struct CameraSlotState {
@@ -73,20 +89,20 @@ struct CameraSlotState {
     int imageW = 0;
     int imageH = 0;
     bool color = false;
-    int colorLen = 0;    // bytes of one frame or template buffer
-    int imageLen = 0;    // bytes of one 8-bit plane
+    int colorLen = 0;   // bytes of one frame or template buffer
+    int imageLen = 0;   // bytes of one 8-bit plane
     int templateSlots = 0;
 
     int camIndex = 0;
-    CammerSingleton* savedSet = nullptr;  // evaluated by the detection
-    CammerSingleton* workSet = nullptr;   // edited by the area page
-    AreaMaskArray liveMask;               // masks of the saved set
-    AreaMaskArray workMask;               // masks of the work set
+    CammerSingleton* savedSet = nullptr;   // evaluated by the detection
+    CammerSingleton* workSet = nullptr;    // edited by the area page
+    AreaMaskArray liveMask;                // masks of the saved set
+    AreaMaskArray workMask;                // masks of the work set
 
     // Frames, colorLen bytes each.
-    std::vector<uchar> procFrame;     // taken over for detection
-    std::vector<uchar> alignedFrame;  // procFrame after positioning
-    std::vector<uchar> shownFrame;    // what the view shows, unless shownIsTaken
+    std::vector<uchar> procFrame;      // taken over for detection
+    std::vector<uchar> alignedFrame;   // procFrame after positioning
+    std::vector<uchar> shownFrame;     // what the view shows, unless shownIsTaken
     // The view shows procFrame itself, the frame last taken, instead of a
     // copy in shownFrame: set when the cycle shows a taken frame, cleared by
     // the next take (which moves that frame into shownFrame) and by every
@@ -139,7 +155,7 @@ struct CameraSlotState {
     int roiValue[kDetections][kAreas] = {};
     std::vector<std::array<RoiAlarm, kAreas>> roiAlarm = std::vector<std::array<RoiAlarm, kAreas>>(kDetections);
     uchar testShown = 0;
-    int alarmShow = 0;    // blink phase of the NG drawing, 0 or 1
+    int alarmShow = 0;   // blink phase of the NG drawing, 0 or 1
 
     // 8-bit view over a plane buffer (empty Mat when not allocated).
     cv::Mat PlaneView(std::vector<uchar>& buffer) const;

@@ -42,7 +42,7 @@ bool anyPixelLeft(const cv::Mat& inspect, const cv::Mat& area, const cv::Mat& co
     return false;
 }
 
-} // namespace
+}   // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -180,7 +180,7 @@ void CammerRecong::ShapeMatch()
     }
     cv::Mat frame = owner->PlaneView(owner->procFrame);
     cv::Mat aligned = owner->PlaneView(owner->alignedFrame);
-    const cv::Rect& sr = searchRect[d]; // clipped to the image when created
+    const cv::Rect& sr = searchRect[d];   // clipped to the image when created
     if (frame.empty() || aligned.empty() || sr.width < 1 || sr.height < 1) {
         plainCopy();
         return;
@@ -316,7 +316,7 @@ void CammerRecong::VarTrain(int d)
         return base;
     };
 
-    std::vector<cv::Mat> cuts; // the template cuts of one defect area
+    std::vector<cv::Mat> cuts;   // the template cuts of one defect area
     for (int i = 0; i < count; ++i) {
         const AreaMethod* method = areaMethod(savedSet->roiMethod[d][i]);
         if (!method || method->training == AreaTraining::None)

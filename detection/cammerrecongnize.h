@@ -31,7 +31,7 @@ enum RunError {
     // pixel of it is left to judge (after ignore points, ignore areas and,
     // in a shifted frame, the part the frame does not reach).
     RunErrorNoAreaMask = -1,
-    RunErrorNoInspectMask = -2,  // the detection was never trained
+    RunErrorNoInspectMask = -2,   // the detection was never trained
     // The area's rectangle is empty or outside the image, or its method or
     // a parameter the method uses is out of range.
     RunErrorEmptyArea = -3,
@@ -68,7 +68,7 @@ public:
     CammerSingleton* savedSet;
     CameraSlotState* owner;
     EngineHost* host;
-    cv::Mat inspectMask[kDetections];           // 255 inspected; empty until trained
+    cv::Mat inspectMask[kDetections];   // 255 inspected; empty until trained
     GrayMatch grayMatch[kDetections][kAreas];
     SURF surf[kDetections][kAreas];
     FindShape findShape[kDetections];

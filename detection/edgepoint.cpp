@@ -15,9 +15,11 @@ void cosSin(float angle, float& c, float& s)
     s = std::sin(a);
 }
 
-enum class ScanState { Start, Below, Rising };
+enum class ScanState { Start,
+                       Below,
+                       Rising };
 
-} // namespace
+}   // namespace
 
 std::unique_ptr<RotateRectROI> Rect2RotateRect(cv::Rect r, int vertical)
 {

@@ -10,26 +10,26 @@
 
 // Measurement rectangle, image pixels.
 struct RotateRectROI {
-    double cx = 0;    // centre
+    double cx = 0;   // centre
     double cy = 0;
-    float angle = 0;  // degrees; 0 scans along x, 90 along y
-    float width = 0;  // length along the scan direction (strip columns)
-    float height = 0; // extent across it (averaged per column)
+    float angle = 0;    // degrees; 0 scans along x, 90 along y
+    float width = 0;    // length along the scan direction (strip columns)
+    float height = 0;   // extent across it (averaged per column)
 };
 
 // Parameters and results of one measurement; use a fresh block each time.
 struct _EdgePointDetParam {
     // in
-    int32_t scanFromEnd = 0; // only 0 (scan from the first column) is supported
-    int32_t polarity = 0;    // only 0 (absolute difference) is supported
-    int32_t peakPercent = 1; // threshold, hundredths of the largest gradient
-    int32_t smoothWidth = 5; // moving average over the gradient when above 1
-    int32_t minGradient = 0; // gradient values below it count as 0
+    int32_t scanFromEnd = 0;   // only 0 (scan from the first column) is supported
+    int32_t polarity = 0;      // only 0 (absolute difference) is supported
+    int32_t peakPercent = 1;   // threshold, hundredths of the largest gradient
+    int32_t smoothWidth = 5;   // moving average over the gradient when above 1
+    int32_t minGradient = 0;   // gradient values below it count as 0
     // out
     double maxGradient = 0;
-    std::vector<cv::Point2d> edgePoints; // image coordinates, scan order
-    cv::Mat stripImage;                  // (int) height rows x (int) width columns
-    std::vector<double> gradient;        // smoothed gradient per strip column
+    std::vector<cv::Point2d> edgePoints;   // image coordinates, scan order
+    cv::Mat stripImage;                    // (int) height rows x (int) width columns
+    std::vector<double> gradient;          // smoothed gradient per strip column
     // in, borrowed
     RotateRectROI* rect = nullptr;
     // out

@@ -50,7 +50,7 @@ void writeTimeFile(const QDate& date)
         LOG(ERROR) << "cycle-time log: cannot write " << DetectCycleSQL::kTimeFile;
 }
 
-} // namespace
+}   // namespace
 
 // On the writer: the named connection bound to DetectCycle.db, open, with
 // its table.  A damaged file is kept aside and a new one made; one that
@@ -302,8 +302,8 @@ QSqlDatabase DetectCycleSQL::readDB(const QString& file)
     const QString path = file.endsWith(QStringLiteral(".db")) ? file : fileOf(file);
     const QString name = QString::fromLatin1(kViewConnection);
     QSqlDatabase db = QSqlDatabase::contains(name)
-                          ? QSqlDatabase::database(name, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        ? QSqlDatabase::database(name, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.close();
     viewFile_ = path;
     // Read-only, and never made: looking at a day changes no file.

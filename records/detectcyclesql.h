@@ -34,8 +34,8 @@ class RecordsWriter;
 
 // One cycle handed over by the main loop.
 struct detectCycleInfo {
-    QString roundstart;      // local start, "yyyy-MM-dd hh:mm:ss.zzz"
-    double roundtime = 0;    // seconds
+    QString roundstart;     // local start, "yyyy-MM-dd hh:mm:ss.zzz"
+    double roundtime = 0;   // seconds
 };
 
 class DetectCycleSQL : public QObject {
@@ -44,12 +44,12 @@ public:
     // the main loop before an insert, the page) and never destroyed.
     static DetectCycleSQL* instance;
 
-    static const char* const kConnection;      // the writer's, "dbDetectCycle"
-    static const char* const kViewConnection;  // the page's read-only one, "dbDetectCycleView"
-    static const char* const kFile;            // "DetectCycle.db"
-    static const char* const kDir;             // "./DetectCycle"
-    static const char* const kTimeFile;        // "./DetectCycle/time.txt"
-    static const char* const kCreate;          // the CREATE TABLE statement
+    static const char* const kConnection;       // the writer's, "dbDetectCycle"
+    static const char* const kViewConnection;   // the page's read-only one, "dbDetectCycleView"
+    static const char* const kFile;             // "DetectCycle.db"
+    static const char* const kDir;              // "./DetectCycle"
+    static const char* const kTimeFile;         // "./DetectCycle/time.txt"
+    static const char* const kCreate;           // the CREATE TABLE statement
 
     // readTime, then checkDate.
     explicit DetectCycleSQL(RecordsWriter& writer);
@@ -109,9 +109,9 @@ private:
     void writeFailed(const QString& why);
 
     mutable std::mutex rowsMutex_;
-    std::deque<Row> rows_;           // waiting rows, oldest first
+    std::deque<Row> rows_;   // waiting rows, oldest first
     int droppedRows_ = 0;
-    bool damagedKept_ = false;       // writer: damaged and not set aside
+    bool damagedKept_ = false;   // writer: damaged and not set aside
     StoreTrouble trouble_;
     QString viewFile_;
     RecordsWriter& writer_;

@@ -91,7 +91,7 @@ CopyOutcome copyOntoDisk(const QString& local, const QString& mountPoint)
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- scanner
 ExportOutputScanner::Line ExportOutputScanner::parse(const QString& raw)
@@ -345,7 +345,7 @@ void DetectCycleWidget::diskFound(const QString& mountPoint, std::shared_ptr<Mou
     }
     hold_ = std::move(hold);
     mountPoint_ = mountPoint;
-    if (copying_) {          // a retry after a disk fault: the file exists already
+    if (copying_) {   // a retry after a disk fault: the file exists already
         copyToDisk();
         return;
     }
@@ -396,9 +396,7 @@ void DetectCycleWidget::programEnded(int exitCode)
     // else (a path elsewhere, one of the program's own files) is not ours to
     // move, since the local file is removed after the copy.
     const QString suffix = QFileInfo(reportedFile_).suffix().toLower();
-    const bool plainName = !reportedFile_.isEmpty() && !reportedFile_.contains(QLatin1Char('/')) &&
-                           (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xls")) &&
-                           QFileInfo(reportedFile_).isFile();
+    const bool plainName = !reportedFile_.isEmpty() && !reportedFile_.contains(QLatin1Char('/')) && (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xls")) && QFileInfo(reportedFile_).isFile();
     if (!reported_ || exitCode != 0 || !plainName) {
         LOG(ERROR) << "cycle-time export failed (exit code " << exitCode << "): "
                    << scanner_.output().toStdString();

@@ -44,7 +44,10 @@ class RunningCommand;
 class ExportOutputScanner {
 public:
     struct Line {
-        enum Kind { Progress, Finished, Failed, Other };
+        enum Kind { Progress,
+                    Finished,
+                    Failed,
+                    Other };
         Kind kind = Other;
         int done = 0, total = 0;   // Progress
         QString text;              // Finished: the file; Failed: the reason; Other: the line

@@ -25,7 +25,7 @@ QString sqlLine(const QDateTime& first, const QDateTime& last)
     return QStringLiteral("SELECT roundstart,roundtime FROM detect_cycle WHERE roundstart BETWEEN datetime(\"%1\") AND datetime(\"%2\")")
         .arg(instant(first), instant(last));
 }
-}  // namespace
+}   // namespace
 
 QStringList buildSqlLines(QDateTime start, QDateTime end)
 {

@@ -34,7 +34,7 @@ void fitValueTexts(HistogramBar* b, const std::function<int(int)>& textWidth)
         b->ngTextBox.moveBottom(b->okTextBox.top() - 1);
 }
 
-}  // namespace
+}   // namespace
 
 HistogramLayout LayoutHistogram(const QSize& size, const QList<int>& hourLabels,
                                 const QList<int>& okValues, const QList<int>& ngValues,

@@ -21,8 +21,8 @@ struct HistogramBar {
     int hour = 0;
     int okValue = 0, ngValue = 0;
     QLine tick;
-    QRect labelBox;        // the hour, centred
-    QRect okBar, ngBar;    // empty (height 0) for a zero value
+    QRect labelBox;       // the hour, centred
+    QRect okBar, ngBar;   // empty (height 0) for a zero value
     QRect okTextBox, ngTextBox;
 };
 

@@ -75,9 +75,9 @@ private:
     std::condition_variable wake_;
     std::condition_variable done_;
     std::deque<Job> queue_;
-    quint64 posted_ = 0;      // jobs ever queued (dropped duplicates excluded)
-    quint64 finished_ = 0;    // jobs ever run
-    quint64 flushTarget_ = 0; // run at once up to here
+    quint64 posted_ = 0;        // jobs ever queued (dropped duplicates excluded)
+    quint64 finished_ = 0;      // jobs ever run
+    quint64 flushTarget_ = 0;   // run at once up to here
     bool stopping_ = false;
     int batches_ = 0;
     QStringList connections_;

@@ -156,7 +156,7 @@ QList<QPair<int, int>> rowsInUse(int numCameras, int detections)
     return rows;
 }
 
-} // namespace
+}   // namespace
 
 bool loadCount(CountAllCamera& day, QSqlQuery& query, int numCameras, int detections)
 {
@@ -237,7 +237,7 @@ bool ensureRows(QSqlDatabase& db)
     return ok;
 }
 
-} // namespace
+}   // namespace
 
 bool ResStatisticsParam::makeTemplate(const QString& path)
 {
@@ -300,9 +300,9 @@ QString writeCounts(const CountAllCamera& counts, int numCameras, int detections
 
 struct OpenResult {
     bool open = false;
-    bool fresh = false;       // made this run (from the template or empty)
-    bool notice = false;      // damaged and set aside, or not usable
-    bool damagedKept = false; // damaged and not set aside: never written into
+    bool fresh = false;         // made this run (from the template or empty)
+    bool notice = false;        // damaged and set aside, or not usable
+    bool damagedKept = false;   // damaged and not set aside: never written into
     QString detail;
     CountAllCamera counts;
 };
@@ -334,7 +334,7 @@ OpenResult openOnWriter(RecordsWriter& writer, int numCameras, int detections)
     return r;
 }
 
-} // namespace
+}   // namespace
 
 // ---- the store -------------------------------------------------------------
 

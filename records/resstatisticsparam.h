@@ -31,7 +31,7 @@ class RecordsWriter;
 
 // Index of "all cameras" / "all detections" in arguments and row names.
 constexpr int StatIndexAll = 8;
-constexpr int kStatSlots = 8;    // cameras, and detections per camera
+constexpr int kStatSlots = 8;   // cameras, and detections per camera
 constexpr int kStatHours = 24;
 
 using HourCounts = std::array<int, kStatHours>;
@@ -43,7 +43,7 @@ struct CountDetect {
     HourCounts ngHour{};
     int ngMorning = 0;   // hours 8..19
     int okMorning = 0;
-    int ngNight = 0;     // hours 20..23, 0..7
+    int ngNight = 0;   // hours 20..23, 0..7
     int okNight = 0;
     int ngTotal = 0;
     int okTotal = 0;
@@ -115,11 +115,11 @@ public:
 
 class ResStatisticsParam {
 public:
-    static const char* const kConnection;    // "dbResStatistics", on the writer's thread
-    static const char* const kFile;          // "ResStatistics.db"
-    static const char* const kTemplate;      // "ResStatisticsNULL.db"
-    static const char* const kTimeFile;      // "restime.txt"
-    static const char* const kArchiveDir;    // "./ResStatistics"
+    static const char* const kConnection;   // "dbResStatistics", on the writer's thread
+    static const char* const kFile;         // "ResStatistics.db"
+    static const char* const kTemplate;     // "ResStatisticsNULL.db"
+    static const char* const kTimeFile;     // "restime.txt"
+    static const char* const kArchiveDir;   // "./ResStatistics"
     // Message shown once when ResStatistics.db was damaged and set aside.
     static constexpr int kDamagedMessage = 544;
 

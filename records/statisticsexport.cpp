@@ -74,7 +74,7 @@ bool copyChecked(const QString& src, const QString& dst, QString* why)
     return ok;
 }
 
-} // namespace
+}   // namespace
 
 StatisticsExport::StatisticsExport(ResStatisticsParam* store, QObject* parent)
     : QObject(parent), store_(store)

@@ -32,7 +32,11 @@ public:
     static constexpr int kDoneMessage = 147;
     static constexpr int kExportFailedMessage = 3000;
 
-    enum class Result { Done, Cancelled, NoDisk, DiskFailure, Failure };
+    enum class Result { Done,
+                        Cancelled,
+                        NoDisk,
+                        DiskFailure,
+                        Failure };
 
     // store: the statistics store (its current day is exported from
     // memory); null: the current day is read from ResStatistics.db.
@@ -73,5 +77,5 @@ private:
     QString progressText_;
     bool running_ = false;
     std::thread worker_;
-    ThreadInbox inbox_{this}; // the worker's progress and end, to this thread
+    ThreadInbox inbox_{this};   // the worker's progress and end, to this thread
 };

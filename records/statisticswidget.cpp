@@ -68,7 +68,7 @@ QList<int> hours(int first, int count)
     return h;
 }
 
-}  // namespace
+}   // namespace
 
 PageFit StatisticsPageFit()
 {
@@ -109,8 +109,7 @@ CameraStatisticsWidget::CameraStatisticsWidget(int camera, int detection, QWidge
 
     QVBoxLayout* morning = block(545, {caption(Msg(542)), morningOkLabel, caption(Msg(543)), morningNgLabel});
     QVBoxLayout* night = block(546, {caption(Msg(542)), nightOkLabel, caption(Msg(543)), nightNgLabel});
-    QVBoxLayout* day = block(567, {caption(Msg(547)), dayCountLabel, caption(Msg(543)), dayNgLabel,
-                                   caption(QStringLiteral("NG率")), ngRateLabel});
+    QVBoxLayout* day = block(567, {caption(Msg(547)), dayCountLabel, caption(Msg(543)), dayNgLabel, caption(QStringLiteral("NG率")), ngRateLabel});
 
     morningChart = new Histogram(this, hours(8, 12), {}, {});
     nightChart = new Histogram(this, hours(20, 12), {}, {});

@@ -83,7 +83,7 @@ void createMissing(QSqlDatabase& db, const QStringList& tablesBefore)
     }
 }
 
-} // namespace
+}   // namespace
 
 UserManager::UserManager()
 {

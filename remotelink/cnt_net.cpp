@@ -102,7 +102,8 @@ CNT_Net::CNT_Net(const CntNetOptions& options, QObject* parent) : QTcpServer(par
         ownTimers_ = std::make_unique<QtCycleTimerFactory>(this);
     CycleTimerFactory& timers = options_.timers ? *options_.timers : *ownTimers_;
     connection_ = std::make_unique<SocketConnection>(*this);
-    sendWorker_ = std::make_unique<CNT_Thread>(timers, *connection_, [this] { return linkAlive_; }, options_.send);
+    sendWorker_ = std::make_unique<CNT_Thread>(
+        timers, *connection_, [this] { return linkAlive_; }, options_.send);
     lastHeartMs_ = appClock().monotonicMs();
     heartTimer_ = timers.create([this] { heartTick(); });
     heartTimer_->start(options_.heartbeatMs);
@@ -340,8 +341,7 @@ void CNT_Net::CNT_SendDelTempPic(int camera, int detect, const QString& name)
 {
     onLinkThread([this, camera, detect, name] {
         if (wants(SendTypeDelTempPic))
-            enqueue(SendTypeDelTempPic, cnt::DelTempPicBody(deviceId(), camera, detect, name,
-                                                            records_.manualStopRecord.operator_id));
+            enqueue(SendTypeDelTempPic, cnt::DelTempPicBody(deviceId(), camera, detect, name, records_.manualStopRecord.operator_id));
     });
 }
 
@@ -364,8 +364,7 @@ void CNT_Net::CNT_SendSaveNgVideo(int camera, int isng)
 {
     onLinkThread([this, camera, isng] {
         if (wants(SendTypeSaveNgVideo))
-            enqueue(SendTypeSaveNgVideo, cnt::SaveNgVideoBody(deviceId(), camera,
-                                                              records_.statisticsRecord.product_name, isng));
+            enqueue(SendTypeSaveNgVideo, cnt::SaveNgVideoBody(deviceId(), camera, records_.statisticsRecord.product_name, isng));
     });
 }
 
@@ -468,7 +467,7 @@ void CNT_Net::CNT_UpdateMemory(int id, void* frame, int bytesPerLine)
 bool CNT_Net::sharesRefreshed(const WizardPara& para) const
 {
     return para.videoShareMode != VideoShareOff && para.netEnabled && linkAlive_
-           && qstrcmp(para.netCardName, "null") != 0;
+        && qstrcmp(para.netCardName, "null") != 0;
 }
 
 QString CNT_Net::viewStamp() const

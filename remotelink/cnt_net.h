@@ -26,14 +26,13 @@
 #include <memory>
 #include <optional>
 
-
 class WizardPara;
 
 struct CntNetOptions {
-    quint16 port = 8890;          // 0: any free port
-    int heartbeatMs = 60000;      // "heart_timer"
-    int freshnessMs = 59000;      // a beat older than this at a tick is a dead relay
-    int graceMs = 5000;           // for the relay's supervision: spacing of starts, kill after terminate
+    quint16 port = 8890;       // 0: any free port
+    int heartbeatMs = 60000;   // "heart_timer"
+    int freshnessMs = 59000;   // a beat older than this at a tick is a dead relay
+    int graceMs = 5000;        // for the relay's supervision: spacing of starts, kill after terminate
     // The ack time (5000 ms), the stall time (30000 ms) and the queue and
     // output bounds.
     CntSendLimits send;
@@ -213,7 +212,7 @@ private:
     bool memoryInfoReady_ = false;
     bool restartPending_ = false;
     int batchesRead_ = 0;
-    qint64 lastHeartMs_ = 0;     // monotonic
+    qint64 lastHeartMs_ = 0;   // monotonic
     QPointer<QTcpSocket> relaySocket_;
     SendTable sendEnabled_{};
     std::unique_ptr<CycleTimerFactory> ownTimers_;

@@ -115,7 +115,7 @@ using In = CatalogueInputs;
 #define MM_DOTTED(f) #f " as a.b.c.d", [](const QString&, const In& in) { return Txt(Dotted(in.para->f)); }
 #define MM_NO_ADDRESS "0.0.0.0", [](const QString&, const In&) { return Txt(QStringLiteral("0.0.0.0")); }
 
-}  // namespace
+}   // namespace
 
 const std::vector<ParamKey>& ParamKeys()
 {
@@ -402,7 +402,7 @@ cJSON* FindById(cJSON* array, const char* key, int id)
     }
     return nullptr;
 }
-}  // namespace
+}   // namespace
 
 StatisticsOnce StatisticsOnceBody(const QString& deviceId, const RelayHost& host, const CatalogueInputs& in,
                                   const QList<param_roi>& list, bool ng, int trigger)
@@ -473,4 +473,4 @@ QByteArray CancleBody(const QString& deviceId, qint64 bindUtc, const RelayHost& 
     return Print(root);
 }
 
-}  // namespace cnt
+}   // namespace cnt

@@ -43,11 +43,11 @@ QString StoredText(const char (&field)[kParamTextLen]);
 // window.  live() points at the program's own (gpWPara, gLan, gAllNum,
 // gFailNum, gSerialNB); tests point it at fixtures.
 struct CatalogueInputs {
-    const WizardPara* para = nullptr;               // never null in live()
-    int language = 0;                               // interface language 0..2
-    const int* allNum = nullptr;                    // kCameraSlots detections counted
-    const int* failNum = nullptr;                   // kCameraSlots of them NG
-    const char (*serials)[kParamTextLen] = nullptr; // kCameraSlots camera serials
+    const WizardPara* para = nullptr;                 // never null in live()
+    int language = 0;                                 // interface language 0..2
+    const int* allNum = nullptr;                      // kCameraSlots detections counted
+    const int* failNum = nullptr;                     // kCameraSlots of them NG
+    const char (*serials)[kParamTextLen] = nullptr;   // kCameraSlots camera serials
 
     // With no parameter record yet, an all-zero one stands in.
     static CatalogueInputs live();
@@ -147,4 +147,4 @@ QString ReleaseMethodText(int failImageState);
 // detection on the first camera in use that holds one (4..8); "" without.
 QString ReleaseMethod(const RelayHost& host);
 
-}  // namespace cnt
+}   // namespace cnt

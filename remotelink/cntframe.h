@@ -18,7 +18,11 @@ QByteArray encodeFrame(int type, const QByteArray& utf8Body);
 QByteArray utf8Body(const QString& body);
 inline QByteArray encodeFrame(int type, const QString& body) { return encodeFrame(type, utf8Body(body)); }
 
-enum class ReplyKind { Ack, Heart, Reline, Session, Ignored };
+enum class ReplyKind { Ack,
+                       Heart,
+                       Reline,
+                       Session,
+                       Ignored };
 
 struct ReplyBatch {
     ReplyKind kind = ReplyKind::Ignored;

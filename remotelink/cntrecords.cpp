@@ -303,7 +303,7 @@ void removeIncomplete(const QString& path)
     QFile::remove(path);
 }
 
-}  // namespace
+}   // namespace
 
 qint64 CNT_Path_ManualStop::DefaultUtc()
 {

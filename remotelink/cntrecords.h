@@ -27,11 +27,11 @@ class RelayHost;
 struct WizardPara;
 
 struct CNT_Path_ManualStop {
-    bool valid = true;                     // false while a file is being read
-    qint64 utc = DefaultUtc();             // ms since the epoch: start of the last stop
-    QString stop_check_timeslot;           // "hh:mm---:--" while a stop is open, else "hh:mm-hh:mm" or ""
-    int stop_check_timelen = 0;            // minutes stopped in total, only grows
-    int timeout_time = 0;                  // loaded and sent, never changed here
+    bool valid = true;             // false while a file is being read
+    qint64 utc = DefaultUtc();     // ms since the epoch: start of the last stop
+    QString stop_check_timeslot;   // "hh:mm---:--" while a stop is open, else "hh:mm-hh:mm" or ""
+    int stop_check_timelen = 0;    // minutes stopped in total, only grows
+    int timeout_time = 0;          // loaded and sent, never changed here
     QString operator_id = QStringLiteral("--");
     QString disalarm_operator_id = QStringLiteral("--");
     QString stop_check_reason = QStringLiteral("--");   // loaded and sent, never changed here
@@ -41,20 +41,20 @@ struct CNT_Path_ManualStop {
 };
 
 struct CNT_Path_Statistics_Alarm {
-    int alarm_area_num = 0;                // area number counted from 1
+    int alarm_area_num = 0;   // area number counted from 1
     QString alarm_algorithm_type = QStringLiteral("----");
-    int alarm_result = 0;                  // NG count of the area
+    int alarm_result = 0;   // NG count of the area
 };
 
 struct CNT_Path_Statistics_Detect {
-    int time = 0;                          // detection number counted from 1
+    int time = 0;   // detection number counted from 1
     int ng_sum = 0;
     int produce = 0;
     int monitor_times = 0;
     int ok_num = 0;
-    int ok_rate = 0;                       // 1/100 %
+    int ok_rate = 0;   // 1/100 %
     int not_ok_num = 0;
-    int not_ok_rate = 0;                   // 1/100 %
+    int not_ok_rate = 0;                           // 1/100 %
     QMap<int, CNT_Path_Statistics_Alarm> alarms;   // area index (0..49)
 };
 
@@ -68,28 +68,28 @@ struct CNT_Path_Statistics_Camera {
 };
 
 struct CNT_Path_Statistics {
-    bool valid = true;                     // false while a file is being read
+    bool valid = true;   // false while a file is being read
     QString product_name = QStringLiteral("no set");
     QString product_serial = QStringLiteral("1");
     int products_num = 10000;
-    qint64 start_utc = 0;                  // ms since the epoch
+    qint64 start_utc = 0;   // ms since the epoch
     qint64 real_produce = 0;
     qint64 utc_watch_total = 0;            // ms watched, never negative
     qint64 total_stop_alarm_timelen = 0;   // ms of NG alarms
     int watch_count_total = 0;
     int ng_count_total = 0;
-    int ng_notification_rate = 0;          // 1/100 %
-    qint64 watch_circle = 0;               // ms of the last cycle
+    int ng_notification_rate = 0;                    // 1/100 %
+    qint64 watch_circle = 0;                         // ms of the last cycle
     QMap<int, CNT_Path_Statistics_Camera> cameras;   // camera index (0..7)
 };
 
 // What a send reads of the rest of the program, copied on the caller's thread.
 struct RecordInputs {
-    QString deviceId;                      // the host name
-    QDateTime now;                         // time of the call (local)
-    int runState = 0;                      // RunState of the main window
-    int cycleTime = 0;                     // last cycle, tenths of a second
-    int numCamera = 0;                     // camera slots in use, 0..8
+    QString deviceId;                          // the host name
+    QDateTime now;                             // time of the call (local)
+    int runState = 0;                          // RunState of the main window
+    int cycleTime = 0;                         // last cycle, tenths of a second
+    int numCamera = 0;                         // camera slots in use, 0..8
     std::array<int, kCameraSlots> allNum{};    // gAllNum
     std::array<int, kCameraSlots> failNum{};   // gFailNum
     QString productName;
@@ -116,8 +116,8 @@ public:
     // until InitManualStop / InitStatistics.
     explicit RelayRecords(const QString& programDir = QStringLiteral("."));
 
-    QString manualStopPath() const;    // <programDir>/cnt_net/data/ManualStop
-    QString statisticsPath() const;    // <programDir>/cnt_net/data/Statistics
+    QString manualStopPath() const;   // <programDir>/cnt_net/data/ManualStop
+    QString statisticsPath() const;   // <programDir>/cnt_net/data/Statistics
 
     // Reads the manual-stop file into the record.  A missing, unreadable,
     // oversized or non-JSON file leaves the record as it is; a file lacking a
@@ -163,7 +163,7 @@ public:
 
     CNT_Path_ManualStop manualStopRecord;
     CNT_Path_Statistics statisticsRecord;
-    QList<int> ngDurations;            // ms, oldest first
+    QList<int> ngDurations;   // ms, oldest first
 
 private:
     QString programDir_;

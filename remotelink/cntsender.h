@@ -30,9 +30,9 @@ public:
 struct CntSendLimits {
     int ackMs = 5000;
     int maxMessages = 10000;
-    qint64 maxBytes = 16LL * 1024 * 1024;      // framed bytes waiting
-    qint64 maxUnsent = 4LL * 1024 * 1024;      // the connection's unsent bytes
-    int stallMs = 30000;                       // unsent bytes and none going out
+    qint64 maxBytes = 16LL * 1024 * 1024;   // framed bytes waiting
+    qint64 maxUnsent = 4LL * 1024 * 1024;   // the connection's unsent bytes
+    int stallMs = 30000;                    // unsent bytes and none going out
     int stallCheckMs = 1000;
     int dropSummaryMs = 60000;
     int dropLinesPerEpisode = 10;
@@ -66,7 +66,7 @@ public:
     // Frames waiting, oldest (the head) first.
     QList<QByteArray> queued() const;
     qint64 queuedBytes() const;
-    int dropped() const { return dropped_; }      // by the bound and for want of an ack
+    int dropped() const { return dropped_; }   // by the bound and for want of an ack
     int aborts() const { return aborts_; }
     const CntSendLimits& limits() const { return limits_; }
 

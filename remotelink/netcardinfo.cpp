@@ -9,7 +9,7 @@
 namespace {
 const QString kNoAddress = QStringLiteral("0.0.0.0");
 const QString kLoopbackName = QStringLiteral("lo");
-}  // namespace
+}   // namespace
 
 QList<InterfaceRecord> SystemInterfaces()
 {

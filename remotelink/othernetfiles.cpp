@@ -63,8 +63,7 @@ public:
         // "mode=rw" opens an existing file only, where a plain name would
         // make an empty database.
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(dbPath).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-                           (readOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw")));
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(dbPath).absoluteFilePath()).toString(QUrl::FullyEncoded) + (readOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw")));
         if (!db.open())
             error_ = QStringLiteral("Failed to connect database.%1").arg(db.lastError().text());
     }
@@ -88,7 +87,7 @@ private:
     QString error_;
 };
 
-}  // namespace
+}   // namespace
 
 QString WifiRefusal(const QString& name, const QString& passPhrase)
 {
@@ -202,4 +201,4 @@ ServerUpdate UpdateServerValues(const QString& dbPath, const ServerSettings& val
     return result;
 }
 
-}  // namespace othernet
+}   // namespace othernet

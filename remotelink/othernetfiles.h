@@ -58,4 +58,4 @@ struct ServerUpdate {
 // file, the table or a row.
 ServerUpdate UpdateServerValues(const QString& dbPath, const ServerSettings& values);
 
-}  // namespace othernet
+}   // namespace othernet

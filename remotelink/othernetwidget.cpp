@@ -158,7 +158,7 @@ void fitAddress(EditIP* ip, const QRect& r, int fontPx)
     ip->move(r.topLeft());
 }
 
-}  // namespace
+}   // namespace
 
 OtherNetWidget::OtherNetWidget(QWidget* parent, CNT_Net* link)
     : ChooseBox(parent), geo_(OtherNetGeometry::forScreen(gShowW, gShowH)), link_(link)

@@ -96,22 +96,22 @@ public:
     // The remembered page.
     int type = OtherNetPageNone;
 
-    CheckBox* smsBox = nullptr;              // 429
-    Edit* techNameEdit = nullptr;            // 427
-    Edit* phoneEdit = nullptr;               // 428
-    CheckBox* ngVideoBox = nullptr;          // 430
-    ComboBox* productCombo = nullptr;        // 432
-    ColorButton* getProductButton = nullptr; // 433
-    Edit* operatorEdit = nullptr;            // 434
-    Edit* cavityEdit = nullptr;              // 435
-    Edit* capacityEdit = nullptr;            // 436
-    Edit* batchEdit = nullptr;               // 437
+    CheckBox* smsBox = nullptr;                     // 429
+    Edit* techNameEdit = nullptr;                   // 427
+    Edit* phoneEdit = nullptr;                      // 428
+    CheckBox* ngVideoBox = nullptr;                 // 430
+    ComboBox* productCombo = nullptr;               // 432
+    ColorButton* getProductButton = nullptr;        // 433
+    Edit* operatorEdit = nullptr;                   // 434
+    Edit* cavityEdit = nullptr;                     // 435
+    Edit* capacityEdit = nullptr;                   // 436
+    Edit* batchEdit = nullptr;                      // 437
     ColorButton* resetStatisticsButton = nullptr;   // 438
-    Edit* wifiNameEdit = nullptr;            // 445
-    Edit* wifiPassEdit = nullptr;            // 446
-    ColorButton* updateWifiButton = nullptr; // 444
-    EditIP* infoServerIP = nullptr;          // 450
-    EditIP* fileServerIP = nullptr;          // 451
+    Edit* wifiNameEdit = nullptr;                   // 445
+    Edit* wifiPassEdit = nullptr;                   // 446
+    ColorButton* updateWifiButton = nullptr;        // 444
+    EditIP* infoServerIP = nullptr;                 // 450
+    EditIP* fileServerIP = nullptr;                 // 451
     Edit* infoPortEdit = nullptr;
     Edit* filePortEdit = nullptr;
     ColorButton* updateServerButton = nullptr;   // 453

@@ -44,7 +44,8 @@ RelayProcess::RelayProcess(CycleTimerFactory& timers, CommandSource source, Opti
 }
 
 RelayProcess::RelayProcess(CycleTimerFactory& timers, const RelayCommand& command, Options options, QObject* parent)
-    : RelayProcess(timers, [command] { return command; }, options, parent)
+    : RelayProcess(
+        timers, [command] { return command; }, options, parent)
 {
 }
 
@@ -133,7 +134,8 @@ void RelayProcess::retireCurrent()
                          << " ms after SIGTERM: SIGKILL";
             child->kill();
         }
-    }, true);
+    },
+                                       true);
     ending->killTimer->start(options_.killAfterMs);
     ending_.push_back(std::move(ending));
 }

@@ -105,7 +105,7 @@ int openSegment(key_t key, int size, int id)
     return shmid;
 }
 
-} // namespace
+}   // namespace
 
 int CNT_Semaphore::create_sem(int n)
 {

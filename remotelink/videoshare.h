@@ -62,12 +62,12 @@ public:
 
 // One registered share, keyed by its id.
 struct VideoShareInfo {
-    int cameraid = 0;      // camera slot 0..7, 0 for the screen
-    int width = 0;         // even: an odd registered size is rounded down
+    int cameraid = 0;   // camera slot 0..7, 0 for the screen
+    int width = 0;      // even: an odd registered size is rounded down
     int height = 0;
-    int size = 0;          // width * height * 3 / 2
-    int shmid = -1;        // -1: not made
-    int semid = -1;        // -1: not made
+    int size = 0;     // width * height * 3 / 2
+    int shmid = -1;   // -1: not made
+    int semid = -1;   // -1: not made
     void* address = nullptr;
     CNT_Semaphore* semaphore = nullptr;   // owned by the VideoShareSet
     int fps = 5;

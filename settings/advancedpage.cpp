@@ -32,8 +32,9 @@ void WizardParaWidget::BuildAdvancedPage()
     const QString seconds = SettingsCaption(540);
 
     QBoxLayout* byColumn[3] = {left, middle, right};
-    AddFields(paramfields::Page::Advanced, P, [&](const paramfields::ParamField& f) { return byColumn[qBound(0, f.column, 2)]; },
-              boxWidth, 0);
+    AddFields(
+        paramfields::Page::Advanced, P, [&](const paramfields::ParamField& f) { return byColumn[qBound(0, f.column, 2)]; },
+        boxWidth, 0);
     offsetBox = Control("maxOffset")->edit;
     screenOffBox = Control("screenOffSeconds")->edit;
     factoryBox = Control("showFactoryParams")->check;
@@ -147,7 +148,6 @@ void WizardParaWidget::BuildAdvancedPage()
         }
     }
     actions->addStretch();
-
 }
 
 void WizardParaWidget::SlotShowDetectCycle() { host_->showDetectCycle(); }

@@ -51,8 +51,9 @@ void WizardParaWidget::BuildCameraPage()
     middle->addSpacing(headerHeight_);
     right->addSpacing(headerHeight_);
     QBoxLayout* byColumn[3] = {left, middle, right};
-    AddFields(paramfields::Page::Camera, P, [&](const paramfields::ParamField& f) { return byColumn[qBound(0, f.column, 2)]; },
-              boxWidth, 0);
+    AddFields(
+        paramfields::Page::Camera, P, [&](const paramfields::ParamField& f) { return byColumn[qBound(0, f.column, 2)]; },
+        boxWidth, 0);
     reorderButton = AddButton(left, P, SettingsCaption(396));
     pendingButtons.push_back(reorderButton);
     textButtons[396] = reorderButton;

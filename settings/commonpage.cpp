@@ -76,7 +76,6 @@ void WizardParaWidget::BuildCommonPage()
     pendingButtons.push_back(shutDownButton);
     textButtons[209] = shutDownButton;
     actions->addStretch();
-
 }
 
 void WizardParaWidget::ResetTotal()

@@ -18,15 +18,15 @@ using paramfields::CaptionText;
 // ---------------------------------------------------------------- record rows
 
 enum class Form {
-    Delay,      // message 236 with the detection's name
-    Recheck,    // message 239 with the detection's name
-    Value,      // message 245
-    Switch,     // message 240 + 250/251
-    Motion,     // message 240 + 250 when the new value is 0, else 251
-    StopClamp,  // message 240 + 252/253
-    Cameras,    // messages 237, 238, 246, 247, 365 per slot
-    Mould,      // message 245 named by the mould items
-    Password,   // message 249, the text never shown
+    Delay,       // message 236 with the detection's name
+    Recheck,     // message 239 with the detection's name
+    Value,       // message 245
+    Switch,      // message 240 + 250/251
+    Motion,      // message 240 + 250 when the new value is 0, else 251
+    StopClamp,   // message 240 + 252/253
+    Cameras,     // messages 237, 238, 246, 247, 365 per slot
+    Mould,       // message 245 named by the mould items
+    Password,    // message 249, the text never shown
 };
 
 struct Row {
@@ -147,14 +147,14 @@ QString SwitchClause(const QString& caption, int word, int lan)
 bool IsPair(int mode) { return mode == SystemModeTwoColor || mode == SystemModeTurntable; }
 bool IsSingle(int mode) { return mode == SystemModeStandard || mode == SystemModeAutoParts; }
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- reading
 
 bool ForcesDetails(const WizardPara& e)
 {
     return e.spotEnabled || e.whiteAreaEnabled || e.blackAreaEnabled || e.whiteCountEnabled
-           || e.directionEnabled || e.distanceEnabled;
+        || e.directionEnabled || e.distanceEnabled;
 }
 
 void ApplyReadRules(WizardPara& edit)
@@ -232,8 +232,7 @@ QString RecordText(const WizardPara& live, const WizardPara& edit, int lan)
                 for (int k = 0; k < 5; ++k) {
                     const int from = arrays[0][k][c], to = arrays[1][k][c];
                     if (from != to)
-                        text += CaptionText(kIds[k], lan).arg(QString::number(c + 1), QString::number(from),
-                                                              QString::number(to));
+                        text += CaptionText(kIds[k], lan).arg(QString::number(c + 1), QString::number(from), QString::number(to));
                 }
             continue;
         }
@@ -388,7 +387,7 @@ RetrainPlan PlanRetraining(const ChangeFlags& flags, const Candidate& candidate,
     // Every step of the multi-detection function is trained again whenever
     // its bookkeeping runs.
     const bool allSteps = candidate.function == FunctionStep::MultiDetect
-                          || (r.systemMode == SystemModeMultiDetect && candidate.stepCount.run);
+        || (r.systemMode == SystemModeMultiDetect && candidate.stepCount.run);
     const bool shape = flags.positioning || flags.moldSelect || flags.maxOffset;
     const bool pairing = flags.productDetectEnabled || flags.moldSameAsProduct || flags.moldSelect;
     const bool createShape = allSteps || shape || pairing;
@@ -442,4 +441,4 @@ NetworkSteps PlanNetworkSteps(unsigned bits, bool hostFilesWritten)
     return s;
 }
 
-}  // namespace confirmplan
+}   // namespace confirmplan

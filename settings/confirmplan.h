@@ -74,23 +74,23 @@ constexpr int kMsgRecordHead = 235;
 
 // How the chosen function takes effect.
 enum class FunctionStep {
-    AppliesNow,     // within {standard, auto parts} or {two-colour, turntable}
-    NextStart,      // a change between those classes, or to or from multi-detection
-    MultiDetect,    // multi-detection chosen and running: the step bookkeeping
+    AppliesNow,    // within {standard, auto parts} or {two-colour, turntable}
+    NextStart,     // a change between those classes, or to or from multi-detection
+    MultiDetect,   // multi-detection chosen and running: the step bookkeeping
 };
 FunctionStep ChooseFunctionStep(int runningMode, int chosenMode);
 
 struct ConfirmContext {
-    int detections = 2;        // gDNum in force
-    int leftPairActive = 1;    // the main window's flag
-    int numCamera = 1;         // camera views in use
+    int detections = 2;       // gDNum in force
+    int leftPairActive = 1;   // the main window's flag
+    int numCamera = 1;        // camera views in use
 };
 
 // The cycle's bookkeeping when the number of multi-detection steps changes.
 struct StepCountChange {
-    bool run = false;          // the step count differs from the one in force
-    int steps = 0;             // ChangeDetectNum(steps) on the area page
-    int currentDetect = 0;     // the main window's current detection afterwards
+    bool run = false;        // the step count differs from the one in force
+    int steps = 0;           // ChangeDetectNum(steps) on the area page
+    int currentDetect = 0;   // the main window's current detection afterwards
     // Per detection below steps: its pending-camera mask is cleared (enabled
     // in the candidate).  Every view below numCamera also gets its skip,
     // fail-image, armed, first-run and NG-count entries cleared.
@@ -99,12 +99,12 @@ struct StepCountChange {
 };
 
 struct Candidate {
-    WizardPara record;         // what is saved and becomes live
+    WizardPara record;   // what is saved and becomes live
     FunctionStep function = FunctionStep::AppliesNow;
     bool functionDeferred = false;   // the chosen function changed and waits for the next start
-    int detections = 2;        // gDNum after the commit
-    int leftPairActive = 1;    // after the commit
-    bool rewriteLabels = false;  // the multi-detection status labels (FillDefaultLabels)
+    int detections = 2;              // gDNum after the commit
+    int leftPairActive = 1;          // after the commit
+    bool rewriteLabels = false;      // the multi-detection status labels (FillDefaultLabels)
     StepCountChange stepCount;
 };
 // The edit copy with the derivation of the running or chosen function.
@@ -123,9 +123,9 @@ struct TrainStep {
     bool varTrain = false;
 };
 struct RetrainPlan {
-    bool copyAreas = false;              // CopyPara on each camera below numCamera first
-    std::vector<TrainStep> steps;        // camera by camera, detections rising
-    int calls() const;                   // CreateShape and VarTrain calls in all
+    bool copyAreas = false;         // CopyPara on each camera below numCamera first
+    std::vector<TrainStep> steps;   // camera by camera, detections rising
+    int calls() const;              // CreateShape and VarTrain calls in all
     bool empty() const { return steps.empty() && !copyAreas; }
 };
 RetrainPlan PlanRetraining(const ChangeFlags& flags, const Candidate& candidate, int numCamera);
@@ -164,4 +164,4 @@ struct NetworkSteps {
 // are copied into /etc: files of an earlier Confirm, or none, never are.
 NetworkSteps PlanNetworkSteps(unsigned bits, bool hostFilesWritten);
 
-}  // namespace confirmplan
+}   // namespace confirmplan

@@ -27,7 +27,7 @@ constexpr int kSpacing = 10;
 constexpr int kMargin = 20;
 constexpr int kDesignW = 2 * kMargin + 8 * kColumn + 7 * kSpacing;
 constexpr int kDesignH = 2 * kMargin + 4 * kRow + kButtonRow + 4 * kSpacing;
-}  // namespace
+}   // namespace
 
 CustomIONameWidget::CustomIONameWidget(QWidget* window, WizardParaWidget* dialog)
     : QWidget(window), settingsDialog(dialog), ioPage(dialog ? dialog->ioPage : nullptr),

@@ -56,10 +56,10 @@ void tell(int id)
 
 // One entry of the program directory to copy.
 struct Entry {
-    QString rel;          // path below the program directory
+    QString rel;   // path below the program directory
     bool dir = false;
     bool database = false;
-    qint64 size = 0;      // at listing; a plain file's copied size after the copy
+    qint64 size = 0;   // at listing; a plain file's copied size after the copy
 };
 
 bool isSqliteFile(const QString& path)
@@ -179,7 +179,7 @@ bool diskMounted(const QString& mountPoint)
     return CountMountLines(f.readAll(), mountPoint) > 0;
 }
 
-} // namespace
+}   // namespace
 
 // ------------------------------------------------------------------ worker
 
@@ -248,8 +248,7 @@ DataExport::Outcome DataExport::run(const Job& job, const std::function<void(int
             LOG(WARNING) << "export: unfinished " << target.toStdString() << " not removed";
         // A write that failed on a disk that left, filled up or turned
         // read-only is the disk's fault.
-        if (r == Result::Failure && (!diskMounted(disk) || (freeSpace ? freeSpace(disk) : 0) < (1 << 20) ||
-                                     !QFileInfo(disk).isWritable()))
+        if (r == Result::Failure && (!diskMounted(disk) || (freeSpace ? freeSpace(disk) : 0) < (1 << 20) || !QFileInfo(disk).isWritable()))
             r = Result::DiskFailure;
         return fail(r, why);
     };
@@ -318,8 +317,7 @@ DataExport::Outcome DataExport::run(const Job& job, const std::function<void(int
             continue;
         const QFileInfo copy(copyRoot.filePath(e.rel));
         const bool ok = e.dir ? copy.isDir()
-                              : copy.isFile() && (e.database ? snapshotSound(copy.absoluteFilePath())
-                                                             : copy.size() == e.size);
+                              : copy.isFile() && (e.database ? snapshotSound(copy.absoluteFilePath()) : copy.size() == e.size);
         if (!ok)
             return abandon(Result::Failure, QStringLiteral("%1 differs on the disk").arg(e.rel));
     }

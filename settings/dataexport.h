@@ -40,7 +40,11 @@ public:
     static constexpr int kNoDiskMessage = 320;
     static constexpr int kDoneMessage = 147;
 
-    enum class Result { Done, Cancelled, NoDisk, DiskFailure, Failure };
+    enum class Result { Done,
+                        Cancelled,
+                        NoDisk,
+                        DiskFailure,
+                        Failure };
 
     explicit DataExport(QObject* parent = nullptr);
     ~DataExport() override;
@@ -93,5 +97,5 @@ private:
     bool running_ = false;
     std::atomic<bool> stop_{false};   // the exporter goes: the worker ends early
     std::thread worker_;
-    ThreadInbox inbox_{this}; // the worker's progress and end, to this thread
+    ThreadInbox inbox_{this};   // the worker's progress and end, to this thread
 };

@@ -58,7 +58,7 @@ QString withoutWhiteSpace(const QString& text)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 QStringList EditCavitywidget::DefaultNames()
 {

@@ -51,7 +51,7 @@ bool readText(const QString& file, QString* text)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 ConfigurationEntries ParseConfiguration(const QString& text)
 {

@@ -32,7 +32,8 @@ constexpr int kCutModeText[MultiDetectModel::kCutModes] = {474, 475, 523, 563, 5
 // The check-box size class whose indicator suits a box of this height.
 KitRowSize BoxSizeFor(int height)
 {
-    return height >= 38 ? KitRowSize::Large : height >= 26 ? KitRowSize::Medium : KitRowSize::Small;
+    return height >= 38 ? KitRowSize::Large : height >= 26 ? KitRowSize::Medium
+                                                           : KitRowSize::Small;
 }
 
 // The font at designPx scaled, made smaller (not under the page's least
@@ -78,7 +79,7 @@ QWidget* PageParent(WizardParaWidget* dialog)
         return dialog->parentWidget();
     return dialog;
 }
-}  // namespace
+}   // namespace
 
 // ------------------------------------------------------------------ a row
 

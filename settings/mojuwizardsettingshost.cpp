@@ -248,7 +248,10 @@ bool MoJuWizardSettingsHost::paramAwaitsRestart() const { return w_.groupRestore
 // <MAINTENANCE>
 #include "operationrecord.h"
 
-void MoJuWizardSettingsHost::flushAll() { w_.FLushAll(); }
+void MoJuWizardSettingsHost::flushAll()
+{
+    w_.FLushAll();
+}
 void MoJuWizardSettingsHost::reopenAll()
 {
     if (OperationRecord* record = w_.operationRecord())

@@ -21,7 +21,7 @@ int Corrected(const char* what, int index, int value, int lo, int hi, int replac
                  << ".." << hi << ", taken as " << replacement;
     return replacement;
 }
-}  // namespace
+}   // namespace
 
 void MultiDetectModel::load(const WizardPara& from)
 {

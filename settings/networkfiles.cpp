@@ -52,7 +52,7 @@ bool NamesOnly(const QByteArray& line, const QByteArray& name)
     return !name.isEmpty() && words.size() == 2 && words.at(1) == name;
 }
 
-}  // namespace
+}   // namespace
 
 QByteArray HostsFile(const QByteArray& systemHosts, const QString& oldName, const QString& newName)
 {
@@ -154,9 +154,7 @@ bool ValidHostName(const QString& name)
         if (label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-')))
             return false;
         for (const QChar c : label) {
-            const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
+            const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
             if (!ok)
                 return false;
         }
@@ -195,4 +193,4 @@ std::optional<QByteArray> ReadFile(const QString& path)
     return f.readAll();
 }
 
-}  // namespace netfiles
+}   // namespace netfiles

@@ -81,4 +81,4 @@ bool WriteFile(const char* name, const QByteArray& bytes, QString* error = nullp
 // The file's text, nothing when it does not open.
 std::optional<QByteArray> ReadFile(const QString& path);
 
-}  // namespace netfiles
+}   // namespace netfiles

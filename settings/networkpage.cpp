@@ -124,7 +124,7 @@ QStringList ReadAdapterNames()
     return names;
 }
 
-}  // namespace
+}   // namespace
 
 void WizardParaWidget::BuildNetworkPage()
 {
@@ -244,8 +244,7 @@ void WizardParaWidget::BuildNetworkPage()
     controls.back().shown = [this] { return gpWParaBak && gpWParaBak->netEnabled != 0; };
     linkWidgets_.push_back(controls.back().row);
     texts.back().shown = [this] { return netBoxOn; };
-    fpsCombo = AddCombo(right, P, {QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"),
-                                   QStringLiteral("20"), QStringLiteral("25")},
+    fpsCombo = AddCombo(right, P, {QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"), QStringLiteral("20"), QStringLiteral("25")},
                         SettingsCaption(417), m.labelWidth);
     controls.back().shown = [this] { return gpWParaBak && gpWParaBak->netEnabled != 0; };
     linkWidgets_.push_back(controls.back().row);
@@ -409,8 +408,7 @@ void WizardParaWidget::ShowPingResult(bool gatewayFound, bool lan, bool internet
         pingStatus = Msg(419);
     } else {
         const bool server = gpNet && gpNet->linkAlive();
-        pingStatus = Msg(lan ? 420 : 421) + QLatin1Char(',') + Msg(internet ? 422 : 423) + QLatin1Char(',') +
-                     Msg(server ? 439 : 440);
+        pingStatus = Msg(lan ? 420 : 421) + QLatin1Char(',') + Msg(internet ? 422 : 423) + QLatin1Char(',') + Msg(server ? 439 : 440);
     }
     LOG(INFO) << "connection test: " << pingStatus.toStdString();
     update();
@@ -495,8 +493,7 @@ WizardParaWidget::NetSaveResult WizardParaWidget::SaveNetParam()
     if (edit.netEnabled == 0) {
         if (net)
             net->netCardEdit.hostName = net->netCard.hostName;
-    } else if (std::strcmp(edit.netCardName, live.netCardName) != 0 || edit.videoShareMode != live.videoShareMode ||
-               edit.videoShareFps != live.videoShareFps || edit.ngVideoEnabled != live.ngVideoEnabled) {
+    } else if (std::strcmp(edit.netCardName, live.netCardName) != 0 || edit.videoShareMode != live.videoShareMode || edit.videoShareFps != live.videoShareFps || edit.ngVideoEnabled != live.ngVideoEnabled) {
         r.bits |= 8;
     }
     return r;

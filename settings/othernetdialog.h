@@ -10,9 +10,9 @@ struct OtherNetFields {
     QString techName;
     QString techPhone;
     bool ngVideo = false;
-    QString productName;       // the product combo's only item when loaded; its choice when read
+    QString productName;   // the product combo's only item when loaded; its choice when read
     QString operatorName;
-    QString moldCavity;        // the three number fields as texts
+    QString moldCavity;   // the three number fields as texts
     QString productNum;
     QString productSerial;
 };

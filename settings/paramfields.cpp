@@ -37,10 +37,26 @@ struct F {
         f.read = Read::Always;
         f.clause = widget == Widget::Check ? Clause::Switch : Clause::Value;
     }
-    F& range(int lo, int hi) { f.minimum = lo, f.maximum = hi; return *this; }
-    F& seconds(int scale) { f.scaled = true, f.scale = scale, f.unit = kUnitSeconds; return *this; }
-    F& unit(int id) { f.unit = id; return *this; }
-    F& use0() { f.use0 = true; return *this; }
+    F& range(int lo, int hi)
+    {
+        f.minimum = lo, f.maximum = hi;
+        return *this;
+    }
+    F& seconds(int scale)
+    {
+        f.scaled = true, f.scale = scale, f.unit = kUnitSeconds;
+        return *this;
+    }
+    F& unit(int id)
+    {
+        f.unit = id;
+        return *this;
+    }
+    F& use0()
+    {
+        f.use0 = true;
+        return *this;
+    }
     F& items(std::vector<int> ids)
     {
         f.items = std::move(ids);
@@ -48,14 +64,46 @@ struct F {
         f.maximum = int(f.items.size()) - 1;
         return *this;
     }
-    F& element(int i) { f.index = i, f.offset += std::size_t(i) * sizeof(int); return *this; }
-    F& perCamera() { f.perCamera = true; return *this; }
-    F& multiCaption(int id) { f.captionMultiDetect = id; return *this; }
-    F& fixed(const char* text) { f.fixedCaption = text; return *this; }
-    F& show(Show s) { f.show = s; return *this; }
-    F& read(Read r) { f.read = r; return *this; }
-    F& clause(Clause c) { f.clause = c; return *this; }
-    F& map(Map m) { f.map = m; return *this; }
+    F& element(int i)
+    {
+        f.index = i, f.offset += std::size_t(i) * sizeof(int);
+        return *this;
+    }
+    F& perCamera()
+    {
+        f.perCamera = true;
+        return *this;
+    }
+    F& multiCaption(int id)
+    {
+        f.captionMultiDetect = id;
+        return *this;
+    }
+    F& fixed(const char* text)
+    {
+        f.fixedCaption = text;
+        return *this;
+    }
+    F& show(Show s)
+    {
+        f.show = s;
+        return *this;
+    }
+    F& read(Read r)
+    {
+        f.read = r;
+        return *this;
+    }
+    F& clause(Clause c)
+    {
+        f.clause = c;
+        return *this;
+    }
+    F& map(Map m)
+    {
+        f.map = m;
+        return *this;
+    }
     operator ParamField() const { return f; }
 };
 
@@ -212,11 +260,14 @@ std::vector<ParamField> BuildFields()
 
 #undef AT
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int Clamp(int v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 QString Ordinal(int d, int language) { return CaptionText(477 + d, language); }
 
-}  // namespace
+}   // namespace
 
 const std::vector<ParamField>& ParamFields()
 {
@@ -393,4 +444,4 @@ bool FieldVisible(const ParamField& field, const VisibilityContext& c)
     return false;
 }
 
-}  // namespace paramfields
+}   // namespace paramfields

@@ -17,7 +17,10 @@
 
 namespace paramfields {
 
-enum class Page { Common, Camera, IO, Advanced };
+enum class Page { Common,
+                  Camera,
+                  IO,
+                  Advanced };
 
 enum class Widget {
     Number,   // EditBox: a raw integer snapped into [minimum, maximum]
@@ -28,13 +31,13 @@ enum class Widget {
 // When a field is on screen (see FieldVisible).
 enum class Show {
     Always,
-    Factory,         // while "Display factory param" is ticked
-    WithoutDetails,  // while "Display all the parameters" is not ticked
-    LargeLayout,     // only on screens wider than 1024 px
-    Never,           // built, never shown; the stored value passes through
-    Delay,           // delays: 1 and 2 always, 3..8 in mode 4 up to the step count
-    OutputState,     // output combos: factory; 1..4, in mode 4 1..max(4, N + 1)
-    PairFunction,    // while the function combo shows two-colour or turntable
+    Factory,          // while "Display factory param" is ticked
+    WithoutDetails,   // while "Display all the parameters" is not ticked
+    LargeLayout,      // only on screens wider than 1024 px
+    Never,            // built, never shown; the stored value passes through
+    Delay,            // delays: 1 and 2 always, 3..8 in mode 4 up to the step count
+    OutputState,      // output combos: factory; 1..4, in mode 4 1..max(4, N + 1)
+    PairFunction,     // while the function combo shows two-colour or turntable
 };
 
 // When Confirm reads the widget back into the edit copy.
@@ -65,22 +68,22 @@ enum class Map {
 constexpr std::size_t kNotInRecord = std::size_t(-1);
 
 struct ParamField {
-    const char* name;      // WizardPara member name ("saveRawImages" for the outside one)
-    int index;             // array element of a fixed-element field, else 0
+    const char* name;   // WizardPara member name ("saveRawImages" for the outside one)
+    int index;          // array element of a fixed-element field, else 0
     Page page;
-    int column;            // column of the page, from 0 at the left
+    int column;   // column of the page, from 0 at the left
     Widget widget;
-    int caption;           // message id; -1: fixedCaption
-    int captionMultiDetect;  // message id when the dialog is built in mode 4, -1 none
-    const char* fixedCaption;  // UTF-8 text shown in every language, when caption is -1
-    int minimum, maximum;  // raw range (combos: 0 .. items - 1; boxes 0..1)
-    int scale;             // shown = raw / scale
-    bool scaled;           // EditBox type 2 (shows raw / scale with the unit)
-    int unit;              // message id of the unit text, -1 none
-    bool use0;             // 0 stands although below the minimum
-    std::vector<int> items;  // combo item message ids, by index
-    std::size_t offset;    // of the field (element 0 for per-camera fields), or kNotInRecord
-    bool perCamera;        // element [camera] of an array over the camera slots
+    int caption;                // message id; -1: fixedCaption
+    int captionMultiDetect;     // message id when the dialog is built in mode 4, -1 none
+    const char* fixedCaption;   // UTF-8 text shown in every language, when caption is -1
+    int minimum, maximum;       // raw range (combos: 0 .. items - 1; boxes 0..1)
+    int scale;                  // shown = raw / scale
+    bool scaled;                // EditBox type 2 (shows raw / scale with the unit)
+    int unit;                   // message id of the unit text, -1 none
+    bool use0;                  // 0 stands although below the minimum
+    std::vector<int> items;     // combo item message ids, by index
+    std::size_t offset;         // of the field (element 0 for per-camera fields), or kNotInRecord
+    bool perCamera;             // element [camera] of an array over the camera slots
     Map map;
     Show show;
     Read read;
@@ -130,8 +133,8 @@ QString ShownText(const ParamField& field, int raw);
 QString CaptionText(int id, int language);
 
 struct CaptionContext {
-    int builtMode = SystemModeStandard;  // live function when the dialog was built
-    int multiDetectCount = 2;            // for the mode-4 re-detection caption
+    int builtMode = SystemModeStandard;   // live function when the dialog was built
+    int multiDetectCount = 2;             // for the mode-4 re-detection caption
     int language = LanSimplifiedChinese;
 };
 QString FieldCaption(const ParamField& field, const CaptionContext& context);
@@ -141,12 +144,12 @@ QStringList ItemTexts(const ParamField& field, int language);
 // --- visibility
 
 struct VisibilityContext {
-    bool factory = false;         // "Display factory param" box as it stands
-    bool details = false;         // "Display all the parameters" box as it stands
-    int builtMode = SystemModeStandard;  // live function when the dialog was built
-    int multiDetectCount = 2;     // step count of the edit copy
-    int functionShown = 0;        // index the system-function combo shows
-    bool largeLayout = true;      // gShowW > 1024
+    bool factory = false;                 // "Display factory param" box as it stands
+    bool details = false;                 // "Display all the parameters" box as it stands
+    int builtMode = SystemModeStandard;   // live function when the dialog was built
+    int multiDetectCount = 2;             // step count of the edit copy
+    int functionShown = 0;                // index the system-function combo shows
+    bool largeLayout = true;              // gShowW > 1024
 };
 
 // Whether the dialog builds a widget for field at all (mode-4 rows only in mode 4).
@@ -157,4 +160,4 @@ bool MultiDetectButtonsVisible(int functionShown);
 // Output combos shown and output labels drawn in mode 4 for N steps.
 int MultiDetectOutputsShown(int multiDetectCount);
 
-}  // namespace paramfields
+}   // namespace paramfields

@@ -61,8 +61,7 @@ bool paramDbSound(const QString& file, QString* why)
         *why = QStringLiteral("%1 is damaged: %2").arg(file, q.lastError().text());
         return false;
     }
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'sysparam'")) ||
-        !q.next() || q.value(0).toInt() != 1) {
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'sysparam'")) || !q.next() || q.value(0).toInt() != 1) {
         *why = QStringLiteral("%1 has no table sysparam").arg(file);
         return false;
     }
@@ -92,7 +91,7 @@ void removeQuietly(const QString& path)
         LOG(WARNING) << "parameter groups: " << path.toStdString() << " not removed";
 }
 
-} // namespace
+}   // namespace
 
 ParamGroups::NameCheck ParamGroups::CheckName(const QString& name)
 {

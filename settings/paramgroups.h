@@ -34,9 +34,9 @@ public:
 
     enum class NameCheck {
         Ok,
-        Empty,      // nothing typed (blanks only count as nothing)
-        Refused,    // "/", "\", a control character, a leading ".", too long
-        Protected,  // "default": neither overwritten nor deleted
+        Empty,       // nothing typed (blanks only count as nothing)
+        Refused,     // "/", "\", a control character, a leading ".", too long
+        Protected,   // "default": neither overwritten nor deleted
     };
     // Whether name may become a group folder.  Ok names go into paths as
     // they are: blanks, ";", "*" and quotes are plain characters here.

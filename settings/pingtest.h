@@ -36,7 +36,10 @@ signals:
     void finished(const ConnectionTest::Result& result);
 
 private:
-    enum class Step { Idle, Route, Gateway, Internet };
+    enum class Step { Idle,
+                      Route,
+                      Gateway,
+                      Internet };
     void run(Step step, const QStringList& args);
     void stepEnded(const QByteArray& output);
 

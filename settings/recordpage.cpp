@@ -55,7 +55,7 @@ public:
     }
 };
 
-} // namespace
+}   // namespace
 
 void WizardParaWidget::BuildRecordPage()
 {

@@ -14,7 +14,13 @@ struct StepCountChange;
 }
 
 // The live camera settings one setter applies to a camera view.
-enum class CameraSetting { Exposure, Gain, Sharpness, Contrast, Gamma, HMirror, VMirror };
+enum class CameraSetting { Exposure,
+                           Gain,
+                           Sharpness,
+                           Contrast,
+                           Gamma,
+                           HMirror,
+                           VMirror };
 
 class SettingsHost {
 public:

@@ -13,16 +13,18 @@ class EditBox;
 class QFont;
 
 struct SettingsMetrics {
-    enum Form { Small, Fitted, Large };
+    enum Form { Small,
+                Fitted,
+                Large };
     Form form = Small;
     QSize dialogSize;
     int margin = 10;
     int titleHeight = 30;
     int headerHeight = 26;
-    int rowHeight = 28;       // number rows and combos
+    int rowHeight = 28;   // number rows and combos
     int rowSpacing = 3;
-    int fontPx = 16;          // combos and text fields
-    int boxFontPx = 14;       // check boxes
+    int fontPx = 16;      // combos and text fields
+    int boxFontPx = 14;   // check boxes
     int indicator = 16;
     int headerPx = 18;
     int notePx = 12;
@@ -30,10 +32,10 @@ struct SettingsMetrics {
     int titlePx = 20;
     int versionWidth = 170;
     int comboWidth = 120;
-    int labelWidth = 150;     // drawn labels left of combos
+    int labelWidth = 150;   // drawn labels left of combos
     QSize pageButton{110, 40};
     QSize actionButton{110, 40};
-    int numberWidth = 300;    // a whole number row
+    int numberWidth = 300;   // a whole number row
     KitRowSize rowSize = KitRowSize::Small;
 };
 

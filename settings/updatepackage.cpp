@@ -49,7 +49,7 @@ bool hashFile(const QString& path, QByteArray* digest, qint64* size)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 PackageKind PackageKindByName(const QString& fileName)
 {
@@ -181,9 +181,9 @@ bool PackageCopy::start(const QString& source, const QString& target, PackageKin
                 return;
             shown = percent;
             inbox_.post([this, percent] {
-                    if (running_ && onProgress)
-                        onProgress(percent);
-                });
+                if (running_ && onProgress)
+                    onProgress(percent);
+            });
         };
         const PackageCopyResult r = CopyPackageChecked(source, target, kind, progress, &stop_, hook);
         inbox_.post([this, r] { finish(r); });

@@ -20,7 +20,10 @@
 #include <functional>
 #include <thread>
 
-enum class PackageKind { None, TarGz, TarXz, Rar };
+enum class PackageKind { None,
+                         TarGz,
+                         TarXz,
+                         Rar };
 
 // The kind an update file's name asks for (the name may be a whole path).
 PackageKind PackageKindByName(const QString& fileName);
@@ -32,7 +35,7 @@ bool PackageMagicMatches(PackageKind kind, const QByteArray& head);
 
 struct PackageCopyResult {
     bool ok = false;
-    QString detail;     // why it failed, for the log
+    QString detail;   // why it failed, for the log
     qint64 bytes = 0;
 };
 
@@ -68,6 +71,6 @@ private:
     bool running_ = false;
     std::atomic<bool> stop_{false};
     std::thread worker_;
-    ThreadInbox inbox_{this}; // the worker's progress and end, to this thread
+    ThreadInbox inbox_{this};   // the worker's progress and end, to this thread
     std::function<void(const PackageCopyResult&)> done_;
 };

@@ -69,7 +69,6 @@ WizardParaWidget::WizardParaWidget(SettingsHost* host, bool ownHost, QWidget* pa
     BuildRecordPage();
     BuildButtonRow();
 
-
     // 5.
     currentPage = SettingsPageCommon;
     simpleDisplay = false;

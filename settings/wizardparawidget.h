@@ -50,13 +50,21 @@ enum SettingsPageIndex {
 };
 
 // What Confirm ended with.
-enum class ConfirmOutcome { Refused, Unchanged, Discarded, Saved, SaveFailed };
+enum class ConfirmOutcome { Refused,
+                            Unchanged,
+                            Discarded,
+                            Saved,
+                            SaveFailed };
 
 struct SettingsControl {
-    enum Kind { Number, Box, Combo, Button, Other };
+    enum Kind { Number,
+                Box,
+                Combo,
+                Button,
+                Other };
     Kind kind = Other;
     int page = SettingsPageCommon;
-    QWidget* row = nullptr;        // what shows and hides (the widget or its row)
+    QWidget* row = nullptr;   // what shows and hides (the widget or its row)
     EditBox* edit = nullptr;
     CheckBox* check = nullptr;
     ComboBox* combo = nullptr;
@@ -72,9 +80,9 @@ struct PaintedText {
     int page = SettingsPageCommon;
     QWidget* anchor = nullptr;
     QString text;
-    QString note;                  // unit note right of a header
+    QString note;   // unit note right of a header
     bool header = true;
-    int width = 0;                 // a label's width
+    int width = 0;   // a label's width
     std::function<bool()> shown;
 };
 
@@ -107,7 +115,7 @@ public:
     bool simpleDisplay = false;
     bool keepPage = false;
     QString titleText;
-    bool multiDetectBuilt = false;  // the live mode was 4 at construction
+    bool multiDetectBuilt = false;   // the live mode was 4 at construction
 
     // The controls, in page order.
     std::vector<SettingsControl> controls;
@@ -195,7 +203,7 @@ public:
     // The connection test in progress, if any.
     class ConnectionTest* pingProcess = nullptr;
 
-    CheckBox* netBox = nullptr;          // 358 "Connecting large data system"
+    CheckBox* netBox = nullptr;   // 358 "Connecting large data system"
     ComboBox* cardCombo = nullptr;
     class EditIP* ipEdit = nullptr;
     class EditIP* maskEdit = nullptr;
@@ -259,7 +267,6 @@ public:
     // shutdown question (SlotShutDown, set by WireMaintenance).
     std::function<void()> shutDownAsked;
     // </DIALOGS members>
-
 
     // One-key exposure: the camera of the run in progress, -1 none.
     int autoExposeCamera = -1;
@@ -404,14 +411,14 @@ private:
 
     // The parts built in their own files: each builds what it needs and
     // connects its controls at the end of construction.
-    void BuildNetworkPage();          // networkpage.cpp
+    void BuildNetworkPage();   // networkpage.cpp
     void WireNetworkPage();
-    void WireMultiDetect();           // wizardparawidget_multidetect.cpp
-    void BuildRecordPage();           // recordpage.cpp
+    void WireMultiDetect();   // wizardparawidget_multidetect.cpp
+    void BuildRecordPage();   // recordpage.cpp
     void WireRecordPage();
-    void WireGroups();                // wizardparawidget_groups.cpp
-    void WireMaintenance();           // wizardparawidget_maintenance.cpp
-    void WireWindowDialogs();         // windowdialogs.cpp
+    void WireGroups();          // wizardparawidget_groups.cpp
+    void WireMaintenance();     // wizardparawidget_maintenance.cpp
+    void WireWindowDialogs();   // windowdialogs.cpp
 
     // <NETWORK private> network page
     // The host-name field and the link's switches into the edit copies
@@ -425,8 +432,8 @@ private:
     // The link's widgets follow the box at once, on the network page.
     void ShowLinkWidgets(bool on);
     std::vector<QWidget*> linkWidgets_;
-    bool loadingCard_ = false;      // the fields show another interface
-    bool netPageLoaded_ = false;    // InitCntNetWidget ran: the page holds the edit copy
+    bool loadingCard_ = false;     // the fields show another interface
+    bool netPageLoaded_ = false;   // InitCntNetWidget ran: the page holds the edit copy
     // </NETWORK private>
 
     // <MULTIDETECT private> multi-detection page and I/O names
@@ -462,7 +469,6 @@ private:
 
     // <DIALOGS private> cavity names, configuration viewer, help, renumbering
     // </DIALOGS private>
-
 
     // Loading and writing back one control.
     void LoadControl(SettingsControl& c, const WizardPara& from);

@@ -90,7 +90,7 @@ private:
     ProgressBox* box_ = nullptr;
     bool running_ = false;
     std::thread worker_;
-    ThreadInbox inbox_{this}; // the worker's progress and end, to this thread
+    ThreadInbox inbox_{this};   // the worker's progress and end, to this thread
 };
 
 namespace {
@@ -119,7 +119,7 @@ bool nameUsable(ParamGroups::NameCheck check)
     return false;
 }
 
-} // namespace
+}   // namespace
 
 void WizardParaWidget::WireGroups()
 {

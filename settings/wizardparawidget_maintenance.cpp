@@ -51,7 +51,7 @@ const char* const kFactoryArchive = "paraGroup/default/20clearsh.tar.gz";
 const char* const kClockFloorFile = "realytime.txt";
 constexpr int kSyncWaitMs = 60000;   // writing back a large archive takes its time
 
-} // namespace
+}   // namespace
 
 void WizardParaWidget::WireMaintenance()
 {
@@ -73,10 +73,14 @@ void WizardParaWidget::WireMaintenance()
     }
 
     const std::pair<int, void (WizardParaWidget::*)()> buttons[] = {
-        {325, &WizardParaWidget::SlotUpdateApp},   {551, &WizardParaWidget::SlotRestoreFactorySet},
-        {458, &WizardParaWidget::SlotCalibration}, {401, &WizardParaWidget::SlotModifyTime},
-        {209, &WizardParaWidget::SlotShutDown},    {210, &WizardParaWidget::SlotExit},
-        {171, &WizardParaWidget::ChangePwd},       {300, &WizardParaWidget::SlotChangeShowMode},
+        {325, &WizardParaWidget::SlotUpdateApp},
+        {551, &WizardParaWidget::SlotRestoreFactorySet},
+        {458, &WizardParaWidget::SlotCalibration},
+        {401, &WizardParaWidget::SlotModifyTime},
+        {209, &WizardParaWidget::SlotShutDown},
+        {210, &WizardParaWidget::SlotExit},
+        {171, &WizardParaWidget::ChangePwd},
+        {300, &WizardParaWidget::SlotChangeShowMode},
     };
     for (const auto& [id, slot] : buttons) {
         ColorButton* b = buttonByText(id);
@@ -228,8 +232,10 @@ void WizardParaWidget::SlotCalibration()
     if (calibrationDialog->exec() != 1)
         return;
     const int entry = calibrationDialog->pointsCombo->currentIndex();
-    const int points = entry == 1 ? 9 : entry == 2 ? 25 : 4;
-    CalibrateAndReboot(points, [this] { host_->flushAll(); }, [this] { host_->reopenAll(); });
+    const int points = entry == 1 ? 9 : entry == 2 ? 25
+                                                   : 4;
+    CalibrateAndReboot(
+        points, [this] { host_->flushAll(); }, [this] { host_->reopenAll(); });
 }
 
 // ---------------------------------------------------------------- language

@@ -11,8 +11,8 @@ public:
     CheckBox(QWidget* parent, const QString& text, KitRowSize size = KitRowSize::Layout);
     ~CheckBox() override;
 
-    int value() const;       // 1 when ticked, else 0
-    void setValue(int v);    // ticked for any non-zero v
+    int value() const;      // 1 when ticked, else 0
+    void setValue(int v);   // ticked for any non-zero v
 
     KitRowSize rowSize = KitRowSize::Small;   // resolved: Small, Medium or Large
     int indicatorSide = 16;

@@ -4,7 +4,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
-enum ColorButtonSize { ColorButtonSizeNormal = 3, ColorButtonSizeLarge = 4 };
+enum ColorButtonSize { ColorButtonSizeNormal = 3,
+                       ColorButtonSizeLarge = 4 };
 
 class ColorButton : public QPushButton {
     Q_OBJECT

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 
 enum EditFlag {
-    EditFlagCharPad = 2, // character keyboard instead of the numeric keypad
-    EditFlagPadUp1 = 8,  // open the keypad in the grandparent instead of the parent
+    EditFlagCharPad = 2,   // character keyboard instead of the numeric keypad
+    EditFlagPadUp1 = 8,    // open the keypad in the grandparent instead of the parent
 };
 
 class Edit : public QLineEdit {

@@ -11,10 +11,10 @@
 namespace {
 // Pixel sizes of one row size.
 struct RowMetrics {
-    int font;            // caption and number
+    int font;   // caption and number
     QSize caption, button, field;
     int spacing;
-    int unitChar;        // unit font size and width of one unit character
+    int unitChar;   // unit font size and width of one unit character
     int unitHeight;
     bool unitPadClear;   // the unit's side padding is kept free of the text too
 };

@@ -12,7 +12,8 @@ class EditBox;
 class QHBoxLayout;
 class QLabel;
 
-enum EditBoxType { EditBoxTypeInt = 0, EditBoxTypeScaled = 2 };
+enum EditBoxType { EditBoxTypeInt = 0,
+                   EditBoxTypeScaled = 2 };
 
 // The number field of an EditBox; the numeric keypad writes its digits into
 // the owning box.

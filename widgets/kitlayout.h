@@ -17,7 +17,10 @@ inline bool IsLargeLayout()
 // Row size of a field widget (EditBox, CheckBox).  Layout follows the screen
 // as every widget of the kit does; Medium lies between the small and the
 // large rows, for a page fitted to a screen on which the large rows do not fit.
-enum class KitRowSize { Layout, Small, Medium, Large };
+enum class KitRowSize { Layout,
+                        Small,
+                        Medium,
+                        Large };
 
 inline KitRowSize ResolveRowSize(KitRowSize size)
 {

@@ -60,7 +60,7 @@ void RenewOne(QWidget* w, const QHash<QString, int>& ids, int to)
     }
 }
 
-} // namespace
+}   // namespace
 
 QString RetranslatedText(const QString& text, int from, int to)
 {

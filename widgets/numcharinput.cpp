@@ -21,8 +21,10 @@ const QString kSymbols = QStringLiteral("-=[]\\;',./@#$%^?*()`~!{}:\"");
 const int kRowFirst[4] = {0, 11, 21, 30};
 const int kRowCount[4] = {11, 10, 9, 7};
 
-enum SymbolLabel { LabelSymbol = 441, LabelCharacter = 442 };
-enum CapsLabel { LabelLower = 158, LabelCapital = 159 };
+enum SymbolLabel { LabelSymbol = 441,
+                   LabelCharacter = 442 };
+enum CapsLabel { LabelLower = 158,
+                 LabelCapital = 159 };
 }
 
 NumCharInput::NumCharInput(QWidget* parent)
@@ -76,7 +78,8 @@ NumCharInput::~NumCharInput() = default;
 void NumCharInput::showPage(Page page)
 {
     page_ = page;
-    const QString& letters = page == PageUpper ? kUpper : page == PageLower ? kLower : kSymbols;
+    const QString& letters = page == PageUpper ? kUpper : page == PageLower ? kLower
+                                                                            : kSymbols;
     for (int i = 0; i < letters.size(); ++i)
         charKeys[11 + i]->setText(letters.mid(i, 1));
     symbolKey->setMessage(page == PageSymbols ? LabelCharacter : LabelSymbol);

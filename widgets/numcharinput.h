@@ -10,7 +10,9 @@ class QButtonGroup;
 class NumCharInput : public QWidget {
     Q_OBJECT
 public:
-    enum Page { PageUpper, PageLower, PageSymbols };
+    enum Page { PageUpper,
+                PageLower,
+                PageSymbols };
 
     explicit NumCharInput(QWidget* parent = nullptr);
     ~NumCharInput() override;

@@ -12,11 +12,11 @@
 namespace {
 struct SliderLayout {
     int nameWidth;
-    int boxX, boxY, boxW, boxShrink; // value box: (boxX, boxY, boxW, h - boxShrink)
+    int boxX, boxY, boxW, boxShrink;   // value box: (boxX, boxY, boxW, h - boxShrink)
     int minusX, buttonShiftY;
     int trackX, trackY, trackShrink;
     int fillY, fillShrink;
-    int trackMargin;                 // w - trackMargin is the track width
+    int trackMargin;   // w - trackMargin is the track width
     int buttonW, buttonH;
     int fontPx;
     int editH;

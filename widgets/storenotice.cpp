@@ -43,13 +43,12 @@ void showWaiting()
         waiting().pop_front();
         if (!gpWarnBox)
             gpWarnBox = new WarnBox(nullptr);
-        WarnMessage(n.messageId, n.detail.isEmpty() ? Msg(n.messageId)
-                                                    : Msg(n.messageId) + QLatin1Char('\n') + n.detail);
+        WarnMessage(n.messageId, n.detail.isEmpty() ? Msg(n.messageId) : Msg(n.messageId) + QLatin1Char('\n') + n.detail);
     }
     showing = false;
 }
 
-} // namespace
+}   // namespace
 
 void TellStoreTrouble(int messageId, const QString& detail)
 {

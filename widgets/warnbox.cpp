@@ -5,7 +5,6 @@
 #include "kitlayout.h"
 #include "messages.h"
 
-
 WarnBox* gpWarnBox = nullptr;
 
 WarnBox::WarnBox(QWidget* parent)

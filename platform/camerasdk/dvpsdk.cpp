@@ -247,4 +247,4 @@ int dvpLoadDefault(dvpHandle h)
     return DVP_STATUS_OK;
 }
 
-}  // namespace simsdk::dvp
+}   // namespace simsdk::dvp

@@ -18,10 +18,10 @@ constexpr int STREAM_STOPPED = 0;
 constexpr int STREAM_STARTED = 2;
 constexpr int EVENT_FRAME_END = 2;
 
-constexpr int OPEN_NORMAL = 0x21;        // dvpOpenByName mode
-constexpr int AE_OP_OFF = 0;             // dvpSetAeOperation
+constexpr int OPEN_NORMAL = 0x21;   // dvpOpenByName mode
+constexpr int AE_OP_OFF = 0;        // dvpSetAeOperation
 constexpr int AE_OP_CONTINUOUS = 2;
-constexpr int TRIGGER_SOURCE_LINE1 = 1;  // dvpSetTriggerSource
+constexpr int TRIGGER_SOURCE_LINE1 = 1;   // dvpSetTriggerSource
 
 using dvpHandle = uint32_t;
 
@@ -41,10 +41,10 @@ struct Region {
 };
 
 struct Frame {
-    int format = 0;        // FORMAT_*
+    int format = 0;   // FORMAT_*
     int width = 0;
     int height = 0;
-    int size = 0;          // bytes in the buffer
+    int size = 0;   // bytes in the buffer
     uint64_t frameId = 0;
 };
 
@@ -93,4 +93,4 @@ int dvpSetGamma(dvpHandle h, int v);
 int dvpGetGamma(dvpHandle h, int* v);
 int dvpLoadDefault(dvpHandle h);
 
-}  // namespace simsdk::dvp
+}   // namespace simsdk::dvp

@@ -171,4 +171,4 @@ int DxContrast(const uint8_t* in, uint8_t* out, int length, int factor)
     return 0;
 }
 
-}  // namespace simsdk::gx
+}   // namespace simsdk::gx

@@ -64,12 +64,12 @@ struct FloatRange {
 
 // Frame descriptor: the caller provides imgBuf of at least imgBufSize bytes.
 struct FrameData {
-    int status = 0;           // 0: a complete frame
+    int status = 0;   // 0: a complete frame
     void* imgBuf = nullptr;
     int imgBufSize = 0;
     int width = 0;
     int height = 0;
-    int imgSize = 0;          // bytes written
+    int imgSize = 0;   // bytes written
     uint64_t frameId = 0;
 };
 
@@ -92,4 +92,4 @@ int GXGetImage(DeviceHandle h, FrameData* frame, uint32_t timeoutMs);
 // * (100 + factor) / 100 + 128), factor -50..100.
 int DxContrast(const uint8_t* in, uint8_t* out, int length, int factor);
 
-}  // namespace simsdk::gx
+}   // namespace simsdk::gx

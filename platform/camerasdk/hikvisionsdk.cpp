@@ -246,7 +246,8 @@ int MV_CC_StartGrabbing(Handle h)
             info.width = static_cast<unsigned>(f.width);
             info.height = static_cast<unsigned>(f.height);
             info.pixelType = f.format == PixelFormat::Mono8 ? PixelType_Mono8
-                           : f.format == PixelFormat::BayerRG8 ? PixelType_BayerRG8 : PixelType_RGB8_Packed;
+                : f.format == PixelFormat::BayerRG8         ? PixelType_BayerRG8
+                                                            : PixelType_RGB8_Packed;
             info.frameLen = static_cast<unsigned>(f.data.size());
             info.frameNum = f.number;
             s->imageCb(const_cast<unsigned char*>(f.data.data()), &info, s->imageUser);
@@ -297,4 +298,4 @@ int MV_GIGE_ForceIpEx(Handle h, uint32_t ip, uint32_t mask, uint32_t gateway)
     return MV_OK;
 }
 
-}  // namespace simsdk::hik
+}   // namespace simsdk::hik

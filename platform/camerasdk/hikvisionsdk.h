@@ -20,8 +20,8 @@ constexpr unsigned MV_EXCEPTION_DEV_DISCONNECT = 0x8001;
 constexpr unsigned MV_BALANCEWHITE_AUTO_ONCE = 2;   // MV_CC_SetBalanceWhiteAuto
 constexpr unsigned MV_TRIGGER_MODE_OFF = 0;         // "TriggerMode"
 constexpr unsigned MV_TRIGGER_MODE_ON = 1;
-constexpr unsigned MV_TRIGGER_SOURCE_LINE0 = 0;     // "TriggerSource"
-constexpr unsigned MV_USER_SET_DEFAULT = 0;         // "UserSetSelector"
+constexpr unsigned MV_TRIGGER_SOURCE_LINE0 = 0;   // "TriggerSource"
+constexpr unsigned MV_USER_SET_DEFAULT = 0;       // "UserSetSelector"
 
 constexpr unsigned PixelType_Mono8 = 0x01080001;
 constexpr unsigned PixelType_BayerRG8 = 0x01080009;
@@ -34,7 +34,7 @@ struct DeviceInfo {
     char modelName[64] = {};
     uint32_t currentIp = 0;
     uint32_t currentSubnetMask = 0;
-    uint32_t netExport = 0;       // address of the host interface it hangs on
+    uint32_t netExport = 0;   // address of the host interface it hangs on
     uint8_t mac[6] = {};
 };
 
@@ -68,7 +68,7 @@ struct ConvertParam {
     unsigned dstPixelType = 0;
     uint8_t* dstBuffer = nullptr;
     unsigned dstBufferSize = 0;
-    unsigned dstLen = 0;          // out
+    unsigned dstLen = 0;   // out
 };
 
 using ImageCallback = void (*)(unsigned char* data, FrameOutInfo* info, void* user);
@@ -101,4 +101,4 @@ int MV_CC_ConvertPixelType(Handle h, ConvertParam* p);
 // Gives the GigE device behind h a new address (host byte order).
 int MV_GIGE_ForceIpEx(Handle h, uint32_t ip, uint32_t mask, uint32_t gateway);
 
-}  // namespace simsdk::hik
+}   // namespace simsdk::hik

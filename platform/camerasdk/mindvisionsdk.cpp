@@ -13,7 +13,7 @@ using namespace camsim;
 namespace {
 struct MvSession : Session {
     using Session::Session;
-    Frame held;                     // the buffer handed out by CameraGetImageBuffer
+    Frame held;   // the buffer handed out by CameraGetImageBuffer
     ConnectionCallback cb = nullptr;
     void* cbContext = nullptr;
     CameraHandle handle = 0;
@@ -222,7 +222,11 @@ int CameraReadSN(CameraHandle h, char* buffer, int level)
 int CameraSetImageResolution(CameraHandle h, const ImageResolution* res)
 {
     log(QStringLiteral("CameraSetImageResolution %1 %2 %3 %4 %5")
-            .arg(res->index).arg(res->hOffsetFov).arg(res->vOffsetFov).arg(res->width).arg(res->height));
+            .arg(res->index)
+            .arg(res->hOffsetFov)
+            .arg(res->vOffsetFov)
+            .arg(res->width)
+            .arg(res->height));
     MvSession* s = get(h);
     if (!s)
         return CAMERA_STATUS_FAILED;
@@ -428,4 +432,4 @@ int CameraLoadParameter(CameraHandle h, int team)
     return CAMERA_STATUS_SUCCESS;
 }
 
-}  // namespace simsdk::mv
+}   // namespace simsdk::mv

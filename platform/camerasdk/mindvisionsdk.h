@@ -31,9 +31,9 @@ constexpr int IMAGE_RESOLUTION_CUSTOM = 0xFF;   // ImageResolution::index
 constexpr int PARAMETER_TEAM_DEFAULT = 0xFF;    // CameraLoadParameter: factory defaults
 constexpr int MIRROR_HORIZONTAL = 0;            // CameraSetMirror direction
 constexpr int MIRROR_VERTICAL = 1;
-constexpr int TRIGGER_CONTINUOUS = 0;           // CameraSetTriggerMode
+constexpr int TRIGGER_CONTINUOUS = 0;   // CameraSetTriggerMode
 constexpr int TRIGGER_HARDWARE = 2;
-constexpr int MEDIA_TYPE_INDEX_COLOUR = 0;      // CameraSetMediaType: the sensor's colour and mono outputs
+constexpr int MEDIA_TYPE_INDEX_COLOUR = 0;   // CameraSetMediaType: the sensor's colour and mono outputs
 constexpr int MEDIA_TYPE_INDEX_MONO = 1;
 
 struct DeviceInfo {
@@ -43,12 +43,12 @@ struct DeviceInfo {
 };
 
 struct ImageResolution {
-    int index = 0;          // 0xFF: custom
+    int index = 0;   // 0xFF: custom
     int hOffsetFov = 0;
     int vOffsetFov = 0;
     int widthFov = 0;
     int heightFov = 0;
-    int width = 0;          // output size
+    int width = 0;   // output size
     int height = 0;
 };
 
@@ -71,7 +71,7 @@ struct Capability {
 struct FrameHead {
     int width = 0;
     int height = 0;
-    int length = 0;         // bytes in the raw buffer
+    int length = 0;   // bytes in the raw buffer
     unsigned mediaType = 0;
     uint64_t number = 0;
 };
@@ -102,7 +102,7 @@ int CameraImageProcess(CameraHandle h, const uint8_t* raw, uint8_t* out, FrameHe
 int CameraReleaseImageBuffer(CameraHandle h, uint8_t* raw);
 int CameraSetAeState(CameraHandle h, int on);
 int CameraGetAeState(CameraHandle h, int* on);
-int CameraSetAeTarget(CameraHandle h, int target);               // mean grey 0..255
+int CameraSetAeTarget(CameraHandle h, int target);   // mean grey 0..255
 int CameraGetAeTarget(CameraHandle h, int* target);
 int CameraSetAeExposureRange(CameraHandle h, double minUs, double maxUs);
 int CameraGetAeExposureRange(CameraHandle h, double* minUs, double* maxUs);
@@ -124,4 +124,4 @@ int CameraSetOnceWB(CameraHandle h);
 int CameraSetTriggerMode(CameraHandle h, int mode);   // 0 continuous, 2 hardware
 int CameraLoadParameter(CameraHandle h, int team);    // 0xFF: factory defaults
 
-}  // namespace simsdk::mv
+}   // namespace simsdk::mv

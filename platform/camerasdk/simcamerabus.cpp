@@ -91,7 +91,8 @@ void bayerRGToRgb(const uint8_t* bayer, uint8_t* rgb, int w, int h)
             uint8_t* o = rgb + 3 * (static_cast<size_t>(y) * w + x);
             o[0] = bayer[static_cast<size_t>(y0) * w + x0];
             o[1] = static_cast<uint8_t>((bayer[static_cast<size_t>(y0) * w + x1]
-                                         + bayer[static_cast<size_t>(y1) * w + x0]) / 2);
+                                         + bayer[static_cast<size_t>(y1) * w + x0])
+                                        / 2);
             o[2] = bayer[static_cast<size_t>(y1) * w + x1];
         }
 }
@@ -114,8 +115,9 @@ void monoToRgb(const uint8_t* mono, uint8_t* rgb, int w, int h)
 
 Device::Device(const DeviceConfig& cfg)
     : cfg_(cfg),
-      source_(cfg.source == QLatin1String("sequence") ? Source::Sequence
-              : cfg.source == QLatin1String("files") ? Source::Files : Source::Synthetic),
+      source_(cfg.source == QLatin1String("sequence")    ? Source::Sequence
+                  : cfg.source == QLatin1String("files") ? Source::Files
+                                                         : Source::Synthetic),
       plugged_(cfg.plugged), stalled_(cfg.stalled), openFail_(cfg.openFailCode),
       wrongSize_(cfg.wrongFrameSize)
 {
@@ -162,7 +164,7 @@ void Device::defineDefaults()
         break;
     case Family::UEye:
         def("PixelClock", 5, 5, 40);
-        def("Exposure", 10, 0.01, 1000);      // ms
+        def("Exposure", 10, 0.01, 1000);   // ms
         def("Gain", 0, 0, 100);
         def("Gamma", 100, 1, 1000);
         break;
@@ -481,8 +483,14 @@ void Device::buildBase()
         std::vector<uint8_t> out;
         switch (format_) {
         case PixelFormat::Rgb24: out = std::move(rgb); break;
-        case PixelFormat::Mono8: out.resize(px); rgbToMono(rgb.data(), out.data(), w, h); break;
-        case PixelFormat::BayerRG8: out.resize(px); rgbToBayerRG(rgb.data(), out.data(), w, h); break;
+        case PixelFormat::Mono8:
+            out.resize(px);
+            rgbToMono(rgb.data(), out.data(), w, h);
+            break;
+        case PixelFormat::BayerRG8:
+            out.resize(px);
+            rgbToBayerRG(rgb.data(), out.data(), w, h);
+            break;
         }
         base_.push_back(std::move(out));
     };
@@ -545,8 +553,14 @@ std::vector<std::vector<uint8_t>> Device::loadFiles(int w, int h, PixelFormat f)
         std::vector<uint8_t> pic;
         switch (f) {
         case PixelFormat::Rgb24: pic = std::move(rgb); break;
-        case PixelFormat::Mono8: pic.resize(px); rgbToMono(rgb.data(), pic.data(), w, h); break;
-        case PixelFormat::BayerRG8: pic.resize(px); rgbToBayerRG(rgb.data(), pic.data(), w, h); break;
+        case PixelFormat::Mono8:
+            pic.resize(px);
+            rgbToMono(rgb.data(), pic.data(), w, h);
+            break;
+        case PixelFormat::BayerRG8:
+            pic.resize(px);
+            rgbToBayerRG(rgb.data(), pic.data(), w, h);
+            break;
         }
         out.push_back(std::move(pic));
     }
@@ -806,7 +820,8 @@ void readFeatures(JsonFields& d, DeviceConfig* c)
         return;
     }
     const cJSON* f = nullptr;
-    cJSON_ArrayForEach(f, fs) {
+    cJSON_ArrayForEach(f, fs)
+    {
         const QString name = QString::fromUtf8(f->string);
         std::vector<double> v;
         bool good = true;
@@ -814,15 +829,16 @@ void readFeatures(JsonFields& d, DeviceConfig* c)
             v.push_back(f->valuedouble);
         } else if (cJSON_IsArray(f)) {
             const cJSON* n = nullptr;
-            cJSON_ArrayForEach(n, f) {
+            cJSON_ArrayForEach(n, f)
+            {
                 good = good && cJSON_IsNumber(n);
                 if (good)
                     v.push_back(n->valuedouble);
             }
         }
         good = good && (v.size() == 1 || v.size() == 3) && !name.isEmpty()
-               && std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); })
-               && (v.size() == 1 || v[1] <= v[2]);
+            && std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); })
+            && (v.size() == 1 || v[1] <= v[2]);
         if (!good) {
             d.fail(name, QStringLiteral("must be a number or [value, min, max] with min <= max"));
             return;
@@ -848,7 +864,7 @@ QString readDevice(const cJSON* object, int index, DeviceConfig* c)
     c->mono = d.flag("mono", true);
     c->fps = d.number("fps", 30, 0.1, 1000);
     c->externalTrigger = d.choice("trigger", {QStringLiteral("continuous"), QStringLiteral("external")})
-                         == QLatin1String("external");
+        == QLatin1String("external");
     c->mac = d.mac("mac");
     c->ip = d.address("ip");
     c->mask = d.address("mask", QStringLiteral("255.255.255.0"));
@@ -895,7 +911,8 @@ bool Bus::loadJson(const QByteArray& json, QString* error)
         err = QStringLiteral("camera simulation: \"devices\" must be an array");
     const cJSON* d = nullptr;
     if (err.isEmpty()) {
-        cJSON_ArrayForEach(d, list) {
+        cJSON_ArrayForEach(d, list)
+        {
             DeviceConfig c;
             if (cfgs.size() >= size_t(kMaxDevices)) {
                 err = QStringLiteral("camera simulation: \"devices\" may hold at most %1 devices").arg(kMaxDevices);
@@ -1002,4 +1019,4 @@ Bus& bus()
     return *b;
 }
 
-} // namespace camsim
+}   // namespace camsim

@@ -43,8 +43,15 @@
 
 namespace camsim {
 
-enum class Family { Galaxy, UEye, MindVision, Hikvision, Dvp, Uvc };
-enum class PixelFormat { Mono8, Rgb24, BayerRG8 };
+enum class Family { Galaxy,
+                    UEye,
+                    MindVision,
+                    Hikvision,
+                    Dvp,
+                    Uvc };
+enum class PixelFormat { Mono8,
+                         Rgb24,
+                         BayerRG8 };
 
 QString familyName(Family f);
 bool familyFromName(const QString& name, Family* f);
@@ -53,11 +60,11 @@ int bytesPerPixel(PixelFormat f);
 struct DeviceConfig {
     Family family = Family::MindVision;
     QString serial;
-    QString model;               // a trailing "M" marks a mono camera (Hikvision)
-    int transport = 1;           // 1 GigE, 4 USB (Hikvision)
-    int width = 1280;            // sensor size
+    QString model;       // a trailing "M" marks a mono camera (Hikvision)
+    int transport = 1;   // 1 GigE, 4 USB (Hikvision)
+    int width = 1280;    // sensor size
     int height = 1024;
-    int windowWidth = 0;         // window reported before anyone sets one (0: sensor)
+    int windowWidth = 0;   // window reported before anyone sets one (0: sensor)
     int windowHeight = 0;
     bool mono = true;
     double fps = 30.0;
@@ -68,12 +75,12 @@ struct DeviceConfig {
     // "sequence" (every byte of frame n is n & 0xFF) or "files" (cycled).
     QString source = QStringLiteral("synthetic");
     QStringList files;
-    bool reread = false;         // "files": take replaced files in again
+    bool reread = false;   // "files": take replaced files in again
     quint32 seed = 1;
     // Faults present from the start.
-    int openFailCode = 0;        // non-zero: every open of this device fails with it
-    bool wrongFrameSize = false; // frames come 16 pixels narrower than the window
-    bool stalled = false;        // streams but delivers nothing
+    int openFailCode = 0;          // non-zero: every open of this device fails with it
+    bool wrongFrameSize = false;   // frames come 16 pixels narrower than the window
+    bool stalled = false;          // streams but delivers nothing
     bool plugged = true;
     // Feature ranges replacing the family's defaults: name -> value, min, max.
     std::vector<std::pair<QString, std::vector<double>>> featureOverrides;
@@ -87,7 +94,7 @@ struct Frame {
     int width = 0;
     int height = 0;
     PixelFormat format = PixelFormat::Mono8;
-    uint64_t number = 0;         // counts from 1 per device
+    uint64_t number = 0;   // counts from 1 per device
 };
 
 // Numeric features with ranges.  Names are the facade's own (a Galaxy id is
@@ -96,7 +103,7 @@ struct Feature {
     double value = 0;
     double min = 0;
     double max = 0;
-    QString text;                // string features
+    QString text;   // string features
 };
 
 class Device {
@@ -128,7 +135,7 @@ public:
     void setValue(const QString& name, double v);   // clamped to the range when it has one
     void setText(const QString& name, const QString& text);
     void defineFeature(const QString& name, double value, double min, double max);
-    void resetFeatures();    // back to the family's defaults
+    void resetFeatures();   // back to the family's defaults
 
     // Window (the frame size) and output format used for the next frames.
     void setWindow(int w, int h);
@@ -170,7 +177,9 @@ private:
     void defineDefaults();
 
     const DeviceConfig cfg_;
-    enum class Source { Synthetic, Sequence, Files };
+    enum class Source { Synthetic,
+                        Sequence,
+                        Files };
     const Source source_;   // cfg_.source, read once
     std::atomic<bool> plugged_;
     std::atomic<bool> stalled_;
@@ -201,13 +210,13 @@ private:
         bool operator==(const FileStamp& o) const
         {
             return present == o.present && inode == o.inode && device == o.device && size == o.size
-                   && changedNs == o.changedNs;
+                && changedNs == o.changedNs;
         }
     };
     static FileStamp stampOf(const QString& file);
     std::vector<std::vector<uint8_t>> loadFiles(int w, int h, PixelFormat f) const;
-    void rereadFiles();           // device's thread, at most every 100 ms
-    std::vector<FileStamp> stamps_;   // under mutex_
+    void rereadFiles();                                         // device's thread, at most every 100 ms
+    std::vector<FileStamp> stamps_;                             // under mutex_
     std::chrono::steady_clock::time_point nextRereadCheck_{};   // device's thread
     std::atomic<uint64_t> reread_{0};
 
@@ -272,4 +281,4 @@ void bayerRGToRgb(const uint8_t* bayer, uint8_t* rgb, int w, int h);
 void rgbToMono(const uint8_t* rgb, uint8_t* mono, int w, int h);
 void monoToRgb(const uint8_t* mono, uint8_t* rgb, int w, int h);
 
-} // namespace camsim
+}   // namespace camsim

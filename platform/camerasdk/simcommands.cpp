@@ -18,7 +18,7 @@ namespace {
 
 const char kHelp[] = "commands: stall SERIAL 0|1, unplug SERIAL 0|1, size SERIAL 0|1, help";
 
-} // namespace
+}   // namespace
 
 QString runCommand(Bus& bus, const QString& line)
 {
@@ -64,7 +64,7 @@ bool CommandChannel::start(const QString& path)
 {
     if (thread_.joinable())
         return false;
-    struct stat st{};
+    struct stat st {};
     const QByteArray name = QFile::encodeName(path);
     if (::stat(name.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
         return false;
@@ -135,4 +135,4 @@ void startDefaultChannel(Bus& bus)
     channel->start(QString::fromLatin1(CommandChannel::kFifoName));
 }
 
-} // namespace camsim
+}   // namespace camsim

@@ -54,4 +54,4 @@ private:
 // (the program directory) when that is a FIFO; once, from bus().
 void startDefaultChannel(Bus& bus);
 
-} // namespace camsim
+}   // namespace camsim

@@ -62,7 +62,8 @@ struct Session {
             latest.number = f.number;
             latest.data.swap(f.data);
             cv.notify_all();
-        }, std::move(lost));
+        },
+                         std::move(lost));
     }
 
     void stop()
@@ -146,4 +147,4 @@ private:
     int next_ = 1;
 };
 
-} // namespace camsim
+}   // namespace camsim

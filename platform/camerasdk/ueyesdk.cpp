@@ -20,11 +20,11 @@ struct ImageMem {
 struct UeyeSession : Session {
     using Session::Session;
     HIDS handle = 0;
-    char* mem = nullptr;       // registered image memory
+    char* mem = nullptr;   // registered image memory
     int memId = 0;
     ImageMem* memInfo = nullptr;
-    uint64_t frames = 0;       // frames written into mem
-    CaptureStatus status;      // frames not written
+    uint64_t frames = 0;    // frames written into mem
+    CaptureStatus status;   // frames not written
 };
 
 std::mutex gMutex;
@@ -338,4 +338,4 @@ int is_CaptureStatus(HIDS h, int command, void* param, int size)
     return IS_SUCCESS;
 }
 
-}  // namespace simsdk::ueye
+}   // namespace simsdk::ueye

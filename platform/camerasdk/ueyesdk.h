@@ -16,16 +16,16 @@ constexpr int IS_INVALID_CAMERA_HANDLE = 1;
 constexpr HIDS IS_USE_DEVICE_ID = 0x8000;
 
 // Commands and modes.
-constexpr int IS_CM_MONO8 = 6;                      // is_SetColorMode
-constexpr int IS_AOI_IMAGE_SET_SIZE = 5;            // is_AOI
-constexpr int IS_SET_ENABLE_AUTO_GAIN = 0x8800;     // is_SetAutoParameter
+constexpr int IS_CM_MONO8 = 6;                    // is_SetColorMode
+constexpr int IS_AOI_IMAGE_SET_SIZE = 5;          // is_AOI
+constexpr int IS_SET_ENABLE_AUTO_GAIN = 0x8800;   // is_SetAutoParameter
 constexpr int IS_SET_ENABLE_AUTO_SHUTTER = 0x8802;
-constexpr int IS_SET_HW_GAMMA_ON = 1;               // is_SetHardwareGamma
-constexpr int IS_PIXELCLOCK_CMD_SET = 6;            // is_PixelClock
-constexpr int IS_EXPOSURE_CMD_SET_EXPOSURE = 12;    // is_Exposure
-constexpr int IS_GAMMA_CMD_SET = 1;                 // is_Gamma
-constexpr int IS_WAIT = 1;                          // is_CaptureVideo
-constexpr int IS_FORCE_VIDEO_STOP = 0x4000;         // is_StopLiveVideo
+constexpr int IS_SET_HW_GAMMA_ON = 1;              // is_SetHardwareGamma
+constexpr int IS_PIXELCLOCK_CMD_SET = 6;           // is_PixelClock
+constexpr int IS_EXPOSURE_CMD_SET_EXPOSURE = 12;   // is_Exposure
+constexpr int IS_GAMMA_CMD_SET = 1;                // is_Gamma
+constexpr int IS_WAIT = 1;                         // is_CaptureVideo
+constexpr int IS_FORCE_VIDEO_STOP = 0x4000;        // is_StopLiveVideo
 
 struct SensorInfo {
     int maxWidth = 0;
@@ -55,7 +55,7 @@ int is_SetHardwareGamma(HIDS h, int mode);
 int is_PixelClock(HIDS h, int command, void* param, int size);   // 6: set (int MHz)
 int is_Exposure(HIDS h, int command, void* param, int size);     // 12: set (double ms)
 int is_SetHardwareGain(HIDS h, int master, int red, int green, int blue);
-int is_Gamma(HIDS h, int command, void* param, int size);        // 1: set (int)
+int is_Gamma(HIDS h, int command, void* param, int size);   // 1: set (int)
 int is_CaptureVideo(HIDS h, int wait);
 int is_StopLiveVideo(HIDS h, int wait);
 int is_GetFramesCaptured(HIDS h, uint64_t* count);
@@ -69,4 +69,4 @@ struct CaptureStatus {
 };
 int is_CaptureStatus(HIDS h, int command, void* param, int size);
 
-}  // namespace simsdk::ueye
+}   // namespace simsdk::ueye

@@ -52,7 +52,7 @@ void rowRuns(const uchar* img, const uchar* mask, int w, int y, uchar background
     }
 }
 
-} // namespace
+}   // namespace
 
 // Run-based labelling: the runs of each row are joined (union-find) with the
 // runs of the row above that touch them, 8-connected.  Far cheaper than a

@@ -34,7 +34,7 @@ constexpr double kLead = 0.05;
 // levels.
 constexpr double kClearLead = 0.15;
 constexpr double kTileAgree = 0.30;
-constexpr double kFinalAngleStep = 0.1; // degrees
+constexpr double kFinalAngleStep = 0.1;   // degrees
 // Turned models kept per model: a few full-resolution angles of a model of
 // a quarter of a 5-megapixel frame.
 constexpr size_t kTurnedBudget = size_t(24) << 20;
@@ -70,7 +70,7 @@ void rotated(const cv::Mat& model, const cv::Mat& mask, double angle, MaskTurn t
         outMask = mask;
         return;
     }
-    outMask.release(); // it may share the model's mask
+    outMask.release();   // it may share the model's mask
     if (turn == MaskTurn::Nearest) {
         cv::warpAffine(mask, outMask, r, model.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
         return;
@@ -121,7 +121,7 @@ double angleStepAt(const cv::Mat& model)
     return std::atan(2.0 / std::max(side, 2)) * 180.0 / CV_PI;
 }
 
-} // namespace
+}   // namespace
 
 void FindShape::Clear()
 {
@@ -261,8 +261,8 @@ void FindShape::refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candid
                 }
         }
         const bool edge = (best.u == cu - radius && best.u > 0) || (best.u == cu + radius && best.u < maxU)
-                          || (best.v == cv0 - radius && best.v > 0) || (best.v == cv0 + radius && best.v < maxV)
-                          || best.angle != c.angle;
+            || (best.v == cv0 - radius && best.v > 0) || (best.v == cv0 + radius && best.v < maxV)
+            || best.angle != c.angle;
         const bool moved = round == 0 || best.ncc > c.ncc;
         if (!moved)
             return;
@@ -531,7 +531,7 @@ cv::Mat transformMatrix(cv::Size size, cv::Point shift, cv::Point ref, double an
     return m;
 }
 
-} // namespace
+}   // namespace
 
 cv::Rect MovedImageCover(cv::Size size, int dx, int dy)
 {

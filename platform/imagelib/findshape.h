@@ -28,7 +28,9 @@
 // How the mask of a rotated model follows it: kept (the turning core of a
 // whole rectangle), turned pixel for pixel (a drawn shape within the core),
 // or turned keeping only what lies wholly inside (a model without a core).
-enum class MaskTurn { Keep, Nearest, WhollyInside };
+enum class MaskTurn { Keep,
+                      Nearest,
+                      WhollyInside };
 
 class FindShape {
 public:
@@ -62,7 +64,7 @@ public:
 private:
     struct Candidate {
         double ncc = -1;
-        int u = 0, v = 0; // top-left at the current level
+        int u = 0, v = 0;   // top-left at the current level
         double angle = 0;
     };
     // A model turned by one angle at one level: the model and its mask for
@@ -95,10 +97,10 @@ private:
     int angleRange_ = 0;
     int refX_ = 0, refY_ = 0;
     int leastMatch_ = 0;
-    MaskTurn maskTurn_ = MaskTurn::Keep; // how a rotated model's mask follows
-    std::vector<cv::Mat> models_; // pyramid, 0 = full resolution
-    std::vector<cv::Mat> masks_;  // 255 inside, same sizes
-    std::vector<MaskedNcc> ncc_;  // unrotated model per level
+    MaskTurn maskTurn_ = MaskTurn::Keep;   // how a rotated model's mask follows
+    std::vector<cv::Mat> models_;          // pyramid, 0 = full resolution
+    std::vector<cv::Mat> masks_;           // 255 inside, same sizes
+    std::vector<MaskedNcc> ncc_;           // unrotated model per level
     std::shared_ptr<TurnStore> turns_ = std::make_shared<TurnStore>();
 };
 

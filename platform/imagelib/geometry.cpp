@@ -16,4 +16,4 @@ void setGeometry(const Geometry& g)
     gGeometry = g;
 }
 
-} // namespace kvor
+}   // namespace kvor

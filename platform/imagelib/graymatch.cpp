@@ -130,7 +130,7 @@ void GrayMatch::Train(int sensitivity, int multiplier, int, int maxTolerance)
         const __m128i vCap = _mm_set1_epi16(static_cast<short>(cap));
         auto tolerance = [&](__m128i g16) {
             const __m128i t = _mm_adds_epu16(_mm_mullo_epi16(g16, vMult), vBase);
-            return _mm_sub_epi16(t, _mm_subs_epu16(t, vCap)); // min(t, cap), unsigned
+            return _mm_sub_epi16(t, _mm_subs_epu16(t, vCap));   // min(t, cap), unsigned
         };
         for (; x + 16 <= w_; x += 16) {
             const __m128i gv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));

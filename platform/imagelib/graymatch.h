@@ -45,8 +45,8 @@ private:
     int w_ = 0, h_ = 0;
     int count_ = 0;
     bool valid_ = false;
-    cv::Mat mask_;      // 255 inside (during training)
-    cv::Mat min_, max_; // running envelope of the templates
-    cv::Mat grad0_;     // gradient of the first template
-    cv::Mat lo_, hi_;   // trained bounds; masked-out pixels hold 0 and 255
+    cv::Mat mask_;        // 255 inside (during training)
+    cv::Mat min_, max_;   // running envelope of the templates
+    cv::Mat grad0_;       // gradient of the first template
+    cv::Mat lo_, hi_;     // trained bounds; masked-out pixels hold 0 and 255
 };

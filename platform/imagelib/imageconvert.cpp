@@ -11,7 +11,7 @@ bool validSize(const void* a, const void* b, int w, int h)
     return a && b && w > 0 && h > 0;
 }
 
-} // namespace
+}   // namespace
 
 void RGB2RGBA(void* rgba, const void* rgb, int w, int h)
 {

@@ -29,7 +29,7 @@ int64_t lanes32(__m128i v)
     return lanes64(_mm_add_epi64(_mm_unpacklo_epi32(v, zero), _mm_unpackhi_epi32(v, zero)));
 }
 
-} // namespace
+}   // namespace
 #endif
 
 void MaskedNcc::set(const cv::Mat& pattern, const cv::Mat& mask)
@@ -110,7 +110,7 @@ namespace {
 // One pass over the window: sums of I, I*I and T*I (I masked when a mask is
 // given).  Integer sums per row, so the loops vectorise.
 [[maybe_unused]] void windowSumsScalar(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& mask, int64_t& sI, int64_t& sII,
-                      int64_t& sTI)
+                                       int64_t& sTI)
 {
     sI = sII = sTI = 0;
     const int w = roi.cols;
@@ -187,7 +187,7 @@ void windowSumsSse2(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& m
 }
 #endif
 
-} // namespace
+}   // namespace
 
 MaskedNcc::Window MaskedNcc::at(const cv::Mat& image, int x, int y) const
 {

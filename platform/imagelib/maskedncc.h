@@ -19,13 +19,13 @@ public:
     cv::Size size() const { return pattern_.size(); }
     int count() const { return static_cast<int>(n_); }
     double mean() const { return n_ > 0 ? sT_ / n_ : 0; }
-    double stddev() const;            // of the pattern inside the mask
+    double stddev() const;   // of the pattern inside the mask
     bool fullMask() const { return full_; }
 
     struct Window {
-        double ncc = -1;   // -1..1; -1 when either side is flat
-        double mean = 0;   // mean of the window inside the mask
-        double stddev = 0; // standard deviation of the window inside the mask
+        double ncc = -1;     // -1..1; -1 when either side is flat
+        double mean = 0;     // mean of the window inside the mask
+        double stddev = 0;   // standard deviation of the window inside the mask
     };
     // Window of `image` with top-left (x, y); must lie inside the image.
     Window at(const cv::Mat& image, int x, int y) const;

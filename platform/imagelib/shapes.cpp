@@ -112,7 +112,7 @@ void drawHandles(QPainter& painter, const QPoint* pts, int n)
     painter.setBrush(old);
 }
 
-} // namespace
+}   // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -182,7 +182,7 @@ int innerRadius(int r2, int r1)
 {
     return std::clamp(r2, 0, std::max(0, r1 - 1));
 }
-} // namespace
+}   // namespace
 
 void Circle::UpdateRect()
 {

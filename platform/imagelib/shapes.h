@@ -90,7 +90,7 @@ public:
     void UpdateAll();
     void setImageRect();
     cv::Mat UpdateMask() const;
-    bool Contains(const QPoint& p) const; // inside the outer circle
+    bool Contains(const QPoint& p) const;   // inside the outer circle
     bool PtInCtrl(const QPoint& p, int* handle) const;
     void Resize(int handle, const QPoint& from, const QPoint& to);
     void Draw(QPainter& painter) const;
@@ -128,9 +128,9 @@ public:
     void SetSelected(bool s) { selected = s ? 1 : 0; }
     bool IsSelected() const { return selected != 0; }
 
-    void setImageRect(); // bounding box of the points
-    cv::Mat UpdateMask() const; // empty (no rows) without points
-    bool Contains(const QPoint& p) const; // odd-even rule
+    void setImageRect();                    // bounding box of the points
+    cv::Mat UpdateMask() const;             // empty (no rows) without points
+    bool Contains(const QPoint& p) const;   // odd-even rule
     // Handles are the vertices: writes the vertex index.
     bool PtInCtrl(const QPoint& p, int* handle) const;
     // Moves vertex `handle` by to - from, kept inside the picture

@@ -29,7 +29,7 @@ cv::Mat maskAt(const cv::Mat& mask, int level)
     return m;
 }
 
-} // namespace
+}   // namespace
 
 void SURF::Create(int w, int h, const cv::Mat& mask)
 {
@@ -114,7 +114,7 @@ double SURF::Match(const cv::Mat& cut, cv::Mat& out) const
 
     struct Candidate {
         double ncc = -1;
-        int x = 0, y = 0; // top-left of the inner window at the current level
+        int x = 0, y = 0;   // top-left of the inner window at the current level
     };
     const size_t nT = templates_.size();
     std::vector<Candidate> cand(nT);

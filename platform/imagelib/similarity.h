@@ -41,18 +41,18 @@ public:
 
 private:
     struct Level {
-        MaskedNcc inner; // inner part of the template at this level
-        int offset = 0;  // margin at this level
+        MaskedNcc inner;   // inner part of the template at this level
+        int offset = 0;    // margin at this level
     };
     struct Template {
-        cv::Mat image;             // full cut, level 0
-        std::vector<Level> levels; // 0 = full resolution
+        cv::Mat image;               // full cut, level 0
+        std::vector<Level> levels;   // 0 = full resolution
         bool flat = false;
         double mean = 0;
     };
 
     int w_ = 0, h_ = 0, margin_ = 0, levels_ = 1;
     bool valid_ = false;
-    cv::Mat mask_; // 255 inside
+    cv::Mat mask_;   // 255 inside
     std::vector<Template> templates_;
 };

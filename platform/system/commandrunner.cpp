@@ -68,15 +68,17 @@ public:
                 });
         // Queued: a program that is not there fails inside start(), before
         // the caller could connect to us.
-        connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart) {
-                LOG(WARNING) << "could not start " << process_->program().toStdString() << ": "
-                             << process_->errorString().toStdString();
-                // What was forked never became the program (and is reaped).
-                setPid(0);
-                reportEnd(-1, 0);
-            }
-        }, Qt::QueuedConnection);
+        connect(
+            process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart) {
+                    LOG(WARNING) << "could not start " << process_->program().toStdString() << ": "
+                                 << process_->errorString().toStdString();
+                    // What was forked never became the program (and is reaped).
+                    setPid(0);
+                    reportEnd(-1, 0);
+                }
+            },
+            Qt::QueuedConnection);
         process_->start(executable, args);
         setPid(process_->processId());
     }
@@ -127,7 +129,7 @@ protected:
     void sendSignal(int) override {}
 };
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------- handle
 RunningCommand::RunningCommand(const QString& program, qint64 pid, QObject* parent)
@@ -253,7 +255,7 @@ void logRefused(const CommandCall& call, const char* verb)
     LOG(WARNING) << "dry run, not " << verb << ": " << call.line().toStdString()
                  << (CommandRunner::isDestructive(call.program, call.args) ? " (would change the machine)" : "");
 }
-}  // namespace
+}   // namespace
 
 CommandResult DryRunCommandRunner::execute(const QString& program, const QStringList& args, int timeoutMs)
 {
@@ -291,7 +293,8 @@ RunningCommand* DryRunCommandRunner::start(const QString& program, const QString
         return new ProcessCommand(program, program, args, options, parent);
     logRefused(CommandCall{program, args, true, options.directory}, "started");
     auto* command = new ScriptedCommand(program, 0, parent);
-    QMetaObject::invokeMethod(command, [command] { command->deliverFinished(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        command, [command] { command->deliverFinished(0); }, Qt::QueuedConnection);
     return command;
 }
 

@@ -25,9 +25,9 @@
 #include <vector>
 
 struct CommandResult {
-    int exitCode = 0;       // -1 when the program could not be started or timed out
-    QByteArray output;      // standard output
-    QByteArray errorOutput; // standard error
+    int exitCode = 0;         // -1 when the program could not be started or timed out
+    QByteArray output;        // standard output
+    QByteArray errorOutput;   // standard error
     bool started = true;
     bool ok() const { return started && exitCode == 0; }
 };
@@ -43,9 +43,9 @@ struct CommandCall {
     QString program;
     QStringList args;
     bool detached = false;
-    QString directory;      // working directory of a start(); empty: the current one
-    bool forwarded = false; // a start() whose output goes to our own output
-    QString line() const;   // "program arg1 arg2", for logs and test comparisons
+    QString directory;        // working directory of a start(); empty: the current one
+    bool forwarded = false;   // a start() whose output goes to our own output
+    QString line() const;     // "program arg1 arg2", for logs and test comparisons
 };
 
 // How CommandRunner::start runs a program.
@@ -56,7 +56,8 @@ struct StartOptions {
     // RunningCommand::output.  Forwarded: they go straight to this program's
     // own standard output and standard error, nothing is kept in between, and
     // output() never fires (a long-running child whose output nobody reads).
-    enum class Output { Captured, Forwarded };
+    enum class Output { Captured,
+                        Forwarded };
     Output output = Output::Captured;
 };
 

@@ -19,12 +19,24 @@ public:
     // Whoever goes first takes the QTimer along: its callback may reach
     // the owner of this object, which is going away with it.
     ~QtCycleTimer() override { delete timer_.data(); }
-    void start(int ms) override { if (timer_) timer_->start(ms); }
-    void start() override { if (timer_) timer_->start(); }
-    void stop() override { if (timer_) timer_->stop(); }
+    void start(int ms) override
+    {
+        if (timer_) timer_->start(ms);
+    }
+    void start() override
+    {
+        if (timer_) timer_->start();
+    }
+    void stop() override
+    {
+        if (timer_) timer_->stop();
+    }
     bool isActive() const override { return timer_ && timer_->isActive(); }
     int interval() const override { return timer_ ? timer_->interval() : 0; }
-    void setInterval(int ms) override { if (timer_) timer_->setInterval(ms); }
+    void setInterval(int ms) override
+    {
+        if (timer_) timer_->setInterval(ms);
+    }
     bool isSingleShot() const override { return timer_ && timer_->isSingleShot(); }
 
 private:

@@ -9,9 +9,9 @@ class QWidget;
 #include <optional>
 
 struct ModalRequest {
-    QString kind;      // "WarnBox", "ChooseBox", "ModifyTimeWidget", ...
-    int messageId = -1; // message table id when the text came from it, else -1
-    QString text;      // the text shown
+    QString kind;         // "WarnBox", "ChooseBox", "ModifyTimeWidget", ...
+    int messageId = -1;   // message table id when the text came from it, else -1
+    QString text;         // the text shown
     // The box itself, shown and modal while the hook answers, so a test's
     // hook can check that a person could have answered it; null for a
     // request that has no box.

@@ -35,7 +35,10 @@ private:
 
 class RecordingPanelDevice : public PanelDevice {
 public:
-    struct Request { unsigned long request; unsigned long value; };
+    struct Request {
+        unsigned long request;
+        unsigned long value;
+    };
     bool isOpen() const override { return open_; }
     bool control(unsigned long request, unsigned long value) override;
     std::vector<Request> requests() const;

@@ -18,7 +18,7 @@ struct Paths {
     QString procNetDev = QStringLiteral("/proc/net/dev");
     QString ipcKeyPath = QStringLiteral("/tmp");   // ftok path of the live-video shares
     QString glogDir = QStringLiteral("./cnt_net/cnt_log_app/");
-    QString qtLogDir;  // empty: application directory + "/RECORD/LOG"
+    QString qtLogDir;   // empty: application directory + "/RECORD/LOG"
 };
 
 Paths& paths();

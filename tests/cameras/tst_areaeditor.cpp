@@ -32,7 +32,7 @@ QString dev(const QString& serial)
 
 using Points = QList<QPoint>;
 
-} // namespace
+}   // namespace
 
 class TestAreaEditor : public QObject {
     Q_OBJECT
@@ -635,7 +635,8 @@ void TestAreaEditor::firstArea_data()
     const int rect = RoiShapeRect, circle = RoiShapeCircle, poly = RoiShapePolygon;
     const QStringList all{"spot", "black", "white", "similarity", "count", "direction", "distance"};
     for (int shape : {rect, circle, poly}) {
-        const char* s = shape == rect ? "rectangle" : shape == circle ? "circle" : "polygon";
+        const char* s = shape == rect ? "rectangle" : shape == circle ? "circle"
+                                                                      : "polygon";
         const bool p = shape == poly;
         QTest::addRow("all, %s", s) << all << shape << int(AreaFuncSpot) << 12800 << 80 << 500;
         QTest::addRow("black, %s", s) << QStringList{"black", "white"} << shape << int(AreaFuncBlackArea) << 77

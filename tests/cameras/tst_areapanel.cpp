@@ -64,7 +64,7 @@ void setPolygon(CammerSingleton& set, int d, int i, const QPolygon& p)
     set.roiPolygon[d][i].setImageRect();
 }
 
-} // namespace
+}   // namespace
 
 class TestAreaPanel : public QObject {
     Q_OBJECT
@@ -183,8 +183,7 @@ void TestAreaPanel::sliders()
     auto check = [](const PanelSlider& got, const QList<int>& want) {
         if (!want[0])
             return !got.used;
-        return got.used && got.min == want[1] && got.max == want[2] && got.captionId == want[3] &&
-               got.value == want[4];
+        return got.used && got.min == want[1] && got.max == want[2] && got.captionId == want[3] && got.value == want[4];
     };
     QVERIFY(check(s.a, sliderA));
     QVERIFY(check(s.b, sliderB));
@@ -283,7 +282,7 @@ void TestAreaPanel::visibility()
     in.detect = detect;
     in.outputsOffered = outputs;
     const PanelVisibility v = PanelVisibilityFor(in);
-    const bool got[9] = {v.minSize, v.sensibility, v.maxArea,   v.funcButton, v.paraSwitch,
+    const bool got[9] = {v.minSize, v.sensibility, v.maxArea, v.funcButton, v.paraSwitch,
                          v.outputCombo, v.roiSwitch, v.adjustPart, v.moveButtons};
     QString text;
     for (bool b : got)
@@ -571,9 +570,7 @@ void TestAreaPanel::placement()
     // The row's order and offsets: label, function, switch, output, area
     // switch, part, four steps.
     QCOMPARE(p.funcLabel.left(), sensibility.left());
-    QVERIFY(p.funcButton.left() < p.paraSwitch.left() && p.paraSwitch.left() < p.outputCombo.left() &&
-            p.outputCombo.left() < p.roiSwitch.left() && p.roiSwitch.left() < p.adjustPart.left() &&
-            p.adjustPart.left() < p.step[0].left());
+    QVERIFY(p.funcButton.left() < p.paraSwitch.left() && p.paraSwitch.left() < p.outputCombo.left() && p.outputCombo.left() < p.roiSwitch.left() && p.roiSwitch.left() < p.adjustPart.left() && p.adjustPart.left() < p.step[0].left());
     QCOMPARE(p.step[3].top(), funcButton.top());
 }
 
@@ -587,8 +584,7 @@ void TestAreaPanel::placementClearOfPage_data()
     for (const QSize s : {QSize(1280, 800), QSize(1024, 600)})
         for (bool atLeft : {false, true})
             for (int left : {0, 300, 900}) {
-                const QByteArray name = QByteArray::number(s.width()) + (atLeft ? " page left" : " page right") +
-                                        ", area at " + QByteArray::number(left);
+                const QByteArray name = QByteArray::number(s.width()) + (atLeft ? " page left" : " page right") + ", area at " + QByteArray::number(left);
                 QTest::newRow(name.constData()) << s.width() << s.height() << atLeft << left;
             }
 }
@@ -602,8 +598,8 @@ void TestAreaPanel::placementClearOfPage()
 
     const PageRoom room = PageRoomFor(showW, pageAtLeft);
     const PanelPlacement p = PlacePanel({areaLeft, 50, 150}, true, showW, showH, pageAtLeft);
-    const QRect all[] = {p.sensibility, p.maxArea,    p.minSize,  p.funcLabel, p.funcButton, p.paraSwitch,
-                         p.outputCombo, p.roiSwitch,  p.adjustPart, p.step[0], p.step[1],    p.step[2], p.step[3]};
+    const QRect all[] = {p.sensibility, p.maxArea, p.minSize, p.funcLabel, p.funcButton, p.paraSwitch,
+                         p.outputCombo, p.roiSwitch, p.adjustPart, p.step[0], p.step[1], p.step[2], p.step[3]};
     // Docked right, the zoom buttons (x 5 to 75) stand at the left edge;
     // docked left, the page itself; either way the page ends on the screen.
     QVERIFY(room.left >= (pageAtLeft ? (showW > 1024 ? 240 : 120) : 76));

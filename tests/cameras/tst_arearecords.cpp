@@ -137,7 +137,7 @@ void apply(CammerSingleton& w, Change change)
     }
 }
 
-} // namespace
+}   // namespace
 
 class TestAreaRecords : public QObject {
     Q_OBJECT

@@ -25,7 +25,11 @@ QString dev(const QString& family, const QString& serial, int w, int h, const QS
         fps = std::min(fps, 60);
     }
     return QStringLiteral("{\"family\":\"%1\",\"serial\":\"%2\",\"width\":%3,\"height\":%4,\"fps\":%6%5}")
-        .arg(family, serial).arg(w).arg(h).arg(extra.isEmpty() ? QString() : QStringLiteral(",") + extra).arg(fps);
+        .arg(family, serial)
+        .arg(w)
+        .arg(h)
+        .arg(extra.isEmpty() ? QString() : QStringLiteral(",") + extra)
+        .arg(fps);
 }
 
 // True when the lines appear in this order (other lines may come between).
@@ -109,28 +113,11 @@ void TestCameraDrivers::openSequence_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("galaxy") << "galaxy" << QStringList{
-        "GXOpenDeviceByIndex 1", "GXSetInt 0x10000BBB 0", "GXSetInt 0x100003EC 0", "GXSetInt 0x100003ED 0",
-        "GXSetInt 0x100003EE 640", "GXSetInt 0x100003EF 480", "GXSetEnum 0x3000178A 1", "GXSetBool 0x40001395 1",
-        "GXSendCommand 0x70000BBA", "GXSetEnum 0x30000BB8 2", "GXSetEnum 0x30000BBD 0", "GXSendCommand 0x70000BB9",
-        "GXSendCommand 0x70000BB9"};
-    QTest::newRow("ueye") << "ueye" << QStringList{
-        "is_InitCamera 0x8001", "is_SetColorMode 6", "is_AllocImageMem 1280 1024 8", "is_SetImageMem 1",
-        "is_AOI 5 1280 1024", "is_SetAutoParameter 0x8800 0", "is_SetAutoParameter 0x8802 0", "is_SetHardwareGamma 1",
-        "is_PixelClock 6 5", "is_CaptureVideo 1"};
-    QTest::newRow("mindvision") << "mindvision" << QStringList{
-        "CameraInit CAM0000001 -1 -1", "CameraSetImageResolution 255 0 0 640 480", "CameraSetIspOutFormat 0x01080001",
-        "CameraSetMonochrome 0", "CameraSetFrameSpeed 0", "CameraSetConnectionStatusCallback",
-        "CameraCommonCall set_online_detect_interval(500)", "CameraSetTriggerMode 0", "CameraPlay"};
-    QTest::newRow("hikvision") << "hikvision" << QStringList{
-        "MV_CC_CreateHandle CAM0000001", "MV_CC_OpenDevice 1 0", "MV_CC_SetEnumValue UserSetSelector 0",
-        "MV_CC_SetCommandValue UserSetLoad", "MV_CC_SetBoolValue SharpnessEnable 1", "MV_CC_SetBoolValue GammaEnable 1",
-        "MV_CC_SetIntValue GevHeartbeatTimeout 500", "MV_CC_RegisterImageCallBack", "MV_CC_RegisterExceptionCallBack",
-        "MV_CC_SetEnumValue PixelFormat 17301505", "MV_CC_SetEnumValue TriggerMode 0", "MV_CC_StartGrabbing"};
-    QTest::newRow("dvp") << "dvp" << QStringList{
-        "dvpEnum 0", "dvpOpenByName CAM0000001 0x21", "dvpSetGammaState 1", "dvpSetContrastState 1",
-        "dvpSetSharpnessState 1", "dvpSetTargetFormat 30", "dvpSetConfigString HdrEnable false", "dvpSetAeOperation 0",
-        "dvpSetTriggerSource 1", "dvpSetRoi 0 0 640 480", "dvpRegisterStreamCallback 2", "dvpSetTriggerState 0", "dvpStart"};
+    QTest::newRow("galaxy") << "galaxy" << QStringList{"GXOpenDeviceByIndex 1", "GXSetInt 0x10000BBB 0", "GXSetInt 0x100003EC 0", "GXSetInt 0x100003ED 0", "GXSetInt 0x100003EE 640", "GXSetInt 0x100003EF 480", "GXSetEnum 0x3000178A 1", "GXSetBool 0x40001395 1", "GXSendCommand 0x70000BBA", "GXSetEnum 0x30000BB8 2", "GXSetEnum 0x30000BBD 0", "GXSendCommand 0x70000BB9", "GXSendCommand 0x70000BB9"};
+    QTest::newRow("ueye") << "ueye" << QStringList{"is_InitCamera 0x8001", "is_SetColorMode 6", "is_AllocImageMem 1280 1024 8", "is_SetImageMem 1", "is_AOI 5 1280 1024", "is_SetAutoParameter 0x8800 0", "is_SetAutoParameter 0x8802 0", "is_SetHardwareGamma 1", "is_PixelClock 6 5", "is_CaptureVideo 1"};
+    QTest::newRow("mindvision") << "mindvision" << QStringList{"CameraInit CAM0000001 -1 -1", "CameraSetImageResolution 255 0 0 640 480", "CameraSetIspOutFormat 0x01080001", "CameraSetMonochrome 0", "CameraSetFrameSpeed 0", "CameraSetConnectionStatusCallback", "CameraCommonCall set_online_detect_interval(500)", "CameraSetTriggerMode 0", "CameraPlay"};
+    QTest::newRow("hikvision") << "hikvision" << QStringList{"MV_CC_CreateHandle CAM0000001", "MV_CC_OpenDevice 1 0", "MV_CC_SetEnumValue UserSetSelector 0", "MV_CC_SetCommandValue UserSetLoad", "MV_CC_SetBoolValue SharpnessEnable 1", "MV_CC_SetBoolValue GammaEnable 1", "MV_CC_SetIntValue GevHeartbeatTimeout 500", "MV_CC_RegisterImageCallBack", "MV_CC_RegisterExceptionCallBack", "MV_CC_SetEnumValue PixelFormat 17301505", "MV_CC_SetEnumValue TriggerMode 0", "MV_CC_StartGrabbing"};
+    QTest::newRow("dvp") << "dvp" << QStringList{"dvpEnum 0", "dvpOpenByName CAM0000001 0x21", "dvpSetGammaState 1", "dvpSetContrastState 1", "dvpSetSharpnessState 1", "dvpSetTargetFormat 30", "dvpSetConfigString HdrEnable false", "dvpSetAeOperation 0", "dvpSetTriggerSource 1", "dvpSetRoi 0 0 640 480", "dvpRegisterStreamCallback 2", "dvpSetTriggerState 0", "dvpStart"};
 }
 
 void TestCameraDrivers::openSequence()
@@ -174,8 +161,7 @@ void TestCameraDrivers::openBySerialOrIndex()
 void TestCameraDrivers::slotsAboveFoundStayClosed()
 {
     // A USB Hikvision camera has no serial in its entry: it opens by index.
-    QVERIFY(start(devices(dev("hikvision", "USB0000001", 64, 48, "\"transport\":\"usb\"") + "," +
-                          dev("hikvision", "USB0000002", 64, 48, "\"transport\":\"usb\""))));
+    QVERIFY(start(devices(dev("hikvision", "USB0000001", 64, 48, "\"transport\":\"usb\"") + "," + dev("hikvision", "USB0000002", 64, 48, "\"transport\":\"usb\""))));
     QCOMPARE(numCamera, 2);
     QByteArray serial("x");
     QVERIFY(host_->cams[0]->driver()->readSerial(&serial));
@@ -217,8 +203,7 @@ void TestCameraDrivers::startStopClose()
 
 void TestCameraDrivers::dvpOpenFailureIsNoCamera()
 {
-    QVERIFY(start(devices(dev("dvp", "CAM0000001", 64, 48) + "," +
-                          dev("dvp", "CAM0000002", 64, 48, "\"faults\":{\"openFail\":-7}"))));
+    QVERIFY(start(devices(dev("dvp", "CAM0000001", 64, 48) + "," + dev("dvp", "CAM0000002", 64, 48, "\"faults\":{\"openFail\":-7}"))));
     QVERIFY(host_->cameraOpened[0]);
     QVERIFY(!host_->cameraOpened[1]);
     QCOMPARE(numCamera, 1);
@@ -316,10 +301,14 @@ void TestCameraDrivers::greyExpandedForColourProcessing_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("model");
-    QTest::newRow("hikvision mono") << "hikvision" << "MV-CA013-20GM";
-    QTest::newRow("galaxy") << "galaxy" << "";
-    QTest::newRow("ueye") << "ueye" << "";
-    QTest::newRow("dvp mono") << "dvp" << "";
+    QTest::newRow("hikvision mono") << "hikvision"
+                                    << "MV-CA013-20GM";
+    QTest::newRow("galaxy") << "galaxy"
+                            << "";
+    QTest::newRow("ueye") << "ueye"
+                          << "";
+    QTest::newRow("dvp mono") << "dvp"
+                              << "";
 }
 
 void TestCameraDrivers::greyExpandedForColourProcessing()
@@ -327,7 +316,8 @@ void TestCameraDrivers::greyExpandedForColourProcessing()
     QFETCH(QString, family);
     QFETCH(QString, model);
     QVERIFY(start(devices(dev(family, "CAM0000001", 64, 48,
-                              QString("\"model\":\"%1\",\"mono\":true,\"source\":{\"kind\":\"sequence\"}").arg(model))), 1));
+                              QString("\"model\":\"%1\",\"mono\":true,\"source\":{\"kind\":\"sequence\"}").arg(model))),
+                  1));
     QCOMPARE(gColorLen, 4 * gImageW * gImageH);
     std::vector<uint8_t> proc(static_cast<size_t>(gColorLen), 0);
     bool got = false;   // TakeNewFrame consumes: evaluate it once per try
@@ -345,9 +335,12 @@ void TestCameraDrivers::colourFramesInImageLibraryLayout_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("model");
-    QTest::newRow("mindvision rgb") << "mindvision" << "";
-    QTest::newRow("hikvision bayer") << "hikvision" << "MV-CA013-20GC";
-    QTest::newRow("dvp rgb") << "dvp" << "";
+    QTest::newRow("mindvision rgb") << "mindvision"
+                                    << "";
+    QTest::newRow("hikvision bayer") << "hikvision"
+                                     << "MV-CA013-20GC";
+    QTest::newRow("dvp rgb") << "dvp"
+                             << "";
 }
 
 void TestCameraDrivers::colourFramesInImageLibraryLayout()
@@ -361,7 +354,8 @@ void TestCameraDrivers::colourFramesInImageLibraryLayout()
     QVERIFY(img.save(env_->path("colour.png")));
     QVERIFY(start(devices(dev(family, "CAM0000001", 64, 48,
                               QString("\"model\":\"%1\",\"mono\":false,\"source\":{\"kind\":\"files\",\"files\":[\"%2\"]}")
-                                  .arg(model, env_->path("colour.png")))), 1));
+                                  .arg(model, env_->path("colour.png")))),
+                  1));
     QCOMPARE(gSensorColor, 1);
     std::vector<uint8_t> proc(static_cast<size_t>(gColorLen), 0);
     bool got = false;

@@ -24,7 +24,10 @@ QByteArray devices(const QString& body)
 QString dev(const char* family, const QString& serial, int w, int h, const QString& extra = {})
 {
     return QStringLiteral("{\"family\":\"%1\",\"serial\":\"%2\",\"width\":%3,\"height\":%4,\"fps\":200%5}")
-        .arg(QLatin1String(family), serial).arg(w).arg(h).arg(extra.isEmpty() ? QString() : QStringLiteral(",") + extra);
+        .arg(QLatin1String(family), serial)
+        .arg(w)
+        .arg(h)
+        .arg(extra.isEmpty() ? QString() : QStringLiteral(",") + extra);
 }
 
 class FakeUvc : public UvcSource {
@@ -296,8 +299,7 @@ void TestCameraProbe::saveSerials()
     };
 
     // A serial with a quote must be stored as it is (values are bound).
-    QVERIFY(camsim::bus().loadJson(devices(dev("mindvision", "MVSERIAL01", 640, 480) + "," +
-                                           dev("mindvision", "MV'SERIAL2", 640, 480))));
+    QVERIFY(camsim::bus().loadJson(devices(dev("mindvision", "MVSERIAL01", 640, 480) + "," + dev("mindvision", "MV'SERIAL2", 640, 480))));
     CheckCameraID();
     applyGeometry();
     {

@@ -11,8 +11,11 @@ namespace {
 QByteArray oneDevice(const QString& family, const QString& extra = {})
 {
     return QStringLiteral("{\"devices\":[{\"family\":\"%1\",\"serial\":\"CAM0000001\",\"width\":%2,\"height\":%3,\"fps\":50%4}]}")
-        .arg(family).arg(family == "ueye" ? 1280 : 64).arg(family == "ueye" ? 1024 : 48)
-        .arg(extra.isEmpty() ? QString() : QStringLiteral(",") + extra).toUtf8();
+        .arg(family)
+        .arg(family == "ueye" ? 1280 : 64)
+        .arg(family == "ueye" ? 1024 : 48)
+        .arg(extra.isEmpty() ? QString() : QStringLiteral(",") + extra)
+        .toUtf8();
 }
 
 class FilterRecorder : public UvcSource {
@@ -20,7 +23,11 @@ public:
     explicit FilterRecorder(QStringList* out) : out_(out) {}
     bool open(const QString&) override { return true; }
     int readGrey(uint8_t*, int, int) override { return 0; }
-    int setFilters(const std::string& d) override { out_->append(QString::fromStdString(d)); return 0; }
+    int setFilters(const std::string& d) override
+    {
+        out_->append(QString::fromStdString(d));
+        return 0;
+    }
     void close() override {}
 private:
     QStringList* out_;
@@ -83,29 +90,73 @@ void TestCameraSettings::mapping_data()
     QTest::addColumn<QString>("feature");
     QTest::addColumn<double>("expected");
     // Values: exposure 10 ms, gain 32, sharpness 50, contrast 150, gamma 40.
-    QTest::newRow("galaxy exposure truncated") << "galaxy" << "" << "0x20000BC1" << 100018.0;
-    QTest::newRow("galaxy gain truncated") << "galaxy" << "" << "0x20001393" << 12.0;
-    QTest::newRow("galaxy sharpness truncated") << "galaxy" << "" << "0x2000178B" << 1.0;
-    QTest::newRow("galaxy gamma not truncated") << "galaxy" << "" << "0x20001397" << 0.1 + 3.9 / 250 * 40;
-    QTest::newRow("ueye exposure") << "ueye" << "" << "Exposure" << 10.0;
-    QTest::newRow("ueye gain") << "ueye" << "" << "Gain" << 32.0;
-    QTest::newRow("ueye gamma") << "ueye" << "" << "Gamma" << 40.0;
-    QTest::newRow("mindvision exposure us") << "mindvision" << "" << "ExposureTime" << 10000.0;
-    QTest::newRow("mindvision gain") << "mindvision" << "" << "AnalogGain" << 72.0;
-    QTest::newRow("mindvision sharpness whole step") << "mindvision" << "" << "Sharpness" << 50.0;
-    QTest::newRow("mindvision contrast whole step") << "mindvision" << "" << "Contrast" << 150.0;
-    QTest::newRow("mindvision gamma whole step") << "mindvision" << "" << "Gamma" << 160.0;
+    QTest::newRow("galaxy exposure truncated") << "galaxy"
+                                               << ""
+                                               << "0x20000BC1" << 100018.0;
+    QTest::newRow("galaxy gain truncated") << "galaxy"
+                                           << ""
+                                           << "0x20001393" << 12.0;
+    QTest::newRow("galaxy sharpness truncated") << "galaxy"
+                                                << ""
+                                                << "0x2000178B" << 1.0;
+    QTest::newRow("galaxy gamma not truncated") << "galaxy"
+                                                << ""
+                                                << "0x20001397" << 0.1 + 3.9 / 250 * 40;
+    QTest::newRow("ueye exposure") << "ueye"
+                                   << ""
+                                   << "Exposure" << 10.0;
+    QTest::newRow("ueye gain") << "ueye"
+                               << ""
+                               << "Gain" << 32.0;
+    QTest::newRow("ueye gamma") << "ueye"
+                                << ""
+                                << "Gamma" << 40.0;
+    QTest::newRow("mindvision exposure us") << "mindvision"
+                                            << ""
+                                            << "ExposureTime" << 10000.0;
+    QTest::newRow("mindvision gain") << "mindvision"
+                                     << ""
+                                     << "AnalogGain" << 72.0;
+    QTest::newRow("mindvision sharpness whole step") << "mindvision"
+                                                     << ""
+                                                     << "Sharpness" << 50.0;
+    QTest::newRow("mindvision contrast whole step") << "mindvision"
+                                                    << ""
+                                                    << "Contrast" << 150.0;
+    QTest::newRow("mindvision gamma whole step") << "mindvision"
+                                                 << ""
+                                                 << "Gamma" << 160.0;
     QTest::newRow("mindvision narrow range writes min")
-        << "mindvision" << "\"features\":{\"Sharpness\":[7,7,57]}" << "Sharpness" << 7.0;
-    QTest::newRow("hikvision exposure") << "hikvision" << "" << "ExposureTime" << 10000.0;
-    QTest::newRow("hikvision gain") << "hikvision" << "" << "Gain" << 8.5;
-    QTest::newRow("hikvision sharpness") << "hikvision" << "" << "Sharpness" << 50.0;
-    QTest::newRow("hikvision gamma") << "hikvision" << "" << "Gamma" << 0.64;
-    QTest::newRow("dvp exposure us") << "dvp" << "" << "Exposure" << 10000.0;
-    QTest::newRow("dvp gain") << "dvp" << "" << "AnalogGain" << 8.5;
-    QTest::newRow("dvp sharpness") << "dvp" << "" << "Sharpness" << 50.0;
-    QTest::newRow("dvp contrast") << "dvp" << "" << "Contrast" << 50.0;
-    QTest::newRow("dvp gamma truncated") << "dvp" << "" << "Gamma" << 160.0;
+        << "mindvision"
+        << "\"features\":{\"Sharpness\":[7,7,57]}"
+        << "Sharpness" << 7.0;
+    QTest::newRow("hikvision exposure") << "hikvision"
+                                        << ""
+                                        << "ExposureTime" << 10000.0;
+    QTest::newRow("hikvision gain") << "hikvision"
+                                    << ""
+                                    << "Gain" << 8.5;
+    QTest::newRow("hikvision sharpness") << "hikvision"
+                                         << ""
+                                         << "Sharpness" << 50.0;
+    QTest::newRow("hikvision gamma") << "hikvision"
+                                     << ""
+                                     << "Gamma" << 0.64;
+    QTest::newRow("dvp exposure us") << "dvp"
+                                     << ""
+                                     << "Exposure" << 10000.0;
+    QTest::newRow("dvp gain") << "dvp"
+                              << ""
+                              << "AnalogGain" << 8.5;
+    QTest::newRow("dvp sharpness") << "dvp"
+                                   << ""
+                                   << "Sharpness" << 50.0;
+    QTest::newRow("dvp contrast") << "dvp"
+                                  << ""
+                                  << "Contrast" << 50.0;
+    QTest::newRow("dvp gamma truncated") << "dvp"
+                                         << ""
+                                         << "Gamma" << 160.0;
 }
 
 void TestCameraSettings::mapping()
@@ -145,10 +196,14 @@ void TestCameraSettings::ignoredSwitches_data()
     QTest::addColumn<QString>("feature");
     QTest::addColumn<double>("expected");
     // Every switch on: automatic exposure, automatic shading, external trigger.
-    QTest::newRow("hikvision exposure stays manual") << "hikvision" << "ExposureAuto" << 0.0;
-    QTest::newRow("hikvision exposure time written") << "hikvision" << "ExposureTime" << 10000.0;
-    QTest::newRow("galaxy trigger stays off") << "galaxy" << "0x30000BBD" << 0.0;
-    QTest::newRow("galaxy acquisition continuous") << "galaxy" << "0x30000BB8" << 2.0;
+    QTest::newRow("hikvision exposure stays manual") << "hikvision"
+                                                     << "ExposureAuto" << 0.0;
+    QTest::newRow("hikvision exposure time written") << "hikvision"
+                                                     << "ExposureTime" << 10000.0;
+    QTest::newRow("galaxy trigger stays off") << "galaxy"
+                                              << "0x30000BBD" << 0.0;
+    QTest::newRow("galaxy acquisition continuous") << "galaxy"
+                                                   << "0x30000BB8" << 2.0;
 }
 
 void TestCameraSettings::ignoredSwitches()
@@ -225,15 +280,21 @@ void TestCameraSettings::restoreDefaults_data()
     QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("extra");
     QTest::addColumn<QList<int>>("expected");   // exposure, gain, sharpness, contrast, gamma
-    QTest::newRow("mindvision") << "mindvision" << "" << QList<int>{10, 0, 0, 100, 25};
+    QTest::newRow("mindvision") << "mindvision"
+                                << "" << QList<int>{10, 0, 0, 100, 25};
     // A range narrower than its divisor reads back as 0 instead of dividing by zero.
-    QTest::newRow("mindvision narrow") << "mindvision" << "\"features\":{\"Gamma\":[5,0,100],\"AnalogGain\":[16,16,16]}"
+    QTest::newRow("mindvision narrow") << "mindvision"
+                                       << "\"features\":{\"Gamma\":[5,0,100],\"AnalogGain\":[16,16,16]}"
                                        << QList<int>{10, 0, 0, 100, 0};
-    QTest::newRow("hikvision") << "hikvision" << "" << QList<int>{10, 0, 0, 150, 43};
-    QTest::newRow("hikvision empty ranges") << "hikvision" << "\"features\":{\"Gain\":[3,3,3],\"Sharpness\":[0,0,0]}"
+    QTest::newRow("hikvision") << "hikvision"
+                               << "" << QList<int>{10, 0, 0, 150, 43};
+    QTest::newRow("hikvision empty ranges") << "hikvision"
+                                            << "\"features\":{\"Gain\":[3,3,3],\"Sharpness\":[0,0,0]}"
                                             << QList<int>{10, 0, 0, 150, 43};
-    QTest::newRow("dvp") << "dvp" << "" << QList<int>{10, 1, 0, 0, 100};
-    QTest::newRow("galaxy keeps") << "galaxy" << "" << QList<int>{10, 32, 50, 150, 40};
+    QTest::newRow("dvp") << "dvp"
+                         << "" << QList<int>{10, 1, 0, 0, 100};
+    QTest::newRow("galaxy keeps") << "galaxy"
+                                  << "" << QList<int>{10, 32, 50, 150, 40};
 }
 
 void TestCameraSettings::restoreDefaults()

@@ -45,7 +45,7 @@ std::unique_ptr<CammerSingleton> fixtureSet(int camera)
     return set;
 }
 
-} // namespace
+}   // namespace
 
 class TestCammerWidget : public QObject {
     Q_OBJECT

@@ -32,8 +32,7 @@ QString dev(const QString& serial)
         .arg(kH);
 }
 
-
-} // namespace
+}   // namespace
 
 class TestCammerWidgetPanel : public QObject {
     Q_OBJECT

@@ -52,7 +52,7 @@ void writeJpeg(const QString& path, int w, int h)
     QVERIFY(picture.save(path, "JPG"));
 }
 
-} // namespace
+}   // namespace
 
 class TestDrawROIWidget : public QObject {
     Q_OBJECT
@@ -257,16 +257,26 @@ void TestDrawROIWidget::visibility()
     page->SlotChangePage();
 
     const std::pair<const char*, QWidget*> controls[] = {
-        {"source", page->sourceCombo},          {"camera", page->cameraCombo},
-        {"detect", page->detectCombo},          {"return", page->returnButton},
-        {"switch", page->toolSwitchButton},     {"rect", page->drawRectButton},
-        {"circle", page->drawCircleButton},     {"polygon", page->drawPolygonButton},
-        {"hand", page->drawHandButton},         {"copy", page->copyButton},
-        {"delete", page->deleteButton},         {"deleteAll", page->deleteAllButton},
-        {"noCheck", page->noCheckButton},       {"reCheck", page->reCheckButton},
-        {"help", page->helpButton},             {"autoChange", page->autoChangeButton},
-        {"previous", page->previousButton},     {"next", page->nextButton},
-        {"deleteTemp", page->deleteTempButton}, {"addTemp", page->addTempButton},
+        {"source", page->sourceCombo},
+        {"camera", page->cameraCombo},
+        {"detect", page->detectCombo},
+        {"return", page->returnButton},
+        {"switch", page->toolSwitchButton},
+        {"rect", page->drawRectButton},
+        {"circle", page->drawCircleButton},
+        {"polygon", page->drawPolygonButton},
+        {"hand", page->drawHandButton},
+        {"copy", page->copyButton},
+        {"delete", page->deleteButton},
+        {"deleteAll", page->deleteAllButton},
+        {"noCheck", page->noCheckButton},
+        {"reCheck", page->reCheckButton},
+        {"help", page->helpButton},
+        {"autoChange", page->autoChangeButton},
+        {"previous", page->previousButton},
+        {"next", page->nextButton},
+        {"deleteTemp", page->deleteTempButton},
+        {"addTemp", page->addTempButton},
     };
     QVERIFY(!page->showHideButton->isHidden());
     for (const auto& [name, widget] : controls)
@@ -312,8 +322,7 @@ void TestDrawROIWidget::columnOnScreen()
     struct State {
         int source, pageMode, tools;
     };
-    const State states[] = {{0, PageModeArea, 1}, {0, PageModeAlarm, 0}, {1, PageModeAlarm, 0},
-                            {1, PageModeArea, 0}, {2, PageModeArea, 0},  {4, PageModeArea, 0}};
+    const State states[] = {{0, PageModeArea, 1}, {0, PageModeAlarm, 0}, {1, PageModeAlarm, 0}, {1, PageModeArea, 0}, {2, PageModeArea, 0}, {4, PageModeArea, 0}};
     for (const State& s : states) {
         for (bool left : {false, true}) {
             gSource = s.source;
@@ -826,9 +835,9 @@ void TestDrawROIWidget::storedPicturesMissingOrBroken()
 
 void TestDrawROIWidget::recentNgStepping_data()
 {
-    QTest::addColumn<int>("stored");       // recentNGCount
-    QTest::addColumn<QString>("clicks");   // n next, p previous
-    QTest::addColumn<QList<int>>("shown"); // recentShown after each click
+    QTest::addColumn<int>("stored");         // recentNGCount
+    QTest::addColumn<QString>("clicks");     // n next, p previous
+    QTest::addColumn<QList<int>>("shown");   // recentShown after each click
 
     QTest::newRow("none") << 0 << "npn" << QList<int>{0, 0, 0};
     QTest::newRow("one") << 1 << "npp" << QList<int>{0, 0, 0};

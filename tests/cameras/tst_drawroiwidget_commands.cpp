@@ -83,7 +83,7 @@ bool allOf(const std::vector<uchar>& v, uchar value)
     return !v.empty() && std::all_of(v.begin(), v.end(), [value](uchar x) { return x == value; });
 }
 
-} // namespace
+}   // namespace
 
 class TestDrawROIWidgetCommands : public QObject {
     Q_OBJECT
@@ -495,10 +495,10 @@ void TestDrawROIWidgetCommands::reCheckView()
 void TestDrawROIWidgetCommands::dontDetect_data()
 {
     QTest::addColumn<bool>("all");
-    QTest::addColumn<int>("cameraOk");         // isOK of the shown camera
+    QTest::addColumn<int>("cameraOk");   // isOK of the shown camera
     QTest::addColumn<bool>("lastNg");
-    QTest::addColumn<bool>("doorRule");        // safetyDoorClearsAlarm, door not opened
-    QTest::addColumn<bool>("ownPassword");     // skipMoldPassword without passwordEnabled
+    QTest::addColumn<bool>("doorRule");      // safetyDoorClearsAlarm, door not opened
+    QTest::addColumn<bool>("ownPassword");   // skipMoldPassword without passwordEnabled
     QTest::addColumn<bool>("accessOk");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QList<int>>("asked");
@@ -513,7 +513,7 @@ void TestDrawROIWidgetCommands::dontDetect_data()
     QTest::newRow("one, yes") << false << 0 << true << false << false << true << 1 << QList<int>{105} << true;
     QTest::newRow("one, no") << false << 0 << true << false << false << true << 0 << QList<int>{105} << false;
     QTest::newRow("one passed while another is NG") << false << 1 << true << false << false << true << 1
-                                                     << QList<int>{107} << false;
+                                                    << QList<int>{107} << false;
     QTest::newRow("one passed, no NG verdict") << false << 1 << false << false << false << true << 1
                                                << QList<int>{105} << true;
 }
@@ -907,7 +907,7 @@ void TestDrawROIWidgetCommands::unwrittenIgnorePointsAreSavedAgain()
         QVERIFY(page_->SlotSaveData());
     }
     QCOMPARE(asked(), QList<int>({66, 72, kMsgIgnorePointsNotSaved}));
-    QCOMPARE(stored(0).roiCount[0], 1);                         // the areas are saved
+    QCOMPARE(stored(0).roiCount[0], 1);                        // the areas are saved
     QCOMPARE(int(w->ignoreMask[0][size_t(8 * kW + 34)]), 0);   // the deletion judges
     QCOMPARE(fileBytes(file), fileBefore);
     QVERIFY(!w->ignoreWorkMask[0].empty());

@@ -52,7 +52,7 @@ void setTime(const QString& path, int minutes)
     QVERIFY(file.setFileTime(kEpoch.addSecs(60 * minutes), QFileDevice::FileModificationTime));
 }
 
-} // namespace
+}   // namespace
 
 class TestDrawROIWidgetTemplates : public QObject {
     Q_OBJECT
@@ -405,7 +405,7 @@ void TestDrawROIWidgetTemplates::addToFullLibrary_data()
     QTest::addColumn<QStringList>("strays");   // "name@minutes"
     QTest::addColumn<QList<int>>("minutes");   // file time of slots 0..3; -1 no file
     QTest::addColumn<int>("replaced");
-    QTest::addColumn<QStringList>("relay");    // names removed
+    QTest::addColumn<QStringList>("relay");   // names removed
 
     QTest::newRow("oldest other than the base") << QStringList{} << QList<int>{0, 30, 10, 20} << 2 << QStringList{};
     QTest::newRow("file of a larger library")
@@ -552,9 +552,7 @@ void TestDrawROIWidgetTemplates::deleteAll()
         QCOMPARE(slot(c)->tempShown, 0);
         QVERIFY(page_->retrainPending[c]);
     }
-    QCOMPARE(rig_->net.calls(), (QStringList{"deltemppic 1 1 template3.bmp", "deltemppic 1 2 template1.bmp",
-                                             "deltemppic 1 2 template2.bmp", "deltemppic 2 2 template1.bmp",
-                                             "deltemppic 2 2 template3.bmp", "deltemppic 2 2 template_old.bmp"}));
+    QCOMPARE(rig_->net.calls(), (QStringList{"deltemppic 1 1 template3.bmp", "deltemppic 1 2 template1.bmp", "deltemppic 1 2 template2.bmp", "deltemppic 2 2 template1.bmp", "deltemppic 2 2 template3.bmp", "deltemppic 2 2 template_old.bmp"}));
     QCOMPARE(host().events.filter("record "), QStringList{"record Delete all templates"});
     QVERIFY(messages().isEmpty());
 }

@@ -164,11 +164,7 @@ void TestFramePath::newestFrameShown()
             quint32 word = 0;
             const int wrong = firstWrongWord(*slot[k], watch.painted[k] & 0xFF, &word);
             if (wrong >= 0) {
-                fault(&wrongPaint, QStringLiteral("camera %1 painted grey %2 at word %3, the frame taken was %4")
-                                       .arg(k)
-                                       .arg(word & 0xFF)
-                                       .arg(wrong)
-                                       .arg(watch.painted[k] & 0xFF));
+                fault(&wrongPaint, QStringLiteral("camera %1 painted grey %2 at word %3, the frame taken was %4").arg(k).arg(word & 0xFF).arg(wrong).arg(watch.painted[k] & 0xFF));
             }
         }
     };
@@ -190,10 +186,7 @@ void TestFramePath::newestFrameShown()
                 // or more (modulo 256) is a step back.
                 const int step = (n - (watch.lastTaken[k] & 0xFF)) & 0xFF;
                 if (step == 0 || step >= 128)
-                    fault(&wentBack, QStringLiteral("camera %1 took frame %2 after %3")
-                                         .arg(k)
-                                         .arg(n)
-                                         .arg(watch.lastTaken[k] & 0xFF));
+                    fault(&wentBack, QStringLiteral("camera %1 took frame %2 after %3").arg(k).arg(n).arg(watch.lastTaken[k] & 0xFF));
             }
             s.showTakenFrame();
             watch.lastTaken[k] = n;

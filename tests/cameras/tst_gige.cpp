@@ -177,7 +177,7 @@ struct FakeRepair {
     }
 };
 
-} // namespace
+}   // namespace
 
 class TestGige : public QObject {
     Q_OBJECT
@@ -282,8 +282,14 @@ void TestGige::arpFrames()
     QCOMPARE(req.mid(42), QByteArray(18, '\0'));
 
     // The reply of 192.0.2.50 to us.
-    QByteArray reply = hex("020000000001" "00111c020304" "0806" "0001080006040002"
-                           "00111c020304" "c0000232" "020000000001" "c0000201");
+    QByteArray reply = hex("020000000001"
+                           "00111c020304"
+                           "0806"
+                           "0001080006040002"
+                           "00111c020304"
+                           "c0000232"
+                           "020000000001"
+                           "c0000201");
     reply += QByteArray(60 - reply.size(), '\0');
     QVERIFY(arp::isReplyFrom(reply, kHostMac, ip(192, 0, 2, 50)));
     QVERIFY(!arp::isReplyFrom(reply, kHostMac, ip(192, 0, 2, 51)));
@@ -399,7 +405,7 @@ void TestGige::discoveryList()
 
 void TestGige::addressChoice_data()
 {
-    QTest::addColumn<QList<quint32>>("draws");    // last byte of each draw
+    QTest::addColumn<QList<quint32>>("draws");   // last byte of each draw
     QTest::addColumn<QList<int>>("arp");
     QTest::addColumn<int>("result");
     QTest::addColumn<quint32>("newIp");
@@ -652,7 +658,8 @@ void TestGige::hikvisionPingOrder()
     // Host 192.0.2.10/24, camera at 203.0.113.250: 250..254, then 249 down to 1,
     // skipping the host's own addresses.
     QCOMPARE(bChooseNoUseIp(ip(203, 0, 113, 250), ip(192, 0, 2, 10), k24,
-                            {ip(192, 0, 2, 10), ip(192, 0, 2, 20)}, &budget), 0u);
+                            {ip(192, 0, 2, 10), ip(192, 0, 2, 20)}, &budget),
+             0u);
     QStringList expected;
     for (int h = 250; h <= 254; ++h)
         expected << QStringLiteral("ping 192.0.2.%1 -w 1").arg(h);
@@ -706,7 +713,11 @@ public:
     std::vector<std::tuple<quint32, quint32, quint32>> forced;
     int forceResult = simsdk::hik::MV_OK;
     int created = 0, destroyed = 0;
-    int enumGige(std::vector<simsdk::hik::DeviceInfo>& out) override { out = devices; return 0; }
+    int enumGige(std::vector<simsdk::hik::DeviceInfo>& out) override
+    {
+        out = devices;
+        return 0;
+    }
     int createHandle(simsdk::hik::Handle* h, const simsdk::hik::DeviceInfo&) override
     {
         ++created;
@@ -718,7 +729,11 @@ public:
         forced.emplace_back(a, m, g);
         return forceResult;
     }
-    int destroyHandle(simsdk::hik::Handle) override { ++destroyed; return 0; }
+    int destroyHandle(simsdk::hik::Handle) override
+    {
+        ++destroyed;
+        return 0;
+    }
 };
 
 simsdk::hik::DeviceInfo hikDevice(quint32 addr, quint32 mask, quint32 host)
@@ -730,7 +745,7 @@ simsdk::hik::DeviceInfo hikDevice(quint32 addr, quint32 mask, quint32 host)
     d.netExport = host;
     return d;
 }
-} // namespace
+}   // namespace
 
 void TestGige::hikvisionEnsureReach()
 {
@@ -744,9 +759,9 @@ void TestGige::hikvisionEnsureReach()
     auto nets = std::make_shared<FakeInterfaces>();
     nets->list = {iface("eth0", ip(192, 0, 2, 10), k24), iface("eth1", ip(198, 51, 100, 1), k24)};
     auto sdk = std::make_shared<FakeHik>();
-    sdk->devices = {hikDevice(ip(203, 0, 113, 11), k24, ip(192, 0, 2, 10)),    // stray: repaired
-                    hikDevice(ip(192, 0, 2, 99), k24, ip(192, 0, 2, 10)),      // reachable
-                    hikDevice(ip(203, 0, 113, 5), k24, ip(198, 51, 100, 1))};  // interface not allowed
+    sdk->devices = {hikDevice(ip(203, 0, 113, 11), k24, ip(192, 0, 2, 10)),     // stray: repaired
+                    hikDevice(ip(192, 0, 2, 99), k24, ip(192, 0, 2, 10)),       // reachable
+                    hikDevice(ip(203, 0, 113, 5), k24, ip(198, 51, 100, 1))};   // interface not allowed
     EnsureReachEnv e;
     e.allowedInterfaces = {"eth0"};
     e.interfaces = nets;

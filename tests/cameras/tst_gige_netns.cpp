@@ -41,7 +41,9 @@ const char* kChildMarker = "gige-netns-child-started";
 // What the run in the namespace tells.  probe: the same unshare running
 // `true`, which shows whether namespaces are permitted at all; run: the child.
 struct ChildVerdict {
-    enum Kind { Pass, Skip, Fail };
+    enum Kind { Pass,
+                Skip,
+                Fail };
     Kind kind = Pass;
     QString reason;
 };
@@ -51,13 +53,11 @@ ChildVerdict judgeChild(const CommandResult& probe, const CommandResult& run)
     if (!probe.started)
         return {ChildVerdict::Skip, QStringLiteral("the unshare program is not available")};
     if (probe.exitCode != 0)
-        return {ChildVerdict::Skip, "network namespaces are not permitted here: "
-                                        + QString::fromLocal8Bit(probe.errorOutput).trimmed()};
+        return {ChildVerdict::Skip, "network namespaces are not permitted here: " + QString::fromLocal8Bit(probe.errorOutput).trimmed()};
     const QString out = QString::fromLocal8Bit(run.output);
     const QString err = QString::fromLocal8Bit(run.errorOutput).trimmed();
     if (!out.contains(QLatin1String(kChildMarker)))
-        return {ChildVerdict::Fail, QStringLiteral("the child ended before it started (exit code %1):\n%2")
-                                        .arg(run.exitCode).arg(err)};
+        return {ChildVerdict::Fail, QStringLiteral("the child ended before it started (exit code %1):\n%2").arg(run.exitCode).arg(err)};
     for (const QString& line : out.split('\n'))
         if (line.startsWith("SKIP   :"))
             return {ChildVerdict::Skip, line.mid(8).trimmed()};
@@ -138,7 +138,7 @@ private:
 bool linkRunning(const char* name)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq req {};
+    ifreq req{};
     std::strncpy(req.ifr_name, name, IFNAMSIZ - 1);
     const bool running = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &req) == 0 && (req.ifr_flags & IFF_RUNNING);
     if (fd >= 0)
@@ -146,7 +146,7 @@ bool linkRunning(const char* name)
     return running;
 }
 
-} // namespace
+}   // namespace
 
 class TestGigeNetns : public QObject {
     Q_OBJECT
@@ -218,7 +218,7 @@ CommandResult TestGigeNetns::runInNamespace(bool probeOnly)
     // Should unshare be killed (time-out), its child goes with it, and with
     // the child the namespaces and their links.
     QStringList args = ::geteuid() == 0 ? QStringList{"--net", "--fork", "--kill-child"}
-                                         : QStringList{"--map-root-user", "--net", "--fork", "--kill-child"};
+                                        : QStringList{"--map-root-user", "--net", "--fork", "--kill-child"};
     args << "--";
     if (probeOnly)
         args << "true";

@@ -21,7 +21,8 @@ QByteArray cameras(const QString& family, int count)
     QStringList devs;
     for (int i = 0; i < count; ++i)
         devs << QStringLiteral("{\"family\":\"%1\",\"serial\":\"CAM000000%2\",\"width\":64,\"height\":48,\"fps\":50}")
-                    .arg(family).arg(i);
+                    .arg(family)
+                    .arg(i);
     return QStringLiteral("{\"devices\":[%1]}").arg(devs.join(QLatin1Char(','))).toUtf8();
 }
 
@@ -181,7 +182,7 @@ void TestOneKeyExposure::cameraSwitchEndsRun()
     run_->start(0, host_->cams[0].get());
     sched_->advanceBy(1000);
     device(0)->setValue(QStringLiteral("ExposureTime"), 77000);   // where the automatic exposure got to
-    run_->cancel();   // "Switch C"
+    run_->cancel();                                               // "Switch C"
     QVERIFY(!run_->running());
     QCOMPARE(device(0)->value(QStringLiteral("AeState")), 0.0);
     QCOMPARE(device(0)->value(QStringLiteral("ExposureTime")), 25000.0);

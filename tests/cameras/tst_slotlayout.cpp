@@ -18,7 +18,7 @@ void checkRowInside(const QRect* row, int n, int right)
     }
 }
 
-} // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(Row)
 

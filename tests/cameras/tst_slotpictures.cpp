@@ -13,7 +13,15 @@
 
 namespace {
 
-enum FileKind { NoFile, Grey8, Rgb24, Rgb32, Grey8WrongSize, NotAPicture, Grey8Cut55, Grey8CutByOne, Rgb32Cut55 };
+enum FileKind { NoFile,
+                Grey8,
+                Rgb24,
+                Rgb32,
+                Grey8WrongSize,
+                NotAPicture,
+                Grey8Cut55,
+                Grey8CutByOne,
+                Rgb32Cut55 };
 
 uchar pattern(int x, int y, int channel = 0)
 {
@@ -108,7 +116,7 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-} // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(FileKind)
 

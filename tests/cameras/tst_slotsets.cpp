@@ -21,7 +21,8 @@ void fillSet(CammerSingleton& set, AreaMaskArray& masks)
     for (int d = 0; d < kDetections; ++d) {
         set.roiCount[d] = kAreasPerDetection;
         for (int a = 0; a < kAreasPerDetection; ++a) {
-            set.roiShape[d][a] = a == 0 ? RoiShapeRect : a == 1 ? RoiShapeCircle : RoiShapePolygon;
+            set.roiShape[d][a] = a == 0 ? RoiShapeRect : a == 1 ? RoiShapeCircle
+                                                                : RoiShapePolygon;
             set.roiRect[d][a] = ClustomRect(QRect(10 * d, 10 * a, 30, 20));
             set.roiCircle[d][a].cx = 100 + d;
             set.roiCircle[d][a].r1 = 5 + a;
@@ -72,7 +73,7 @@ bool sameAreas(const CammerSingleton& set, int s, int t)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 class TestSlotSets : public QObject {
     Q_OBJECT

@@ -114,7 +114,7 @@ struct LibraryMemory {
     }
 };
 
-} // namespace
+}   // namespace
 
 class TestTemplateLibrary : public QObject {
     Q_OBJECT
@@ -285,10 +285,10 @@ void TestTemplateLibrary::addIntoFreeSlot()
 
 void TestTemplateLibrary::addToFullLibrary_data()
 {
-    QTest::addColumn<QStringList>("strays");        // "name@minutes"
-    QTest::addColumn<QList<int>>("minutes");        // file time of slots 0..3; -1 no file
+    QTest::addColumn<QStringList>("strays");   // "name@minutes"
+    QTest::addColumn<QList<int>>("minutes");   // file time of slots 0..3; -1 no file
     QTest::addColumn<int>("replaced");
-    QTest::addColumn<QStringList>("removed");       // relay names of removed files
+    QTest::addColumn<QStringList>("removed");   // relay names of removed files
 
     QTest::newRow("base oldest: second oldest") << QStringList{} << QList<int>{0, 30, 10, 20} << 2 << QStringList{};
     QTest::newRow("oldest other than base") << QStringList{} << QList<int>{5, 30, 40, 1} << 3 << QStringList{};
@@ -365,11 +365,16 @@ void TestTemplateLibrary::readOnlyFolder_data()
     QTest::addColumn<QString>("log");
     QTest::addColumn<int>("logCount");
 
-    QTest::newRow("delete shown") << "delete" << "cannot remove template" << 1;
-    QTest::newRow("add into free slot") << "add free" << "cannot write" << 1;
-    QTest::newRow("add replacing the oldest") << "add full" << "cannot write" << 1;
-    QTest::newRow("add over a larger library's file") << "add stray" << "cannot remove template" << 1;
-    QTest::newRow("delete all") << "delete all" << "cannot remove template" << 2;
+    QTest::newRow("delete shown") << "delete"
+                                  << "cannot remove template" << 1;
+    QTest::newRow("add into free slot") << "add free"
+                                        << "cannot write" << 1;
+    QTest::newRow("add replacing the oldest") << "add full"
+                                              << "cannot write" << 1;
+    QTest::newRow("add over a larger library's file") << "add stray"
+                                                      << "cannot remove template" << 1;
+    QTest::newRow("delete all") << "delete all"
+                                << "cannot remove template" << 2;
 }
 
 void TestTemplateLibrary::readOnlyFolder()

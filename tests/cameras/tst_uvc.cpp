@@ -120,7 +120,7 @@ double meanOf(const std::vector<unsigned char>& v)
     return v.empty() ? 0 : s / double(v.size());
 }
 
-} // namespace
+}   // namespace
 
 class TestUvc : public QObject {
     Q_OBJECT
@@ -331,9 +331,9 @@ void TestUvc::pictureFormatChangeRebuildsGraph()
     QVERIFY(cap.setFilters("null") >= 0);
     std::vector<uint8_t> grey;
     QCOMPARE(readPicture(cap, grey, 128, 96), 1);
-    QCOMPARE(int(grey[0]), 0);                  // 64 x 48 centred
+    QCOMPARE(int(grey[0]), 0);   // 64 x 48 centred
     QCOMPARE(readPicture(cap, grey, 128, 96), 1);
-    QVERIFY(grey[0] > 200);                     // 128 x 96 fills it
+    QVERIFY(grey[0] > 200);   // 128 x 96 fills it
 }
 
 void TestUvc::garbledStreamLosesOnlyBadFrames()
@@ -539,12 +539,12 @@ void TestUvc::simulatedBusDevicesProbeAsUvc()
     paths().videoDevice = env.path("dev/video%1");
     env.writeFile("cam.yuv", yuyvFrames(32, 16, 3, 200));
     const QString json = QStringLiteral(
-        "{\"devices\":["
-        "{\"family\":\"uvc\",\"serial\":\"UVC1\",\"uvc\":{\"url\":\"testsrc=size=320x240:rate=30\"}},"
-        "{\"family\":\"uvc\",\"serial\":\"UVC2\",\"uvc\":{\"format\":\"rawvideo\",\"url\":\"%1\",\"rewind\":true,"
-        "\"options\":{\"video_size\":\"32x16\",\"pixel_format\":\"yuyv422\",\"framerate\":\"30\"}}},"
-        "{\"family\":\"uvc\",\"serial\":\"UVC3\",\"uvc\":{\"url\":\"testsrc\"},\"faults\":{\"unplugged\":true}}]}")
-        .arg(env.path("cam.yuv"));
+                             "{\"devices\":["
+                             "{\"family\":\"uvc\",\"serial\":\"UVC1\",\"uvc\":{\"url\":\"testsrc=size=320x240:rate=30\"}},"
+                             "{\"family\":\"uvc\",\"serial\":\"UVC2\",\"uvc\":{\"format\":\"rawvideo\",\"url\":\"%1\",\"rewind\":true,"
+                             "\"options\":{\"video_size\":\"32x16\",\"pixel_format\":\"yuyv422\",\"framerate\":\"30\"}}},"
+                             "{\"family\":\"uvc\",\"serial\":\"UVC3\",\"uvc\":{\"url\":\"testsrc\"},\"faults\":{\"unplugged\":true}}]}")
+                             .arg(env.path("cam.yuv"));
     QString error;
     QVERIFY2(camsim::bus().loadJson(json.toUtf8(), &error), qPrintable(error));
     QVERIFY(installSimulatedUvc());
@@ -588,16 +588,32 @@ void TestUvc::simulatedUvcObject_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("error");   // empty: usable
-    QTest::newRow("lavfi by default") << QByteArray("{\"url\":\"testsrc\"}") << "lavfi" << "testsrc" << "";
+    QTest::newRow("lavfi by default") << QByteArray("{\"url\":\"testsrc\"}") << "lavfi"
+                                      << "testsrc"
+                                      << "";
     QTest::newRow("file with options")
         << QByteArray("{\"format\":\"rawvideo\",\"url\":\"a.yuv\",\"options\":{\"video_size\":\"8x8\"},\"readTimeoutMs\":500}")
-        << "rawvideo" << "a.yuv" << "";
-    QTest::newRow("no url") << QByteArray("{\"format\":\"lavfi\"}") << "" << "" << "\"url\"";
-    QTest::newRow("empty url") << QByteArray("{\"url\":\"\"}") << "" << "" << "\"url\"";
-    QTest::newRow("format not a text") << QByteArray("{\"url\":\"x\",\"format\":3}") << "" << "" << "\"format\"";
-    QTest::newRow("option not a text") << QByteArray("{\"url\":\"x\",\"options\":{\"framerate\":30}}") << "" << "" << "\"framerate\"";
-    QTest::newRow("time-out out of range") << QByteArray("{\"url\":\"x\",\"readTimeoutMs\":1e9}") << "" << "" << "\"readTimeoutMs\"";
-    QTest::newRow("missing object") << QByteArray() << "" << "" << "\"uvc\"";
+        << "rawvideo"
+        << "a.yuv"
+        << "";
+    QTest::newRow("no url") << QByteArray("{\"format\":\"lavfi\"}") << ""
+                            << ""
+                            << "\"url\"";
+    QTest::newRow("empty url") << QByteArray("{\"url\":\"\"}") << ""
+                               << ""
+                               << "\"url\"";
+    QTest::newRow("format not a text") << QByteArray("{\"url\":\"x\",\"format\":3}") << ""
+                                       << ""
+                                       << "\"format\"";
+    QTest::newRow("option not a text") << QByteArray("{\"url\":\"x\",\"options\":{\"framerate\":30}}") << ""
+                                       << ""
+                                       << "\"framerate\"";
+    QTest::newRow("time-out out of range") << QByteArray("{\"url\":\"x\",\"readTimeoutMs\":1e9}") << ""
+                                           << ""
+                                           << "\"readTimeoutMs\"";
+    QTest::newRow("missing object") << QByteArray() << ""
+                                    << ""
+                                    << "\"uvc\"";
 }
 
 void TestUvc::simulatedUvcObject()

@@ -28,7 +28,7 @@ void* countedAlloc(std::size_t n)
         return p;
     throw std::bad_alloc();
 }
-} // namespace
+}   // namespace
 
 void* operator new(std::size_t n) { return countedAlloc(n); }
 void* operator new[](std::size_t n) { return countedAlloc(n); }
@@ -41,10 +41,10 @@ namespace {
 
 constexpr int kW = 64;
 constexpr int kH = 48;
-constexpr double kShowA = 10.0;              // view pixels per image pixel
+constexpr double kShowA = 10.0;   // view pixels per image pixel
 constexpr uchar kGrey = 0x40;
-constexpr uint32_t kGreyWord = 0xFF404040u;  // kGrey as an RGB32 word
-constexpr uint32_t kGuard = 0xDEADBEEFu;     // words after the picture
+constexpr uint32_t kGreyWord = 0xFF404040u;   // kGrey as an RGB32 word
+constexpr uint32_t kGuard = 0xDEADBEEFu;      // words after the picture
 constexpr int kGuardWords = 2 * kW;
 
 // A slot with a uniform grey frame, results and ignore points everywhere,
@@ -125,8 +125,12 @@ QByteArray firstDifference(const std::vector<uint32_t>& got, const std::vector<u
     for (size_t k = 0; k < got.size(); ++k) {
         if (got[k] != want[k])
             return QStringLiteral("word %1 (x %2, y %3): %4, expected %5")
-                .arg(k).arg(int(k) % w).arg(int(k) / w)
-                .arg(got[k], 8, 16, QChar('0')).arg(want[k], 8, 16, QChar('0')).toUtf8();
+                .arg(k)
+                .arg(int(k) % w)
+                .arg(int(k) / w)
+                .arg(got[k], 8, 16, QChar('0'))
+                .arg(want[k], 8, 16, QChar('0'))
+                .toUtf8();
     }
     return {};
 }
@@ -134,10 +138,10 @@ QByteArray firstDifference(const std::vector<uint32_t>& got, const std::vector<u
 #define COMPARE_PICTURE(scene, want) \
     QVERIFY2((scene).view == (want), firstDifference((scene).view, (want), (scene).slot.imageW).constData())
 
-const cv::Rect kNgRect(4, 4, 10, 10);    // image pixels (4, 4)-(13, 13)
+const cv::Rect kNgRect(4, 4, 10, 10);   // image pixels (4, 4)-(13, 13)
 const cv::Rect kOkRect(30, 4, 10, 10);
 
-} // namespace
+}   // namespace
 
 class TestViewOverlay : public QObject {
     Q_OBJECT
@@ -283,8 +287,8 @@ void TestViewOverlay::previewOfSelectedAreaWhileTestShown()
 void TestViewOverlay::areaOutsidePictureWritesNothingOutside_data()
 {
     QTest::addColumn<int>("shape");
-    QTest::addColumn<QRect>("image");   // left, top, right, bottom as stored
-    QTest::addColumn<QRect>("marked");  // x, y, width, height; null: nothing
+    QTest::addColumn<QRect>("image");    // left, top, right, bottom as stored
+    QTest::addColumn<QRect>("marked");   // x, y, width, height; null: nothing
     QTest::newRow("right half outside") << int(RoiShapeRect) << QRect(QPoint(56, 10), QPoint(71, 20)) << QRect(56, 10, 8, 11);
     QTest::newRow("top left outside") << int(RoiShapeRect) << QRect(QPoint(-5, -5), QPoint(4, 4)) << QRect(0, 0, 5, 5);
     QTest::newRow("circle below") << int(RoiShapeCircle) << QRect(QPoint(10, 40), QPoint(20, 60)) << QRect(10, 40, 11, 8);
@@ -534,13 +538,13 @@ void TestViewOverlay::distanceMarkersLieOnFoundEdges_data()
     const int distance = AreaFuncDistance;
     // Found edges at image (40, 20) and (100, 60).
     QTest::newRow("scale 1, both edges") << distance << 2 << 1.0 << 1.0 << 2
-        << QRect(QPoint(37, 20), QPoint(41, 24)) << QRect(QPoint(97, 60), QPoint(101, 64))
-        << QLine(40, 22, 100, 62);
+                                         << QRect(QPoint(37, 20), QPoint(41, 24)) << QRect(QPoint(97, 60), QPoint(101, 64))
+                                         << QLine(40, 22, 100, 62);
     QTest::newRow("scale 0.5 x 0.75, both edges") << distance << 2 << 0.5 << 0.75 << 2
-        << QRect(QPoint(17, 15), QPoint(21, 19)) << QRect(QPoint(47, 45), QPoint(51, 49))
-        << QLine(20, 17, 50, 47);
+                                                  << QRect(QPoint(17, 15), QPoint(21, 19)) << QRect(QPoint(47, 45), QPoint(51, 49))
+                                                  << QLine(20, 17, 50, 47);
     QTest::newRow("scale 2 x 2.5, one edge") << distance << 1 << 2.0 << 2.5 << 1
-        << QRect(QPoint(77, 50), QPoint(81, 54)) << QRect() << QLine();
+                                             << QRect(QPoint(77, 50), QPoint(81, 54)) << QRect() << QLine();
     QTest::newRow("no edge found") << distance << 0 << 2.0 << 2.0 << 0 << QRect() << QRect() << QLine();
     QTest::newRow("not a distance area") << int(AreaFuncSpot) << 2 << 1.0 << 1.0 << 0 << QRect() << QRect() << QLine();
 }

@@ -115,7 +115,7 @@ struct Scene {
     std::vector<DrawnText> texts;
 };
 
-} // namespace
+}   // namespace
 
 class TestViewPainter : public QObject {
     Q_OBJECT
@@ -251,8 +251,7 @@ void TestViewPainter::viewsBeyondTheCamerasInUse()
     QCOMPARE(out.pixel(320, 300), qRgb(0, 0, 200));
     QCOMPARE(s.texts.size(), size_t(1));
     const QString kind = Msg(source == PictureSourceOKRecord ? 216 : 217);
-    QVERIFY2(s.texts[0].text.contains(kind) && s.texts[0].text.contains(rec.recordName) &&
-                 s.texts[0].text.contains(QStringLiteral("2 / 5")),
+    QVERIFY2(s.texts[0].text.contains(kind) && s.texts[0].text.contains(rec.recordName) && s.texts[0].text.contains(QStringLiteral("2 / 5")),
              qPrintable(s.texts[0].text + QStringLiteral(" / kind ") + kind));
 }
 

@@ -20,7 +20,7 @@ constexpr int kSources[] = {PictureSourceNone, PictureSourceTemplate, PictureSou
                             PictureSourceRecentNG, PictureSourceOKRecord, PictureSourceNGRecord};
 constexpr int kSourceCount = int(sizeof(kSources) / sizeof(kSources[0]));
 
-} // namespace
+}   // namespace
 
 class TestViewTexts : public QObject {
     Q_OBJECT
@@ -99,9 +99,9 @@ void TestViewTexts::areaLabel_data()
     QTest::newRow("similarity: B") << int(AreaFuncSimilarity) << 45 << 800 << 0 << 3 << 0 << 97 << 0 << "1: 45 / 97 ";
     QTest::newRow("spot: B--C") << int(AreaFuncSpot) << 10 << 20 << 0 << 3 << 0 << 7 << 0 << "1: 10--20 / 7 ";
     QTest::newRow("white count: low--high of C") << int(AreaFuncWhiteCount) << 45 << 131073 << 0 << 3 << 0 << 5 << 0
-                                                  << "1: 1--2 / 5 ";
+                                                 << "1: 1--2 / 5 ";
     QTest::newRow("white count, high limit above 32767") << int(AreaFuncWhiteCount) << 0 << int(0xFFFF0003u) << 0 << 3
-                                                          << 0 << 5 << 0 << "1: 3--65535 / 5 ";
+                                                         << 0 << 5 << 0 << "1: 3--65535 / 5 ";
     QTest::newRow("distance: edges, value") << int(AreaFuncDistance) << 0 << 100 << 0 << 3 << 0 << 37 << 2
                                             << "1: 100 / 2, 37 ";
     QTest::newRow("distance, 11 areas") << int(AreaFuncDistance) << 0 << 100 << 0 << 11 << 10 << 37 << 1 << "11: 1, 37";

@@ -28,7 +28,7 @@ QString polygonRow(int points)
     return s;
 }
 
-} // namespace
+}   // namespace
 
 class TestCammerSingleton : public QObject {
     Q_OBJECT
@@ -302,7 +302,7 @@ void TestCammerSingleton::sharedOutputTakesHigherDetection()
 void TestCammerSingleton::everyAreaHasItsMask()
 {
     put(QStringLiteral("detect4"), QStringLiteral("4 0 0"));
-    put(QStringLiteral("ROI4-0"), QStringLiteral("3 45 100 0 1 0 0 100 100 50 50")); // corners reversed
+    put(QStringLiteral("ROI4-0"), QStringLiteral("3 45 100 0 1 0 0 100 100 50 50"));   // corners reversed
     put(QStringLiteral("ROI4-1"), QStringLiteral("3 45 100 0 4 0 0 320 240 1310820"));
     put(QStringLiteral("ROI4-2"), QStringLiteral("3 45 100 0 2 0 3 10 10 600 10 300 400 "));
     // ROI4-3 missing: default area
@@ -398,7 +398,7 @@ void TestCammerSingleton::unusableCountKeepsRowsUntilAreasReturn()
     CammerSingleton s(2);
     QVERIFY(s.LoadDatafromFile(db_, nullptr));
     QCOMPARE(s.roiCount[1], 0);
-    s.detectOptions[1][1] = 2; // a cavity box changed meanwhile
+    s.detectOptions[1][1] = 2;   // a cavity box changed meanwhile
     QVERIFY(s.SaveDatatoFile(db_, false));
     QVERIFY(has(QStringLiteral("ROI1-0")));
     QVERIFY(has(QStringLiteral("ROI1-7")));

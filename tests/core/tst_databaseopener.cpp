@@ -208,7 +208,11 @@ void TestDatabaseOpener::lockedDatabaseIsLeftAlone()
 }
 
 // The kinds of content a store's file can hold, as bytes.
-enum class Content { Ours, Empty, ForeignTables, NoTables, NonUtf8Rows };
+enum class Content { Ours,
+                     Empty,
+                     ForeignTables,
+                     NoTables,
+                     NonUtf8Rows };
 
 QByteArray contentBytes(TestEnv& env, Content kind)
 {

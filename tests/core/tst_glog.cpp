@@ -102,7 +102,8 @@ QByteArray TestGLog::readAllLogs() const
 
 void TestGLog::linesReachTheFileAtOnce()
 {
-    LOG(INFO) << "2.5.0" << " release";
+    LOG(INFO) << "2.5.0"
+              << " release";
     QVERIFY(readAllLogs().contains("] 2.5.0 release\n"));
     // The file name carries the configured extension.
     const QStringList info = QDir(dir_).entryList({"*.INFO.*"}, QDir::Files | QDir::NoSymLinks);
@@ -112,7 +113,11 @@ void TestGLog::linesReachTheFileAtOnce()
 
 namespace {
 
-enum class Crash { NullWrite, Abort, RaisedFpe, SegvInMalloc, SegvWhileLogging };
+enum class Crash { NullWrite,
+                   Abort,
+                   RaisedFpe,
+                   SegvInMalloc,
+                   SegvWhileLogging };
 
 volatile int* volatile gNowhere = nullptr;
 
@@ -157,7 +162,7 @@ volatile int* volatile gNowhere = nullptr;
     ::_exit(0);   // the crash did not end it
 }
 
-} // namespace
+}   // namespace
 
 void TestGLog::crashEndsTheProcessByItsSignal_data()
 {
@@ -168,9 +173,9 @@ void TestGLog::crashEndsTheProcessByItsSignal_data()
     QTest::newRow("abort") << int(Crash::Abort) << SIGABRT << QByteArray("*** SIGABRT: the program ends ***\n");
     QTest::newRow("SIGFPE") << int(Crash::RaisedFpe) << SIGFPE << QByteArray("*** SIGFPE: the program ends ***\n");
     QTest::newRow("SIGSEGV inside malloc") << int(Crash::SegvInMalloc) << SIGSEGV
-                                          << QByteArray("*** SIGSEGV: the program ends ***\n");
+                                           << QByteArray("*** SIGSEGV: the program ends ***\n");
     QTest::newRow("SIGSEGV inside glog") << int(Crash::SegvWhileLogging) << SIGSEGV
-                                        << QByteArray("*** SIGSEGV: the program ends ***\n");
+                                         << QByteArray("*** SIGSEGV: the program ends ***\n");
 }
 
 void TestGLog::crashEndsTheProcessByItsSignal()

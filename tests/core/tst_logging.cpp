@@ -79,8 +79,7 @@ void TestLogging::switchedOnMidRunCreatesFileWithHeader()
     env_->clock->advanceMs(5 * 60 * 1000 + 123);
     para_->logEnabled = 1;
     LogManager::outputMessage(QtDebugMsg, QMessageLogContext(), QString::fromUtf8("相机 1 open"));
-    QCOMPARE(logLines(), QStringList({"create newlog version 15.12.2.51 2026/01/01-08:05:00.123",
-                                      QString::fromUtf8("[I 2026/01/01-08:05:00.123] 相机 1 open")}));
+    QCOMPARE(logLines(), QStringList({"create newlog version 15.12.2.51 2026/01/01-08:05:00.123", QString::fromUtf8("[I 2026/01/01-08:05:00.123] 相机 1 open")}));
 }
 
 void TestLogging::levelLetters_data()
@@ -124,8 +123,7 @@ void TestLogging::fatalIsWrittenBeforeTheEnd()
     QVERIFY(child.waitForFinished(30000));
     QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
     // The child's fake clock stands at the same time as ours.
-    QCOMPARE(logLines(), QStringList({"create newlog version 15.12.2.51 2026/01/01-08:00:00.000",
-                                      "[F 2026/01/01-08:00:00.000] mould lost"}));
+    QCOMPARE(logLines(), QStringList({"create newlog version 15.12.2.51 2026/01/01-08:00:00.000", "[F 2026/01/01-08:00:00.000] mould lost"}));
 }
 
 void TestLogging::deletedFileIsCreatedAgain()
@@ -135,8 +133,7 @@ void TestLogging::deletedFileIsCreatedAgain()
     QVERIFY(QFile::remove(logDir() + "/20260101_080000_log.txt"));
     env_->clock->advanceMs(1000);
     LogManager::outputMessage(QtDebugMsg, QMessageLogContext(), "two");
-    QCOMPARE(logLines(), QStringList({"create newlog version 15.12.2.51 2026/01/01-08:00:01.000",
-                                      "[I 2026/01/01-08:00:01.000] two"}));
+    QCOMPARE(logLines(), QStringList({"create newlog version 15.12.2.51 2026/01/01-08:00:01.000", "[I 2026/01/01-08:00:01.000] two"}));
 }
 
 void TestLogging::installedAsHandlerUntilDestroyed()
@@ -148,9 +145,7 @@ void TestLogging::installedAsHandlerUntilDestroyed()
     }
     QTest::ignoreMessage(QtDebugMsg, "after the manager");   // back with the test's handler
     qDebug("after the manager");
-    QCOMPARE(logLines(), QStringList({"create newlog version 15.12.2.51 2026/01/01-08:00:00.000",
-                                      "[I 2026/01/01-08:00:00.000] application start",
-                                      "[W 2026/01/01-08:00:00.000] a warning"}));
+    QCOMPARE(logLines(), QStringList({"create newlog version 15.12.2.51 2026/01/01-08:00:00.000", "[I 2026/01/01-08:00:00.000] application start", "[W 2026/01/01-08:00:00.000] a warning"}));
 }
 
 void TestLogging::pruneDeletesOneOldestFile_data()
@@ -212,8 +207,7 @@ void TestLogging::messageWhileWritingGoesToPreviousHandler()
     QTest::ignoreMessage(QtWarningMsg, "clock read");
     LogManager::outputMessage(QtDebugMsg, QMessageLogContext(), "outer");
     setAppClock(saved);
-    QCOMPARE(logLines(), QStringList({"create newlog version 15.12.2.51 2026/01/01-08:00:00.000",
-                                      "[I 2026/01/01-08:00:00.000] outer"}));
+    QCOMPARE(logLines(), QStringList({"create newlog version 15.12.2.51 2026/01/01-08:00:00.000", "[I 2026/01/01-08:00:00.000] outer"}));
 }
 
 void TestLogging::threadsWriteWholeLines()

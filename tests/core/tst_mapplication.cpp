@@ -80,7 +80,7 @@ public:
     bool isReal() const override { return true; }
 };
 
-} // namespace
+}   // namespace
 
 class TestMApplication : public QObject {
     Q_OBJECT
@@ -266,7 +266,7 @@ void TestMApplication::armedReleaseCalibratesAndReboots()
     gCameraID = 0;
     press();
     QVERIFY(host_->hold.isActive());
-    host_->hold.stop();       // what TSClibrate does when the 3 s are over
+    host_->hold.stop();   // what TSClibrate does when the 3 s are over
     host_->armed = 1;
     QTest::mouseMove(window(), {30, 30});
     QVERIFY(!host_->hold.isActive());   // armed: the hold does not start again

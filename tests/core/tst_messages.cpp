@@ -18,7 +18,7 @@ QStringList placeholdersOf(const QString& text)
     return found;
 }
 
-}  // namespace
+}   // namespace
 
 class TestMessages : public QObject {
     Q_OBJECT
@@ -65,18 +65,18 @@ void TestMessages::exactTexts_data()
     QTest::newRow("plain") << 0 << QByteArray("相机参数文件错误！")
                            << QByteArray("Camera parameter file error!") << QByteArray("相機參數檔案錯誤！");
     QTest::newRow("CRLF and spaces") << 1 << QByteArray("区域参数文件错误，\r\n请还原参数组\r\n或联系供应商！")
-        << QByteArray("Regional parameter file error, \r\n please restore the Parameter Group \r\n or contact the supplier!")
-        << QByteArray("區域參數檔案錯誤，\r\n請還原參數組\r\n或聯絡供應商！");
+                                     << QByteArray("Regional parameter file error, \r\n please restore the Parameter Group \r\n or contact the supplier!")
+                                     << QByteArray("區域參數檔案錯誤，\r\n請還原參數組\r\n或聯絡供應商！");
     QTest::newRow("quotes") << 68 << QByteArray("如要删除第一个\r\n模板，请点击“重新采样”！")
-        << QByteArray("If you want to delete the first \r\ntemplate, please click \"Resample\"!")
-        << QByteArray("如要刪除第一個\r\n模板，請點選「重新取樣」！");
+                            << QByteArray("If you want to delete the first \r\ntemplate, please click \"Resample\"!")
+                            << QByteArray("如要刪除第一個\r\n模板，請點選「重新取樣」！");
     QTest::newRow("reordered placeholders") << 73 << QByteArray("相机%1检测%2 ")
                                             << QByteArray("Detection %2 of camera %1 ") << QByteArray("相機%1檢測%2 ");
     QTest::newRow("initializing") << 133 << QByteArray("系统正在初始化，请稍后......")
-        << QByteArray("The system is initializing, \r\n please wait..") << QByteArray("系統正在初始化，請稍後......");
+                                  << QByteArray("The system is initializing, \r\n please wait..") << QByteArray("系統正在初始化，請稍後......");
     QTest::newRow("bare LF in Chinese") << 160 << QByteArray("系统参数文件错误，请还原\n参数组或联系供应商！")
-        << QByteArray("System parameter file error, please \r\n restore parameter group \r\n or contact supplier")
-        << QByteArray("系統參數檔案錯誤，請還原\n參數組或聯絡供應商！");
+                                        << QByteArray("System parameter file error, please \r\n restore parameter group \r\n or contact supplier")
+                                        << QByteArray("系統參數檔案錯誤，請還原\n參數組或聯絡供應商！");
     QTest::newRow("non-ASCII English") << 212 << QByteArray("实时↔模板") << QByteArray("Live↔Temp")
                                        << QByteArray("即時↔模板");
     QTest::newRow("leading spaces") << 406 << QByteArray("   顶退") << QByteArray("   Back") << QByteArray("   頂退");
@@ -85,7 +85,7 @@ void TestMessages::exactTexts_data()
     QTest::newRow("skip question") << 574 << QByteArray("确定要开始跳过%1次检测吗?") << QByteArray("start skip")
                                    << QByteArray("確定要開始跳過%1次檢測嗎?");
     QTest::newRow("camera lost") << 587 << QByteArray("警告：相机通讯异常，请关机尝试拔插\n接口后开机重试！")
-        << QByteArray("camera disconnect") << QByteArray("警告：相機通訊異常，請關機嘗試拔插\n接頭後開機重試！");
+                                 << QByteArray("camera disconnect") << QByteArray("警告：相機通訊異常，請關機嘗試拔插\n接頭後開機重試！");
     QTest::newRow("single space") << 612 << QByteArray(" ") << QByteArray(" ") << QByteArray(" ");
     QTest::newRow("Chinese everywhere") << 656 << QByteArray("NG次数设定") << QByteArray("NG次数设定")
                                         << QByteArray("NG次数设定");
@@ -224,7 +224,7 @@ void TestMessages::placeholderParity()
 {
     for (int id = 0; id < kMessageIds; ++id) {
         const QString& en = Msg(id, LanEnglish);
-        if (en.isEmpty() || id == 574)  // 574: the Chinese question names the count
+        if (en.isEmpty() || id == 574)   // 574: the Chinese question names the count
             continue;
         for (int language : {LanSimplifiedChinese, LanTraditionalChinese}) {
             const QString& text = Msg(id, language);

@@ -59,7 +59,7 @@ QStringList rowsOf(const QString& file)
     return rows;
 }
 
-} // namespace
+}   // namespace
 
 class TestOperationRecord : public QObject {
     Q_OBJECT
@@ -384,7 +384,7 @@ QByteArray damagedRecordFile(TestEnv& env, int damage)
         bytes.replace(bytes.size() / 2 / 4096 * 4096, 4096, QByteArray(4096, '\x5a'));
     return bytes;
 }
-} // namespace
+}   // namespace
 
 void TestOperationRecord::damagedRecordFileIsSetAside_data()
 {

@@ -47,7 +47,7 @@ int Db::counter_ = 0;
 
 QString FirstExposure(Db& d) { return d.value(QStringLiteral("exposeTime")).section(' ', 0, 0); }
 
-}  // namespace
+}   // namespace
 
 class TestParamSavepoint : public QObject {
     Q_OBJECT

@@ -80,7 +80,8 @@ void TestUsbMount::parseBlkid_data()
         << sda1 + "/dev/sdb1: TYPE=\"swap\"\n/dev/sdb2: TYPE=\"ext3\"\n"
         << "/dev/sda" << QStringList{};
     QTest::newRow("no device path")
-        << sda1 + ": TYPE=\"vfat\"\n-o remount: TYPE=\"vfat\"\n" << "/dev/sda" << QStringList{};
+        << sda1 + ": TYPE=\"vfat\"\n-o remount: TYPE=\"vfat\"\n"
+        << "/dev/sda" << QStringList{};
 }
 
 void TestUsbMount::parseBlkid()
@@ -120,10 +121,12 @@ void TestUsbMount::findAU_data()
     QTest::newRow("mounts the first candidate")
         << listing << root << true << QStringList{"blkid", "mount /dev/sdb1 /mnt"} << "/mnt";
     QTest::newRow("unmounts twice over")
-        << listing << root + "/dev/sdc1 /mnt vfat rw 0 0\n/dev/sdc1 /mnt vfat rw 0 0\n" << true
+        << listing << root + "/dev/sdc1 /mnt vfat rw 0 0\n/dev/sdc1 /mnt vfat rw 0 0\n"
+        << true
         << QStringList{"blkid", "umount /mnt", "umount /mnt", "mount /dev/sdb1 /mnt"} << "/mnt";
     QTest::newRow("mount fails")
-        << listing << root + "/dev/sdc1 /mnt vfat rw 0 0\n" << false
+        << listing << root + "/dev/sdc1 /mnt vfat rw 0 0\n"
+        << false
         << QStringList{"blkid", "umount /mnt", "mount /dev/sdb1 /mnt"} << QString();
     QTest::newRow("no blkid output") << QByteArray() << root << true << QStringList{"blkid"}
                                      << QString();

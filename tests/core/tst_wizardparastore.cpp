@@ -82,13 +82,33 @@ struct StoredRow {
     int count;
 };
 const StoredRow kStoredRows[] = {
-    {"trigInDelay", 8}, {"exposeTime", 4}, {"adjustPlus", 4}, {"numFailDetect", 8},
-    {"numAllDetect", 8}, {"isPswUsed", 1}, {"password", 0}, {"system1", 9},
-    {"system2", 18}, {"system3", 11}, {"system4", 15}, {"sharp", 4},
-    {"contrast", 4}, {"system5", 13}, {"system6", 12}, {"system7", 20},
-    {"system8", 20}, {"system9", 20}, {"system10", 20}, {"system11", 20},
-    {"system12", 21}, {"CntNet", 8}, {"CntNet_UseName", 0}, {"CntNet_MsgTechName", 0},
-    {"CntNet_MsgTechNum", 0}, {"CntNet_ProName", 0}, {"CntNet_Operator", 0},
+    {"trigInDelay", 8},
+    {"exposeTime", 4},
+    {"adjustPlus", 4},
+    {"numFailDetect", 8},
+    {"numAllDetect", 8},
+    {"isPswUsed", 1},
+    {"password", 0},
+    {"system1", 9},
+    {"system2", 18},
+    {"system3", 11},
+    {"system4", 15},
+    {"sharp", 4},
+    {"contrast", 4},
+    {"system5", 13},
+    {"system6", 12},
+    {"system7", 20},
+    {"system8", 20},
+    {"system9", 20},
+    {"system10", 20},
+    {"system11", 20},
+    {"system12", 21},
+    {"CntNet", 8},
+    {"CntNet_UseName", 0},
+    {"CntNet_MsgTechName", 0},
+    {"CntNet_MsgTechNum", 0},
+    {"CntNet_ProName", 0},
+    {"CntNet_Operator", 0},
 };
 
 // Golden values: row number (from 1) x 100 + position, except where that
@@ -100,17 +120,17 @@ int Golden(const QString& row, int pos)
         {"system1:4", 0},         // motionCorrection
         {"system1:5", 1},         // stopForbidsClamp, also system9:14
         {"system9:14", 1},
-        {"system2:2", 50},        // templateCount
-        {"system2:3", 5},         // minSpot
-        {"system2:13", 1},        // gLan
-        {"system2:17", 20},       // captureSpeed
-        {"system3:3", 2},         // differenceMultiplier
-        {"system4:14", 7},        // minimumSize
-        {"system5:10", 90},       // rotationAngle
-        {"system7:1", 3},         // serialPort
-        {"system8:1", 5},         // multiDetectCount
-        {"system9:10", 9},        // skipDetectCount
-        {"system9:18", 1820},     // spareB three times
+        {"system2:2", 50},      // templateCount
+        {"system2:3", 5},       // minSpot
+        {"system2:13", 1},      // gLan
+        {"system2:17", 20},     // captureSpeed
+        {"system3:3", 2},       // differenceMultiplier
+        {"system4:14", 7},      // minimumSize
+        {"system5:10", 90},     // rotationAngle
+        {"system7:1", 3},       // serialPort
+        {"system8:1", 5},       // multiDetectCount
+        {"system9:10", 9},      // skipDetectCount
+        {"system9:18", 1820},   // spareB three times
         {"system9:19", 1820},
         {"system9:20", 1820},
     };
@@ -168,21 +188,70 @@ void SetPos(Rows& rows, const QString& row, int pos, const QString& value)
 // Fields by name, read directly (independent of the row layout).
 int Field(const WizardPara& p, const QString& name)
 {
-#define F(expr) {QStringLiteral(#expr), [](const WizardPara& w) { return w.expr; }}
+#define F(expr)                                                           \
+    {                                                                     \
+        QStringLiteral(#expr), [](const WizardPara& w) { return w.expr; } \
+    }
     static const QHash<QString, std::function<int(const WizardPara&)>> fields = {
-        F(exposure[0]), F(exposure[1]), F(exposure[2]), F(exposure[3]), F(exposure[5]),
-        F(gain[0]), F(gain[6]), F(sharpness[0]), F(contrast[0]), F(contrast[7]),
-        F(gamma[0]), F(gamma[7]), F(multiDetectCount), F(systemMode), F(systemModePending),
-        F(preCut), F(moldRecheckCount), F(minimumSize), F(minimumArea), F(templateCount),
-        F(ngImageKeep), F(okImageKeep), F(ejectorPulse), F(clampPulse), F(motionCorrection),
-        F(rotationAngle), F(autoLogoutSeconds), F(differenceMultiplier), F(maxOffset),
-        F(screenOffSeconds), F(captureSpeed), F(inputTimeout), F(serialPort), F(minSpot),
-        F(skipDetectCount), F(spareB), F(cutEjectorOnClamp), F(stopForbidsClamp),
-        F(roiNgWarnCount), F(outputInvert[3]), F(outputInvert[8]), F(noLensOptimize),
-        F(cycleTimeLog), F(productSerial), F(productMoldCavity), F(multiDetectRow[7]),
-        F(multiRowCutMode[0]), F(stopForbidsEjector), F(spareA), F(ipAddress[0]),
-        F(gateway[3]), F(defectEnabled), F(spotEnabled), F(semiAuto), F(autoGenerateArea),
-        F(whiteCountEnabled), F(externalTrigger), F(videoShareMode), F(netEnabled),
+        F(exposure[0]),
+        F(exposure[1]),
+        F(exposure[2]),
+        F(exposure[3]),
+        F(exposure[5]),
+        F(gain[0]),
+        F(gain[6]),
+        F(sharpness[0]),
+        F(contrast[0]),
+        F(contrast[7]),
+        F(gamma[0]),
+        F(gamma[7]),
+        F(multiDetectCount),
+        F(systemMode),
+        F(systemModePending),
+        F(preCut),
+        F(moldRecheckCount),
+        F(minimumSize),
+        F(minimumArea),
+        F(templateCount),
+        F(ngImageKeep),
+        F(okImageKeep),
+        F(ejectorPulse),
+        F(clampPulse),
+        F(motionCorrection),
+        F(rotationAngle),
+        F(autoLogoutSeconds),
+        F(differenceMultiplier),
+        F(maxOffset),
+        F(screenOffSeconds),
+        F(captureSpeed),
+        F(inputTimeout),
+        F(serialPort),
+        F(minSpot),
+        F(skipDetectCount),
+        F(spareB),
+        F(cutEjectorOnClamp),
+        F(stopForbidsClamp),
+        F(roiNgWarnCount),
+        F(outputInvert[3]),
+        F(outputInvert[8]),
+        F(noLensOptimize),
+        F(cycleTimeLog),
+        F(productSerial),
+        F(productMoldCavity),
+        F(multiDetectRow[7]),
+        F(multiRowCutMode[0]),
+        F(stopForbidsEjector),
+        F(spareA),
+        F(ipAddress[0]),
+        F(gateway[3]),
+        F(defectEnabled),
+        F(spotEnabled),
+        F(semiAuto),
+        F(autoGenerateArea),
+        F(whiteCountEnabled),
+        F(externalTrigger),
+        F(videoShareMode),
+        F(netEnabled),
     };
 #undef F
     if (name == QLatin1String("gLan"))
@@ -246,7 +315,7 @@ public:
     QString seenExposeTime;
 };
 
-}  // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(Rows)
 
@@ -334,9 +403,7 @@ void TestWizardParaStore::layoutMatchesRows()
     QStringList order;
     for (const ParamRow* row : SysParamSaveOrder())
         order << QLatin1String(row->name);
-    QCOMPARE(order.mid(0, 9), QStringList({"trigInDelay", "exposeTime", "sharp", "contrast",
-                                           "adjustPlus", "numFailDetect", "numAllDetect",
-                                           "isPswUsed", "password"}));
+    QCOMPARE(order.mid(0, 9), QStringList({"trigInDelay", "exposeTime", "sharp", "contrast", "adjustPlus", "numFailDetect", "numAllDetect", "isPswUsed", "password"}));
     QCOMPARE(order.size(), int(rows.size()));
 }
 
@@ -367,17 +434,28 @@ void TestWizardParaStore::goldenRoundTrip()
         const char* row;
         int pos;
     } spots[] = {
-        {"stopForbidsClamp", "system9", 14}, {"spareB", "system9", 20},
-        {"roiNgWarnCount", "system9", 16},   {"outputInvert[3]", "system7", 9},
-        {"outputInvert[8]", "system7", 19},  {"noLensOptimize", "system7", 8},
-        {"exposure[5]", "system5", 2},       {"gain[6]", "system6", 3},
-        {"contrast[7]", "system6", 8},       {"gamma[7]", "numAllDetect", 8},
-        {"cycleTimeLog", "system12", 21},    {"productSerial", "CntNet", 8},
-        {"productMoldCavity", "CntNet", 6},  {"multiDetectRow[7]", "system9", 8},
-        {"multiRowCutMode[0]", "system8", 10}, {"stopForbidsEjector", "system10", 20},
-        {"spareA", "system11", 20},          {"ipAddress[0]", "system4", 2},
-        {"gateway[3]", "system4", 13},       {"systemModePending", "numFailDetect", 1},
-        {"gLan", "system2", 13},             {"externalTrigger", "system5", 12},
+        {"stopForbidsClamp", "system9", 14},
+        {"spareB", "system9", 20},
+        {"roiNgWarnCount", "system9", 16},
+        {"outputInvert[3]", "system7", 9},
+        {"outputInvert[8]", "system7", 19},
+        {"noLensOptimize", "system7", 8},
+        {"exposure[5]", "system5", 2},
+        {"gain[6]", "system6", 3},
+        {"contrast[7]", "system6", 8},
+        {"gamma[7]", "numAllDetect", 8},
+        {"cycleTimeLog", "system12", 21},
+        {"productSerial", "CntNet", 8},
+        {"productMoldCavity", "CntNet", 6},
+        {"multiDetectRow[7]", "system9", 8},
+        {"multiRowCutMode[0]", "system8", 10},
+        {"stopForbidsEjector", "system10", 20},
+        {"spareA", "system11", 20},
+        {"ipAddress[0]", "system4", 2},
+        {"gateway[3]", "system4", 13},
+        {"systemModePending", "numFailDetect", 1},
+        {"gLan", "system2", 13},
+        {"externalTrigger", "system5", 12},
     };
     for (const auto& s : spots)
         QVERIFY2(Field(l.para, QLatin1String(s.field)) == Golden(QLatin1String(s.row), s.pos),
@@ -418,7 +496,7 @@ void TestWizardParaStore::saveWritesMissingRowsAndTable()
 void TestWizardParaStore::storedValues_data()
 {
     QTest::addColumn<QString>("row");
-    QTest::addColumn<int>("pos");        // 0: the whole row
+    QTest::addColumn<int>("pos");   // 0: the whole row
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("expected");
@@ -511,8 +589,14 @@ const struct {
     const char* row;
     int pos;
 } kMethodSwitches[] = {
-    {"system3", 4},       {"system3", 5},       {"numFailDetect", 6}, {"numFailDetect", 7},
-    {"numFailDetect", 8}, {"system7", 20},      {"system8", 20},      {"system9", 13},
+    {"system3", 4},
+    {"system3", 5},
+    {"numFailDetect", 6},
+    {"numFailDetect", 7},
+    {"numFailDetect", 8},
+    {"system7", 20},
+    {"system8", 20},
+    {"system9", 13},
 };
 
 void TestWizardParaStore::detectionMethodDefault_data()
@@ -547,36 +631,53 @@ void TestWizardParaStore::standardAndPairLayout_data()
     QTest::addColumn<int>("moldSelect");
     QTest::addColumn<int>("semi");
     QTest::addColumn<int>("prod");
-    QTest::addColumn<int>("ngPulse");       // productNgPulseNoAlarm
+    QTest::addColumn<int>("ngPulse");   // productNgPulseNoAlarm
     QTest::addColumn<int>("dnum");
-    QTest::addColumn<QString>("enabled");   // detectEnabled [0..3]
-    QTest::addColumn<QString>("triggers");  // detectTriggerInput [0..1]
-    QTest::addColumn<int>("leftPair");      // -7: unchanged
-    QTest::addColumn<int>("areaInvert");    // outputInvert [4..7], -7: as stored
+    QTest::addColumn<QString>("enabled");    // detectEnabled [0..3]
+    QTest::addColumn<QString>("triggers");   // detectTriggerInput [0..1]
+    QTest::addColumn<int>("leftPair");       // -7: unchanged
+    QTest::addColumn<int>("areaInvert");     // outputInvert [4..7], -7: as stored
 
-    QTest::newRow("standard") << 0 << 0 << 0 << 1 << 0 << 2 << "1 1 0 0" << "0 0" << -7 << 1;
+    QTest::newRow("standard") << 0 << 0 << 0 << 1 << 0 << 2 << "1 1 0 0"
+                              << "0 0" << -7 << 1;
     QTest::newRow("standard semi, no product")
-        << 0 << 0 << 1 << 0 << 0 << 2 << "0 1 0 0" << "0 2" << -7 << 1;
+        << 0 << 0 << 1 << 0 << 0 << 2 << "0 1 0 0"
+        << "0 2" << -7 << 1;
     QTest::newRow("standard product as stored")
-        << 0 << 0 << 0 << 5 << 0 << 2 << "5 1 0 0" << "0 0" << -7 << 1;
-    QTest::newRow("standard NG pulse") << 0 << 0 << 0 << 1 << 1 << 2 << "1 1 0 0" << "0 0" << -7 << 0;
-    QTest::newRow("auto parts semi") << 3 << 0 << 1 << 1 << 0 << 2 << "1 1 0 0" << "0 2" << -7 << 1;
-    QTest::newRow("two-colour left") << 1 << 0 << 0 << 1 << 0 << 4 << "1 1 0 0" << "0 2" << 1 << -7;
+        << 0 << 0 << 0 << 5 << 0 << 2 << "5 1 0 0"
+        << "0 0" << -7 << 1;
+    QTest::newRow("standard NG pulse") << 0 << 0 << 0 << 1 << 1 << 2 << "1 1 0 0"
+                                       << "0 0" << -7 << 0;
+    QTest::newRow("auto parts semi") << 3 << 0 << 1 << 1 << 0 << 2 << "1 1 0 0"
+                                     << "0 2" << -7 << 1;
+    QTest::newRow("two-colour left") << 1 << 0 << 0 << 1 << 0 << 4 << "1 1 0 0"
+                                     << "0 2" << 1 << -7;
     QTest::newRow("two-colour right, no product")
-        << 1 << 1 << 0 << 0 << 0 << 4 << "0 0 0 1" << "0 3" << 0 << -7;
-    QTest::newRow("two-colour all") << 1 << 2 << 0 << 1 << 0 << 4 << "1 1 1 1" << "0 255" << -7 << -7;
+        << 1 << 1 << 0 << 0 << 0 << 4 << "0 0 0 1"
+        << "0 3" << 0 << -7;
+    QTest::newRow("two-colour all") << 1 << 2 << 0 << 1 << 0 << 4 << "1 1 1 1"
+                                    << "0 255" << -7 << -7;
     QTest::newRow("two-colour select 3 is all")
-        << 1 << 3 << 1 << 0 << 0 << 4 << "0 1 0 1" << "0 255" << -7 << -7;
+        << 1 << 3 << 1 << 0 << 0 << 4 << "0 1 0 1"
+        << "0 255" << -7 << -7;
     QTest::newRow("two-colour select 7 is left")
-        << 1 << 7 << 0 << 1 << 0 << 4 << "1 1 0 0" << "0 2" << 1 << -7;
+        << 1 << 7 << 0 << 1 << 0 << 4 << "1 1 0 0"
+        << "0 2" << 1 << -7;
     QTest::newRow("two-colour select -1 is left")
-        << 1 << -1 << 0 << 1 << 0 << 4 << "1 1 0 0" << "0 2" << 1 << -7;
-    QTest::newRow("turntable left") << 2 << 0 << 0 << 1 << 0 << 4 << "1 1 0 0" << "0 0" << 1 << -7;
-    QTest::newRow("turntable left semi") << 2 << 0 << 1 << 1 << 0 << 4 << "1 1 0 0" << "0 2" << 1 << -7;
-    QTest::newRow("turntable right") << 2 << 1 << 0 << 1 << 0 << 4 << "0 0 1 1" << "3 3" << 0 << -7;
-    QTest::newRow("turntable right semi") << 2 << 1 << 1 << 1 << 0 << 4 << "0 0 1 1" << "3 2" << 0 << -7;
-    QTest::newRow("turntable all") << 2 << 2 << 0 << 1 << 0 << 4 << "1 1 1 1" << "255 255" << -7 << -7;
-    QTest::newRow("turntable all semi") << 2 << 2 << 1 << 1 << 0 << 4 << "1 1 1 1" << "255 2" << -7 << -7;
+        << 1 << -1 << 0 << 1 << 0 << 4 << "1 1 0 0"
+        << "0 2" << 1 << -7;
+    QTest::newRow("turntable left") << 2 << 0 << 0 << 1 << 0 << 4 << "1 1 0 0"
+                                    << "0 0" << 1 << -7;
+    QTest::newRow("turntable left semi") << 2 << 0 << 1 << 1 << 0 << 4 << "1 1 0 0"
+                                         << "0 2" << 1 << -7;
+    QTest::newRow("turntable right") << 2 << 1 << 0 << 1 << 0 << 4 << "0 0 1 1"
+                                     << "3 3" << 0 << -7;
+    QTest::newRow("turntable right semi") << 2 << 1 << 1 << 1 << 0 << 4 << "0 0 1 1"
+                                          << "3 2" << 0 << -7;
+    QTest::newRow("turntable all") << 2 << 2 << 0 << 1 << 0 << 4 << "1 1 1 1"
+                                   << "255 255" << -7 << -7;
+    QTest::newRow("turntable all semi") << 2 << 2 << 1 << 1 << 0 << 4 << "1 1 1 1"
+                                        << "255 2" << -7 << -7;
 }
 
 void TestWizardParaStore::standardAndPairLayout()
@@ -618,27 +719,42 @@ void TestWizardParaStore::standardAndPairLayout()
 void TestWizardParaStore::multiDetectLayout_data()
 {
     QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("detectRows");   // multiDetectRow [0..7]
-    QTest::addColumn<QString>("rowTriggers");  // multiRowTrigger [0..7]
+    QTest::addColumn<QString>("detectRows");    // multiDetectRow [0..7]
+    QTest::addColumn<QString>("rowTriggers");   // multiRowTrigger [0..7]
     QTest::addColumn<int>("prod");
     QTest::addColumn<QString>("enabled");
     QTest::addColumn<QString>("triggers");
-    QTest::addColumn<QString>("active");       // multiDetectRowActive
+    QTest::addColumn<QString>("active");   // multiDetectRowActive
 
     QTest::newRow("three detections")
-        << 3 << "-1 2 0 1 1 1 1 1" << "0 0 5 0 0 0 0 0" << 1
-        << "0 1 1 0 0 0 0 0" << "-1 6 0 -1 -1 -1 -1 -1" << "-1 2 0 0 0 0 0 0";
+        << 3 << "-1 2 0 1 1 1 1 1"
+        << "0 0 5 0 0 0 0 0" << 1
+        << "0 1 1 0 0 0 0 0"
+        << "-1 6 0 -1 -1 -1 -1 -1"
+        << "-1 2 0 0 0 0 0 0";
     QTest::newRow("product off stops detection 0")
-        << 2 << "0 1 0 0 0 0 0 0" << "7 1 0 0 0 0 0 0" << 0
-        << "0 1 0 0 0 0 0 0" << "-1 2 -1 -1 -1 -1 -1 -1" << "0 1 0 0 0 0 0 0";
-    QTest::newRow("all eight") << 8 << "0 1 2 3 4 5 6 7" << "0 1 2 3 4 5 6 7" << 1
-                               << "1 1 1 1 1 1 1 1" << "0 2 3 4 5 6 7 8" << "0 1 2 3 4 5 6 7";
+        << 2 << "0 1 0 0 0 0 0 0"
+        << "7 1 0 0 0 0 0 0" << 0
+        << "0 1 0 0 0 0 0 0"
+        << "-1 2 -1 -1 -1 -1 -1 -1"
+        << "0 1 0 0 0 0 0 0";
+    QTest::newRow("all eight") << 8 << "0 1 2 3 4 5 6 7"
+                               << "0 1 2 3 4 5 6 7" << 1
+                               << "1 1 1 1 1 1 1 1"
+                               << "0 2 3 4 5 6 7 8"
+                               << "0 1 2 3 4 5 6 7";
     QTest::newRow("row outside the table is not in use")
-        << 3 << "8 -2 0 0 0 0 0 0" << "1 0 0 0 0 0 0 0" << 1
-        << "0 0 1 0 0 0 0 0" << "-1 -1 2 -1 -1 -1 -1 -1" << "-1 -1 0 0 0 0 0 0";
+        << 3 << "8 -2 0 0 0 0 0 0"
+        << "1 0 0 0 0 0 0 0" << 1
+        << "0 0 1 0 0 0 0 0"
+        << "-1 -1 2 -1 -1 -1 -1 -1"
+        << "-1 -1 0 0 0 0 0 0";
     QTest::newRow("trigger outside the table is not in use")
-        << 2 << "0 1 0 0 0 0 0 0" << "8 -1 0 0 0 0 0 0" << 1
-        << "0 0 0 0 0 0 0 0" << "-1 -1 -1 -1 -1 -1 -1 -1" << "0 1 0 0 0 0 0 0";
+        << 2 << "0 1 0 0 0 0 0 0"
+        << "8 -1 0 0 0 0 0 0" << 1
+        << "0 0 0 0 0 0 0 0"
+        << "-1 -1 -1 -1 -1 -1 -1 -1"
+        << "0 1 0 0 0 0 0 0";
 }
 
 void TestWizardParaStore::multiDetectLayout()
@@ -675,12 +791,18 @@ void TestWizardParaStore::garbledNumberRows_data()
 {
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("not a number") << "system2" << "1 x 3 4";
-    QTest::newRow("glued garbage") << "system4" << "1 2abc 3";
-    QTest::newRow("too large for int") << "system3" << "1 1 0 0 1 99999999999";
-    QTest::newRow("decimal point") << "exposeTime" << "50 50.0 50 50";
-    QTest::newRow("empty") << "exposeTime" << "";
-    QTest::newRow("comma list") << "numAllDetect" << "90,90,90,90,90,90,90,90";
+    QTest::newRow("not a number") << "system2"
+                                  << "1 x 3 4";
+    QTest::newRow("glued garbage") << "system4"
+                                   << "1 2abc 3";
+    QTest::newRow("too large for int") << "system3"
+                                       << "1 1 0 0 1 99999999999";
+    QTest::newRow("decimal point") << "exposeTime"
+                                   << "50 50.0 50 50";
+    QTest::newRow("empty") << "exposeTime"
+                           << "";
+    QTest::newRow("comma list") << "numAllDetect"
+                                << "90,90,90,90,90,90,90,90";
 }
 
 void TestWizardParaStore::garbledNumberRows()
@@ -717,12 +839,19 @@ void TestWizardParaStore::moreValuesThanTheLayout_data()
 {
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("stored");
-    QTest::addColumn<QString>("read"); // the row as the record holds it after the load
-    QTest::newRow("one more") << "adjustPlus" << "11 12 13 14 15" << "11 12 13 14";
-    QTest::newRow("many more") << "exposeTime" << "40 41 42 43 44 45 46 47 48 49 50" << "40 41 42 43";
-    QTest::newRow("text after the layout") << "sharp" << "1 2 3 4 x,y" << "1 2 3 4";
+    QTest::addColumn<QString>("read");   // the row as the record holds it after the load
+    QTest::newRow("one more") << "adjustPlus"
+                              << "11 12 13 14 15"
+                              << "11 12 13 14";
+    QTest::newRow("many more") << "exposeTime"
+                               << "40 41 42 43 44 45 46 47 48 49 50"
+                               << "40 41 42 43";
+    QTest::newRow("text after the layout") << "sharp"
+                                           << "1 2 3 4 x,y"
+                                           << "1 2 3 4";
     QTest::newRow("system12, 21 of 23")
-        << "system12" << "1 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 1 0 1 0 1 9 9"
+        << "system12"
+        << "1 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 1 0 1 0 1 9 9"
         << "1 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 1 0 1 0 1";
 }
 
@@ -895,10 +1024,14 @@ void TestWizardParaStore::textRows_data()
 
     const QString a99(99, 'a');
     const QString zh33 = QString::fromUtf8("张").repeated(33);   // 99 bytes of UTF-8
-    QTest::newRow("ascii") << "CntNet_UseName" << QVariant("eth1") << "eth1" << "eth1";
-    QTest::newRow("quote") << "password" << QVariant("it's") << "it's" << "it's";
-    QTest::newRow("chinese password") << "password" << QVariant("密码") << "密码" << "密码";
-    QTest::newRow("chinese technician") << "CntNet_MsgTechName" << QVariant("李工") << "李工" << "李工";
+    QTest::newRow("ascii") << "CntNet_UseName" << QVariant("eth1") << "eth1"
+                           << "eth1";
+    QTest::newRow("quote") << "password" << QVariant("it's") << "it's"
+                           << "it's";
+    QTest::newRow("chinese password") << "password" << QVariant("密码") << "密码"
+                                      << "密码";
+    QTest::newRow("chinese technician") << "CntNet_MsgTechName" << QVariant("李工") << "李工"
+                                        << "李工";
     QTest::newRow("99 bytes") << "CntNet_Operator" << QVariant(a99) << a99 << a99;
     QTest::newRow("99 bytes utf-8") << "CntNet_ProName" << QVariant(zh33) << zh33 << zh33;
     QTest::newRow("100 bytes") << "CntNet_Operator" << QVariant(a99 + 'a') << a99 << a99;
@@ -956,11 +1089,11 @@ void TestWizardParaStore::nonUtf8TextHeldAsText()
 void TestWizardParaStore::serials()
 {
     Rows sn = GoldenSerials();
-    sn["serialNB0"] = "ABCDEFGHI";                 // 9: taken
-    sn["serialNB1"] = "ABCDEFGH";                  // 8: ignored
-    sn["serialNB2"] = QString(99, 'x');            // 99: taken
-    sn.remove("serialNB3");                        // missing: "0" and created
-    sn["serialNB4"] = QString(100, 'y');           // 100: ignored
+    sn["serialNB0"] = "ABCDEFGHI";         // 9: taken
+    sn["serialNB1"] = "ABCDEFGH";          // 8: ignored
+    sn["serialNB2"] = QString(99, 'x');    // 99: taken
+    sn.remove("serialNB3");                // missing: "0" and created
+    sn["serialNB4"] = QString(100, 'y');   // 100: ignored
     std::strcpy(gSerialNB[1], "previous");
     std::strcpy(gSerialNB[4], "earlier");
     const Loaded l = Load(GoldenParam(), sn);
@@ -1049,7 +1182,8 @@ void TestWizardParaStore::failedSaveIsReportedAndRolledBack_data()
 {
     QTest::addColumn<QString>("options");
     QTest::addColumn<QString>("trigger");
-    QTest::newRow("read-only file") << "QSQLITE_OPEN_READONLY" << "";
+    QTest::newRow("read-only file") << "QSQLITE_OPEN_READONLY"
+                                    << "";
     QTest::newRow("row refused midway")
         << ""
         << "create trigger refuse before update on sysparam when new.name = 'system5' "

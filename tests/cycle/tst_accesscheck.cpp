@@ -64,16 +64,20 @@ void TestAccessCheck::check_data()
     QTest::newRow("box on, parameter password") << box << true << set << set << morning << 1;
     QTest::newRow("box off, parameter password") << box << false << set << set << morning << 1;
     QTest::newRow("dialog, parameter password") << dialog << false << set << set << morning << 1;
-    QTest::newRow("empty entry, empty password") << box << true << "" << "" << morning << 1;
+    QTest::newRow("empty entry, empty password") << box << true << ""
+                                                 << "" << morning << 1;
     QTest::newRow("empty entry, set password") << box << true << set << "" << morning << 0;
     QTest::newRow("wrong entry") << box << true << set << "4321" << morning << 0;
     QTest::newRow("password with a tail") << box << true << set << "12345" << morning << 0;
 
     // A parameter password equal to the stored code: the service code is
     // tried first, so it wins while the box wants the stored form.
-    QTest::newRow("password 5962, off: service level") << box << false << "5962" << "5962" << morning << 2;
-    QTest::newRow("password 5962, on: primary level") << box << true << "5962" << "5962" << morning << 1;
-    QTest::newRow("password 5962, dialog: primary level") << dialog << false << "5962" << "5962" << morning << 1;
+    QTest::newRow("password 5962, off: service level") << box << false << "5962"
+                                                       << "5962" << morning << 2;
+    QTest::newRow("password 5962, on: primary level") << box << true << "5962"
+                                                      << "5962" << morning << 1;
+    QTest::newRow("password 5962, dialog: primary level") << dialog << false << "5962"
+                                                          << "5962" << morning << 1;
 }
 
 void TestAccessCheck::check()
@@ -102,7 +106,7 @@ void TestAccessCheck::passwordDecodedAsTheStoreDecodes_data()
     QTest::newRow("UTF-8 text") << QByteArray("caf\xc3\xa9") << QString::fromUtf8("caf\xc3\xa9") << 1;
     QTest::newRow("older Latin-1 bytes") << QByteArray("caf\xe9") << QString::fromUtf8("caf\xc3\xa9") << 1;
     QTest::newRow("bytes taken as text refused") << QByteArray("caf\xc3\xa9") << QString::fromLatin1("caf\xc3\xa9")
-                                                  << 0;
+                                                 << 0;
 }
 
 void TestAccessCheck::passwordDecodedAsTheStoreDecodes()

@@ -40,9 +40,20 @@ const cv::Rect kDistance(30, 405, 580, 30);
 const cv::Point kDefectAt(170, 250);
 const cv::Point kRingAt(560, 250);
 
-enum class Fault { None, Defect, Spot, Black, White, Similarity, WhiteCount, Direction, Distance, Ring };
+enum class Fault { None,
+                   Defect,
+                   Spot,
+                   Black,
+                   White,
+                   Similarity,
+                   WhiteCount,
+                   Direction,
+                   Distance,
+                   Ring };
 
-enum class Colour { None, GreyPlane, HuePlane };
+enum class Colour { None,
+                    GreyPlane,
+                    HuePlane };
 
 struct Scene {
     Fault fault = Fault::None;
@@ -51,7 +62,7 @@ struct Scene {
     Colour colour = Colour::None;
 };
 
-} // namespace
+}   // namespace
 Q_DECLARE_METATYPE(Scene)
 
 namespace {
@@ -138,11 +149,11 @@ cv::Mat inColour(const cv::Mat& grey, Colour colour)
 
 // Everything the step leaves behind, as bytes and lines.
 struct Outcome {
-    QByteArray slotData[kCams];     // per camera: results, pictures, counters
+    QByteArray slotData[kCams];   // per camera: results, pictures, counters
     QStringList engineRecords[kCams];
-    QByteArray relayEntries;     // g_listParamROI after the step
+    QByteArray relayEntries;   // g_listParamROI after the step
     int relayEntryCount = 0;
-    QStringList cycle;           // the verdict's outputs, records and calls
+    QStringList cycle;   // the verdict's outputs, records and calls
     bool ok[kCams] = {};
     int ngAreas[kCams][kAreas] = {};
 };
@@ -404,7 +415,7 @@ SlotOutcome runSlots(int workers)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 class TestConcurrentStep : public QObject {
     Q_OBJECT
@@ -484,8 +495,7 @@ void TestConcurrentStep::cameraSlotsHandOnInCameraOrder()
     const SlotOutcome concurrent = runSlots(3);
     QVERIFY2(serial.failed.isEmpty(), qPrintable(serial.failed));
     // The slots share one record and one relay list: camera order in both.
-    QCOMPARE(serial.records, QStringList({QStringLiteral("REG RUN ERROR = 0, 1, -1"),
-                                          QStringLiteral("REG RUN ERROR = 2, 1, -1")}));
+    QCOMPARE(serial.records, QStringList({QStringLiteral("REG RUN ERROR = 0, 1, -1"), QStringLiteral("REG RUN ERROR = 2, 1, -1")}));
     QCOMPARE(serial.relayEntries.size(), qsizetype(4 * sizeof(param_roi)));
     QCOMPARE(concurrent.records, serial.records);
     QVERIFY(concurrent.relayEntries == serial.relayEntries);

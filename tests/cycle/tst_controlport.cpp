@@ -84,7 +84,7 @@ struct PortRig {
     QList<int> flushes;
 };
 
-}  // namespace
+}   // namespace
 
 class TestControlPort : public QObject {
     Q_OBJECT
@@ -236,7 +236,10 @@ void TestControlPort::mirrorFollowsItsSourceThroughAnySequence()
                 const int w = rig.port->outWord;
                 QVERIFY2(bit(w, OutReserve) == bit(w, role - 1),
                          qPrintable(QStringLiteral("role %1 mask %2 step %3 word %4")
-                                        .arg(role).arg(mask).arg(step).arg(w, 0, 16)));
+                                        .arg(role)
+                                        .arg(mask)
+                                        .arg(step)
+                                        .arg(w, 0, 16)));
                 QCOMPARE(w, appliedWord(logical, mask, role));
             }
         }
@@ -328,7 +331,7 @@ void TestControlPort::inputLevelIsTheLastSnapshot()
     PortRig rig;
     rig.setInputs(0x001);
     QCOMPARE(rig.port->IOState(0, InMouldOpenEnd), 0);   // not read yet
-    QCOMPARE(rig.port->IOInTrigger(InEjectorBack), 0);    // any input takes the snapshot
+    QCOMPARE(rig.port->IOInTrigger(InEjectorBack), 0);   // any input takes the snapshot
     QCOMPARE(rig.port->IOState(0, InMouldOpenEnd), 1);
     // The edge belongs to its own input's previous call, not to the snapshot.
     QCOMPARE(rig.port->IOInTrigger(InMouldOpenEnd), 1);
@@ -349,8 +352,8 @@ void TestControlPort::doorRule_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("invertMask");
     QTest::addColumn<int>("mirrorRole");
-    QTest::addColumn<int>("doorBit");      // board input carrying the door
-    QTest::addColumn<bool>("alarmOn");     // logical alarm before the fall
+    QTest::addColumn<int>("doorBit");    // board input carrying the door
+    QTest::addColumn<bool>("alarmOn");   // logical alarm before the fall
     QTest::addColumn<bool>("acts");
 
     for (int mode : {0, 3, 4}) {

@@ -155,7 +155,7 @@ QStringList filesBelow(const QString& dir)
     return files;
 }
 
-} // namespace
+}   // namespace
 
 class TestCopy2MoveDisk : public QObject {
     Q_OBJECT
@@ -232,31 +232,40 @@ void TestCopy2MoveDisk::parseListing_data()
     QTest::addColumn<QStringList>("findAUCandidates");
 
     QTest::newRow("UUID then PARTUUID: the last wins")
-        << kSystem + kStick << "/dev/sda" << "01" << QStringList{"/dev/sdb1"} << QStringList{"/dev/sdb1"};
+        << kSystem + kStick << "/dev/sda"
+        << "01" << QStringList{"/dev/sdb1"} << QStringList{"/dev/sdb1"};
     QTest::newRow("UUID alone")
         << QByteArray("/dev/sda1: UUID=\"3e6b-11d1-a43f08d823a6\" TYPE=\"ext4\"\n") + kStick << "/dev/sda"
         << "a43f08d823a6" << QStringList{"/dev/sdb1"} << QStringList{"/dev/sdb1"};
     QTest::newRow("nvme system disk")
         << QByteArray("/dev/nvme0n1p2: UUID=\"aa-bb\" TYPE=\"ext4\"\n/dev/nvme0n1p1: TYPE=\"vfat\"\n"
                       "/dev/sdb1: TYPE=\"exfat\"\n")
-        << "/dev/nvme0n1p" << "bb" << QStringList{"/dev/sdb1"} << QStringList{"/dev/sdb1"};
+        << "/dev/nvme0n1p"
+        << "bb" << QStringList{"/dev/sdb1"} << QStringList{"/dev/sdb1"};
     QTest::newRow("no ext4 line")
         << QByteArray("/dev/sdb1: UUID=\"x-y\" TYPE=\"vfat\"\n/dev/sda1: TYPE=\"xfs\"\n") << QString() << QString()
         << QStringList{} << QStringList{};
     QTest::newRow("FAT before the ext4 line: a candidate here only")
-        << kStick + kSystem << "/dev/sda" << "01" << QStringList{"/dev/sdb1"} << QStringList{};
+        << kStick + kSystem << "/dev/sda"
+        << "01" << QStringList{"/dev/sdb1"} << QStringList{};
     QTest::newRow("two ext4 lines: the first decides")
         << QByteArray("/dev/sda1: UUID=\"s-first\" TYPE=\"ext4\"\n/dev/sdb1: UUID=\"s-second\" TYPE=\"ext4\"\n"
                       "/dev/sdb2: TYPE=\"vfat\"\n/dev/sda5: TYPE=\"ntfs\"\n")
-        << "/dev/sda" << "first" << QStringList{"/dev/sdb2"} << QStringList{"/dev/sda5"};
+        << "/dev/sda"
+        << "first" << QStringList{"/dev/sdb2"} << QStringList{"/dev/sda5"};
     QTest::newRow("FAT on the system disk")
-        << kSystem + "/dev/sda2: UUID=\"x\" TYPE=\"vfat\"\n" << "/dev/sda" << "01" << QStringList{}
+        << kSystem + "/dev/sda2: UUID=\"x\" TYPE=\"vfat\"\n"
+        << "/dev/sda"
+        << "01" << QStringList{}
         << QStringList{};
     QTest::newRow("tag keeps letters and digits only")
-        << QByteArray("/dev/sda1: TYPE=\"ext4\" UUID=\"x-../../etc/a\\b;c$(d)\"\n") << "/dev/sda" << "etcabcd"
+        << QByteArray("/dev/sda1: TYPE=\"ext4\" UUID=\"x-../../etc/a\\b;c$(d)\"\n") << "/dev/sda"
+        << "etcabcd"
         << QStringList{} << QStringList{};
     QTest::newRow("no device path")
-        << kSystem + ": TYPE=\"vfat\"\n-o remount: TYPE=\"vfat\"\n" << "/dev/sda" << "01" << QStringList{}
+        << kSystem + ": TYPE=\"vfat\"\n-o remount: TYPE=\"vfat\"\n"
+        << "/dev/sda"
+        << "01" << QStringList{}
         << QStringList{};
 }
 
@@ -472,9 +481,9 @@ void TestCopy2MoveDisk::queueBoundOrderAndReplace()
 
 void TestCopy2MoveDisk::dayCap_data()
 {
-    QTest::addColumn<int>("existing");        // day folders from 2025-01-01 on
-    QTest::addColumn<int>("today");           // days after 2025-01-01
-    QTest::addColumn<int>("firstKept");       // days after 2025-01-01 of the oldest kept other than today
+    QTest::addColumn<int>("existing");    // day folders from 2025-01-01 on
+    QTest::addColumn<int>("today");       // days after 2025-01-01
+    QTest::addColumn<int>("firstKept");   // days after 2025-01-01 of the oldest kept other than today
 
     QTest::newRow("366th day removes the oldest") << 365 << 365 << 1;
     QTest::newRow("400 days shrink to 365") << 400 << 400 << 36;

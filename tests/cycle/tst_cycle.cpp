@@ -64,7 +64,7 @@ private:
     bool started_ = false;
 };
 
-} // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(Script)
 
@@ -104,8 +104,7 @@ void TestCycle::standardCycle_data()
     QTest::newRow("pre-cut 5") << 5 << 5 << false << false << false << 10 << 20 << edge0
                                << Trace{{5, 0}, {506, kEjector}, {1506, 0}, {3106, kClamp}, {3506, 0}};
     QTest::newRow("cut ejector on clamp") << 5 << 0 << true << false << false << 10 << 20 << edge0
-                                          << Trace{{5, 0}, {506, kClamp | kEjector}, {1506, kClamp},
-                                                   {3506, 0}, {3506, kEjector}};
+                                          << Trace{{5, 0}, {506, kClamp | kEjector}, {1506, kClamp}, {3506, 0}, {3506, kEjector}};
     // Semi-automatic: the mould waits for input 2 and counts its own delay
     // from there (edge seen at 2003, accepted at 2504).
     QTest::newRow("semi-auto")

@@ -260,8 +260,7 @@ void TestCyclePass::skipThreeCycles()
         if (n < 2)
             QVERIFY(rig.state.skipActive);
     }
-    QCOMPARE(rig.records(), (QStringList{QStringLiteral("第1次跳过检测"), QStringLiteral("第2次跳过检测"),
-                                         QStringLiteral("第3次跳过检测")}));
+    QCOMPARE(rig.records(), (QStringList{QStringLiteral("第1次跳过检测"), QStringLiteral("第2次跳过检测"), QStringLiteral("第3次跳过检测")}));
     QVERIFY(!rig.state.skipActive);
     QCOMPARE(rig.state.skipCount, 3);
     QCOMPARE(rig.host.events.count(QStringLiteral("skip button ") + Msg(573)), 1);
@@ -374,7 +373,7 @@ void TestCyclePass::cameraLoss()
     QVERIFY(!rig.state.noInputTimer->isActive());
     QCOMPARE(rig.host.events.count(QStringLiteral("camera restart")), 1);
     const size_t flushesAtLoss = rig.flushes.size();
-    rig.setInput(InMouldOpenEnd, 1);     // not read while lost
+    rig.setInput(InMouldOpenEnd, 1);   // not read while lost
     rig.at(20 + 2999);
     QCOMPARE(rig.host.events.count(QStringLiteral("camera restart")), 1);
     QCOMPARE(rig.flushes.size(), flushesAtLoss);
@@ -448,7 +447,7 @@ void TestCyclePass::input8TriggersMultiStep()
     w.systemMode = SystemModeMultiDetect;
     gDNum = 2;
     w.detectTriggerInput[0] = 0;
-    w.detectTriggerInput[1] = 8;     // the ninth board input
+    w.detectTriggerInput[1] = 8;   // the ninth board input
     w.detectDelay[0] = w.detectDelay[1] = 5;
     w.multiDetectRowActive[0] = 0;
     w.multiDetectRowActive[1] = 1;
@@ -489,8 +488,7 @@ void TestCyclePass::cycleTimeIgnoresWallClock()
     rig.at(4000);
     rig.setInput(InMouldOpenEnd, 1);
     rig.at(4001);
-    QCOMPARE(rig.cycleLog.rows, (QStringList{QStringLiteral("2026-01-01 08:00:00.000 0.1"),
-                                             QStringLiteral("2026-01-01 08:00:00.100 3.9")}));
+    QCOMPARE(rig.cycleLog.rows, (QStringList{QStringLiteral("2026-01-01 08:00:00.000 0.1"), QStringLiteral("2026-01-01 08:00:00.100 3.9")}));
     QCOMPARE(rig.state.cycleTime, 39);
     QCOMPARE(rig.state.cycleStartTenths, qint64(40));
     QCOMPARE(rig.state.cycleStartTime, QDateTime(QDate(2026, 1, 1), QTime(8, 0, 4)));
@@ -520,9 +518,9 @@ void TestCyclePass::cycleTimeIgnoresWallClock()
 void TestCyclePass::brightness_data()
 {
     QTest::addColumn<bool>("colour");
-    QTest::addColumn<QByteArray>("pixel");     // top quarter of the rows
-    QTest::addColumn<QByteArray>("rest");      // the other rows
-    QTest::addColumn<int>("size");             // bytes handed over
+    QTest::addColumn<QByteArray>("pixel");   // top quarter of the rows
+    QTest::addColumn<QByteArray>("rest");    // the other rows
+    QTest::addColumn<int>("size");           // bytes handed over
     QTest::addColumn<int>("expected");
 
     const int grey = 16 * 16;
@@ -686,8 +684,8 @@ void TestCyclePass::pairSelection_data()
     QTest::addColumn<int>("leftBefore");
     QTest::addColumn<int>("input");
     QTest::addColumn<int>("leftAfter");
-    QTest::addColumn<bool>("cycle");       // a cycle started
-    QTest::addColumn<int>("counting");     // bit i: slot i's delay runs
+    QTest::addColumn<bool>("cycle");     // a cycle started
+    QTest::addColumn<int>("counting");   // bit i: slot i's delay runs
 
     // Turntable: input 0 is the left mould, input 3 the right one.
     QTest::newRow("turntable 0 left") << 2 << 2 << false << 0 << 0 << 1 << true << 3;
@@ -812,12 +810,12 @@ void TestCyclePass::multiDetectInOrderHearsOnlyTheNextStep()
     rig.state.multiStepIndex = 0;
     rig.state.pendingCameraMask[1] = rig.state.pendingCameraMask[2] = 1;
     rig.at(10);
-    rig.setInput(InReserve, 1);          // the trigger of step 2
+    rig.setInput(InReserve, 1);   // the trigger of step 2
     rig.at(11);
     QVERIFY(!rig.state.detectDelayTimers[2]->isActive());
     QCOMPARE(rig.state.multiStepIndex, 0);
     QCOMPARE(rig.logical(), 0);
-    rig.setInput(InEjectorBack, 1);      // step 1: same row as step 0, no cut
+    rig.setInput(InEjectorBack, 1);   // step 1: same row as step 0, no cut
     rig.at(14);
     QVERIFY(rig.state.detectDelayTimers[1]->isActive());
     QCOMPARE(rig.state.multiStepIndex, 1);
@@ -874,7 +872,7 @@ void TestCyclePass::manualSnapshot_data()
     QTest::addColumn<QList<int>>("enabled");
     QTest::addColumn<bool>("delayRunning");
     QTest::addColumn<bool>("taken");
-    QTest::addColumn<int>("ran");          // detection the cameras ran
+    QTest::addColumn<int>("ran");   // detection the cameras ran
 
     QTest::newRow("standard product") << 0 << 0 << QList<int>{1, 1} << false << true << 0;
     QTest::newRow("standard product off") << 0 << 0 << QList<int>{0, 1} << false << false << -1;
@@ -1029,8 +1027,8 @@ void TestCyclePass::alarmResetSignal_data()
 {
     QTest::addColumn<int>("semiAuto");
     QTest::addColumn<int>("currentDetect");
-    QTest::addColumn<int>("input");        // rising input, -1 none
-    QTest::addColumn<int>("simulated");    // simulatedTrigger, -1 none
+    QTest::addColumn<int>("input");       // rising input, -1 none
+    QTest::addColumn<int>("simulated");   // simulatedTrigger, -1 none
     QTest::addColumn<bool>("reDetected");
 
     QTest::newRow("door") << 0 << 0 << int(InSafetyDoor) << -1 << true;

@@ -22,7 +22,8 @@ void TestCycleRig::schedulerFiresInDeadlineOrder()
     b = s.create([&] {
         fired << QStringLiteral("b@%1").arg(s.now());
         chained->start(5);   // started by a callback: fires within the same advance
-    }, true);
+    },
+                 true);
     c = s.create([&] { fired << QStringLiteral("c@%1").arg(s.now()); }, true);
     chained = s.create([&] { fired << QStringLiteral("chained@%1").arg(s.now()); }, true);
     a->start(10);

@@ -67,8 +67,13 @@ public:
     }
 };
 
-enum Judgement { FirstDetection, ReCheck, StartUpDetection, AlarmReDetection };
-enum Pending { PendingReCheck, PendingFrames, PendingForcedMould };
+enum Judgement { FirstDetection,
+                 ReCheck,
+                 StartUpDetection,
+                 AlarmReDetection };
+enum Pending { PendingReCheck,
+               PendingFrames,
+               PendingForcedMould };
 
 const char* judgementName(Judgement j)
 {
@@ -81,7 +86,7 @@ const char* judgementName(Judgement j)
     return "";
 }
 
-}  // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(Judgement)
 Q_DECLARE_METATYPE(Pending)
@@ -134,8 +139,8 @@ void TestCycleSafety::frozenCameraBlocksTheJudgement()
     SafetyRig rig(product);
     FakeCycleCamera& cam = *rig.cams[frozen];
     const int mouldRunsBefore = judgement == ReCheck || judgement == AlarmReDetection ? 1 : 0;
-    qint64 trigger = 0;      // when the judgement was asked for
-    qint64 blockedFrom = 0;  // closing blocked since
+    qint64 trigger = 0;       // when the judgement was asked for
+    qint64 blockedFrom = 0;   // closing blocked since
 
     switch (judgement) {
     case FirstDetection:

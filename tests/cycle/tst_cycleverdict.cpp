@@ -150,7 +150,7 @@ struct Verdict {
     std::unique_ptr<CammerSingleton> sets[kCameraSlots];
 };
 
-} // namespace
+}   // namespace
 
 class TestCycleVerdict : public QObject {
     Q_OBJECT
@@ -444,8 +444,7 @@ void TestCycleVerdict::releaseThroughReDetect()
     QCOMPARE(v.rig.state.noInputTimer->interval(), 30000);
     QCOMPARE(out(v.rig, OutAlarm), 0);
     QCOMPARE(records(v.rig).size(), 1);
-    QCOMPARE(v.rig.relay.calls(), (QStringList{"ngtimes 2500", "cancel"}
-                                   + (slot == 1 ? QStringList{"statistics null"} : QStringList{})));
+    QCOMPARE(v.rig.relay.calls(), (QStringList{"ngtimes 2500", "cancel"} + (slot == 1 ? QStringList{"statistics null"} : QStringList{})));
     // The held picture is stamped "Re-detected", the passing frame rendered
     // and stamped, and both are queued.
     QCOMPARE(v.rig.cams[1]->events.mid(v.rig.cams[1]->events.indexOf(QStringLiteral("Run %1").arg(slot), 2)),
@@ -546,7 +545,7 @@ void TestCycleVerdict::pulses_data()
     QTest::addColumn<int>("afterVerdict");   // logical outputs 0..7
     QTest::addColumn<int>("afterPulse");     // 600 ms later
     QTest::addColumn<bool>("alarm");
-    QTest::addColumn<int>("leds");           // LED bits 7, 6 after the verdict
+    QTest::addColumn<int>("leds");   // LED bits 7, 6 after the verdict
 
     QTest::newRow("okNgPulses OK") << int(OptOkNgPulses) << 1 << true << QList<int>{} << 0b010 << 0 << false << 0b01;
     QTest::newRow("okNgPulses OK, clamp") << int(OptOkNgPulses | OptOkClampNgEjector) << 1 << true << QList<int>{}
@@ -610,8 +609,8 @@ void TestCycleVerdict::picturesAndStatistics_data()
     QTest::addColumn<bool>("saveProductOk");
     QTest::addColumn<bool>("statistics");
     QTest::addColumn<QStringList>("adds");
-    QTest::addColumn<int>("state");      // picture state after the verdict
-    QTest::addColumn<int>("queued");     // bit 0 NG slot, bit 1 OK slot
+    QTest::addColumn<int>("state");    // picture state after the verdict
+    QTest::addColumn<int>("queued");   // bit 0 NG slot, bit 1 OK slot
 
     QTest::newRow("mould OK rendered") << 1 << true << 10 << 10 << true << true << QStringList{"8 1 0 1"}
                                        << int(FailImgIdle) << 0b10;

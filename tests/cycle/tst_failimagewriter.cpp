@@ -87,7 +87,7 @@ struct Rig {
     QList<int> sleeps;
     QStringList usb;   // "folder|base WxH"
     ThreadRecordingRelay relay;
-    QObject gui;       // lives on the test's (GUI) thread
+    QObject gui;   // lives on the test's (GUI) thread
 
     Rig()
     {
@@ -177,16 +177,16 @@ private slots:
         const QStringList five{"100_a_b.jpg", "101_a_b.jpg", "102_a_b.jpg", "103_a_b.jpg", "104_a_b.jpg"};
         QTest::newRow("keep 3 of five") << five << 3 << QStringList{"102_a_b.jpg", "101_a_b.jpg", "100_a_b.jpg"};
         QTest::newRow("keep 1 empties")
-                << five << 1 << QStringList{"104_a_b.jpg", "103_a_b.jpg", "102_a_b.jpg", "101_a_b.jpg", "100_a_b.jpg"};
+            << five << 1 << QStringList{"104_a_b.jpg", "103_a_b.jpg", "102_a_b.jpg", "101_a_b.jpg", "100_a_b.jpg"};
         QTest::newRow("keep 6 of five") << five << 6 << QStringList{};
         QTest::newRow("keep 5 of five: room for one") << five << 5 << QStringList{"100_a_b.jpg"};
         QTest::newRow("keep 0 deletes nothing") << five << 0 << QStringList{};
         QTest::newRow("names without a number go first")
-                << QStringList{"9_a_b.jpg", "abc.jpg", "old_x.jpg", "1000_a_b.jpg", "12.jpg"} << 3
-                << QStringList{"old_x.jpg", "abc.jpg", "12.jpg"};
+            << QStringList{"9_a_b.jpg", "abc.jpg", "old_x.jpg", "1000_a_b.jpg", "12.jpg"} << 3
+            << QStringList{"old_x.jpg", "abc.jpg", "12.jpg"};
         QTest::newRow("numbers beyond 32 bits order as numbers")
-                << QStringList{"10000000000_a_b.jpg", "9999999999_a_b.jpg", "99999_a_b.jpg"} << 2
-                << QStringList{"9999999999_a_b.jpg", "99999_a_b.jpg"};
+            << QStringList{"10000000000_a_b.jpg", "9999999999_a_b.jpg", "99999_a_b.jpg"} << 2
+            << QStringList{"9999999999_a_b.jpg", "99999_a_b.jpg"};
     }
     void pruneVictims()
     {
@@ -201,13 +201,21 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("relative");
-        QTest::newRow("below") << "/opt/mm/alarmimage/camera1/detect1/NG/5_x.jpg" << "/opt/mm"
+        QTest::newRow("below") << "/opt/mm/alarmimage/camera1/detect1/NG/5_x.jpg"
+                               << "/opt/mm"
                                << "./alarmimage/camera1/detect1/NG/5_x.jpg";
-        QTest::newRow("trailing slash") << "/opt/mm/alarmimage/a.jpg" << "/opt/mm/" << "./alarmimage/a.jpg";
-        QTest::newRow("root") << "/alarmimage/a.jpg" << "/" << "./alarmimage/a.jpg";
-        QTest::newRow("a sibling with the same start") << "/opt/mm2/alarmimage/a.jpg" << "/opt/mm"
+        QTest::newRow("trailing slash") << "/opt/mm/alarmimage/a.jpg"
+                                        << "/opt/mm/"
+                                        << "./alarmimage/a.jpg";
+        QTest::newRow("root") << "/alarmimage/a.jpg"
+                              << "/"
+                              << "./alarmimage/a.jpg";
+        QTest::newRow("a sibling with the same start") << "/opt/mm2/alarmimage/a.jpg"
+                                                       << "/opt/mm"
                                                        << "/opt/mm2/alarmimage/a.jpg";
-        QTest::newRow("elsewhere") << "/var/a.jpg" << "/opt/mm" << "/var/a.jpg";
+        QTest::newRow("elsewhere") << "/var/a.jpg"
+                                   << "/opt/mm"
+                                   << "/var/a.jpg";
     }
     void relayRelativePath()
     {
@@ -278,8 +286,7 @@ private slots:
         Rig rig;
         rig.keepOk = 2;
         rig.keepNg = 0;   // the NG count does not apply
-        rig.put(kOk11, {"5_2025-01-01_00.00.00.000.jpg", "6_2025-01-01_00.00.01.000.jpg",
-                        "7_2025-01-01_00.00.02.000.jpg"});
+        rig.put(kOk11, {"5_2025-01-01_00.00.00.000.jpg", "6_2025-01-01_00.00.01.000.jpg", "7_2025-01-01_00.00.02.000.jpg"});
         SaveFialImageThread w(rig.ports());
         Queue(1, 1, 1, Picture(qRgb(0, 255, 0)));   // camera 2, detection 2
         Queue(0, 0, 1, Picture(qRgb(0, 255, 0)));
@@ -335,8 +342,7 @@ private slots:
         const QString rel0 = "./" + kNg11 + "/100000_" + kStamp + ".jpg";
         const QString rel1 = "./" + kNg11 + "/100001_" + kStamp + ".jpg";
         QTRY_COMPARE_WITH_TIMEOUT(rig.relay.calls().size(), 4, 20000);
-        QCOMPARE(rig.relay.calls(), QStringList({"alarmpic " + abs0, "statistics " + rel0, "alarmpic " + abs1,
-                                                 "statistics " + rel1}));
+        QCOMPARE(rig.relay.calls(), QStringList({"alarmpic " + abs0, "statistics " + rel0, "alarmpic " + abs1, "statistics " + rel1}));
         for (QThread* th : rig.relay.threads())
             QCOMPARE(th, QCoreApplication::instance()->thread());
         QCOMPARE(rig.relayOnAskedOn, QCoreApplication::instance()->thread());

@@ -31,12 +31,12 @@ enum Situation {
 };
 
 // Option bits of a row.
-constexpr int kWhileStopped = 1;       // the situation arises with detection stopped
-constexpr int kForbidsClamp = 2;       // stopForbidsClamp
-constexpr int kForbidsEjector = 4;     // stopForbidsEjector
-constexpr int kMoldCutsClamp = 8;      // moldAlarmCutsClamp: closing is blocked by a mould NG only
-constexpr int kProductCutsEjector = 16; // productAlarmCutsEjector: the ejector by a product NG only
-constexpr int kPreCut = 32;            // closing blocked 0.5 s before the mould detection
+constexpr int kWhileStopped = 1;          // the situation arises with detection stopped
+constexpr int kForbidsClamp = 2;          // stopForbidsClamp
+constexpr int kForbidsEjector = 4;        // stopForbidsEjector
+constexpr int kMoldCutsClamp = 8;         // moldAlarmCutsClamp: closing is blocked by a mould NG only
+constexpr int kProductCutsEjector = 16;   // productAlarmCutsEjector: the ejector by a product NG only
+constexpr int kPreCut = 32;               // closing blocked 0.5 s before the mould detection
 
 int bit(int word, int i) { return (word >> i) & 1; }
 
@@ -48,7 +48,6 @@ int appliedWord(int logical, int invertMask, int mirrorRole)
         word = (word & ~(1 << OutReserve)) | (bit(word, mirrorRole - 1) << OutReserve);
     return word;
 }
-
 
 class SafeRig : public CycleRig {
 public:
@@ -116,7 +115,7 @@ public:
         QCOMPARE(QString::number((rig).published(), 16), QString::number(wanted, 16)); \
     } while (0)
 
-}  // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(Situation)
 

@@ -105,7 +105,7 @@ void savePicture(TestEnv& env, const QString& name, QSize size, const char* form
     QVERIFY(img.save(env.path("images/" + name), format));
 }
 
-} // namespace
+}   // namespace
 
 class TestIndexButton : public QObject {
     Q_OBJECT
@@ -185,7 +185,8 @@ void TestIndexButton::visibility()
         p.showManualSnapshot = manual;
         p.productDetectEnabled = product;
         p.systemMode = mode;
-    }, statistics);
+    },
+               statistics);
     QCOMPARE(rig.bar->statisticsButton != nullptr, statistics);
     rig.show();
     if (folded)
@@ -345,8 +346,8 @@ void TestIndexButton::captureModeLabel_data()
 {
     QTest::addColumn<int>("buttonOn");
     QTest::addColumn<int>("trigger");
-    QTest::addColumn<int>("built");      // message at construction
-    QTest::addColumn<int>("relabelled"); // after the capture mode flips
+    QTest::addColumn<int>("built");        // message at construction
+    QTest::addColumn<int>("relabelled");   // after the capture mode flips
     QTest::newRow("continuous to trigger") << 1 << 0 << 651 << 650;
     QTest::newRow("trigger to continuous") << 1 << 1 << 650 << 651;
     QTest::newRow("button off keeps its label") << 0 << 0 << 651 << 651;
@@ -392,7 +393,8 @@ void TestIndexButton::columnStaysOnScreen()
         p.productDetectEnabled = 1;
         p.systemMode = mode;
         p.multiDetectCount = 8;
-    }, true, screen);
+    },
+               true, screen);
     rig.show();
     IndexButton* bar = rig.bar;
     QCOMPARE(bar->geometry(), QRect(screen.width() - 240, 0, 240, screen.height() - 10));
@@ -455,7 +457,8 @@ void TestIndexButton::sizes()
     BarRig rig([](WizardPara& p) {
         p.systemMode = SystemModeMultiDetect;
         p.showManualSnapshot = 1;
-    }, false, QSize(1920, 1080));
+    },
+               false, QSize(1920, 1080));
     rig.show();
     QCOMPARE(rig.bar->startStopButton->size(), QSize(240, 83));
     QCOMPARE(rig.bar->manualTrigCombo->size(), QSize(100, 83));

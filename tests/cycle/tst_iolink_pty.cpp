@@ -58,7 +58,7 @@ void setOutputWord(int word)
     gDataOut = word;
 }
 
-} // namespace
+}   // namespace
 
 class TestIoLinkPty : public QObject {
     Q_OBJECT
@@ -148,8 +148,11 @@ void TestIoLinkPty::deviceTemplate_data()
     const QString builtIn = Paths().serialDevice;
     QTest::newRow("built-in off the panel: nothing") << builtIn << QString() << QString();
     QTest::newRow("set by a test") << "/tmp/x/ttyS%1" << QString() << "/tmp/x/ttyS3";
-    QTest::newRow("environment with %1") << builtIn << "/tmp/y/tty%1" << "/tmp/y/tty3";
-    QTest::newRow("environment without %1") << "/tmp/x/ttyS%1" << "/tmp/y/board" << "/tmp/y/board";
+    QTest::newRow("environment with %1") << builtIn << "/tmp/y/tty%1"
+                                         << "/tmp/y/tty3";
+    QTest::newRow("environment without %1") << "/tmp/x/ttyS%1"
+                                            << "/tmp/y/board"
+                                            << "/tmp/y/board";
 }
 
 void TestIoLinkPty::deviceTemplate()
@@ -295,7 +298,7 @@ void TestIoLinkPty::missingDeviceIsLoggedRetriedAndFound()
     startLink();
     const QString device = env_->path(QStringLiteral("dev/ttyS0"));
     QTRY_VERIFY_WITH_TIMEOUT(log_->count(QStringLiteral("I/O board: cannot open ") + device) == 1, kTimeoutMs);
-    QTest::qWait(2 * IOThread::kReopenMs + 500);   // a few more tries
+    QTest::qWait(2 * IOThread::kReopenMs + 500);                          // a few more tries
     QCOMPARE(log_->count(QStringLiteral("I/O board: cannot open")), 1);   // once per episode
 
     startSimulator();

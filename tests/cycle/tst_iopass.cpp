@@ -39,7 +39,8 @@ void TestIoPass::valueRequestsOnPasses200And210OfEach210()
     for (int n = 1; n <= 3 * 210; ++n) {
         const IoPassEngine::Pass p = pass(e, kReply);
         const int inCycle = (n - 1) % 210 + 1;
-        const QByteArray want = inCycle == 200 ? kTemp1 : inCycle == 210 ? kTemp2 : kPoll;
+        const QByteArray want = inCycle == 200 ? kTemp1 : inCycle == 210 ? kTemp2
+                                                                         : kPoll;
         if (written(p.out) != want)
             QFAIL(qPrintable(QStringLiteral("pass %1 wrote %2").arg(n).arg(QString::fromLatin1(written(p.out).toHex(' ')))));
     }

@@ -87,7 +87,7 @@ QStringList pulseLabels()
     return {" N 1 ", " N 2 ", " N 3 ", " N 4 "};
 }
 
-} // namespace
+}   // namespace
 
 void TestIOStatusModel::initTestCase()
 {
@@ -100,42 +100,42 @@ void TestIOStatusModel::lamps_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("screenW");
     QTest::addColumn<int>("lampCount");
-    QTest::addColumn<int>("pulse");            // bit 0 NG pulse without alarm, bit 1 OK/NG outputs
-    QTest::addColumn<QList<int>>("triggers");  // detectTriggerInput per detection
-    QTest::addColumn<QStringList>("expected"); // label@x,y per lamp
-    QTest::addColumn<int>("labelY");           // of the last lamp
+    QTest::addColumn<int>("pulse");              // bit 0 NG pulse without alarm, bit 1 OK/NG outputs
+    QTest::addColumn<QList<int>>("triggers");    // detectTriggerInput per detection
+    QTest::addColumn<QStringList>("expected");   // label@x,y per lamp
+    QTest::addColumn<int>("labelY");             // of the last lamp
 
     // Small layout: lamps 30 x 40, step 35, one row at y 5, labels at 33;
     // outputs start 20 + 30 right of the last input place.
     QTest::newRow("mode 0 small") << 0 << 1024 << 4 << 0 << QList<int>{}
                                   << row(labels(0, 3), 7, 35, 5) + row(labels(4, 7), 162, 35, 5) << 33;
     QTest::newRow("mode 0 small, NG pulse") << 0 << 1024 << 4 << 1 << QList<int>{}
-        << row(labels(0, 3), 7, 35, 5) + row(labels(4, 7) + pulseLabels(), 162, 35, 5) << 33;
+                                            << row(labels(0, 3), 7, 35, 5) + row(labels(4, 7) + pulseLabels(), 162, 35, 5) << 33;
     QTest::newRow("mode 1 small, OK/NG outputs") << 1 << 800 << 4 << 2 << QList<int>{}
-        << row(labels(0, 3), 7, 35, 5) + row(labels(4, 7) + pulseLabels(), 162, 35, 5) << 33;
+                                                 << row(labels(0, 3), 7, 35, 5) + row(labels(4, 7) + pulseLabels(), 162, 35, 5) << 33;
     // Mode 4 stays one row in the small layout.  Inputs 3 and 5 only: input
     // 0's place stays empty, 5 needs more than four lamps.
     QTest::newRow("mode 4 small, inputs 3 5, four lamps") << 4 << 1024 << 4 << 0 << QList<int>{3, 5, -1, 255}
-        << row({"n1", "n3"}, 42, 35, 5) + row(labels(9, 13), 127, 35, 5) << 33;
+                                                          << row({"n1", "n3"}, 42, 35, 5) + row(labels(9, 13), 127, 35, 5) << 33;
     QTest::newRow("mode 4 small, inputs 3 5, five lamps") << 4 << 1024 << 5 << 0 << QList<int>{3, 5}
-        << row({"n1", "n3", "n5"}, 42, 35, 5) + row(labels(9, 14), 162, 35, 5) << 33;
+                                                          << row({"n1", "n3", "n5"}, 42, 35, 5) + row(labels(9, 14), 162, 35, 5) << 33;
     QTest::newRow("mode 4 small, two lamps") << 4 << 1024 << 2 << 0 << QList<int>{0, 4}
-        << row({"n0", "n1"}, 7, 35, 5) + row(labels(9, 12), 92, 35, 5) << 33;
+                                             << row({"n0", "n1"}, 7, 35, 5) + row(labels(9, 12), 92, 35, 5) << 33;
     // Input 9 and repeated inputs: one lamp each, 9 none.
     QTest::newRow("mode 4 small, input 9 and repeats") << 4 << 1024 << 8 << 0 << QList<int>{2, 2, 9, 1}
-        << row({"n1", "n2"}, 42, 35, 5) + row(labels(9, 17), 127, 35, 5) << 33;
+                                                       << row({"n1", "n2"}, 42, 35, 5) + row(labels(9, 17), 127, 35, 5) << 33;
 
     // Large layout: lamps 70 x 80, step 75; one row at y 95, labels at 157.
     QTest::newRow("mode 0 large") << 0 << 1280 << 4 << 0 << QList<int>{}
                                   << row(labels(0, 3), 7, 75, 95) + row(labels(4, 7), 322, 75, 95) << 157;
     QTest::newRow("mode 0 large, both pulses") << 0 << 1920 << 4 << 3 << QList<int>{}
-        << row(labels(0, 3), 7, 75, 95) + row(labels(4, 7) + pulseLabels(), 322, 75, 95) << 157;
+                                               << row(labels(0, 3), 7, 75, 95) + row(labels(4, 7) + pulseLabels(), 322, 75, 95) << 157;
     // Mode 4 large: two rows, inputs at y 10 (labels 70), outputs at x 7,
     // y 95 (labels 154).
     QTest::newRow("mode 4 large, inputs 3 5, four lamps") << 4 << 1280 << 4 << 0 << QList<int>{3, 5}
-        << row({"n1", "n3"}, 82, 75, 10) + row(labels(9, 13), 7, 75, 95) << 154;
+                                                          << row({"n1", "n3"}, 82, 75, 10) + row(labels(9, 13), 7, 75, 95) << 154;
     QTest::newRow("mode 4 large, inputs 3 5, five lamps") << 4 << 1280 << 5 << 0 << QList<int>{3, 5}
-        << row({"n1", "n3", "n5"}, 82, 75, 10) + row(labels(9, 14), 7, 75, 95) << 154;
+                                                          << row({"n1", "n3", "n5"}, 82, 75, 10) + row(labels(9, 14), 7, 75, 95) << 154;
     // Eight detections and the pulse lamps: outputs 9 to 12 beyond the board.
     QTest::newRow("mode 4 large, eight detections, NG pulse")
         << 4 << 1920 << 8 << 1 << QList<int>{0, 2, 3, 4, 5, 6, 7, 8}
@@ -167,8 +167,7 @@ void TestIOStatusModel::lamps()
     if (mode == 4 && screenW > 1024)
         QCOMPARE(pic.lamps.first().labelRect.y(), 70);
     // The texts start from the last lamp's left edge.
-    QCOMPARE(pic.texts.last().pos, QPoint(pic.lamps.last().rect.x() + (screenW > 1024 ? 150 : 40),
-                                          screenW > 1024 ? 155 : 40));
+    QCOMPARE(pic.texts.last().pos, QPoint(pic.lamps.last().rect.x() + (screenW > 1024 ? 150 : 40), screenW > 1024 ? 155 : 40));
 }
 
 void TestIOStatusModel::lampLevels_data()
@@ -236,12 +235,12 @@ void TestIOStatusModel::texts_data()
                                         << QStringList{t("Logged", 16, green, 307, 40),
                                                        t(clock + "  Cycle  0.0S", 16, green, 387, 40)};
     QTest::newRow("logged in, Traditional Chinese") << 1024 << 2 << 0 << 1 << int(AccessLevelAdvanced) << false << 36000
-        << QStringList{t(Msg(308, 2), 16, green, 307, 40), t(clock + "  週期3600.0秒", 16, green, 407, 40)};
+                                                    << QStringList{t(Msg(308, 2), 16, green, 307, 40), t(clock + "  週期3600.0秒", 16, green, 407, 40)};
     // Group "A" (list entry 1): "Parameter group:A", 17 characters, moves
     // the x on by 18 x 20 x 0.55 + 20 = 218.
     QTest::newRow("group, login") << 1024 << 1 << 1 << 1 << int(AccessLevelNone) << false << 10
-        << QStringList{t("Parameter group:A", 20, red, 307, 40), t("Unlogged", 16, red, 525, 40),
-                       t(clock + "  Cycle  1.0S", 16, green, 605, 40)};
+                                  << QStringList{t("Parameter group:A", 20, red, 307, 40), t("Unlogged", 16, red, 525, 40),
+                                                 t(clock + "  Cycle  1.0S", 16, green, 605, 40)};
     QTest::newRow("group named default") << 1024 << 1 << 0 << 0 << 0 << false << 10
                                          << QStringList{t(clock + "  Cycle  1.0S", 16, green, 307, 40)};
     QTest::newRow("group index past the list") << 1024 << 1 << 2 << 0 << 0 << false << 10
@@ -251,8 +250,8 @@ void TestIOStatusModel::texts_data()
     // Large: last lamp at 547, texts from 697 on baseline 155; "参数组:A",
     // 5 characters: 6 x 45 x 0.55 + 45 = 193.5, cut to 890.
     QTest::newRow("large, group, login, mounted") << 1280 << 0 << 1 << 1 << int(AccessLevelAdvanced) << true << 123
-        << QStringList{t(Msg(557, 0) + ":A", 45, red, 697, 155), t(Msg(308, 0), 35, green, 890, 155),
-                       t("* " + clock + "  " + QString::fromUtf8("周期12.3秒"), 35, green, 1040, 155)};
+                                                  << QStringList{t(Msg(557, 0) + ":A", 45, red, 697, 155), t(Msg(308, 0), 35, green, 890, 155),
+                                                                 t("* " + clock + "  " + QString::fromUtf8("周期12.3秒"), 35, green, 1040, 155)};
 }
 
 void TestIOStatusModel::texts()
@@ -307,7 +306,7 @@ void TestIOStatusModel::textsClearOfSideBar_data()
     QTest::addColumn<bool>("group");
     QTest::addColumn<QString>("place");   // table, above or inputs (the input row's end)
     QTest::addColumn<bool>("shrunk");
-    QTest::addColumn<int>("limit");       // where the line must end
+    QTest::addColumn<int>("limit");   // where the line must end
     QTest::addColumn<bool>("groupShown");
     // Every character 0.5 of the pixel size wide; passwords on.
     QTest::newRow("1920, no group: the table's place") << 0 << 1920 << 4 << 0 << false << "table" << false << 1680 << false;

@@ -90,10 +90,9 @@ bool dark(QRgb c)
     return qAbs(qGreen(c) - qRed(c)) < 20 && qRed(c) > 40;
 }
 
-
 QTemporaryDir* images = nullptr;
 
-} // namespace
+}   // namespace
 
 void TestIOStatusWidget::initTestCase()
 {

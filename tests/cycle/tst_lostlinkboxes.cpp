@@ -75,7 +75,7 @@ public:
     void restartScreenOffTimer(int ms) override { restarts << ms; }
 };
 
-} // namespace
+}   // namespace
 
 class TestLostLinkBoxes : public QObject {
     Q_OBJECT

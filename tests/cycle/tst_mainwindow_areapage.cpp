@@ -80,7 +80,8 @@ bool letCamerasSee(int cameras = 2)
             if (gpWin->frameCount[c] < from[c] + 3)
                 return false;
         return true;
-    }, kTimeoutMs);
+    },
+                           kTimeoutMs);
 }
 
 QList<int> askedIds(const TestEnv& env)
@@ -91,7 +92,7 @@ QList<int> askedIds(const TestEnv& env)
     return ids;
 }
 
-} // namespace
+}   // namespace
 
 void TestMainWindowAreaPage::initTestCase()
 {

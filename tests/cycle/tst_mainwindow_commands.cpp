@@ -107,7 +107,7 @@ QList<int> boxes(const TestEnv& env, const QString& kind)
     return ids;
 }
 
-} // namespace
+}   // namespace
 
 class TestMainWindowCommands : public QObject {
     Q_OBJECT
@@ -154,7 +154,8 @@ void TestMainWindowCommands::startStopThroughTheBoxes()
         p.stopForbidsEjector = 1;
         p.passwordEnabled = 0;
         p.stopDetectPassword = 0;
-    }, {0, 1});
+    },
+               {0, 1});
     QCOMPARE(gpWin->runState, int(RunStateDetecting));
 
     gpWin->SlotStartStop();   // No
@@ -182,7 +183,8 @@ void TestMainWindowCommands::protectedCommandsThroughTheLoginPrompt()
         p.passwordEnabled = 1;
         p.stopDetectPassword = 0;
         WizardPara::SetText(p.password, QStringLiteral("2468"));
-    }, {1});
+    },
+               {1});
 
     // Refused, then cancelled: nothing happens.
     env.modalTexts = {QStringLiteral("1111"), std::nullopt};
@@ -223,7 +225,8 @@ void TestMainWindowCommands::stopPermissionDialogMadeOnceAndKept()
     makeWindow(env, [](WizardPara& p) {
         p.passwordEnabled = 0;
         p.stopDetectPassword = 1;
-    }, {1});
+    },
+               {1});
 
     env.modalTexts = {QStringLiteral("5962"), std::nullopt};   // the stored form is not enough here
     gpWin->SlotStartStop();
@@ -308,7 +311,8 @@ void TestMainWindowCommands::secretsStayOut()
         p.passwordEnabled = 1;
         p.logEnabled = 1;
         WizardPara::SetText(p.password, QStringLiteral("73915"));
-    }, {1});
+    },
+               {1});
     QVERIFY(gpWin->operationRecord());
     gQtMessages.clear();
     gMessageLog = qInstallMessageHandler(captureQtMessage);

@@ -67,7 +67,7 @@ bool loopRuns()
     return gpWin->runTimer != nullptr;
 }
 
-} // namespace
+}   // namespace
 
 void TestMainWindowCycle::initTestCase()
 {
@@ -98,7 +98,7 @@ void TestMainWindowCycle::cleanup()
 
 void TestMainWindowCycle::startupPublishesAllOffThenBlocksClosing_data()
 {
-    QTest::addColumn<int>("invertMask");      // outputs 0..3 inverted
+    QTest::addColumn<int>("invertMask");   // outputs 0..3 inverted
     QTest::addColumn<int>("reserveRole");
     QTest::newRow("plain") << 0 << 0;
     QTest::newRow("clamp and ejector inverted") << 0x3 << 0;

@@ -91,7 +91,7 @@ int zoomButtonsShown()
     return n;
 }
 
-} // namespace
+}   // namespace
 
 void TestMainWindowLayout::initTestCase()
 {

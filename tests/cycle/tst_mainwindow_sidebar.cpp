@@ -53,7 +53,7 @@ void pressView()
     QTest::mousePress(gpWin->cameraViews[0], Qt::LeftButton, {}, QPoint(30, 30));
 }
 
-} // namespace
+}   // namespace
 
 class TestMainWindowSidebar : public QObject {
     Q_OBJECT

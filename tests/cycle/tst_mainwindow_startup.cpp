@@ -238,8 +238,7 @@ void TestMainWindowStartup::confirmLabelInLoadedLanguage()
     new MoJuWizard;
     QCOMPARE(gLan, language);
     QCOMPARE(gpWarnBox->okButton->text(), Msg(121, language));
-    QVERIFY(gpWarnBox->okButton->text() != Msg(121, language == LanSimplifiedChinese ? LanEnglish
-                                                                                        : LanSimplifiedChinese));
+    QVERIFY(gpWarnBox->okButton->text() != Msg(121, language == LanSimplifiedChinese ? LanEnglish : LanSimplifiedChinese));
     gLan = before;
 }
 
@@ -257,7 +256,7 @@ void TestMainWindowStartup::parameterRecordsBelongToTheWindow()
     QVERIFY(live && gpWParaBak && live != gpWParaBak);
     auto* second = new MoJuWizard;   // a second window in the same run
     QVERIFY(gpWPara != nullptr);
-    delete first;                    // leaves the second window's records alone
+    delete first;   // leaves the second window's records alone
     QVERIFY(gpWPara != nullptr);
     QCOMPARE(gpWin, second);
     delete second;
@@ -334,12 +333,12 @@ void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold()
 
 void TestMainWindowStartup::clockCheck_data()
 {
-    QTest::addColumn<int>("floorDays");      // floor relative to now; 0 = no floor
-    QTest::addColumn<QList<int>>("answers"); // warn box, time dialog
+    QTest::addColumn<int>("floorDays");        // floor relative to now; 0 = no floor
+    QTest::addColumn<QList<int>>("answers");   // warn box, time dialog
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("rebooted");
     QTest::addColumn<bool>("floorWritten");
-    QTest::addColumn<bool>("panel");          // the reboot really happens
+    QTest::addColumn<bool>("panel");   // the reboot really happens
     QTest::newRow("floor in the past") << -1 << QList<int>{} << false << false << false << false;
     QTest::newRow("no floor, time set") << 0 << QList<int>{1, 1} << true << true << true << false;
     QTest::newRow("no floor, cancelled") << 0 << QList<int>{1, 0} << true << false << false << false;

@@ -77,7 +77,7 @@ struct Seen {
     int level;
 };
 
-} // namespace
+}   // namespace
 
 class TestPasswordBox : public QObject {
     Q_OBJECT

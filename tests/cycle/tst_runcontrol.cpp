@@ -48,7 +48,7 @@ QImage greyRamp(int w, int h, int depth)
     return picture;
 }
 
-} // namespace
+}   // namespace
 
 class TestRunControl : public QObject {
     Q_OBJECT
@@ -590,8 +590,7 @@ void TestRunControl::skipToggleRestarts()
     QVERIFY(r.rig.state.skipActive);
     QCOMPARE(r.rig.state.skipCount, 0);
     QCOMPARE(r.rig.slotHost.runState, int(RunStateDetecting));
-    QCOMPARE(r.cycleHost.events, (QStringList{"skip button " + Msg(576), "start stop button " + Msg(136),
-                                              "start stop button " + Msg(127)}));
+    QCOMPARE(r.cycleHost.events, (QStringList{"skip button " + Msg(576), "start stop button " + Msg(136), "start stop button " + Msg(127)}));
 
     r.rig.state.skipCount = 2;
     r.cycleHost.events.clear();
@@ -599,8 +598,7 @@ void TestRunControl::skipToggleRestarts()
     QCOMPARE(r.host.asked.last(), 578);
     QVERIFY(!r.rig.state.skipActive);
     QCOMPARE(r.rig.state.skipCount, 0);
-    QCOMPARE(r.cycleHost.events, (QStringList{"skip button " + Msg(573), "start stop button " + Msg(136),
-                                              "start stop button " + Msg(127)}));
+    QCOMPARE(r.cycleHost.events, (QStringList{"skip button " + Msg(573), "start stop button " + Msg(136), "start stop button " + Msg(127)}));
 }
 
 void TestRunControl::cameraChangeTrigIsLiveOnly()

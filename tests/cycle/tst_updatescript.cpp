@@ -33,7 +33,7 @@ private:
     RecordingCommandRunner fallback;
 };
 
-} // namespace
+}   // namespace
 
 class TestUpdateScript : public QObject {
     Q_OBJECT

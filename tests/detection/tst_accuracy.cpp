@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kW = 320;
 constexpr int kH = 240;
-const cv::Point2f kCentre(160, 120); // reference point of the default model
+const cv::Point2f kCentre(160, 120);   // reference point of the default model
 
 // The defect areas of the scene: a grid covering most of the frame, default
 // parameters, plus one similarity area with its default limit.
@@ -25,7 +25,7 @@ void addSceneAreas(EngineRig& rig, int d)
     rig.addRect(d, cv::Rect(110, 80, 100, 80), AreaFuncSimilarity, 0, 80, 0);
 }
 
-} // namespace
+}   // namespace
 
 class TestAccuracy : public QObject {
     Q_OBJECT
@@ -144,7 +144,7 @@ void TestAccuracy::rotationRecovered()
 // otherwise (blur takes the finest steps of the angle).
 void TestAccuracy::occludedRotationRecovered_data()
 {
-    QTest::addColumn<int>("occluder"); // index into rotationscenes::occluders(), -1 none
+    QTest::addColumn<int>("occluder");   // index into rotationscenes::occluders(), -1 none
     QTest::addColumn<double>("blur");
     QTest::addColumn<double>("noise");
     QTest::addColumn<double>("gain");
@@ -264,8 +264,7 @@ void TestAccuracy::occludedSetsNotFooled()
         }
     }
     QCOMPARE(frames, 48);
-    QVERIFY2(wrong <= 1, qPrintable(QStringLiteral("%1 wrong poses reported as found: ").arg(wrong)
-                                    + wrongPoses.join(QStringLiteral("; "))));
+    QVERIFY2(wrong <= 1, qPrintable(QStringLiteral("%1 wrong poses reported as found: ").arg(wrong) + wrongPoses.join(QStringLiteral("; "))));
     QVERIFY2(notFound <= yardstickMissed,
              qPrintable(QStringLiteral("%1 not found, matchTemplate missed %2").arg(notFound).arg(yardstickMissed)));
 }
@@ -289,7 +288,7 @@ void TestAccuracy::cleanFramesPass()
     EngineRig rig;
     const cv::Mat tmpl = synth::mould(kW, kH, 21);
     rig.setTemplate(0, 0, tmpl);
-    rig.host.values.motionCorrection = 0; // with the default limits
+    rig.host.values.motionCorrection = 0;   // with the default limits
     rig.host.values.minSpot = 3;
     rig.host.values.detectEnabled[0] = 1;
     addSceneAreas(rig, 0);

@@ -31,7 +31,7 @@ bool maskCovers(const CammerSingleton& set, const cv::Mat& mask, int d, const cv
     return true;
 }
 
-} // namespace
+}   // namespace
 
 class TestAutogeneration : public QObject {
     Q_OBJECT
@@ -88,7 +88,7 @@ void TestAutogeneration::differencesGiveOneConvexPolygon()
     QCOMPARE(set.roiShape[0][0], int(RoiShapePolygon));
     QCOMPARE(set.roiMethod[0][0], int(AreaFuncDefect));
     QVERIFY(set.roiPolygon[0][0].IsSelected());
-    QVERIFY(set.roiPolygon[0][0].count() > 4); // not a rectangle
+    QVERIFY(set.roiPolygon[0][0].count() > 4);   // not a rectangle
     // The outline is in view coordinates: every point within the view.
     for (const QPoint& p : set.roiPolygon[0][0].points()) {
         QVERIFY(p.x() >= 0 && p.x() < gShowW);
@@ -139,7 +139,7 @@ void TestAutogeneration::refusedWhenAreasExist()
     QVERIFY(!AutogenerationRegion(rig.slot, 2, 3, 100));
     QCOMPARE(rig.work.roiCount[2], 1);
     CameraSlotState bare;
-    QVERIFY(!AutogenerationRegion(bare, 0, 3, 100)); // no work set, no buffers
+    QVERIFY(!AutogenerationRegion(bare, 0, 3, 100));   // no work set, no buffers
     QVERIFY(!AutogenerationRegion(rig.slot, 8, 3, 100));
 }
 
@@ -154,7 +154,7 @@ void TestAutogeneration::colourTemplatesAreConverted()
     cv::absdiff(withDiscs({{150, 110}}), synth::ground(), diff);
     QVERIFY(maskCovers(rig.work, rig.slot.workMask[0][0], 0, diff));
     const cv::Rect r = rig.work.AreaImageRect(0, 0);
-    QVERIFY(r.width < 160 && r.height < 160); // around the disc, not the whole picture
+    QVERIFY(r.width < 160 && r.height < 160);   // around the disc, not the whole picture
 }
 
 void TestAutogeneration::sensitivityEdgeCases()

@@ -17,7 +17,7 @@ cv::Mat withSquare(int side, int grey, int bg = 100)
     return m;
 }
 
-} // namespace
+}   // namespace
 
 class TestDetectionPass : public QObject {
     Q_OBJECT
@@ -73,7 +73,7 @@ void TestDetectionPass::grayMethods_data()
     QTest::addColumn<int>("c");
     QTest::addColumn<int>("side");   // square in the frame
     QTest::addColumn<int>("grey");
-    QTest::addColumn<int>("details"); // showAlgorithmDetails
+    QTest::addColumn<int>("details");   // showAlgorithmDetails
     QTest::addColumn<int>("ngTemplate");
     QTest::addColumn<int>("value");
     QTest::addColumn<bool>("ok");
@@ -160,7 +160,7 @@ void TestDetectionPass::filterSizesAreClamped()
     rig.addRect(0, cv::Rect(90, 90, 40, 30), method, a, method == AreaFuncWhiteCount ? 150 : 45, 100000);
     rig.build();
     rig.setFrame(withSquare(20, 180));
-    rig.engine->Run(0); // must neither assert nor stall
+    rig.engine->Run(0);   // must neither assert nor stall
     QVERIFY(rig.slot.roiValue[0][0] >= 0);
 }
 
@@ -241,7 +241,7 @@ void TestDetectionPass::similarity()
     rig.host.values.detectEnabled[0] = 1;
     const int i = rig.addRect(0, kArea, trained ? AreaFuncSimilarity : AreaFuncSpot, 0, b, 0);
     rig.build();
-    rig.saved.roiMethod[0][i] = AreaFuncSimilarity; // changed without retraining
+    rig.saved.roiMethod[0][i] = AreaFuncSimilarity;   // changed without retraining
     cv::Mat mirrored;
     cv::flip(scene, mirrored, 1);
     rig.setFrame(sameScene ? scene : mirrored);
@@ -255,8 +255,8 @@ void TestDetectionPass::similarity()
 
 void TestDetectionPass::direction_data()
 {
-    QTest::addColumn<QList<bool>>("arrows"); // true points right
-    QTest::addColumn<int>("side");           // A
+    QTest::addColumn<QList<bool>>("arrows");   // true points right
+    QTest::addColumn<int>("side");             // A
     QTest::addColumn<int>("marked");
     QTest::newRow("all right, side 1") << QList<bool>{true, true, true} << 1 << 0;
     QTest::newRow("one left, side 1") << QList<bool>{true, false, true} << 1 << 1;
@@ -303,7 +303,7 @@ void TestDetectionPass::directionBoxesStopAtNinetyNine()
     rig.engine->Run(0);
     QCOMPARE(rig.slot.roiValue[0][i], 120);
     QCOMPARE(rig.slot.roiAlarm[0][i].boxCount(), 99);
-    QCOMPARE(int(rig.result().at<uchar>(150, 200)), 0); // diamond not marked
+    QCOMPARE(int(rig.result().at<uchar>(150, 200)), 0);   // diamond not marked
 }
 
 void TestDetectionPass::distance_data()
@@ -346,7 +346,7 @@ void TestDetectionPass::distance()
 
 void TestDetectionPass::areaErrors_data()
 {
-    QTest::addColumn<int>("fault"); // 0 no mask, 1 untrained, 2 empty rectangle, 3 outside, 4 mask size
+    QTest::addColumn<int>("fault");   // 0 no mask, 1 untrained, 2 empty rectangle, 3 outside, 4 mask size
     QTest::addColumn<int>("code");
     QTest::newRow("no mask") << 0 << -1;
     QTest::newRow("never trained") << 1 << -2;
@@ -372,7 +372,7 @@ void TestDetectionPass::areaErrors()
     if (fault == 2)
         r.imgRight = r.imgLeft - 1;
     if (fault == 3) {
-        r.imgLeft = 500; // same size as its mask, but beyond the image
+        r.imgLeft = 500;   // same size as its mask, but beyond the image
         r.imgRight = 699;
     }
     if (fault == 4)
@@ -381,7 +381,7 @@ void TestDetectionPass::areaErrors()
     rig.slot.roiValue[1][i] = 77;
     rig.slot.roiAlarm[1][i].boxCount() = 5;
     rig.setFrame(withSquare(20, 180));
-    rig.engine->Run(1); // must not assert
+    rig.engine->Run(1);   // must not assert
     QCOMPARE(int(rig.slot.isOK), 0);
     QCOMPARE(int(rig.slot.roiOK[1][i]), 1);
     QCOMPARE(rig.slot.roiValue[1][i], 77);
@@ -463,15 +463,13 @@ void TestDetectionPass::areasThatJudgeNothingAreErrors()
 void TestDetectionPass::unmaskedMethodsJudgeUnderIgnoredPixels_data()
 {
     QTest::addColumn<int>("method");
-    QTest::addColumn<QString>("cover"); // how the area's pixels are taken out
-    QTest::addColumn<int>("shift");     // frame edges moved by this much
+    QTest::addColumn<QString>("cover");   // how the area's pixels are taken out
+    QTest::addColumn<int>("shift");       // frame edges moved by this much
     for (int method : {int(AreaFuncDirection), int(AreaFuncDistance)}) {
         const QString name = method == AreaFuncDirection ? QStringLiteral("direction") : QStringLiteral("distance");
         for (const char* cover : {"ignore points", "ignore area"}) {
             for (int shift : {0, 40}) {
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(name, QLatin1String(cover),
-                                                                           shift ? QStringLiteral("moved edges")
-                                                                                 : QStringLiteral("same edges"))))
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(name, QLatin1String(cover), shift ? QStringLiteral("moved edges") : QStringLiteral("same edges"))))
                     << method << QString::fromLatin1(cover) << shift;
             }
         }
@@ -515,7 +513,7 @@ void TestDetectionPass::unmaskedMethodsJudgeUnderIgnoredPixels()
     QCOMPARE(under.roiOk, plain.roiOk);
     QCOMPARE(under.isOk, plain.isOk);
     if (method == AreaFuncDistance)
-        QCOMPARE(under.isOk, shift == 0 ? 1 : 0); // the edges are still measured
+        QCOMPARE(under.isOk, shift == 0 ? 1 : 0);   // the edges are still measured
 }
 
 // A defect area whose matcher is not valid (its library had no template)
@@ -562,11 +560,11 @@ void TestDetectionPass::laterAreaWinsInResultImage()
     rig.addRect(0, cv::Rect(80, 80, 60, 60), AreaFuncWhiteArea, 0, 150, 5000);
     rig.addRect(0, cv::Rect(110, 110, 60, 60), AreaFuncBlackArea, 0, 10, 5000);
     rig.build();
-    rig.setFrame(withSquare(30, 200)); // (100..129)
+    rig.setFrame(withSquare(30, 200));   // (100..129)
     rig.engine->Run(0);
     const cv::Mat res = rig.result();
     QCOMPARE(int(res.at<uchar>(105, 105)), 255);
-    QCOMPARE(int(res.at<uchar>(120, 120)), 0); // overlap: the black area's empty output
+    QCOMPARE(int(res.at<uchar>(120, 120)), 0);   // overlap: the black area's empty output
 }
 
 void TestDetectionPass::resultRecords_data()
@@ -590,10 +588,10 @@ void TestDetectionPass::resultRecords()
     rig.host.values.detectEnabled[3] = 1;
     rig.host.values.netEnabled = net;
     rig.host.triggerSource = trigger;
-    rig.addRect(3, cv::Rect(10, 10, 50, 50), AreaFuncSpot, (170 | 190 << 8), 0, 1000);   // passes
-    rig.addRect(3, cv::Rect(90, 90, 50, 50), AreaFuncWhiteArea, 0, 150, 10);              // fails
-    rig.addRect(3, cv::Rect(200, 10, 20, 20), AreaFuncPosition, 50);                      // not judged
-    rig.addRect(3, cv::Rect(200, 100, 50, 50), AreaFuncWhiteCount, 1, 150, 0 | (5 << 16)); // passes
+    rig.addRect(3, cv::Rect(10, 10, 50, 50), AreaFuncSpot, (170 | 190 << 8), 0, 1000);       // passes
+    rig.addRect(3, cv::Rect(90, 90, 50, 50), AreaFuncWhiteArea, 0, 150, 10);                 // fails
+    rig.addRect(3, cv::Rect(200, 10, 20, 20), AreaFuncPosition, 50);                         // not judged
+    rig.addRect(3, cv::Rect(200, 100, 50, 50), AreaFuncWhiteCount, 1, 150, 0 | (5 << 16));   // passes
     rig.build();
     rig.setFrame(withSquare(20, 180));
     rig.engine->Run(3);
@@ -617,7 +615,7 @@ void TestDetectionPass::resultRecords()
     QCOMPARE(c.roiId, 3);
     QCOMPARE(c.algorithmPremin, 0);
     QCOMPARE(c.algorithmPremax, 5);
-    QCOMPARE(c.stageOk, 0); // passed, but the camera already failed
+    QCOMPARE(c.stageOk, 0);   // passed, but the camera already failed
 }
 
 void TestDetectionPass::recordLimits_data()

@@ -35,7 +35,7 @@ struct Measure {
     }
 };
 
-} // namespace
+}   // namespace
 
 class TestEdgePoint : public QObject {
     Q_OBJECT
@@ -83,7 +83,7 @@ void TestEdgePoint::rect2RotateRect()
     QFETCH(float, width);
     QFETCH(float, height);
     const auto r = Rect2RotateRect(cv::Rect(10, 20, 7, 4), vertical);
-    QCOMPARE(r->cx, 13.0); // 10 + 7/2 with integer division
+    QCOMPARE(r->cx, 13.0);   // 10 + 7/2 with integer division
     QCOMPARE(r->cy, 22.0);
     QCOMPARE(r->angle, angle);
     QCOMPARE(r->width, width);
@@ -93,7 +93,7 @@ void TestEdgePoint::rect2RotateRect()
 void TestEdgePoint::cornersFollowTheAngle()
 {
     RotateRectROI r{50, 20, 0, 10, 4};
-    std::vector<cv::Point2f> c{{1, 1}}; // resized to exactly four
+    std::vector<cv::Point2f> c{{1, 1}};   // resized to exactly four
     getCornerPoints(&r, c);
     QCOMPARE(int(c.size()), 4);
     QCOMPARE(c[0], cv::Point2f(45, 18));
@@ -101,7 +101,7 @@ void TestEdgePoint::cornersFollowTheAngle()
     QCOMPARE(c[2], cv::Point2f(55, 22));
     QCOMPARE(c[3], cv::Point2f(45, 22));
 
-    r.angle = 90; // the width now runs along y
+    r.angle = 90;   // the width now runs along y
     getCornerPoints(&r, c);
     QVERIFY(std::abs(c[0].x - 52) < 1e-4 && std::abs(c[0].y - 15) < 1e-4);
     QVERIFY(std::abs(c[2].x - 48) < 1e-4 && std::abs(c[2].y - 25) < 1e-4);

@@ -51,7 +51,7 @@ void TestEngineHost::forwardsToCallbacks()
 {
     WizardParaEngineHost host;
     QCOMPARE(host.currentDetect(), 0);
-    host.InsertRecord(QStringLiteral("lost")); // no callback: nothing happens
+    host.InsertRecord(QStringLiteral("lost"));   // no callback: nothing happens
     QStringList records;
     int repainted = -1;
     host.currentDetectFn = [] { return 5; };

@@ -25,7 +25,7 @@ private slots:
 
 void TestPositioning::modelRectangleAndWindow_data()
 {
-    QTest::addColumn<int>("area");      // 0 none, 1 inside, 2 empty rectangle, 3 at the corner
+    QTest::addColumn<int>("area");   // 0 none, 1 inside, 2 empty rectangle, 3 at the corner
     QTest::addColumn<int>("maxOffset");
     QTest::addColumn<QPoint>("ref");
     QTest::addColumn<QRect>("window");
@@ -150,7 +150,7 @@ void TestPositioning::rotationAllowedOnlyInRange()
 
 void TestPositioning::plainCopy_data()
 {
-    QTest::addColumn<int>("why"); // 0 colour, 1 positioning off, 2 detection not enabled, 3 not found
+    QTest::addColumn<int>("why");   // 0 colour, 1 positioning off, 2 detection not enabled, 3 not found
     QTest::newRow("colour camera") << 0;
     QTest::newRow("positioning off") << 1;
     QTest::newRow("detection not enabled") << 2;
@@ -218,7 +218,7 @@ void TestPositioning::uncoveredBandIsNotJudged_data()
 {
     QTest::addColumn<int>("dx");
     QTest::addColumn<int>("dy");
-    QTest::addColumn<int>("rotation"); // rotationAngle; 0 shifts only
+    QTest::addColumn<int>("rotation");   // rotationAngle; 0 shifts only
     QTest::newRow("10 px") << 10 << 0 << 0;
     QTest::newRow("20 px") << 20 << 0 << 0;
     QTest::newRow("30 px") << 30 << 0 << 0;

@@ -105,10 +105,10 @@ void TestPreview::directionOverlay()
     // Every kept contour is filled, the marked one (the left arrow, cell 1)
     // is framed: its bounding box corner is drawn although it is outside the
     // triangle.
-    QCOMPARE(int(res.at<uchar>(80, 20 + 15)), 255);       // inside the first arrow
-    QCOMPARE(int(res.at<uchar>(80, 20 + 60 + 45)), 255);  // inside the marked arrow
-    QCOMPARE(int(res.at<uchar>(50 + 12, 20 + 60 + 12)), 255); // frame corner of the marked arrow
-    QCOMPARE(int(res.at<uchar>(50 + 12, 20 + 48)), 0);    // no frame around the first arrow
+    QCOMPARE(int(res.at<uchar>(80, 20 + 15)), 255);             // inside the first arrow
+    QCOMPARE(int(res.at<uchar>(80, 20 + 60 + 45)), 255);        // inside the marked arrow
+    QCOMPARE(int(res.at<uchar>(50 + 12, 20 + 60 + 12)), 255);   // frame corner of the marked arrow
+    QCOMPARE(int(res.at<uchar>(50 + 12, 20 + 48)), 0);          // no frame around the first arrow
     QCOMPARE(rig.slot.roiAlarm[0][i].boxCount(), 0);
 }
 
@@ -127,14 +127,14 @@ void TestPreview::distanceShowsFirstAndLast()
     QCOMPARE(rig.slot.roiAlarm[0][i].edgeFoundCount(), 2);
     QCOMPARE(rig.slot.roiAlarm[0][i].edgeFoundPoint1().x, 60);
     QCOMPARE(rig.slot.roiAlarm[0][i].edgeFoundPoint2().x, 240);
-    QCOMPARE(rig.slot.roiAlarm[0][i].edgeRefCount(), 1); // the reference is untouched
+    QCOMPARE(rig.slot.roiAlarm[0][i].edgeRefCount(), 1);   // the reference is untouched
     QCOMPARE(int(rig.slot.testShown), 1);
 }
 
 void TestPreview::nothingShown_data()
 {
-    QTest::addColumn<int>("fault"); // 0 index beyond count, 1 empty rectangle, 2 untrained,
-                                    // 3 no work mask, 4 mask size, 5 template slot out of range
+    QTest::addColumn<int>("fault");   // 0 index beyond count, 1 empty rectangle, 2 untrained,
+                                      // 3 no work mask, 4 mask size, 5 template slot out of range
     QTest::newRow("index beyond count") << 0;
     QTest::newRow("empty rectangle") << 1;
     QTest::newRow("never trained") << 2;
@@ -161,7 +161,7 @@ void TestPreview::nothingShown()
     if (fault == 5)
         rig.slot.tempShown = 10;
     rig.build();
-    rig.engine->RunTest(0, i); // must not assert
+    rig.engine->RunTest(0, i);   // must not assert
     QCOMPARE(rig.host.repaints, 0);
     QCOMPARE(rig.slot.roiValue[0][i], 0);
     QCOMPARE(int(rig.slot.testShown), 0);

@@ -22,7 +22,7 @@ size_t lazyBytes(const CameraSlotState& s)
     return n;
 }
 
-} // namespace
+}   // namespace
 
 class TestSlotBuffers : public QObject {
     Q_OBJECT
@@ -102,7 +102,9 @@ void TestSlotBuffers::outOfRangeStoresGetNoBuffer()
 
     CameraSlotState s;
     s.AllocateSlotBuffers(32, 16, false, 4);
-    struct Case { int d, t; };
+    struct Case {
+        int d, t;
+    };
     for (const Case c : {Case{-1, 0}, Case{kDetections, 0}, Case{0, -1}, Case{0, 4}})
         QVERIFY2(!s.TemplateBuffer(c.d, c.t), qPrintable(QStringLiteral("template %1 %2").arg(c.d).arg(c.t)));
     for (const Case c : {Case{-1, 0}, Case{kDetections, 0}, Case{0, -1}, Case{0, CameraSlotState::kRecentNGFrames}})

@@ -59,7 +59,7 @@ void TestTraining::templatesInSlotOrderUpToCount()
     rig.setFrame(bad);
     rig.engine->Run(0);
     QCOMPARE(int(rig.slot.isOK), 0);
-    QCOMPARE(rig.slot.roiValue[0][i], 396); // the 3 x 3 opening trims the four corners
+    QCOMPARE(rig.slot.roiValue[0][i], 396);   // the 3 x 3 opening trims the four corners
 }
 
 void TestTraining::noAreasInvertsIgnoreImage()
@@ -83,7 +83,7 @@ void TestTraining::ignoreAreaAddsItsShape()
 {
     EngineRig rig;
     cv::Mat ignore = rig.slot.PlaneView(rig.slot.ignoreMask[0]);
-    ignore.at<uchar>(81, 81) = 255; // inside the circle's box, outside the circle
+    ignore.at<uchar>(81, 81) = 255;   // inside the circle's box, outside the circle
     rig.setTemplate(0, 0, synth::mould(320, 240));
     rig.addCircle(0, cv::Point(110, 110), 30, 0, AreaFuncIgnore);
     // A later overlapping ignore area must not bring points back.
@@ -91,11 +91,11 @@ void TestTraining::ignoreAreaAddsItsShape()
     rig.build();
     rig.engine->VarTrain(0);
     const cv::Mat& m = rig.engine->inspectMask[0];
-    QCOMPARE(int(m.at<uchar>(81, 81)), 0);   // ignore point kept
-    QCOMPARE(int(m.at<uchar>(110, 110)), 0); // circle centre
-    QCOMPARE(int(m.at<uchar>(125, 125)), 0); // overlap of both areas
-    QCOMPARE(int(m.at<uchar>(82, 138)), 255); // other corner of the box: inspected
-    QCOMPARE(int(m.at<uchar>(155, 155)), 0);  // rectangle
+    QCOMPARE(int(m.at<uchar>(81, 81)), 0);      // ignore point kept
+    QCOMPARE(int(m.at<uchar>(110, 110)), 0);    // circle centre
+    QCOMPARE(int(m.at<uchar>(125, 125)), 0);    // overlap of both areas
+    QCOMPARE(int(m.at<uchar>(82, 138)), 255);   // other corner of the box: inspected
+    QCOMPARE(int(m.at<uchar>(155, 155)), 0);    // rectangle
     QCOMPARE(int(m.at<uchar>(200, 200)), 255);
 }
 
@@ -118,9 +118,9 @@ void TestTraining::changedFunctionLeavesNoMatcher()
 
 void TestTraining::unusableMaskIsSkipped_data()
 {
-    QTest::addColumn<int>("fault"); // 0 empty mask, 1 mask of another size, 2 rectangle outside the image
+    QTest::addColumn<int>("fault");   // 0 empty mask, 1 mask of another size, 2 rectangle outside the image
     QTest::addColumn<int>("error");
-    QTest::addColumn<int>("ignored"); // pixels the ignore area takes out
+    QTest::addColumn<int>("ignored");   // pixels the ignore area takes out
     QTest::newRow("empty mask") << 0 << -1 << 30 * 30;
     QTest::newRow("mask of another size") << 1 << -1 << 30 * 30;
     QTest::newRow("outside the image") << 2 << -3 << 0;
@@ -147,7 +147,7 @@ void TestTraining::unusableMaskIsSkipped()
         }
     }
     rig.build();
-    rig.engine->VarTrain(0); // must not throw
+    rig.engine->VarTrain(0);   // must not throw
     QVERIFY(!rig.engine->grayMatch[0][i].IsValid());
     QCOMPARE(cv::countNonZero(rig.engine->inspectMask[0]), 320 * 240 - ignored);
     rig.setFrame(synth::mould(320, 240));
@@ -181,7 +181,7 @@ void TestTraining::ignoreAreaWithoutMaskIgnoresItsRectangle()
     rig.slot.liveMask[0][k] = fault == QLatin1String("empty") ? cv::Mat() : cv::Mat(7, 9, CV_8UC1, cv::Scalar(255));
     rig.build();
     cv::Mat frame = synth::ground(100);
-    frame(cv::Rect(120, 100, 20, 20)).setTo(10); // dark spot, under the ignore area only
+    frame(cv::Rect(120, 100, 20, 20)).setTo(10);   // dark spot, under the ignore area only
     rig.setFrame(frame);
     rig.engine->Run(0);
     QCOMPARE(rig.slot.roiValue[0][spot], 0);
@@ -231,7 +231,7 @@ void TestTraining::distanceReference()
 void TestTraining::colourTemplatesAreKeptApart()
 {
     EngineRig rig(320, 240, true, 4);
-    gisGrayHue = 1; // gray plane
+    gisGrayHue = 1;   // gray plane
     const cv::Mat ground = synth::ground();
     cv::Mat other = ground.clone();
     other(cv::Rect(60, 60, 40, 40)).setTo(220);

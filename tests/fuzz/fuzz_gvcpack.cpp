@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < 6; ++i)
             own[size_t(i)] = quint8(d[32 + i]);
         const quint32 sender = (quint32(quint8(d[28])) << 24) | (quint32(quint8(d[29])) << 16)
-                               | (quint32(quint8(d[30])) << 8) | quint32(quint8(d[31]));
+            | (quint32(quint8(d[30])) << 8) | quint32(quint8(d[31]));
         const bool reply = quint8(d[12]) == 0x08 && quint8(d[13]) == 0x06 && quint8(d[20]) == 0 && quint8(d[21]) == 2;
         if (arp::isReplyFrom(d, own, sender) && !reply)
             std::abort();

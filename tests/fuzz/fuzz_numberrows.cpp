@@ -42,7 +42,7 @@ QSqlDatabase memoryDb(const QString& name)
     QSqlQuery(db).exec("create table sysparam(name text, value text)");
     return db;
 }
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

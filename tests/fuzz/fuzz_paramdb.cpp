@@ -54,8 +54,8 @@ bool everyPageReads(const QSqlDatabase& db)
 QSqlDatabase inMemory(const QString& connection, const uint8_t* data, size_t size)
 {
     QSqlDatabase db = QSqlDatabase::contains(connection)
-                          ? QSqlDatabase::database(connection, false)
-                          : QSqlDatabase::addDatabase("QSQLITE", connection);
+        ? QSqlDatabase::database(connection, false)
+        : QSqlDatabase::addDatabase("QSQLITE", connection);
     db.close();
     db.setDatabaseName(":memory:");
     if (!db.open())
@@ -73,7 +73,7 @@ QSqlDatabase inMemory(const QString& connection, const uint8_t* data, size_t siz
                         SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
     return db;
 }
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -35,9 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A written file reads back (the reader keys on the last "ssid=" and
     // "psk=" of a line, so names holding those keys are left aside).
     const QString both = wifi.name + wifi.passPhrase;
-    if (othernet::WifiRefusal(wifi.name, wifi.passPhrase).isEmpty() && !both.contains(QLatin1String("ssid=")) &&
-        !both.contains(QLatin1String("psk=")) &&
-        othernet::ReadWifiText(QString::fromUtf8(othernet::WifiFileText(wifi.name, wifi.passPhrase))).name != wifi.name)
+    if (othernet::WifiRefusal(wifi.name, wifi.passPhrase).isEmpty() && !both.contains(QLatin1String("ssid=")) && !both.contains(QLatin1String("psk=")) && othernet::ReadWifiText(QString::fromUtf8(othernet::WifiFileText(wifi.name, wifi.passPhrase))).name != wifi.name)
         std::abort();
     return 0;
 }

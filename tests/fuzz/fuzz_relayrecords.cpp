@@ -76,7 +76,7 @@ void requireKeysInRange(const CNT_Path_Statistics& s)
         }
     }
 }
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

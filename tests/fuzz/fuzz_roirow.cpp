@@ -19,7 +19,7 @@ void setGeometryOnce()
     setTestGeometry(320, 240, 2.5);
     done = true;
 }
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -47,9 +47,9 @@ void TestBlobs::areaIsPixelCount()
 void TestBlobs::orderIsTopThenLeft()
 {
     cv::Mat img = cv::Mat::zeros(50, 50, CV_8UC1);
-    img(cv::Rect(30, 5, 4, 4)).setTo(255);  // top right
-    img(cv::Rect(2, 30, 6, 6)).setTo(255);  // lower left
-    img(cv::Rect(10, 5, 3, 3)).setTo(255);  // top left, same top
+    img(cv::Rect(30, 5, 4, 4)).setTo(255);   // top right
+    img(cv::Rect(2, 30, 6, 6)).setTo(255);   // lower left
+    img(cv::Rect(10, 5, 3, 3)).setTo(255);   // top left, same top
     const CBlobResult blobs(img);
     QCOMPARE(blobs.GetNumBlobs(), 3);
     QCOMPARE(blobs.GetBlob(0)->GetBoundingBox(), cv::Rect(10, 5, 3, 3));

@@ -38,7 +38,7 @@ void TestCameraBus::configuration_data()
     QTest::addColumn<QString>("key");   // named in the error
     auto one = [](const char* fields) {
         return QByteArray(R"({"devices":[{"family":"dvp","serial":"A")")
-               + (*fields ? QByteArray(",") + fields : QByteArray()) + "}]}";
+            + (*fields ? QByteArray(",") + fields : QByteArray()) + "}]}";
     };
     QTest::newRow("two") << QByteArray(R"({"devices":[{"family":"dvp","serial":"A"},{"family":"Galaxy","serial":"B","mono":false}]})") << true << 2 << "";
     QTest::newRow("empty list") << QByteArray(R"({"devices":[]})") << true << 0 << "";
@@ -48,7 +48,8 @@ void TestCameraBus::configuration_data()
     QTest::newRow("no list") << QByteArray(R"({"cams":1})") << false << 0 << "devices";
     // Every number is checked before it is used.
     QTest::newRow("largest values") << one(R"("width":8192,"height":8192,"windowWidth":8192,"windowHeight":16,"fps":1000,
-                                            "source":{"seed":4294967295},"faults":{"openFail":-2147483648})") << true << 1 << "";
+                                            "source":{"seed":4294967295},"faults":{"openFail":-2147483648})")
+                                    << true << 1 << "";
     QTest::newRow("window wider than the sensor") << one(R"("width":640,"windowWidth":100000)") << false << 0 << "windowWidth";
     QTest::newRow("window taller than the sensor") << one(R"("height":480,"windowHeight":481)") << false << 0 << "windowHeight";
     QTest::newRow("negative window") << one(R"("windowHeight":-1)") << false << 0 << "windowHeight";
@@ -140,8 +141,7 @@ void TestCameraBus::faults()
             std::lock_guard<std::mutex> lk(m);
             widths.push_back(f.width);
         }
-        ++frames;
-    }, [&] { ++lost; });
+        ++frames; }, [&] { ++lost; });
     QTRY_VERIFY(frames > 0);
     d.setPlugged(false);
     QTRY_COMPARE(lost.load(), 1);
@@ -223,7 +223,7 @@ bool openGrabClose(const QString& family)
         if (is_InitCamera(&h, nullptr) != IS_SUCCESS)
             return false;
         bool got = is_AllocImageMem(h, 1280, 1024, 8, &mem, &id) == IS_SUCCESS
-                   && is_SetImageMem(h, mem, id) == IS_SUCCESS && is_CaptureVideo(h, 0) == IS_SUCCESS;
+            && is_SetImageMem(h, mem, id) == IS_SUCCESS && is_CaptureVideo(h, 0) == IS_SUCCESS;
         uint64_t frames = 0;
         for (int i = 0; got && i < 200 && frames == 0; ++i) {
             QThread::msleep(10);
@@ -241,8 +241,9 @@ bool openGrabClose(const QString& family)
             return false;
         static std::atomic<int> frames;
         frames = 0;
-        dvpRegisterStreamCallback(h, [](dvpHandle, int, void*, Frame*, void*) { ++frames; return 0; },
-                                  EVENT_FRAME_END, nullptr);
+        dvpRegisterStreamCallback(
+            h, [](dvpHandle, int, void*, Frame*, void*) { ++frames; return 0; },
+            EVENT_FRAME_END, nullptr);
         dvpStart(h);
         for (int i = 0; i < 200 && frames == 0; ++i)
             QThread::msleep(10);
@@ -268,7 +269,8 @@ bool openGrabClose(const QString& family)
         return false;
     static std::atomic<int> frames;
     frames = 0;
-    MV_CC_RegisterImageCallBack(h, [](unsigned char*, FrameOutInfo*, void*) { ++frames; }, nullptr);
+    MV_CC_RegisterImageCallBack(
+        h, [](unsigned char*, FrameOutInfo*, void*) { ++frames; }, nullptr);
     bool got = MV_CC_OpenDevice(h, 1, 0) == MV_OK && MV_CC_StartGrabbing(h) == MV_OK;
     for (int i = 0; got && i < 200 && frames == 0; ++i)
         QThread::msleep(10);
@@ -283,7 +285,7 @@ size_t heapInUse()
     return mi.uordblks + mi.hblkhd;
 }
 
-} // namespace
+}   // namespace
 
 void TestCameraBus::sessionsFreedOnClose_data()
 {
@@ -299,7 +301,8 @@ void TestCameraBus::sessionsFreedOnClose()
     // AddressSanitizer the close itself is checked as well.)
     QFETCH(QString, family);
     QVERIFY(camsim::bus().loadJson(QStringLiteral(R"({"devices":[{"family":"%1","serial":"A","width":1280,"height":1024,"fps":200}]})")
-                                       .arg(family).toUtf8()));
+                                       .arg(family)
+                                       .toUtf8()));
     QVERIFY(openGrabClose(family));   // the device builds its pictures once
     const size_t before = heapInUse();
     for (int i = 0; i < 10; ++i)

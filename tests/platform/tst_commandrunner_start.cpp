@@ -52,7 +52,7 @@ private:
     QByteArray old_;
     bool had_;
 };
-}  // namespace
+}   // namespace
 
 class TestCommandRunnerStart : public QObject {
     Q_OBJECT
@@ -148,7 +148,10 @@ void TestCommandRunnerStart::dryRunStartsTheNamedRelayWithoutArguments()
     DryRunCommandRunner dry;
     QObject owner;
     // Really run, it ends with 1; the dry run's stand-in "ends" with 0.
-    struct Row { QStringList args; bool real; };
+    struct Row {
+        QStringList args;
+        bool real;
+    };
     for (const Row& row : {Row{{}, true}, Row{{"--help"}, false}}) {
         RunningCommand* c = dry.start("/bin/false", row.args, &owner);
         QSignalSpy end(c, &RunningCommand::finished);
@@ -180,7 +183,7 @@ void TestCommandRunnerStart::recordedProgramKeepsItsSignals()
     a->kill();
     QVERIFY(a->running());   // a scripted program ends only when the test says so
     a->deliverSignalled(SIGKILL);
-    a->kill();               // ended: nothing more is sent
+    a->kill();   // ended: nothing more is sent
     QVERIFY(!a->running());
     QCOMPARE(a->exitCode(), -1);
     QCOMPARE(a->exitSignal(), SIGKILL);

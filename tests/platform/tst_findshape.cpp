@@ -33,7 +33,7 @@ constexpr int kMargin = 30;
 cv::Rect searchRect(int margin)
 {
     return cv::Rect(kModel.x - margin, kModel.y - margin, kModel.width + 2 * margin, kModel.height + 2 * margin)
-           & cv::Rect(0, 0, 320, 240);
+        & cv::Rect(0, 0, 320, 240);
 }
 
 cv::Point refPoint()
@@ -61,7 +61,7 @@ FindShape model(const cv::Mat& tpl, int angleRange, int leastMatch, const cv::Ma
     return f;
 }
 
-} // namespace
+}   // namespace
 
 class TestFindShape : public QObject {
     Q_OBJECT
@@ -262,7 +262,7 @@ void TestFindShape::searchAsWideAsTheModel_data()
     // positions; with 4 rows of them, or with a model of one column by four
     // rows, OpenCV's masked matcher used to throw.
     QTest::addColumn<QSize>("modelSize");
-    QTest::addColumn<int>("extraRows"); // at full resolution
+    QTest::addColumn<int>("extraRows");   // at full resolution
     QTest::addColumn<bool>("masked");
     QTest::addColumn<int>("angleRange");
     QTest::newRow("one level, masked, 4 positions") << QSize(30, 20) << 3 << true << 0;
@@ -294,7 +294,7 @@ void TestFindShape::searchAsWideAsTheModel()
     double score = 0, angle = 0;
     QVERIFY(f.Find(tpl(sr).clone(), 0, x, y, score, angle));
     QCOMPARE(x - sr.x, 0);
-    QCOMPARE(y - sr.y, 0); // frame and template agree: no shift
+    QCOMPARE(y - sr.y, 0);   // frame and template agree: no shift
 }
 
 void TestFindShape::moveImageReplicatesEdges_data()
@@ -367,7 +367,8 @@ void TestFindShape::hugeShiftsActAsImageSized()
     QFETCH(int, dy);
     cv::Mat src(30, 40, CV_8UC1);
     cv::RNG(5).fill(src, cv::RNG::UNIFORM, 0, 256);
-    const auto sized = [&](int v, int size) { return v > 0 ? size : v < 0 ? -size : 0; };
+    const auto sized = [&](int v, int size) { return v > 0 ? size : v < 0 ? -size
+                                                                          : 0; };
     cv::Mat expected(src.size(), CV_8UC1), got(src.size(), CV_8UC1);
     QVERIFY(MoveImage(src, expected, sized(dx, src.cols), sized(dy, src.rows)));
     QVERIFY(MoveImage(src, got, dx, dy));
@@ -387,7 +388,7 @@ void TestFindShape::scoreStaysWithinRange_data()
     QTest::addColumn<int>("w");
     QTest::addColumn<int>("h");
     QTest::addColumn<int>("base");
-    QTest::addColumn<int>("gx");  // slope along x, in 1/divisor per pixel
+    QTest::addColumn<int>("gx");   // slope along x, in 1/divisor per pixel
     QTest::addColumn<int>("divisor");
     QTest::addColumn<int>("gy");
     QTest::addColumn<int>("margin");

@@ -40,7 +40,7 @@ Reference reference(const cv::Mat& image, const cv::Mat& pattern, const cv::Mat&
     return r;
 }
 
-} // namespace
+}   // namespace
 
 class TestMaskedNcc : public QObject {
     Q_OBJECT
@@ -59,7 +59,7 @@ void TestMaskedNcc::windowAsDefined_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("masked");
-    QTest::addColumn<int>("bright"); // 0 noise, else a near-saturated picture
+    QTest::addColumn<int>("bright");   // 0 noise, else a near-saturated picture
     QTest::newRow("narrower than a step") << QSize(7, 5) << false << 0;
     QTest::newRow("one step and a tail, masked") << QSize(23, 17) << true << 0;
     QTest::newRow("whole steps") << QSize(64, 40) << false << 0;

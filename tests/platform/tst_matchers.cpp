@@ -42,7 +42,7 @@ cv::Mat fullMask(int w, int h)
     return cv::Mat(h, w, CV_8UC1, cv::Scalar(255));
 }
 
-} // namespace
+}   // namespace
 
 class TestMatchers : public QObject {
     Q_OBJECT
@@ -82,7 +82,7 @@ void TestMatchers::grayStartsInvalid()
     QVERIFY(!g.IsValid());
     g.Create(10, 10, fullMask(10, 10), 0);
     g.Train(10, 0, 100, 150);
-    QVERIFY(!g.IsValid()); // no template
+    QVERIFY(!g.IsValid());   // no template
     cv::Mat out(10, 10, CV_8UC1, cv::Scalar(7));
     QCOMPARE(g.Match(cv::Mat(10, 10, CV_8UC1, cv::Scalar(0)), out), -1);
     QCOMPARE(cv::countNonZero(out), 0);
@@ -146,14 +146,14 @@ void TestMatchers::grayTwoTemplatesWidenTheEnvelope()
     const cv::Mat a(20, 20, CV_8UC1, cv::Scalar(100));
     const cv::Mat b(20, 20, CV_8UC1, cv::Scalar(140));
     GrayMatch g;
-    g.Create(20, 20, cv::Mat(), 0); // no mask: the whole cut
+    g.Create(20, 20, cv::Mat(), 0);   // no mask: the whole cut
     g.AddTemp(a);
     g.AddTemp(b);
     g.Train(5, 0, 100, 150);
     QCOMPARE(g.templateCount(), 2);
     cv::Mat out;
     QCOMPARE(g.Match(cv::Mat(20, 20, CV_8UC1, cv::Scalar(120)), out), 0);
-    QCOMPARE(g.Match(cv::Mat(20, 20, CV_8UC1, cv::Scalar(95)), out), 0);  // 100 - 5 inclusive
+    QCOMPARE(g.Match(cv::Mat(20, 20, CV_8UC1, cv::Scalar(95)), out), 0);   // 100 - 5 inclusive
     QCOMPARE(g.Match(cv::Mat(20, 20, CV_8UC1, cv::Scalar(94)), out), 400);
     QCOMPARE(g.Match(cv::Mat(20, 20, CV_8UC1, cv::Scalar(146)), out), 400);
 }
@@ -237,8 +237,8 @@ void TestMatchers::grayMultiplierToleratesEdges()
 void TestMatchers::grayWrongSizes()
 {
     GrayMatch g;
-    g.Create(20, 10, fullMask(5, 5), 0); // mask of another size: whole cut
-    g.AddTemp(cv::Mat(11, 20, CV_8UC1, cv::Scalar(0))); // ignored
+    g.Create(20, 10, fullMask(5, 5), 0);                  // mask of another size: whole cut
+    g.AddTemp(cv::Mat(11, 20, CV_8UC1, cv::Scalar(0)));   // ignored
     g.Train(10, 0, 100, 150);
     QVERIFY(!g.IsValid());
     g.AddTemp(cv::Mat(10, 20, CV_8UC1, cv::Scalar(0)));
@@ -330,8 +330,8 @@ void TestMatchers::grayEnvelopeAsDefined()
                 const int tol = std::min(cap, sensitivity + multiplier * grad.at<uchar>(y, x));
                 const int v = frame(r).at<uchar>(y, x);
                 const bool off = mask.at<uchar>(y, x) != 0
-                                 && (v < std::max(0, mn.at<uchar>(y, x) - tol)
-                                     || v > std::min(255, mx.at<uchar>(y, x) + tol));
+                    && (v < std::max(0, mn.at<uchar>(y, x) - tol)
+                        || v > std::min(255, mx.at<uchar>(y, x) + tol));
                 want += off;
                 QCOMPARE(int(out.at<uchar>(y, x)), off ? 255 : 0);
             }
@@ -427,7 +427,7 @@ void TestMatchers::similarityMarksDifferences()
     cv::Mat cut = t.clone();
     cut(cv::Rect(20, 20, 10, 10)).setTo(0);
     cut(cv::Rect(20, 40, 10, 10)).setTo(255);
-    cut(cv::Rect(65, 20, 10, 10)).setTo(0); // outside the mask
+    cut(cv::Rect(65, 20, 10, 10)).setTo(0);   // outside the mask
     cv::Mat out(5, 5, CV_8UC1, cv::Scalar(9));
     const double score = s.Match(cut, out);
     QVERIFY(score < 100);
@@ -444,7 +444,7 @@ void TestMatchers::similarityKeepsCopiesAndClears()
     SURF s;
     s.Create(64, 48, fullMask(64, 48));
     s.AddTemp(shared);
-    shared = scene(64, 48, 13); // a new buffer: no effect
+    shared = scene(64, 48, 13);   // a new buffer: no effect
     shared.copyTo(first.clone());
     s.Train();
     cv::Mat out;

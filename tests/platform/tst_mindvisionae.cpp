@@ -84,7 +84,7 @@ public:
     bool ok = false;
 };
 
-}  // namespace
+}   // namespace
 
 class TestMindVisionAe : public QObject {
     Q_OBJECT
@@ -158,8 +158,7 @@ void TestMindVisionAe::settles()
         QVERIFY(a.take());
         QVERIFY(b.take());
         const State sa = a.state();
-        QVERIFY2(sa == b.state(), qPrintable(QString("frame %1: %2/%3 against %4/%5").arg(frame)
-                                                 .arg(sa.exposureUs).arg(sa.gain).arg(b.state().exposureUs).arg(b.state().gain)));
+        QVERIFY2(sa == b.state(), qPrintable(QString("frame %1: %2/%3 against %4/%5").arg(frame).arg(sa.exposureUs).arg(sa.gain).arg(b.state().exposureUs).arg(b.state().gain)));
         // Never away from the target.
         const double distance = std::abs(want - effective(sa));
         QVERIFY2(distance <= lastDistance, qPrintable(QString("frame %1: %2 after %3").arg(frame).arg(distance).arg(lastDistance)));

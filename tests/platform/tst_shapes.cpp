@@ -29,7 +29,7 @@ ClustomRect makeRect(int l, int t, int r, int b)
     return rc;
 }
 
-} // namespace
+}   // namespace
 
 class TestShapes : public QObject {
     Q_OBJECT
@@ -89,8 +89,8 @@ void TestShapes::rectImageRect_data()
 {
     QTest::addColumn<double>("aw");
     QTest::addColumn<double>("ah");
-    QTest::addColumn<QRect>("view"); // left, top, right, bottom as given
-    QTest::addColumn<QRect>("image"); // expected, inclusive corners
+    QTest::addColumn<QRect>("view");    // left, top, right, bottom as given
+    QTest::addColumn<QRect>("image");   // expected, inclusive corners
     QTest::newRow("scale 1") << 1.0 << 1.0 << QRect(QPoint(10, 5), QPoint(20, 15)) << QRect(QPoint(10, 5), QPoint(20, 15));
     QTest::newRow("scale 1.5 truncates") << 1.5 << 1.5 << QRect(QPoint(10, 5), QPoint(31, 16))
                                          << QRect(QPoint(6, 3), QPoint(20, 10));
@@ -100,7 +100,7 @@ void TestShapes::rectImageRect_data()
     QTest::newRow("clipped to the image") << 1.0 << 1.0 << QRect(QPoint(-5, -3), QPoint(80, 60))
                                           << QRect(QPoint(0, 0), QPoint(63, 47));
     QTest::newRow("scale 9/7, view points on pixel edges") << 9.0 / 7 << 9.0 / 7 << QRect(QPoint(9, 18), QPoint(36, 36))
-                                                         << QRect(QPoint(7, 14), QPoint(28, 28));
+                                                           << QRect(QPoint(7, 14), QPoint(28, 28));
     QTest::newRow("scale 0.8 clipped") << 0.8 << 0.8 << QRect(QPoint(40, 30), QPoint(60, 45))
                                        << QRect(QPoint(50, 37), QPoint(63, 47));
 }
@@ -174,7 +174,7 @@ void TestShapes::circleRadiiAndRect()
     c.UpdateRect();
     QVERIFY(c.Contains(QPoint(30, 20)));
     QVERIFY(c.Contains(QPoint(40, 20)));
-    QVERIFY(!c.Contains(QPoint(38, 28))); // a corner of the rectangle
+    QVERIFY(!c.Contains(QPoint(38, 28)));   // a corner of the rectangle
 }
 
 void TestShapes::ringMask_data()
@@ -203,13 +203,13 @@ void TestShapes::ringMask()
     QCOMPARE(m.rows, c.imgBottom - c.imgTop + 1);
     const int mx = int(c.cx / aw) - c.imgLeft;
     const int my = int(c.cy / ah) - c.imgTop;
-    QCOMPARE(int(m.at<uchar>(my, mx)), 0); // the hole
+    QCOMPARE(int(m.at<uchar>(my, mx)), 0);   // the hole
     // On the ring, half-way between the radii, along both axes.
     const int along = int(0.75 * c.r1 / aw);
     QCOMPARE(int(m.at<uchar>(my, mx + along)), 255);
     QCOMPARE(int(m.at<uchar>(my, mx - along)), 255);
     QCOMPARE(int(m.at<uchar>(my + int(0.75 * c.r1 / ah), mx)), 255);
-    QCOMPARE(int(m.at<uchar>(0, 0)), 0); // outside, in the corner
+    QCOMPARE(int(m.at<uchar>(0, 0)), 0);   // outside, in the corner
     // A full circle has no hole.
     c.r2 = 0;
     QCOMPARE(int(c.UpdateMask().at<uchar>(my, mx)), 255);
@@ -239,8 +239,8 @@ void TestShapes::polygonMask()
     const cv::Mat m = p.UpdateMask();
     QCOMPARE(m.cols, p.imgRight - p.imgLeft + 1);
     QCOMPARE(m.rows, p.imgBottom - p.imgTop + 1);
-    QCOMPARE(int(m.at<uchar>(2, 2)), 255);             // near the right angle
-    QCOMPARE(int(m.at<uchar>(m.rows - 3, m.cols - 3)), 0); // beyond the hypotenuse
+    QCOMPARE(int(m.at<uchar>(2, 2)), 255);                   // near the right angle
+    QCOMPARE(int(m.at<uchar>(m.rows - 3, m.cols - 3)), 0);   // beyond the hypotenuse
     // About half the box is inside.
     const double frac = double(cv::countNonZero(m)) / (m.cols * m.rows);
     QVERIFY2(frac > 0.45 && frac < 0.6, qPrintable(QString::number(frac)));
@@ -308,9 +308,9 @@ void TestShapes::selfIntersectingOutlineUsesOddEven()
     RePolygon p(4, pts);
     p.setImageRect();
     const cv::Mat m = p.UpdateMask();
-    QCOMPARE(int(m.at<uchar>(20, 3)), 255);  // left wing
-    QCOMPARE(int(m.at<uchar>(20, 37)), 255); // right wing
-    QCOMPARE(int(m.at<uchar>(3, 20)), 0);    // above the crossing
+    QCOMPARE(int(m.at<uchar>(20, 3)), 255);    // left wing
+    QCOMPARE(int(m.at<uchar>(20, 37)), 255);   // right wing
+    QCOMPARE(int(m.at<uchar>(3, 20)), 0);      // above the crossing
     QVERIFY(!p.Contains(QPoint(20, 3)));
     QVERIFY(p.Contains(QPoint(5, 20)));
 }
@@ -353,7 +353,7 @@ void TestShapes::equalityIgnoresSelection()
     q.SetSelected(true);
     QVERIFY(p == q);
     a.setImageRect();
-    QVERIFY(a != b); // the image rectangle is part of the shape
+    QVERIFY(a != b);   // the image rectangle is part of the shape
 }
 
 void TestShapes::handles_data()
@@ -411,7 +411,7 @@ void TestShapes::resizeMovesTheHandlesEdges_data()
 {
     QTest::addColumn<int>("handle");
     QTest::addColumn<QRect>("expected");
-    const QPoint d(5, 7); // applied to (100, 100) - (200, 160)
+    const QPoint d(5, 7);   // applied to (100, 100) - (200, 160)
     Q_UNUSED(d);
     QTest::newRow("0") << 0 << QRect(QPoint(105, 107), QPoint(200, 160));
     QTest::newRow("1") << 1 << QRect(QPoint(100, 107), QPoint(200, 160));
@@ -440,14 +440,14 @@ void TestShapes::resizeMovesTheHandlesEdges()
 
 void TestShapes::polygonResizeStaysInPicture()
 {
-    kvor::setGeometry(geometryFor(1.5, 1.5)); // picture 96 x 72 view pixels
+    kvor::setGeometry(geometryFor(1.5, 1.5));   // picture 96 x 72 view pixels
     const QPoint pts[] = {{10, 10}, {60, 12}, {30, 50}};
     RePolygon p(3, pts);
     p.Resize(1, QPoint(0, 0), QPoint(100, -30), 1.5, 1.5);
     QCOMPARE(p.point(1), QPoint(95, 0));
     p.Resize(0, QPoint(0, 0), QPoint(3, 4), 1.5, 1.5);
     QCOMPARE(p.point(0), QPoint(13, 14));
-    p.Resize(7, QPoint(0, 0), QPoint(3, 4), 1.5, 1.5); // no such vertex
+    p.Resize(7, QPoint(0, 0), QPoint(3, 4), 1.5, 1.5);   // no such vertex
     QCOMPARE(p.point(2), QPoint(30, 50));
 }
 
@@ -463,7 +463,7 @@ void TestShapes::polygonResizeReachesTheLastViewPixel()
     p.Resize(1, QPoint(0, 0), QPoint(100, 0), g.showAW, g.showAH);
     QCOMPARE(p.point(1).x(), 50);
     int x = 100;
-    CheckInRange(x, 1); // the same bound as the range check
+    CheckInRange(x, 1);   // the same bound as the range check
     QCOMPARE(p.point(1).x(), x);
 }
 
@@ -540,10 +540,10 @@ void TestShapes::drawUsesThePen()
         c.UpdateRect();
         c.Draw(painter);
     }
-    QCOMPARE(img.pixel(5, 12), qRgb(255, 0, 0));   // the rectangle's left edge
-    QCOMPARE(img.pixel(15, 12), qRgb(0, 0, 0));    // not filled
-    QCOMPARE(img.pixel(55, 24), qRgb(255, 0, 0));  // outer circle
-    QCOMPARE(img.pixel(49, 24), qRgb(255, 0, 0));  // inner circle of the ring
+    QCOMPARE(img.pixel(5, 12), qRgb(255, 0, 0));    // the rectangle's left edge
+    QCOMPARE(img.pixel(15, 12), qRgb(0, 0, 0));     // not filled
+    QCOMPARE(img.pixel(55, 24), qRgb(255, 0, 0));   // outer circle
+    QCOMPARE(img.pixel(49, 24), qRgb(255, 0, 0));   // inner circle of the ring
     QCOMPARE(img.pixel(45, 24), qRgb(0, 0, 0));
 }
 

@@ -22,8 +22,7 @@ bool writeGrey(const QString& path, int grey, bool atomically = true, int w = 64
     if (!atomically)
         return img.save(path, "PNG");
     const QString beside = path + QStringLiteral(".new.png");
-    return img.save(beside, "PNG") && ::rename(QFile::encodeName(beside).constData(),
-                                               QFile::encodeName(path).constData()) == 0;
+    return img.save(beside, "PNG") && ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 // The first byte of the newest frame delivered.
@@ -65,7 +64,7 @@ camsim::DeviceConfig filesDevice(const QStringList& files, bool reread)
     return c;
 }
 
-} // namespace
+}   // namespace
 
 class TestSimBusReread : public QObject {
     Q_OBJECT

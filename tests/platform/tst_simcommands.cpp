@@ -56,7 +56,7 @@ struct StreamingCamera {
     std::atomic<int> lost{0};
 };
 
-} // namespace
+}   // namespace
 
 class TestSimCommands : public QObject {
     Q_OBJECT
@@ -101,13 +101,20 @@ void TestSimCommands::badCommandsChangeNothing_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("unknown serial") << "stall B 1" << "error: no camera B on the bus";
-    QTest::newRow("unknown command") << "freeze A 1" << "error: unknown command \"freeze\" (try help)";
-    QTest::newRow("no level") << "stall A" << "error: stall takes a serial and 0 or 1";
-    QTest::newRow("level 2") << "unplug A 2" << "error: unplug takes a serial and 0 or 1";
-    QTest::newRow("extra word") << "size A 1 now" << "error: size takes a serial and 0 or 1";
-    QTest::newRow("empty") << "   " << "error: empty command";
-    QTest::newRow("help") << "help" << "commands: stall SERIAL 0|1, unplug SERIAL 0|1, size SERIAL 0|1, help";
+    QTest::newRow("unknown serial") << "stall B 1"
+                                    << "error: no camera B on the bus";
+    QTest::newRow("unknown command") << "freeze A 1"
+                                     << "error: unknown command \"freeze\" (try help)";
+    QTest::newRow("no level") << "stall A"
+                              << "error: stall takes a serial and 0 or 1";
+    QTest::newRow("level 2") << "unplug A 2"
+                             << "error: unplug takes a serial and 0 or 1";
+    QTest::newRow("extra word") << "size A 1 now"
+                                << "error: size takes a serial and 0 or 1";
+    QTest::newRow("empty") << "   "
+                           << "error: empty command";
+    QTest::newRow("help") << "help"
+                          << "commands: stall SERIAL 0|1, unplug SERIAL 0|1, size SERIAL 0|1, help";
 }
 
 void TestSimCommands::badCommandsChangeNothing()
@@ -139,7 +146,8 @@ void TestSimCommands::channelReadsTheFifo()
         return QTest::qWaitFor([&] {
             std::lock_guard<std::mutex> lock(mutex);
             return answers.size() >= n;
-        }, 5000);
+        },
+                               5000);
     };
     // As a shell's echo does: open, write, close; twice in a row.
     auto send = [&](const QByteArray& bytes) {

@@ -22,8 +22,7 @@ inline void pinTimeZone(const char* zone = "CST-8")
 
 inline QDateTime at(const QString& text)
 {
-    return QDateTime::fromString(text, text.size() > 19 ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")
-                                                        : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return QDateTime::fromString(text, text.size() > 19 ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 // Each row of sql on file, its columns joined by '|'; read-only.

@@ -158,7 +158,7 @@ QStringList readSheet(const QString& file)
     return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-}  // namespace
+}   // namespace
 
 class TestCycleTimePage : public QObject {
     Q_OBJECT
@@ -295,7 +295,7 @@ std::pair<QString, int> runProgram(const QString& dir)
         return {QStringLiteral("timeout"), -1};
     return {QString::fromUtf8(p.readAll()), p.exitCode()};
 }
-}  // namespace
+}   // namespace
 
 void TestCycleTimePage::programReadsEveryFileOfADay()
 {
@@ -306,8 +306,7 @@ void TestCycleTimePage::programReadsEveryFileOfADay()
     statsdays::writeCycleDay(env.path("DetectCycle/2024-02-27_2.db"), QDate(2024, 2, 27), 3600 * 1000, QTime(1, 30), QTime(2, 0));
     statsdays::writeCycleDay(env.path("DetectCycle.db"), QDate(2024, 2, 28), 3600 * 1000, QTime(0, 0), QTime(2, 0));
     env.writeFile("DetectCycle/time.txt", "2024-02-28");
-    env.writeFile("sql.txt", (buildSqlLines(QDateTime(QDate(2024, 2, 27), QTime(0, 0)), QDateTime(QDate(2024, 2, 28), QTime(23, 0)))
-                                  .join('\n') + '\n').toUtf8());
+    env.writeFile("sql.txt", (buildSqlLines(QDateTime(QDate(2024, 2, 27), QTime(0, 0)), QDateTime(QDate(2024, 2, 28), QTime(23, 0))).join('\n') + '\n').toUtf8());
     const auto [output, code] = runProgram(env.dir());
     QCOMPARE(code, 0);
     const QStringList lines = output.split('\n', Qt::SkipEmptyParts);
@@ -316,9 +315,7 @@ void TestCycleTimePage::programReadsEveryFileOfADay()
              qPrintable(output));
     const QString file = lines.value(2).section(' ', 0, 0);
     const QStringList rows = readSheet(env.path(file));
-    QCOMPARE(rows, (QStringList{"检测时间\t周期(s)", "2024-02-27 00:00:00.000\t9.5", "2024-02-27 01:00:00.000\t10",
-                                "2024-02-27 01:30:00.000\t9.5", "2024-02-27 02:00:00.000\t10.5",
-                                "2024-02-28 00:00:00.000\t9.5", "2024-02-28 01:00:00.000\t10"}));
+    QCOMPARE(rows, (QStringList{"检测时间\t周期(s)", "2024-02-27 00:00:00.000\t9.5", "2024-02-27 01:00:00.000\t10", "2024-02-27 01:30:00.000\t9.5", "2024-02-27 02:00:00.000\t10.5", "2024-02-28 00:00:00.000\t9.5", "2024-02-28 01:00:00.000\t10"}));
     // A second run the same second does not overwrite the first file.
     const auto again = runProgram(env.dir());
     QCOMPARE(again.second, 0);
@@ -451,8 +448,7 @@ void TestCycleTimePage::reportOfAForeignFileRefused()
         rig.answer(rig.env.clock->now(), rig.env.clock->now(), {});
         QSignalSpy ended(&page, &DetectCycleWidget::exportEnded);
         page.exportData();
-        QTRY_VERIFY(!rig.env.runner->started().isEmpty() && rig.env.runner->started().last() &&
-                    rig.env.runner->started().last()->running());
+        QTRY_VERIFY(!rig.env.runner->started().isEmpty() && rig.env.runner->started().last() && rig.env.runner->started().last()->running());
         rig.env.runner->started().last()->deliverOutput(report);
         rig.env.runner->started().last()->deliverFinished(0);
         QTRY_COMPARE(ended.size(), 1);

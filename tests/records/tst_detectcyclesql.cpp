@@ -40,7 +40,7 @@ void earlierDay(TestEnv& env, const QString& date, const QStringList& starts)
         log.insertDate({s, 1.5});
 }
 
-} // namespace
+}   // namespace
 
 class TestDetectCycleSQL : public QObject {
     Q_OBJECT

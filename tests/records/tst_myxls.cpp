@@ -159,7 +159,7 @@ int shown(const TestEnv& env, int id)
     return n;
 }
 
-} // namespace
+}   // namespace
 
 class TestMyxls : public QObject {
     Q_OBJECT
@@ -251,8 +251,9 @@ void TestMyxls::workbook()
     Myxls xls;
     QString error;
     int progressCalls = 0;
-    QVERIFY2(xls.ImportRes("out.xlsx", exportDayFromCounts(rig.store->statisticsDate, rig.store->liveCounts),
-                           rig.store->archiveDir(), numCamera, [&](int, int) { ++progressCalls; }, &error),
+    QVERIFY2(xls.ImportRes(
+                 "out.xlsx", exportDayFromCounts(rig.store->statisticsDate, rig.store->liveCounts),
+                 rig.store->archiveDir(), numCamera, [&](int, int) { ++progressCalls; }, &error),
              qPrintable(error));
     QCOMPARE(progressCalls, int(rig.store->archiveNames().size()));
     QStringList names;
@@ -496,7 +497,8 @@ void TestMyxls::workLeavesTheGuiThread()
     // While the copy waits, the GUI thread runs a queued call, and a second
     // export does nothing.
     bool queuedRan = false;
-    QMetaObject::invokeMethod(&page, [&] { queuedRan = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &page, [&] { queuedRan = true; }, Qt::QueuedConnection);
     QTRY_VERIFY_WITH_TIMEOUT(queuedRan, 5000);
     QVERIFY(exporter.running());
     const size_t asked = env.modalRequests.size();

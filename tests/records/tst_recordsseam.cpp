@@ -72,9 +72,9 @@ QStringList accountNames(const TestEnv& env)
 bool loggedOut()
 {
     return UserManager::instance && UserManager::instance->currentName() == QLatin1String(" ")
-           && UserManager::instance->userType() == UserTypeNone;
+        && UserManager::instance->userType() == UserTypeNone;
 }
-} // namespace
+}   // namespace
 
 class TestRecordsSeam : public QObject {
     Q_OBJECT

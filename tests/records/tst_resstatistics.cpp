@@ -93,7 +93,7 @@ QStringList archives()
     return QDir(QStringLiteral("ResStatistics")).entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
 }
 
-} // namespace
+}   // namespace
 
 class TestResStatistics : public QObject {
     Q_OBJECT
@@ -144,39 +144,46 @@ void TestResStatistics::clockScripts_data()
     QTest::newRow("07:59:59 is hour 7 of the day before; 08:00 archives it")
         << QStringList{"clock 2024-01-02 07:00:00", "open", "clock 2024-01-02 07:59:59", "ok 0 0",
                        "clock 2024-01-02 08:00:00", "ok 0 0"}
-        << QStringList{"2024-01-01.db"} << "2024-01-02" << "2024-01-02 08:00"
+        << QStringList{"2024-01-01.db"} << "2024-01-02"
+        << "2024-01-02 08:00"
         << QStringList{"ResStatistics/2024-01-01.db C0_D0 ok 7 1", "ResStatistics/2024-01-01.db C0_D0 ok 8 0",
                        "ResStatistics.db C0_D0 ok 8 1", "ResStatistics.db C0_D0 ok 7 0"};
     QTest::newRow("07:59:59.999 with the clock past 08:00 stays in its day")
         << QStringList{"clock 2024-01-02 07:00:00", "open", "clock 2024-01-02 08:00:00.001",
                        "okAt 2024-01-02 07:59:59.999 0 0"}
-        << QStringList{} << "2024-01-01" << "2024-01-01 08:00"
+        << QStringList{} << "2024-01-01"
+        << "2024-01-01 08:00"
         << QStringList{"ResStatistics.db C0_D0 ok 7 1", "ResStatistics.db C0_D0 ok 8 0"};
     QTest::newRow("start at 06:00 after three days off")
         << QStringList{"clock 2024-01-01 09:00:00", "open", "ok 0 0", "clock 2024-01-05 06:00:00", "restart",
                        "clock 2024-01-05 07:00:00", "ng 1 1"}
-        << QStringList{"2024-01-01.db"} << "2024-01-04" << "2024-01-04 08:00"
+        << QStringList{"2024-01-01.db"} << "2024-01-04"
+        << "2024-01-04 08:00"
         << QStringList{"ResStatistics/2024-01-01.db C0_D0 ok 9 1", "ResStatistics.db C1_D1 ng 7 1",
                        "ResStatistics.db C0_D0 ok 9 0"};
     QTest::newRow("then the first verdict after 08:00 rolls")
         << QStringList{"clock 2024-01-01 09:00:00", "open", "ok 0 0", "clock 2024-01-05 06:00:00", "restart",
                        "clock 2024-01-05 07:00:00", "ng 1 1", "clock 2024-01-05 08:00:05", "ok 0 1"}
-        << QStringList{"2024-01-01.db", "2024-01-04.db"} << "2024-01-05" << "2024-01-05 08:00"
+        << QStringList{"2024-01-01.db", "2024-01-04.db"} << "2024-01-05"
+        << "2024-01-05 08:00"
         << QStringList{"ResStatistics/2024-01-04.db C1_D1 ng 7 1", "ResStatistics.db C0_D1 ok 8 1"};
     QTest::newRow("forward five days: one archive, no files for the days between")
         << QStringList{"clock 2024-01-01 09:00:00", "open", "ok 0 0", "clock 2024-01-06 10:00:00", "ok 0 0"}
-        << QStringList{"2024-01-01.db"} << "2024-01-06" << "2024-01-06 08:00"
+        << QStringList{"2024-01-01.db"} << "2024-01-06"
+        << "2024-01-06 08:00"
         << QStringList{"ResStatistics/2024-01-01.db C0_D0 ok 9 1", "ResStatistics.db C0_D0 ok 10 1"};
     QTest::newRow("set back before dayStart, twice: the second archive is _2")
         << QStringList{"clock 2024-01-02 09:00:00", "open", "ok 0 0", "clock 2024-01-01 09:00:00", "ok 0 0",
                        "clock 2024-01-02 10:00:00", "ok 0 0", "clock 2024-01-01 11:00:00", "ok 0 0"}
-        << QStringList{"2024-01-01.db", "2024-01-02.db", "2024-01-02_2.db"} << "2024-01-01" << "2024-01-01 08:00"
+        << QStringList{"2024-01-01.db", "2024-01-02.db", "2024-01-02_2.db"} << "2024-01-01"
+        << "2024-01-01 08:00"
         << QStringList{"ResStatistics/2024-01-02.db C0_D0 ok 9 1", "ResStatistics/2024-01-02.db C0_D0 ok 10 0",
                        "ResStatistics/2024-01-02_2.db C0_D0 ok 10 1", "ResStatistics/2024-01-01.db C0_D0 ok 9 1",
                        "ResStatistics.db C0_D0 ok 11 1"};
     QTest::newRow("set back within the same statistics day: nothing happens")
         << QStringList{"clock 2024-01-02 15:00:00", "open", "ok 0 0", "clock 2024-01-02 09:00:00", "ok 0 0"}
-        << QStringList{} << "2024-01-02" << "2024-01-02 08:00"
+        << QStringList{} << "2024-01-02"
+        << "2024-01-02 08:00"
         << QStringList{"ResStatistics.db C0_D0 ok 15 1", "ResStatistics.db C0_D0 ok 9 1"};
 }
 
@@ -222,7 +229,7 @@ void TestResStatistics::shiftsAndSeries()
     const QList<int> morning = s.getRes(ShiftMorning, true, 0, 0);
     QCOMPARE(morning, (QList<int>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));   // 8 .. 19
     const QList<int> night = s.getRes(ShiftNight, true, 0, 0);
-    QCOMPARE(night, (QList<int>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}));     // 20 .. 23, 0 .. 7
+    QCOMPARE(night, (QList<int>{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}));   // 20 .. 23, 0 .. 7
     QCOMPARE(s.getRes(ShiftWholeDay, true, 0, 0).size(), 24);
     QCOMPARE(s.getRes(ShiftWholeDay, true, 0, 0)[7], 2);
 }
@@ -337,7 +344,7 @@ constexpr bool countsByHour(...)
 {
     return false;
 }
-} // namespace
+}   // namespace
 
 // The hour and the roll-over come from one instant, the verdict's: an hour
 // read a moment before 08:00 and counted after it can neither close the
@@ -520,7 +527,7 @@ void TestResStatistics::pageToldOfVerdictsAndNewDays()
     rig.run({"clock 2024-01-02 09:00:00", "open"});
     page.store = rig.store.get();
     rig.store->setObserver(&page);
-    rig.run({"ok 0 0"});                 // an archived day is shown: no redraw
+    rig.run({"ok 0 0"});   // an archived day is shown: no redraw
     QVERIFY(page.events.isEmpty());
     QCOMPARE(rig.store->getCount(ShiftWholeDay, true, 8, 8), 0);
     page.currentDay = true;

@@ -110,7 +110,7 @@ QStringList tabTitles(const QTabWidget* tabs)
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 class TestStatisticsPage : public QObject {
     Q_OBJECT
@@ -232,7 +232,7 @@ void TestStatisticsPage::chartWidensNarrowValueTexts()
         hoursList << 8 + i;
     ok[0] = 69921;   // 5 digits in a 25-pixel box
     ng[0] = 15;
-    ok[1] = 30;      // short texts at the same height stay as they are
+    ok[1] = 30;   // short texts at the same height stay as they are
     ng[1] = 30;
     ok[2] = 12000;   // wide texts at the same height: NG moves above OK
     ng[2] = 12000;
@@ -335,7 +335,7 @@ void TestStatisticsPage::archiveShownReadOnly()
     const QByteArray before = digest(rig.env.path("ResStatistics/2024-03-04.db"));
     StatisticsWidget& page = rig.makePage();
     page.updateList();
-    page.cameraTabs->setCurrentIndex(2);      // camera 1
+    page.cameraTabs->setCurrentIndex(2);                 // camera 1
     rig.page->currentCameraPage()->setCurrentIndex(2);   // detection 1
     rig.choose(1);
 
@@ -467,14 +467,11 @@ void TestStatisticsPage::buttonsAndListOnScreen()
     const QRect onScreen(QPoint(0, 0), screen);
     const auto global = [&](QWidget* w) { return QRect(w->mapTo(&page, QPoint(0, 0)) + page.pos(), w->size()); };
     const QRect placed = page.geometry();
-    QVERIFY2(onScreen.contains(placed), qPrintable(QStringLiteral("page %1,%2 %3x%4 on %5x%6")
-                 .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
-                 .arg(onScreen.width()).arg(onScreen.height())));
+    QVERIFY2(onScreen.contains(placed), qPrintable(QStringLiteral("page %1,%2 %3x%4 on %5x%6").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height()).arg(onScreen.width()).arg(onScreen.height())));
     for (QWidget* w : {static_cast<QWidget*>(page.dayList), static_cast<QWidget*>(page.returnButton),
                        static_cast<QWidget*>(page.exportButton), static_cast<QWidget*>(page.cameraTabs)}) {
         const QRect r = global(w);
-        QVERIFY2(onScreen.contains(r), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(w->metaObject()->className())
-                     .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        QVERIFY2(onScreen.contains(r), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(w->metaObject()->className()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
     }
     // The two buttons do not cover each other or the list.
     QVERIFY(!global(page.returnButton).intersects(global(page.exportButton)));

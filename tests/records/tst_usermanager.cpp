@@ -103,7 +103,7 @@ const QStringList kDefaultUsers{"LogOut||0|integer|", "admin|5962|1|integer|5962
 const QStringList kDefaultPermissions{"LimitUser|0 0 0 0 0 0 0", "operator|0 0 0 0 0 0 0"};
 const QStringList kBothTables{"permission_table|" + kPermissionTable, "user_table|" + kUserTable};
 
-} // namespace
+}   // namespace
 
 class TestUserManager : public QObject {
     Q_OBJECT
@@ -119,8 +119,8 @@ private slots:
 
 void TestUserManager::tablesAndDefaultRows_data()
 {
-    QTest::addColumn<QByteArray>("bytes");          // "-": no file
-    QTest::addColumn<QStringList>("before");        // statements run on the file first
+    QTest::addColumn<QByteArray>("bytes");     // "-": no file
+    QTest::addColumn<QStringList>("before");   // statements run on the file first
     QTest::addColumn<QStringList>("expectedUsers");
     QTest::addColumn<QStringList>("expectedPermissions");
 
@@ -177,7 +177,9 @@ void TestUserManager::tablesAndDefaultRows()
 
     // The next start finds both tables and changes nothing.
     const QByteArray made = env.readFile(UserManager::kFile);
-    { UserManager again; }
+    {
+        UserManager again;
+    }
     QCOMPARE(env.readFile(UserManager::kFile), made);
 }
 
@@ -186,8 +188,7 @@ void TestUserManager::fileWithBothTablesIsLeftUnchanged()
     // Neither table is touched once both exist, even without the default rows.
     TestEnv env;
     const QString file = env.path(UserManager::kFile);
-    exec(file, {kUserTable, kPermissionTable, "insert into user_table values('tech1','1234',2,datetime(),'')",
-                "insert into permission_table values('LimitUser','1 0 1 0 1 0 1')"});
+    exec(file, {kUserTable, kPermissionTable, "insert into user_table values('tech1','1234',2,datetime(),'')", "insert into permission_table values('LimitUser','1 0 1 0 1 0 1')"});
     const QByteArray bytes = env.readFile(UserManager::kFile);
     GlogLines errors(google::GLOG_ERROR);
     UserManager store;
@@ -204,8 +205,7 @@ void TestUserManager::otherFailureIsLoggedAndUndone()
     // as it was.
     TestEnv env;
     const QString file = env.path(UserManager::kFile);
-    exec(file, {"create table user_table(name varchar(32) primary key,password varchar(32))",
-                "insert into user_table values('tech1','1234')"});
+    exec(file, {"create table user_table(name varchar(32) primary key,password varchar(32))", "insert into user_table values('tech1','1234')"});
     const QByteArray bytes = env.readFile(UserManager::kFile);
     GlogLines errors(google::GLOG_ERROR);
     UserManager store;
@@ -228,7 +228,7 @@ void TestUserManager::unusableFileIsLeftAsItIs_data()
         garbage[i] = char((i * 131 + 7) % 251);
     // A sound header whose pages are gone.
     QByteArray header = QByteArray("SQLite format 3", 16) + QByteArray(84, '\0');
-    header[16] = 0x10;          // 4096-byte pages
+    header[16] = 0x10;   // 4096-byte pages
     header[17] = 0x00;
     header[18] = header[19] = 1;
     header[21] = 64, header[22] = 32, header[23] = 32;

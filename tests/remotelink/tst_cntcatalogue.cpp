@@ -98,8 +98,8 @@ struct Inputs {
         for (size_t i = 0; i < words.size(); ++i)
             words[i] = int(1000 + i);
         std::memcpy(static_cast<void*>(para.get()), words.data(), words.size() * sizeof(int));
-        for (char (*f)[kParamTextLen] : {&para->password, &para->netCardName, &para->techName, &para->techPhone,
-                                         &para->productName, &para->operatorName})
+        for (char(*f)[kParamTextLen] : {&para->password, &para->netCardName, &para->techName, &para->techPhone,
+                                        &para->productName, &para->operatorName})
             WizardPara::SetText(*f, QByteArray());
         WizardPara::SetText(para->password, QByteArray("pw&1"));
         const int ip[4] = {192, 168, 1, 20}, mask[4] = {255, 255, 255, 0}, gw[4] = {192, 168, 1, 1};
@@ -163,7 +163,7 @@ QString summary(const cJSON* array)
     return cameras.join(QStringLiteral(" | "));
 }
 
-}  // namespace
+}   // namespace
 
 class TestCntCatalogue : public QObject {
     Q_OBJECT
@@ -241,7 +241,8 @@ void TestCntCatalogue::goldenBytes_data()
                           "\t\"device_id\":\t\"panel-07\",\n"
                           "\t\"bind_utc\":\t1765432100000,\n"
                           "\t\"utc\":\t1765432109876,\n"
-                          "\t\"method\":\t\"\xe9\x87\x8d\xe6\xa3\x80\xe6\xa3\x80\xe6\xb5\x8b" "OK\",\n"
+                          "\t\"method\":\t\"\xe9\x87\x8d\xe6\xa3\x80\xe6\xa3\x80\xe6\xb5\x8b"
+                          "OK\",\n"
                           "\t\"product_operator\":\t\"\xe6\x9d\x8e\xe5\x9b\x9b\"\n"
                           "}");
     }
@@ -308,7 +309,7 @@ std::unique_ptr<CammerSingleton> shapeSet()
     set->roiRect[d][4].rect = QRect(1, 1, 5, 5);
     return set;
 }
-}  // namespace
+}   // namespace
 
 void TestCntCatalogue::areaShapes_data()
 {
@@ -325,19 +326,15 @@ void TestCntCatalogue::areaShapes_data()
     };
     QTest::newRow("rectangle: corners as stored")
         << 0
-        << head(0) + QStringList{"roi_type=0", "top_point_count=2", "top_0_x=40", "top_0_y=60", "top_1_x=140",
-                                 "top_1_y=260", "in_r=0", "out_r=0"};
+        << head(0) + QStringList{"roi_type=0", "top_point_count=2", "top_0_x=40", "top_0_y=60", "top_1_x=140", "top_1_y=260", "in_r=0", "out_r=0"};
     QTest::newRow("ring 120/80")
         << 1
-        << head(1) + QStringList{"roi_type=1", "top_point_count=1", "top_0_x=300", "top_0_y=200", "in_r=80",
-                                 "out_r=120"};
+        << head(1) + QStringList{"roi_type=1", "top_point_count=1", "top_0_x=300", "top_0_y=200", "in_r=80", "out_r=120"};
     QTest::newRow("polygon of 0 points")
         << 2 << head(2) + QStringList{"roi_type=2", "top_point_count=0", "in_r=0", "out_r=0"};
     QTest::newRow("polygon of 5 points")
         << 3
-        << head(3) + QStringList{"roi_type=2", "top_point_count=5", "top_0_x=1",  "top_0_y=2", "top_1_x=30",
-                                 "top_1_y=4",  "top_2_x=50",        "top_2_y=60", "top_3_x=7", "top_3_y=80",
-                                 "top_4_x=0",  "top_4_y=9",         "in_r=0",     "out_r=0"};
+        << head(3) + QStringList{"roi_type=2", "top_point_count=5", "top_0_x=1", "top_0_y=2", "top_1_x=30", "top_1_y=4", "top_2_x=50", "top_2_y=60", "top_3_x=7", "top_3_y=80", "top_4_x=0", "top_4_y=9", "in_r=0", "out_r=0"};
     QTest::newRow("unknown shape") << 4 << head(4) + QStringList{"roi_type=-1", "top_point_count=0", "in_r=0", "out_r=0"};
 }
 
@@ -360,12 +357,10 @@ void TestCntCatalogue::areaMessageFrame()
     const auto set = shapeSet();
     const Json full = parse(cnt::RoiParamBody(kHost, *set, 1));
     QVERIFY(full);
-    QCOMPARE(members(full.get()), (QStringList{"device_id=\"panel-07\"", "camera_id=\"3\"", "detect=2", "count=5",
-                                               "roi=[5]"}));
+    QCOMPARE(members(full.get()), (QStringList{"device_id=\"panel-07\"", "camera_id=\"3\"", "detect=2", "count=5", "roi=[5]"}));
     const Json empty = parse(cnt::RoiParamBody(kHost, *set, 0));
     QVERIFY(empty);
-    QCOMPARE(members(empty.get()), (QStringList{"device_id=\"panel-07\"", "camera_id=\"3\"", "detect=1", "count=0",
-                                                "roi=[0]"}));
+    QCOMPARE(members(empty.get()), (QStringList{"device_id=\"panel-07\"", "camera_id=\"3\"", "detect=1", "count=0", "roi=[0]"}));
 
     FakeRelayHost host;
     host.sets[2] = set.get();
@@ -422,22 +417,42 @@ void TestCntCatalogue::paramCopySlips_data()
     QTest::addColumn<QString>("value");
     Inputs f;
     const auto n = [](int v) { return QString::number(v); };
-    QTest::newRow("enable_stop_check") << "enable_stop_check" << "minSpot" << n(f.para->minSpot);
-    QTest::newRow("min_spot") << "min_spot" << "minSpot" << n(f.para->minSpot);
-    QTest::newRow("location_level") << "location_level" << "screenOffSeconds" << n(f.para->screenOffSeconds);
-    QTest::newRow("enable_watch_dog") << "enable_watch_dog" << "1" << "1";
-    QTest::newRow("report_alarm") << "report_alarm" << "outputInvert[2]" << n(f.para->outputInvert[2]);
-    QTest::newRow("language") << "language" << "gLan" << "2";
-    QTest::newRow("password as stored") << "password" << "password" << "\"pw&1\"";
-    QTest::newRow("local_addr_1") << "local_addr_1" << "ipAddress as a.b.c.d" << "\"192.168.1.20\"";
-    QTest::newRow("mask_1") << "mask_1" << "netMask as a.b.c.d" << "\"255.255.255.0\"";
-    QTest::newRow("gateway_1") << "gateway_1" << "gateway as a.b.c.d" << "\"192.168.1.1\"";
+    QTest::newRow("enable_stop_check") << "enable_stop_check"
+                                       << "minSpot" << n(f.para->minSpot);
+    QTest::newRow("min_spot") << "min_spot"
+                              << "minSpot" << n(f.para->minSpot);
+    QTest::newRow("location_level") << "location_level"
+                                    << "screenOffSeconds" << n(f.para->screenOffSeconds);
+    QTest::newRow("enable_watch_dog") << "enable_watch_dog"
+                                      << "1"
+                                      << "1";
+    QTest::newRow("report_alarm") << "report_alarm"
+                                  << "outputInvert[2]" << n(f.para->outputInvert[2]);
+    QTest::newRow("language") << "language"
+                              << "gLan"
+                              << "2";
+    QTest::newRow("password as stored") << "password"
+                                        << "password"
+                                        << "\"pw&1\"";
+    QTest::newRow("local_addr_1") << "local_addr_1"
+                                  << "ipAddress as a.b.c.d"
+                                  << "\"192.168.1.20\"";
+    QTest::newRow("mask_1") << "mask_1"
+                            << "netMask as a.b.c.d"
+                            << "\"255.255.255.0\"";
+    QTest::newRow("gateway_1") << "gateway_1"
+                               << "gateway as a.b.c.d"
+                               << "\"192.168.1.1\"";
     for (const char* k : {"local_addr_2", "local_addr_3", "local_addr_4", "mask_2", "mask_3", "mask_4", "gateway_2",
                           "gateway_3", "gateway_4"})
-        QTest::newRow(k) << k << "0.0.0.0" << "\"0.0.0.0\"";
-    QTest::newRow("enable_network") << "enable_network" << "networkEnabled" << n(f.para->networkEnabled);
-    QTest::newRow("fourth_detect") << "fourth_detect" << "detectDelay[3]" << n(f.para->detectDelay[3]);
-    QTest::newRow("enabe_one_test") << "enabe_one_test" << "detectEnabled[0]" << n(f.para->detectEnabled[0]);
+        QTest::newRow(k) << k << "0.0.0.0"
+                         << "\"0.0.0.0\"";
+    QTest::newRow("enable_network") << "enable_network"
+                                    << "networkEnabled" << n(f.para->networkEnabled);
+    QTest::newRow("fourth_detect") << "fourth_detect"
+                                   << "detectDelay[3]" << n(f.para->detectDelay[3]);
+    QTest::newRow("enabe_one_test") << "enabe_one_test"
+                                    << "detectEnabled[0]" << n(f.para->detectEnabled[0]);
 }
 
 void TestCntCatalogue::paramCopySlips()
@@ -634,12 +649,18 @@ void TestCntCatalogue::detectionHeader_data()
     QTest::addColumn<bool>("ng");
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("method");
-    QTest::newRow("detecting, mould open") << int(RunStateDetecting) << 1 << true << "正在检测" << "开模到位";
-    QTest::newRow("training, safety door") << int(RunStateTraining) << 2 << false << "模板训练中" << "安全门";
-    QTest::newRow("stopped, ejector") << int(RunStateStopped) << 3 << false << "停止检测" << "顶针";
-    QTest::newRow("product snapshot") << int(RunStateDetecting) << -1 << false << "正在检测" << "成品手动抓拍";
-    QTest::newRow("cavity snapshot") << int(RunStateDetecting) << -2 << false << "正在检测" << "模腔手动抓拍";
-    QTest::newRow("unknown values") << 0 << 4 << true << "" << "";
+    QTest::newRow("detecting, mould open") << int(RunStateDetecting) << 1 << true << "正在检测"
+                                           << "开模到位";
+    QTest::newRow("training, safety door") << int(RunStateTraining) << 2 << false << "模板训练中"
+                                           << "安全门";
+    QTest::newRow("stopped, ejector") << int(RunStateStopped) << 3 << false << "停止检测"
+                                      << "顶针";
+    QTest::newRow("product snapshot") << int(RunStateDetecting) << -1 << false << "正在检测"
+                                      << "成品手动抓拍";
+    QTest::newRow("cavity snapshot") << int(RunStateDetecting) << -2 << false << "正在检测"
+                                     << "模腔手动抓拍";
+    QTest::newRow("unknown values") << 0 << 4 << true << ""
+                                    << "";
 }
 
 void TestCntCatalogue::detectionHeader()
@@ -677,8 +698,7 @@ void TestCntCatalogue::detectionHeader()
                                0),
             "roi_array"),
         0);
-    QCOMPARE(members(roi), (QStringList{"roi_id=7", "algorithm_type=1", "algorithm_result=77", "algorithm_premin=10",
-                                        "algorithm_premax=90", "is_alarm=0"}));
+    QCOMPARE(members(roi), (QStringList{"roi_id=7", "algorithm_type=1", "algorithm_result=77", "algorithm_premin=10", "algorithm_premax=90", "is_alarm=0"}));
 }
 
 // The method comes from the detection the cycle is on and the first camera
@@ -733,7 +753,10 @@ void TestCntCatalogue::storedTexts_data()
     QTest::newRow("ASCII") << QByteArray("Zhang") << QByteArray("Zhang");
     QTest::newRow("Chinese") << QByteArray("\xe5\xbc\xa0\xe4\xb8\x89") << QByteArray("\xe5\xbc\xa0\xe4\xb8\x89");
     QTest::newRow("Latin-1 byte") << QByteArray("Jos\xe9") << QByteArray("Jos\xef\xbf\xbd");
-    QTest::newRow("lone 0xff") << QByteArray("a\xff" "b") << QByteArray("a\xef\xbf\xbd" "b");
+    QTest::newRow("lone 0xff") << QByteArray("a\xff"
+                                             "b")
+                               << QByteArray("a\xef\xbf\xbd"
+                                             "b");
     // One replacement per byte, as for any other invalid byte.
     QTest::newRow("cut character") << QByteArray("x\xe4\xb8") << QByteArray("x\xef\xbf\xbd\xef\xbf\xbd");
     QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QByteArray("\xef\xbf\xbd\xef\xbf\xbd");
@@ -748,7 +771,7 @@ void TestCntCatalogue::storedTexts()
     Inputs fixture;
     WizardPara& p = *fixture.para;
     // Written raw, as a damaged PARAM.db row would leave them.
-    for (char (*f)[kParamTextLen] : {&p.operatorName, &p.productName, &p.techName, &p.password}) {
+    for (char(*f)[kParamTextLen] : {&p.operatorName, &p.productName, &p.techName, &p.password}) {
         std::memset(*f, 0, kParamTextLen);
         std::memcpy(*f, stored.constData(), size_t(stored.size()));
     }

@@ -330,7 +330,7 @@ void TestCntNet::takenPortStartsTheRelayOnceListening()
     QVERIFY(!rig.net->listening());
     QCOMPARE(log.count("CNT: server is alread open..."), 0);
     QVERIFY(RelayReady(rig.net.get(), false));
-    rig.net->CNT_ReStart();          // as at start-up
+    rig.net->CNT_ReStart();   // as at start-up
     rig.sched.advanceTo(60000);
     QCOMPARE(rig.starts, 0);
     QVERIFY(!rig.net->listening());
@@ -460,4 +460,3 @@ void TestCntNet::windowMessagesWaitForTheWindow()
 
 QTEST_GUILESS_MAIN(TestCntNet)
 #include "tst_cntnet.moc"
-

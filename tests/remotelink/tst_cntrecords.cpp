@@ -64,24 +64,18 @@ QJsonObject areaJson(int num, int result)
 
 QJsonObject detectJson(int time, const QJsonArray& areas)
 {
-    return {{"time", time}, {"ng_sum", 1}, {"produce", 2}, {"monitor_times", 3}, {"ok_num", 4},
-            {"ok_rate", 5}, {"not_ok_num", 6}, {"not_ok_rate", 7}, {"alarm", areas}};
+    return {{"time", time}, {"ng_sum", 1}, {"produce", 2}, {"monitor_times", 3}, {"ok_num", 4}, {"ok_rate", 5}, {"not_ok_num", 6}, {"not_ok_rate", 7}, {"alarm", areas}};
 }
 
 QJsonObject cameraJson(const QString& id, const QJsonArray& detects)
 {
-    return {{"camera_id", id}, {"disalarm_timeout_time", 1}, {"last_monitor_period", 2},
-            {"now_monitor_period", 3}, {"average_monitor_period", 4}, {"ng_monitors", detects}};
+    return {{"camera_id", id}, {"disalarm_timeout_time", 1}, {"last_monitor_period", 2}, {"now_monitor_period", 3}, {"average_monitor_period", 4}, {"ng_monitors", detects}};
 }
 
 // A complete statistics file with the given cameras.
 QJsonObject statisticsJson(const QJsonArray& cameras)
 {
-    return {{"device_id", "panel-7"}, {"state", 0}, {"product_name", "lid"}, {"product_serial", "9"},
-            {"products_num", 700}, {"start_utc", 1767225600000.0}, {"real_produce", 88},
-            {"utc_watch_total", 1000}, {"total_stop_alarm_timelen", 5000}, {"watch_count_total", 30},
-            {"ng_count_total", 3}, {"ng_notification_rate", 1000}, {"watch_circle", 1200},
-            {"utc", 1767225600000.0}, {"ng_image", "null"}, {"camera", QJsonObject{{"ng", cameras}}}};
+    return {{"device_id", "panel-7"}, {"state", 0}, {"product_name", "lid"}, {"product_serial", "9"}, {"products_num", 700}, {"start_utc", 1767225600000.0}, {"real_produce", 88}, {"utc_watch_total", 1000}, {"total_stop_alarm_timelen", 5000}, {"watch_count_total", 30}, {"ng_count_total", 3}, {"ng_notification_rate", 1000}, {"watch_circle", 1200}, {"utc", 1767225600000.0}, {"ng_image", "null"}, {"camera", QJsonObject{{"ng", cameras}}}};
 }
 
 QByteArray text(const QJsonObject& o)
@@ -91,15 +85,13 @@ QByteArray text(const QJsonObject& o)
 
 QJsonObject manualStopJson()
 {
-    return {{"device_id", "panel-7"}, {"state", 1}, {"utc", 1767225600000.0},
-            {"stop_check_timeslot", "08:00---:--"}, {"stop_check_timelen", 12}, {"timeout_time", 3},
-            {"operator_id", "Wang"}, {"disalarm_operator_id", "Wang"}, {"stop_check_reason", "mould change"}};
+    return {{"device_id", "panel-7"}, {"state", 1}, {"utc", 1767225600000.0}, {"stop_check_timeslot", "08:00---:--"}, {"stop_check_timelen", 12}, {"timeout_time", 3}, {"operator_id", "Wang"}, {"disalarm_operator_id", "Wang"}, {"stop_check_reason", "mould change"}};
 }
 
 const char* kManualStopFile = "cnt_net/data/ManualStop";
 const char* kStatisticsFile = "cnt_net/data/Statistics";
 
-}  // namespace
+}   // namespace
 
 class TestCntRecords : public QObject {
     Q_OBJECT
@@ -191,14 +183,15 @@ void TestCntRecords::manualStopBodyIsExact()
     const QByteArray expected = "{\n"
                                 "\t\"device_id\":\t\"panel-7\",\n"
                                 "\t\"state\":\t1,\n"
-                                "\t\"utc\":\t" + ms + ",\n"
-                                "\t\"stop_check_timeslot\":\t\"14:05---:--\",\n"
-                                "\t\"stop_check_timelen\":\t0,\n"
-                                "\t\"timeout_time\":\t0,\n"
-                                "\t\"operator_id\":\t\"\xe7\x8e\x8b\xe5\xb7\xa5\",\n"
-                                "\t\"disalarm_operator_id\":\t\"\xe7\x8e\x8b\xe5\xb7\xa5\",\n"
-                                "\t\"stop_check_reason\":\t\"--\"\n"
-                                "}";
+                                "\t\"utc\":\t"
+        + ms + ",\n"
+               "\t\"stop_check_timeslot\":\t\"14:05---:--\",\n"
+               "\t\"stop_check_timelen\":\t0,\n"
+               "\t\"timeout_time\":\t0,\n"
+               "\t\"operator_id\":\t\"\xe7\x8e\x8b\xe5\xb7\xa5\",\n"
+               "\t\"disalarm_operator_id\":\t\"\xe7\x8e\x8b\xe5\xb7\xa5\",\n"
+               "\t\"stop_check_reason\":\t\"--\"\n"
+               "}";
     QCOMPARE(body, expected);
 }
 
@@ -312,7 +305,7 @@ void TestCntRecords::statisticsFigures_data()
     QTest::addColumn<int>("ng");
     QTest::addColumn<int>("rate");
     QTest::addColumn<qint64>("realProduce");
-    QTest::addColumn<int>("okRate");       // of camera 0's detections
+    QTest::addColumn<int>("okRate");   // of camera 0's detections
     QTest::addColumn<int>("notOkRate");
 
     QTest::newRow("one camera 200/5") << 1 << QList<int>{200} << QList<int>{5} << 200 << 5 << 250
@@ -439,8 +432,7 @@ void TestCntRecords::statisticsLoader_data()
                                 cameraJson("8", oneArea)}))
         << true << "7:0:0=2";
     QTest::newRow("detection and area numbers out of range skipped")
-        << text(statisticsJson({cameraJson("1", {detectJson(0, {areaJson(1, 1)}), detectJson(9, {areaJson(1, 1)}),
-                                                 detectJson(3, {areaJson(0, 1), areaJson(51, 1), areaJson(50, 4)})})}))
+        << text(statisticsJson({cameraJson("1", {detectJson(0, {areaJson(1, 1)}), detectJson(9, {areaJson(1, 1)}), detectJson(3, {areaJson(0, 1), areaJson(51, 1), areaJson(50, 4)})})}))
         << true << "0:2:49=4";
     QJsonObject noPeriod = cameraJson("3", oneArea);
     noPeriod.remove("now_monitor_period");

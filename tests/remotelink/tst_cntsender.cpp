@@ -32,7 +32,7 @@ public:
     VirtualScheduler& sched;
     QStringList& events;
     bool up = true;
-    bool stuck = false;     // the relay reads nothing: written bytes stay unsent
+    bool stuck = false;   // the relay reads nothing: written bytes stay unsent
     qint64 unsent = 0;
 };
 
@@ -69,7 +69,9 @@ struct Rig {
     bool alive = true;
     CNT_Thread sender;
     explicit Rig(CntSendLimits limits = smallLimits())
-        : sender(sched, conn, [this] { return alive; }, limits) {}
+        : sender(
+            sched, conn, [this] { return alive; }, limits)
+    {}
 
     // Steps "<ms> post <name>", "ack", "alive 0|1", "connect", "disconnect",
     // "stuck", "drain <bytes>", "end"; the link does what these stand for.

@@ -39,7 +39,7 @@ protected:
         return r;
     }
 };
-}  // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(Interfaces)
 
@@ -69,11 +69,13 @@ void TestNetCardInfo::cardMap_data()
         << "default via 192.168.1.1 dev eth0 \n192.168.1.0/24 dev eth0 proto kernel scope link src 192.168.1.10 \n"
         << eth0Gateway;
     QTest::newRow("line end without a blank does not glue the next line")
-        << panelInterfaces() << "default via 192.168.1.1 dev eth0\n10.0.0.0/8 via 10.0.0.1 dev eth1\n" << eth0Gateway;
+        << panelInterfaces() << "default via 192.168.1.1 dev eth0\n10.0.0.0/8 via 10.0.0.1 dev eth1\n"
+        << eth0Gateway;
     QTest::newRow("route to an unknown interface changes nothing")
         << panelInterfaces() << "default via 10.9.9.1 dev wlan9 proto dhcp\ndefault via 192.168.1.1 dev eth0\n"
         << noGateway;
-    QTest::newRow("no via") << panelInterfaces() << "192.168.1.0/24 dev eth0 proto kernel scope link\n" << noGateway;
+    QTest::newRow("no via") << panelInterfaces() << "192.168.1.0/24 dev eth0 proto kernel scope link\n"
+                            << noGateway;
     QTest::newRow("first qualifying line of several")
         << panelInterfaces()
         << "192.168.1.0/24 dev eth0 scope link\n"
@@ -84,7 +86,8 @@ void TestNetCardInfo::cardMap_data()
     QTest::newRow("via inside a word is not the word") << panelInterfaces() << "default xvia 192.168.1.1 dev eth0\n"
                                                        << noGateway;
     QTest::newRow("silent route command") << panelInterfaces() << "" << noGateway;
-    QTest::newRow("no interfaces") << Interfaces{} << "default via 192.168.1.1 dev eth0\n" << Cards{};
+    QTest::newRow("no interfaces") << Interfaces{} << "default via 192.168.1.1 dev eth0\n"
+                                   << Cards{};
     QTest::newRow("only lo is left out: wlo1 and lo2 listed")
         << Interfaces{{"lo", "", "127.0.0.1", "255.0.0.0"},
                       {"wlo1", "a0:b1:c2:d3:e4:f5", "172.16.0.5", "255.255.0.0"},

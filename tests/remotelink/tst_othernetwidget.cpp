@@ -38,7 +38,8 @@
 
 namespace {
 
-enum { No = 0, Yes = 1 };
+enum { No = 0,
+       Yes = 1 };
 
 void writeParamDb(const QString& path)
 {
@@ -228,7 +229,7 @@ QStringList tableRow(const QStandardItemModel* m, int row)
     return cells;
 }
 
-}  // namespace
+}   // namespace
 
 class TestOtherNetWidget : public QObject {
     Q_OBJECT
@@ -490,19 +491,28 @@ void TestOtherNetWidget::wifiRefused_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("pass");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("plain") << "shop" << "12345678" << false;
+    QTest::newRow("plain") << "shop"
+                           << "12345678" << false;
     QTest::newRow("63 bytes") << "shop" << QString(63, 'p') << false;
     QTest::newRow("chinese") << QString::fromUtf8("车间") << QString::fromUtf8("密码密码密码") << false;
-    QTest::newRow("quote in name") << "shop\"\n}\nnetwork={" << "12345678" << true;
-    QTest::newRow("quote in pass") << "shop" << "1234\"5678" << true;
-    QTest::newRow("backslash") << "shop\\" << "12345678" << true;
-    QTest::newRow("line break") << "shop" << "1234567\n8" << true;
-    QTest::newRow("carriage return") << "shop\r" << "12345678" << true;
-    QTest::newRow("tab") << "shop" << "1234\t5678" << true;
+    QTest::newRow("quote in name") << "shop\"\n}\nnetwork={"
+                                   << "12345678" << true;
+    QTest::newRow("quote in pass") << "shop"
+                                   << "1234\"5678" << true;
+    QTest::newRow("backslash") << "shop\\"
+                               << "12345678" << true;
+    QTest::newRow("line break") << "shop"
+                                << "1234567\n8" << true;
+    QTest::newRow("carriage return") << "shop\r"
+                                     << "12345678" << true;
+    QTest::newRow("tab") << "shop"
+                         << "1234\t5678" << true;
     QTest::newRow("line separator") << QString::fromUtf8("shop\u2028") << "12345678" << true;
-    QTest::newRow("7 characters") << "shop" << "1234567" << true;
+    QTest::newRow("7 characters") << "shop"
+                                  << "1234567" << true;
     QTest::newRow("64 bytes") << "shop" << QString(64, 'p') << true;
-    QTest::newRow("empty name") << "" << "12345678" << true;
+    QTest::newRow("empty name") << ""
+                                << "12345678" << true;
     QTest::newRow("33 bytes of name") << QString(33, 'n') << "12345678" << true;
 }
 

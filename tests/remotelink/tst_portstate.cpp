@@ -39,7 +39,7 @@ const char* const kIfconfig =
     "\n"
     "wlan0: flags=4163<UP,BROADCAST,RUNNING,MULTICAST>  mtu 1500\n";
 
-}  // namespace
+}   // namespace
 
 class TestPortState : public QObject {
     Q_OBJECT

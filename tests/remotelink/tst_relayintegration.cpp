@@ -296,7 +296,7 @@ QString fieldText(const QJsonValue& v)
     return QStringLiteral("?");
 }
 
-}  // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(RelayPeer::Fault)
 

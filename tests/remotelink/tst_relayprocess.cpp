@@ -63,7 +63,7 @@ struct Rig {
     std::unique_ptr<RelayProcess> relay;
 };
 
-}  // namespace
+}   // namespace
 
 class TestRelayProcess : public QObject {
     Q_OBJECT
@@ -85,17 +85,22 @@ void TestRelayProcess::commandTable_data()
     QTest::addColumn<bool>("panel");
     QTest::addColumn<bool>("script");
     QTest::addColumn<QString>("relayEnv");
-    QTest::addColumn<QString>("program");      // "" = none; %1 = program directory
+    QTest::addColumn<QString>("program");   // "" = none; %1 = program directory
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("whyNone");
 
     const QString script = QStringLiteral("%1/cnt_net/runNetClient.py");
-    QTest::newRow("panel, script") << true << true << "" << "python3" << QStringList{script} << "";
-    QTest::newRow("panel, script, relay named") << true << true << "/opt/peer" << "python3" << QStringList{script} << "";
-    QTest::newRow("panel, no script") << true << false << "/opt/peer" << "" << QStringList{}
+    QTest::newRow("panel, script") << true << true << ""
+                                   << "python3" << QStringList{script} << "";
+    QTest::newRow("panel, script, relay named") << true << true << "/opt/peer"
+                                                << "python3" << QStringList{script} << "";
+    QTest::newRow("panel, no script") << true << false << "/opt/peer"
+                                      << "" << QStringList{}
                                       << "relay not started: " + script + " is missing";
-    QTest::newRow("off panel, relay named") << false << true << "/opt/peer" << "/opt/peer" << QStringList{} << "";
-    QTest::newRow("off panel, none named") << false << true << "" << "" << QStringList{}
+    QTest::newRow("off panel, relay named") << false << true << "/opt/peer"
+                                            << "/opt/peer" << QStringList{} << "";
+    QTest::newRow("off panel, none named") << false << true << ""
+                                           << "" << QStringList{}
                                            << "relay not started off the panel";
 }
 
@@ -284,9 +289,9 @@ void TestRelayProcess::realStubbornRelayIsKilled()
     const qint64 second = rig.relay->pid();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(rig.env.path("probe.txt")), 10000);
     QTest::qWait(200);
-    QVERIFY(childprobe::exists(first));        // it ignored SIGTERM
+    QVERIFY(childprobe::exists(first));   // it ignored SIGTERM
     QCOMPARE(rig.relay->endingChildren(), 1);
-    rig.scheduler.advanceBy(5000);             // the kill is due
+    rig.scheduler.advanceBy(5000);   // the kill is due
     QTRY_COMPARE_WITH_TIMEOUT(rig.relay->endingChildren(), 0, 5000);
     QVERIFY(!childprobe::exists(first));
     QVERIFY(log.has(QStringLiteral("relay (pid %1) ended: signal 9 (SIGKILL)").arg(first)));

@@ -44,7 +44,9 @@ const char* kEndVar = "MOULDMON_VIDEOSHARE_END";
 const char* kEndKeyVar = "MOULDMON_VIDEOSHARE_KEY";
 
 struct ChildVerdict {
-    enum Kind { Pass, Skip, Fail };
+    enum Kind { Pass,
+                Skip,
+                Fail };
     Kind kind = Pass;
     QString reason;
 };
@@ -123,7 +125,7 @@ struct ShareRig {
     WizardPara para;
     std::unique_ptr<CNT_Net> net;
     std::unique_ptr<QTcpSocket> relay;
-    std::function<void()> onRelayStart; // the relay's starter, when set
+    std::function<void()> onRelayStart;   // the relay's starter, when set
 
     explicit ShareRig(int mode, bool keyFile = true, const QByteArray& whichSend = {},
                       int takeLimitMs = CNT_Semaphore::kTakeLimitMs)
@@ -215,7 +217,7 @@ std::vector<quint32> halfWhite(int w, int h)
 
 cv::Mat wrap(std::vector<quint32>& px, int w, int h) { return cv::Mat(h, w, CV_8UC4, px.data()); }
 
-} // namespace
+}   // namespace
 
 class TestVideoShare : public QObject {
     Q_OBJECT
@@ -243,39 +245,38 @@ private:
 // Outside: re-runs the current function (and row) in a new IPC namespace
 // and returns what it said.  Inside: announces itself and refuses a
 // namespace that is not empty.
-#define IN_OWN_IPC_NAMESPACE()                                                                                  \
-    do {                                                                                                       \
-        if (!qEnvironmentVariableIsSet(kChildVar)) {                                                           \
-            const ChildVerdict v = runOutside();                                                               \
-            if (v.kind == ChildVerdict::Skip)                                                                  \
-                QSKIP(qPrintable(v.reason));                                                                   \
-            if (v.kind == ChildVerdict::Fail)                                                                  \
-                QFAIL(qPrintable(v.reason));                                                                   \
-            return;                                                                                            \
-        }                                                                                                      \
-        std::printf("%s\n", kChildMarker);                                                                     \
-        std::fflush(stdout);                                                                                   \
-        if (segmentsInNamespace() != 0 || semaphoresInNamespace() != 0)                                        \
-            QFAIL("refusing to run: the IPC namespace is not a fresh one");                                    \
+#define IN_OWN_IPC_NAMESPACE()                                              \
+    do {                                                                    \
+        if (!qEnvironmentVariableIsSet(kChildVar)) {                        \
+            const ChildVerdict v = runOutside();                            \
+            if (v.kind == ChildVerdict::Skip)                               \
+                QSKIP(qPrintable(v.reason));                                \
+            if (v.kind == ChildVerdict::Fail)                               \
+                QFAIL(qPrintable(v.reason));                                \
+            return;                                                         \
+        }                                                                   \
+        std::printf("%s\n", kChildMarker);                                  \
+        std::fflush(stdout);                                                \
+        if (segmentsInNamespace() != 0 || semaphoresInNamespace() != 0)     \
+            QFAIL("refusing to run: the IPC namespace is not a fresh one"); \
     } while (false)
 
 // Every object the function made is gone.
-#define NOTHING_LEFT()                                                                                         \
-    do {                                                                                                       \
-        QCOMPARE(segmentsInNamespace(), 0);                                                                    \
-        QCOMPARE(semaphoresInNamespace(), 0);                                                                  \
+#define NOTHING_LEFT()                        \
+    do {                                      \
+        QCOMPARE(segmentsInNamespace(), 0);   \
+        QCOMPARE(semaphoresInNamespace(), 0); \
     } while (false)
 
 ChildVerdict TestVideoShare::runOutside()
 {
     const QStringList ns = ::geteuid() == 0 ? QStringList{"--ipc", "--fork", "--kill-child"}
-                                             : QStringList{"--map-root-user", "--ipc", "--fork", "--kill-child"};
+                                            : QStringList{"--map-root-user", "--ipc", "--fork", "--kill-child"};
     const CommandResult probe = real_.run("unshare", ns + QStringList{"--", "true"}, 30000);
     if (!probe.started)
         return {ChildVerdict::Skip, QStringLiteral("the unshare program is not available")};
     if (probe.exitCode != 0)
-        return {ChildVerdict::Skip, "IPC namespaces are not permitted here: "
-                                        + QString::fromLocal8Bit(probe.errorOutput).trimmed()};
+        return {ChildVerdict::Skip, "IPC namespaces are not permitted here: " + QString::fromLocal8Bit(probe.errorOutput).trimmed()};
     QString function = QString::fromLatin1(QTest::currentTestFunction());
     if (QTest::currentDataTag())
         function += ':' + QString::fromLatin1(QTest::currentDataTag());
@@ -286,9 +287,7 @@ ChildVerdict TestVideoShare::runOutside()
     const QString out = QString::fromLocal8Bit(run.output);
     const QString err = QString::fromLocal8Bit(run.errorOutput).trimmed();
     if (!out.contains(QLatin1String(kChildMarker)))
-        return {ChildVerdict::Fail, QStringLiteral("the child ended before it started (exit code %1):\n%2\n%3")
-                                        .arg(run.exitCode)
-                                        .arg(out, err)};
+        return {ChildVerdict::Fail, QStringLiteral("the child ended before it started (exit code %1):\n%2\n%3").arg(run.exitCode).arg(out, err)};
     for (const QString& line : out.split('\n'))
         if (line.startsWith("SKIP   :"))
             return {ChildVerdict::Skip, line.mid(8).trimmed()};
@@ -620,7 +619,7 @@ void TestVideoShare::oddSizeRoundedDown()
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 view[size_t(y) * w + x] = 0xff000000u | quint32((x * 7) & 0xff) << 16 | quint32((y * 5) & 0xff) << 8
-                                          | quint32((x + y) & 0xff);
+                    | quint32((x + y) & 0xff);
         rig.net->CNT_AddUseMemory(3, w, h, view.data());
         const VideoShareInfo s = rig.net->shareInfo().value(3);
         QCOMPARE(s.width, 320);

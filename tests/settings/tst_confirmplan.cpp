@@ -37,7 +37,7 @@ QString ValueC(const QString& caption, int from, int to, int lan)
 }
 QString SwitchC(const QString& caption, int word, int lan) { return M(240, lan).arg(caption) + M(word, lan); }
 
-}  // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(Edit)
 
@@ -82,7 +82,7 @@ private:
 void TestConfirmPlan::recordRows_data()
 {
     QTest::addColumn<Edit>("edit");
-    QTest::addColumn<int>("form");     // 0 value, 1 switch, 2 special (expected given per language)
+    QTest::addColumn<int>("form");   // 0 value, 1 switch, 2 special (expected given per language)
     QTest::addColumn<int>("caption");
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
@@ -226,8 +226,9 @@ void TestConfirmPlan::recordLiterals()
     // The password: the clause, never the text.
     const QString pw = text([](WizardPara& p) { WizardPara::SetText(p.password, QByteArray("731904")); });
     QCOMPARE(pw, QStringLiteral(", the password has been modified"));
-    QVERIFY(!RecordText(live, [&] { WizardPara e = live; WizardPara::SetText(e.password, QByteArray("731904")); return e; }(),
-                        LanSimplifiedChinese)
+    QVERIFY(!RecordText(
+                 live, [&] { WizardPara e = live; WizardPara::SetText(e.password, QByteArray("731904")); return e; }(),
+                 LanSimplifiedChinese)
                  .contains("731904"));
 }
 
@@ -236,10 +237,10 @@ void TestConfirmPlan::recordOrderEachOnce()
     const WizardPara live = Live();
     WizardPara e = live;
     e.passwordEnabled = !live.passwordEnabled;   // row 66
-    e.stopForbidsClamp = 1;                       // row 41
-    e.gain[2] = 10;                               // row 11
-    e.moldRecheckCount = 3;                       // row 3
-    e.debounceTime = 7;                           // after the fixed rows
+    e.stopForbidsClamp = 1;                      // row 41
+    e.gain[2] = 10;                              // row 11
+    e.moldRecheckCount = 3;                      // row 3
+    e.debounceTime = 7;                          // after the fixed rows
     const QString t = RecordText(live, e, LanEnglish);
     const QStringList parts = {M(239, 1).left(20), M(238, 1).left(20), M(179, 1), M(170, 1), M(524, 1)};
     int at = 0;

@@ -47,9 +47,9 @@ private slots:
         // Centred on the window.
         QVERIFY(qAbs(names.geometry().center().x() - 640) <= 1);
 
-        names.inputNameBox[2]->setCurrentIndex(2);     // "op door" on input slot 2 (input 4)
-        names.outputNameBox[0]->setCurrentIndex(9);    // "Rot" on output slot 0
-        names.inputNameBox[6]->setCurrentIndex(-1);    // no selection: the slot keeps its name
+        names.inputNameBox[2]->setCurrentIndex(2);    // "op door" on input slot 2 (input 4)
+        names.outputNameBox[0]->setCurrentIndex(9);   // "Rot" on output slot 0
+        names.inputNameBox[6]->setCurrentIndex(-1);   // no selection: the slot keeps its name
         names.confirmButton->click();
 
         QVERIFY(!names.isVisible());
@@ -62,9 +62,9 @@ private slots:
             QCOMPARE(m.inputNameIndex(k), rig.bak.customInputName[k]);
             QCOMPARE(m.outputNameIndex(k), rig.bak.customOutputName[k]);
         }
-        QCOMPARE(rig.bak.customInputName[5], 7);   // untouched boxes write their index back
-        QCOMPARE(rig.bak.customInputName[6], 0);   // never -1, which names nothing
-        QCOMPARE(rig.live.customInputName[2], 0);  // the live record waits for the dialog's Confirm
+        QCOMPARE(rig.bak.customInputName[5], 7);    // untouched boxes write their index back
+        QCOMPARE(rig.bak.customInputName[6], 0);    // never -1, which names nothing
+        QCOMPARE(rig.live.customInputName[2], 0);   // the live record waits for the dialog's Confirm
         // Row 0 offers slots 0..3: its third item is input 4's.
         QCOMPARE(rig.page().rows[0]->triggerBox->itemText(2), QStringLiteral("op door"));
         for (int r = 0; r < 4; ++r)
@@ -78,10 +78,16 @@ private slots:
         QTest::addColumn<QString>("input1");
         QTest::addColumn<QString>("output7");
         QTest::addColumn<QString>("firstName");
-        QTest::newRow("Simplified Chinese") << int(LanSimplifiedChinese) << "输入 3" << "输出 9" << "开模到位";
-        QTest::newRow("English") << int(LanEnglish) << "Input 3" << "Output 9" << "Mol op";
+        QTest::newRow("Simplified Chinese") << int(LanSimplifiedChinese) << "输入 3"
+                                            << "输出 9"
+                                            << "开模到位";
+        QTest::newRow("English") << int(LanEnglish) << "Input 3"
+                                 << "Output 9"
+                                 << "Mol op";
         QTest::newRow("Traditional Chinese: the Chinese labels")
-            << int(LanTraditionalChinese) << "输入 3" << "输出 9" << "開模到位";
+            << int(LanTraditionalChinese) << "输入 3"
+            << "输出 9"
+            << "開模到位";
     }
 
     void slotLabelsInTheThreeLanguages()

@@ -186,10 +186,13 @@ struct Run {
             finished = true;
         };
     }
-    bool wait() { return QTest::qWaitFor([this] { return finished; }, 30000); }
+    bool wait()
+    {
+        return QTest::qWaitFor([this] { return finished; }, 30000);
+    }
 };
 
-} // namespace
+}   // namespace
 
 class TestDataExport : public QObject {
     Q_OBJECT

@@ -114,7 +114,7 @@ struct Cavity {
     QString file() const { return env.path(EditCavitywidget::kFile); }
 };
 
-} // namespace
+}   // namespace
 
 class TestEditCavity : public QObject {
     Q_OBJECT
@@ -304,9 +304,12 @@ void TestEditCavity::lookupsAnswerFromMemoryWithinTheirLimits()
     };
     const QList<Case> cases = {
         {0, 0, "N1"}, {0, 15, "N16"}, {2, 1, "Q"}, {2, 2, ""},   // missing words read empty
-        {1, 0, ""},                                             // no row: not another camera's names
-        {3, 0, ""}, {8, 0, ""}, {-1, 0, ""},                    // not a camera in use
-        {0, 16, ""}, {0, -1, ""},                               // no such cavity
+        {1, 0, ""},                                              // no row: not another camera's names
+        {3, 0, ""},
+        {8, 0, ""},
+        {-1, 0, ""},   // not a camera in use
+        {0, 16, ""},
+        {0, -1, ""},   // no such cavity
     };
     auto check = [&] {
         for (const Case& k : cases)

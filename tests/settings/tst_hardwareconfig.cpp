@@ -37,7 +37,8 @@ QStringList shownRows(QWidget* page)
         const QColor c = labels[i]->palette().color(QPalette::WindowText);
         out << QStringLiteral("%1|%2|%3")
                    .arg(labels[i]->text(), labels[i + 1]->text(),
-                        c == QColor(Qt::cyan) ? "cyan" : c == QColor(Qt::yellow) ? "yellow" : c.name());
+                        c == QColor(Qt::cyan) ? "cyan" : c == QColor(Qt::yellow) ? "yellow"
+                                                                                 : c.name());
     }
     return out;
 }
@@ -71,7 +72,7 @@ struct Viewer {
     }
 };
 
-} // namespace
+}   // namespace
 
 class TestHardwareConfig : public QObject {
     Q_OBJECT
@@ -92,13 +93,17 @@ void TestHardwareConfig::lineRules_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<Entry>>("entries");
-    QTest::newRow("underscores") << "CPU_Type\tQuad_Core\n" << QList<Entry>{{"CPU Type", "Quad Core"}};
+    QTest::newRow("underscores") << "CPU_Type\tQuad_Core\n"
+                                 << QList<Entry>{{"CPU Type", "Quad Core"}};
     QTest::newRow("no tab: heading") << "Cameras" << QList<Entry>{{"Cameras", ""}};
-    QTest::newRow("empty value") << "Disk\t\n" << QList<Entry>{{"Disk", ""}};
+    QTest::newRow("empty value") << "Disk\t\n"
+                                 << QList<Entry>{{"Disk", ""}};
     QTest::newRow("three fields") << "A\tB\tC" << QList<Entry>{{"A", "B"}};
     QTest::newRow("empty name kept") << "\tX" << QList<Entry>{{"", "X"}};
-    QTest::newRow("empty lines") << "\n\nA\t1\n\n\nB\t2\n" << QList<Entry>{{"A", "1"}, {"B", "2"}};
-    QTest::newRow("CRLF") << "A\t1\r\nB\t2\r\n\r\n" << QList<Entry>{{"A", "1"}, {"B", "2"}};
+    QTest::newRow("empty lines") << "\n\nA\t1\n\n\nB\t2\n"
+                                 << QList<Entry>{{"A", "1"}, {"B", "2"}};
+    QTest::newRow("CRLF") << "A\t1\r\nB\t2\r\n\r\n"
+                          << QList<Entry>{{"A", "1"}, {"B", "2"}};
     QTest::newRow("control characters") << QString("A\x01\x1b[2J\t1") << QList<Entry>{{"A[2J", "1"}};
     QTest::newRow("UTF-8") << QString::fromUtf8("内存\t8_GB") << QList<Entry>{{QString::fromUtf8("内存"), "8 GB"}};
     QTest::newRow("nothing") << "" << QList<Entry>{};
@@ -155,7 +160,7 @@ void TestHardwareConfig::secondPageOnlyWithEntries()
         v.env.writeFile("conf.txt", "A\t1\n");
         v.env.writeFile("confnext.txt", "");
         HardwareConfigurationWidget& w = v.build();
-        QVERIFY(w.nextButton2);   // the page exists ...
+        QVERIFY(w.nextButton2);               // the page exists ...
         QVERIFY(w.nextButton1->isHidden());   // ... but cannot be reached
     }
     {

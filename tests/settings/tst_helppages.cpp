@@ -42,7 +42,7 @@ void writePictures(const QString& folder, int count, QColor colour)
     }
 }
 
-} // namespace
+}   // namespace
 
 class TestHelpPages : public QObject {
     Q_OBJECT

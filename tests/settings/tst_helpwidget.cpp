@@ -60,7 +60,7 @@ struct Help {
     }
 };
 
-} // namespace
+}   // namespace
 
 class TestHelpWidget : public QObject {
     Q_OBJECT

@@ -46,7 +46,7 @@ void CheckMirror(IOWidget& page)
     }
 }
 
-}  // namespace
+}   // namespace
 
 class TestIOWidget : public QObject {
     Q_OBJECT

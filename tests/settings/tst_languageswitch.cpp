@@ -76,7 +76,7 @@ QStringList staleTexts(const QList<std::pair<QString, QString>>& shown, int from
     return stale;
 }
 
-} // namespace
+}   // namespace
 
 class TestLanguageSwitch : public QObject {
     Q_OBJECT

@@ -34,7 +34,8 @@
 
 namespace {
 
-enum { No = 0, Yes = 1 };
+enum { No = 0,
+       Yes = 1 };
 
 const QByteArray kGzip("\x1f\x8b\x08\x00payload-of-the-update", 25);
 const QByteArray kXz("\xfd\x37\x7a\x58\x5a\x00xz-payload", 16);
@@ -50,8 +51,7 @@ void plugDisk(TestEnv& env)
         if (c.program == "blkid")
             r.output = "/dev/sda1: TYPE=\"ext4\"\n/dev/sdb1: TYPE=\"vfat\"\n";
         if (c.program == "mount")
-            env.writeFile(QStringLiteral("proc/mounts"), "/dev/sda1 / ext4 rw 0 0\n" + c.args[0].toLocal8Bit() + ' '
-                                                             + c.args[1].toLocal8Bit() + " vfat rw 0 0\n");
+            env.writeFile(QStringLiteral("proc/mounts"), "/dev/sda1 / ext4 rw 0 0\n" + c.args[0].toLocal8Bit() + ' ' + c.args[1].toLocal8Bit() + " vfat rw 0 0\n");
         return r;
     });
 }
@@ -133,7 +133,7 @@ struct Dialog {
 
 QByteArray sha(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256); }
 
-} // namespace
+}   // namespace
 
 class TestMaintenance : public QObject {
     Q_OBJECT
@@ -219,9 +219,10 @@ void TestMaintenance::checkedCopy()
         afterWrite = [](const QString& part) { QFile(part).resize(4096); };
     QList<qint64> progress;
     const PackageCopyResult r =
-        CopyPackageChecked(env.path("usb/pg.tar.gz"), env.path("app/newupdate.tar.gz"),
-                           fault == "kind" ? PackageKind::Rar : PackageKind::TarGz,
-                           [&](qint64 k, qint64 n) { progress << k * 100 / n; }, nullptr, afterWrite);
+        CopyPackageChecked(
+            env.path("usb/pg.tar.gz"), env.path("app/newupdate.tar.gz"),
+            fault == "kind" ? PackageKind::Rar : PackageKind::TarGz,
+            [&](qint64 k, qint64 n) { progress << k * 100 / n; }, nullptr, afterWrite);
     locked.reset();
     QCOMPARE(r.ok, fault.isEmpty());
     QCOMPARE(env.readFile("app/newupdate.tar.gz"), fault.isEmpty() ? data : QByteArray("earlier"));
@@ -239,12 +240,12 @@ void TestMaintenance::checkedCopy()
 
 void TestMaintenance::update_data()
 {
-    QTest::addColumn<QString>("chosen");     // below the mount point
+    QTest::addColumn<QString>("chosen");   // below the mount point
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("cutShort");
-    QTest::addColumn<QString>("target");     // empty: nothing placed
-    QTest::addColumn<bool>("refused");       // the refusal shown
-    QTest::addColumn<bool>("asked");         // 323 asked
+    QTest::addColumn<QString>("target");   // empty: nothing placed
+    QTest::addColumn<bool>("refused");     // the refusal shown
+    QTest::addColumn<bool>("asked");       // 323 asked
     QTest::newRow("tar.gz") << "pg-2.6.tar.gz" << kGzip << false << "newupdate.tar.gz" << false << true;
     QTest::newRow("tar.xz") << "pg.tar.xz" << kXz << false << "newupdate.tar.xz" << false << true;
     QTest::newRow("rar") << "pg.rar" << kRar << false << "newupdate.rar" << false << true;
@@ -497,8 +498,7 @@ void TestMaintenance::clock()
              (QStringList{"date -s 2026-03-04 05:06:07", "hwclock --systohc", "reboot"}));
     const qint64 floor = first.toMSecsSinceEpoch();
     QCOMPARE(d.env.readFile("realytime.txt"), QByteArray::number(floor));
-    QCOMPARE(d.endingCalls(), (QStringList{QStringLiteral("clockFloor %1").arg(floor), "record " + Msg(401),
-                                           "FLushAll", "ReopenAll"}));
+    QCOMPARE(d.endingCalls(), (QStringList{QStringLiteral("clockFloor %1").arg(floor), "record " + Msg(401), "FLushAll", "ReopenAll"}));
     QVERIFY(!gisRunWTD);
 
     // The second changes the clock, not the floor.
@@ -594,11 +594,16 @@ void TestMaintenance::password_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<int>("message");
-    QTest::newRow("both empty") << "" << "" << 278;
-    QTest::newRow("repeat empty") << "1234" << "" << 278;
-    QTest::newRow("new empty") << "" << "1234" << 278;
-    QTest::newRow("different") << "1234" << "1235" << 280;
-    QTest::newRow("equal") << "1234" << "1234" << 279;
+    QTest::newRow("both empty") << ""
+                                << "" << 278;
+    QTest::newRow("repeat empty") << "1234"
+                                  << "" << 278;
+    QTest::newRow("new empty") << ""
+                               << "1234" << 278;
+    QTest::newRow("different") << "1234"
+                               << "1235" << 280;
+    QTest::newRow("equal") << "1234"
+                           << "1234" << 279;
 }
 
 void TestMaintenance::password()

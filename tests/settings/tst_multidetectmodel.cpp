@@ -35,11 +35,11 @@ WizardPara Stored(const QString& table)
         const QString key = item.section(QLatin1Char('='), 0, 0);
         const QList<int> v = IntList(item.section(QLatin1Char('='), 1));
         int* array = key == QLatin1String("rows") ? p.multiDetectRow
-                     : key == QLatin1String("trig") ? p.multiRowTrigger
-                     : key == QLatin1String("cut")  ? p.multiRowCutMode
-                     : key == QLatin1String("in")   ? p.customInputName
-                     : key == QLatin1String("out")  ? p.customOutputName
-                                                    : nullptr;
+            : key == QLatin1String("trig")        ? p.multiRowTrigger
+            : key == QLatin1String("cut")         ? p.multiRowCutMode
+            : key == QLatin1String("in")          ? p.customInputName
+            : key == QLatin1String("out")         ? p.customOutputName
+                                                  : nullptr;
         if (array) {
             for (int i = 0; i < v.size() && i < 8; ++i)
                 array[i] = v[i];
@@ -88,7 +88,8 @@ QString Boxes(const MultiDetectModel& m)
         QString s = m.triggerIndex(r) < 0 ? QStringLiteral("?") : QString::number(m.triggerSlot(r));
         s += QLatin1Char(':');
         for (int k = 0; k < m.count(); ++k)
-            s += m.ticked(r, k) ? QLatin1Char('x') : m.locked(r, k) ? QLatin1Char('-') : QLatin1Char('.');
+            s += m.ticked(r, k) ? QLatin1Char('x') : m.locked(r, k) ? QLatin1Char('-')
+                                                                    : QLatin1Char('.');
         rows << s;
     }
     return rows.join(QLatin1Char(' '));
@@ -127,7 +128,7 @@ bool Ordered(const int* group, int count)
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 class TestMultiDetectModel : public QObject {
     Q_OBJECT
@@ -148,7 +149,8 @@ private slots:
         const QString zeros = QStringLiteral("0 0 0 0 0 0 0 0");
 
         QTest::newRow("count 2, every step in row 0: row 1 locked, steps 2-7 dropped")
-            << "count=2 rows=0,0,0,0,0,0,0,0" << ""
+            << "count=2 rows=0,0,0,0,0,0,0,0"
+            << ""
             << "0:xx 0:--"
             << "2; 0 0 -1 -1 -1 -1 -1 -1; " + zeros + "; " + zeros + "; 1";
         QTest::newRow("step 3 ticked in row 1 locks what lies across it")
@@ -168,37 +170,48 @@ private slots:
             << "0:.....x.- 1:------.- 2:------.- 3:------.- 4:------.- 5:------.- 6:------.- 7:------.x"
             << "8; -1 -1 -1 -1 -1 0 -1 7; 0 1 2 3 4 5 6 7; " + zeros + "; 1";
         QTest::newRow("row 0 holds steps 0 and 2, step 1 in none")
-            << "count=3 trig=0,1,2" << "tick 0 0; tick 0 2"
+            << "count=3 trig=0,1,2"
+            << "tick 0 0; tick 0 2"
             << "0:x.x 1:--- 2:---"
             << "3; 0 -1 0 -1 -1 -1 -1 -1; 0 1 2 0 0 0 0 0; " + zeros + "; 1";
         QTest::newRow("the last step without a row is refused")
-            << "count=3 trig=0,1,2" << "tick 0 0"
-            << "0:x.. 1:-.. 2:-.." << "512";
+            << "count=3 trig=0,1,2"
+            << "tick 0 0"
+            << "0:x.. 1:-.. 2:-.."
+            << "512";
         QTest::newRow("Reset: no step keeps a row")
-            << "count=2 rows=0,1 trig=0,1 cut=3,5" << "reset"
-            << "0:.. 1:.." << "512";
+            << "count=2 rows=0,1 trig=0,1 cut=3,5"
+            << "reset"
+            << "0:.. 1:.."
+            << "512";
         QTest::newRow("Reset keeps slots and cut modes")
-            << "count=2 rows=0,1 trig=0,1 cut=3,5" << "reset; tick 1 0; tick 1 1"
+            << "count=2 rows=0,1 trig=0,1 cut=3,5"
+            << "reset; tick 1 0; tick 1 1"
             << "0:-- 1:xx"
             << "2; 1 1 -1 -1 -1 -1 -1 -1; 0 1 0 0 0 0 0 0; 3 5 0 0 0 0 0 0; 1";
         QTest::newRow("8 -> 5 drops steps and rows 5-7")
-            << eight + " rows=0,1,2,3,4,5,6,7" << "count 5"
+            << eight + " rows=0,1,2,3,4,5,6,7"
+            << "count 5"
             << "0:x---- 1:-x--- 2:--x-- 3:---x- 4:----x"
             << "5; 0 1 2 3 4 -1 -1 -1; 0 1 2 3 4 5 6 7; " + zeros + "; 1";
         QTest::newRow("8 -> 5 -> 8: steps 5-7 without a row")
-            << eight + " rows=0,1,2,3,4,5,6,7" << "count 5; count 8"
+            << eight + " rows=0,1,2,3,4,5,6,7"
+            << "count 5; count 8"
             << "0:x------- 1:-x------ 2:--x----- 3:---x---- 4:----x... 5:-----... 6:-----... 7:-----..."
             << "512";
         QTest::newRow("slot 4 in row 1 lifts the rows below 4, a 5 stays")
-            << "count=8 trig=0,0,1,3,5,5,6,7" << "trigger 1 4; tick 7 7"
+            << "count=8 trig=0,0,1,3,5,5,6,7"
+            << "trigger 1 4; tick 7 7"
             << "0:.......- 4:.......- 4:.......- 4:.......- 5:.......- 5:.......- 6:.......- 7:.......x"
             << "8; -1 -1 -1 -1 -1 -1 -1 7; 0 4 4 4 5 5 6 7; " + zeros + "; 1";
         QTest::newRow("a slot beyond a lowered count becomes the last one")
-            << "count=8 trig=0,1,6,6,6,7,7,7" << "count 3; tick 2 2"
+            << "count=8 trig=0,1,6,6,6,7,7,7"
+            << "count 3; tick 2 2"
             << "0:..- 1:..- 2:..x"
             << "3; -1 -1 2 -1 -1 -1 -1 -1; 0 1 2 6 6 7 7 7; " + zeros + "; 1";
         QTest::newRow("not sequential stores 0, cut modes as chosen")
-            << "count=2 rows=0,0" << "notseq 1; cut 0 4; cut 1 5"
+            << "count=2 rows=0,0"
+            << "notseq 1; cut 0 4; cut 1 5"
             << "0:xx 0:--"
             << "2; 0 0 -1 -1 -1 -1 -1 -1; " + zeros + "; 4 5 0 0 0 0 0 0; 0";
         // Stored values the page never makes (mend): a row outside -1..7 is
@@ -206,15 +219,18 @@ private slots:
         // "Cut All"; Confirm stores what the page shows.  A slot below the
         // row above's is kept and shown without a selection.
         QTest::newRow("values out of range")
-            << "count=3 rows=9,0,1,-5 trig=-2,12,1 cut=6,-1,3" << ""
+            << "count=3 rows=9,0,1,-5 trig=-2,12,1 cut=6,-1,3"
+            << ""
             << "0:.x- 2:--x ?:---"
             << "3; -1 0 1 -1 -1 -1 -1 -1; 0 2 1 0 0 0 0 0; 0 0 3 0 0 0 0 0; 1";
         QTest::newRow("stored steps out of row order: the later step keeps its row")
-            << "count=2 rows=1,0" << ""
+            << "count=2 rows=1,0"
+            << ""
             << "0:.x 0:--"
             << "2; -1 0 -1 -1 -1 -1 -1 -1; " + zeros + "; " + zeros + "; 1";
         QTest::newRow("count outside 2..8 clamped")
-            << "count=12 rows=0 trig=0,1,2,3,4,5,6,7" << "tick 7 7"
+            << "count=12 rows=0 trig=0,1,2,3,4,5,6,7"
+            << "tick 7 7"
             << "0:x......- 1:-......- 2:-......- 3:-......- 4:-......- 5:-......- 6:-......- 7:-......x"
             << "8; 0 -1 -1 -1 -1 -1 -1 7; 0 1 2 3 4 5 6 7; " + zeros + "; 1";
     }

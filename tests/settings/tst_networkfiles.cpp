@@ -21,7 +21,7 @@ NetCard Card(const QMap<QString, QStringList>& info)
     return c;
 }
 
-}  // namespace
+}   // namespace
 
 class TestNetworkFiles : public QObject {
     Q_OBJECT
@@ -33,13 +33,17 @@ private slots:
         QTest::newRow("default route") << "default via 192.168.1.1 dev eth0 proto static metric 100\n"
                                           "192.168.1.0/24 dev eth0 proto kernel scope link src 192.168.1.10\n"
                                        << "192.168.1.1";
-        QTest::newRow("no via") << "192.168.1.0/24 dev eth0 proto kernel scope link src 192.168.1.10\n" << "";
-        QTest::newRow("via, one word after") << "default via 10.0.0.1" << "";
+        QTest::newRow("no via") << "192.168.1.0/24 dev eth0 proto kernel scope link src 192.168.1.10\n"
+                                << "";
+        QTest::newRow("via, one word after") << "default via 10.0.0.1"
+                                             << "";
         // Two more words suffice here (the link's own reader wants three).
-        QTest::newRow("via, two words after") << "default via 10.0.0.1 dev" << "10.0.0.1";
+        QTest::newRow("via, two words after") << "default via 10.0.0.1 dev"
+                                              << "10.0.0.1";
         QTest::newRow("first via route taken") << "10.1.0.0/16 via 10.0.0.7 dev eth1\ndefault via 10.0.0.1 dev eth0"
-                                                   << "10.0.0.7";
-        QTest::newRow("empty") << "" << "";
+                                               << "10.0.0.7";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void routeGateway()
     {
@@ -55,7 +59,8 @@ private slots:
         QTest::newRow("answer") << "PING 192.168.1.1 (192.168.1.1) 56(84) bytes of data.\n"
                                    "64 bytes from 192.168.1.1: icmp_seq=1 ttl=64 time=0.045 ms\n"
                                 << true;
-        QTest::newRow("zero time") << "64 bytes from 192.168.1.1: icmp_seq=1 ttl=64 time=0.000 ms\n" << false;
+        QTest::newRow("zero time") << "64 bytes from 192.168.1.1: icmp_seq=1 ttl=64 time=0.000 ms\n"
+                                   << false;
         QTest::newRow("no time=") << "From 192.168.1.10 icmp_seq=1 Destination Host Unreachable\n"
                                      "3 packets transmitted, 0 received, 100% packet loss, time 2003ms\n"
                                   << false;
@@ -104,8 +109,7 @@ private slots:
     {
         QByteArray system = "127.0.0.1\tlocalhost\n# hosts of the plant\n";
         for (int i = 0; system.size() < 20 * 1024; ++i)
-            system += QByteArray("10.20.") + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250) +
-                      " machine-" + QByteArray::number(i) + "\n";
+            system += QByteArray("10.20.") + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250) + " machine-" + QByteArray::number(i) + "\n";
         system += "10.99.99.99 last-line\n";
         const QByteArray out = HostsFile(system, QStringLiteral("press7"), QStringLiteral("press8"));
         QVERIFY(system.size() > 20 * 1024);

@@ -32,7 +32,8 @@
 
 namespace {
 
-enum { Yes = 1, No = 0 };
+enum { Yes = 1,
+       No = 0 };
 
 class FakeOtherNet : public OtherNetDialog {
 public:
@@ -154,21 +155,17 @@ struct Page {
     }
     bool linkWidgetsShown() const
     {
-        return w->hostNameEdit->isVisibleTo(w.get()) && w->cardBox->isVisibleTo(w.get()) &&
-               w->pingButton->isVisibleTo(w.get()) && w->otherNetButton->isVisibleTo(w.get()) &&
-               w->videoTypeCombo->isVisibleTo(w.get()) && w->fpsCombo->isVisibleTo(w.get());
+        return w->hostNameEdit->isVisibleTo(w.get()) && w->cardBox->isVisibleTo(w.get()) && w->pingButton->isVisibleTo(w.get()) && w->otherNetButton->isVisibleTo(w.get()) && w->videoTypeCombo->isVisibleTo(w.get()) && w->fpsCombo->isVisibleTo(w.get());
     }
     bool linkWidgetsHidden() const
     {
-        return !w->hostNameEdit->isVisibleTo(w.get()) && !w->cardBox->isVisibleTo(w.get()) &&
-               !w->pingButton->isVisibleTo(w.get()) && !w->otherNetButton->isVisibleTo(w.get()) &&
-               !w->videoTypeCombo->isVisibleTo(w.get()) && !w->fpsCombo->isVisibleTo(w.get());
+        return !w->hostNameEdit->isVisibleTo(w.get()) && !w->cardBox->isVisibleTo(w.get()) && !w->pingButton->isVisibleTo(w.get()) && !w->otherNetButton->isVisibleTo(w.get()) && !w->videoTypeCombo->isVisibleTo(w.get()) && !w->fpsCombo->isVisibleTo(w.get());
     }
 };
 
 using Setup = std::function<void(Page&)>;
 
-}  // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(Setup)
 
@@ -362,8 +359,7 @@ private slots:
         RunningCommand* gateway = p.lastStarted();
         gateway->deliverOutput("64 bytes from 192.168.1.1: icmp_seq=1 ttl=64 time=0.045 ms\n");
         gateway->deliverFinished(0);
-        QCOMPARE(p.commands("ping"), QStringList({"ping 192.168.1.1 -w 2",
-                                                  QStringLiteral("ping %1 -w 3").arg(kInternetProbeAddress)}));
+        QCOMPARE(p.commands("ping"), QStringList({"ping 192.168.1.1 -w 2", QStringLiteral("ping %1 -w 3").arg(kInternetProbeAddress)}));
         // The dialog hides before the last answer: the result is kept.
         p.w->hide();
         RunningCommand* internet = p.lastStarted();
@@ -528,9 +524,7 @@ private slots:
         QCOMPARE(p.cntNetFile("ls_hosts"), hostFiles);
         QCOMPARE(p.cntNetFile("registermac.txt"), bits != 0);
         const QString etc = paths().etcDir;
-        QCOMPARE(p.commands("cp"), hostFiles ? QStringList({"cp ./cnt_net/ls_hostname " + etc + "/hostname",
-                                                            "cp ./cnt_net/ls_hosts " + etc + "/hosts"})
-                                             : QStringList());
+        QCOMPARE(p.commands("cp"), hostFiles ? QStringList({"cp ./cnt_net/ls_hostname " + etc + "/hostname", "cp ./cnt_net/ls_hosts " + etc + "/hosts"}) : QStringList());
         QCOMPARE(p.relay.calls().filter("restart").size(), bits ? 1 : 0);
         QCOMPARE(p.relay.netCard.hostName, hostAfter);
         if (hostFiles) {

@@ -59,7 +59,7 @@ QString Label(const ParamField& f)
     return QStringLiteral("%1[%2]").arg(QLatin1String(f.name)).arg(f.index);
 }
 
-}  // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(const ParamField*)
 

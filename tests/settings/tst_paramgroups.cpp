@@ -73,7 +73,7 @@ QMap<QString, QString> tree(const QString& root)
         f.open(QIODevice::ReadOnly);
         const QByteArray bytes = f.readAll();
         out[rel] = bytes.startsWith("SQLite format 3") ? QStringLiteral("db ") + paramMark(it.filePath())
-                                                        : QString::fromUtf8(bytes);
+                                                       : QString::fromUtf8(bytes);
     }
     return out;
 }
@@ -110,7 +110,7 @@ struct Program {
 
 using NameCheck = ParamGroups::NameCheck;
 
-} // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(ParamGroups::NameCheck)
 
@@ -192,12 +192,7 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.detail));
         QCOMPARE(r.files, 11);
         const auto group = tree(p.group("G"));
-        QCOMPARE(group.keys(), QStringList({"PARAM.db", "cammer11", "cammer11/ignorepoint.bmp", "cammer11/sub",
-                                            "cammer11/sub/deep.bmp", "cammer11/template1.bmp",
-                                            "cammer11/template2.bmp", "cammer12", "cammer12/ignorepoint.bmp",
-                                            "cammer12/template1.bmp", "cammer12/template2.bmp", "cammer21",
-                                            "cammer21/ignorepoint.bmp", "cammer21/template1.bmp",
-                                            "cammer21/template2.bmp"}));
+        QCOMPARE(group.keys(), QStringList({"PARAM.db", "cammer11", "cammer11/ignorepoint.bmp", "cammer11/sub", "cammer11/sub/deep.bmp", "cammer11/template1.bmp", "cammer11/template2.bmp", "cammer12", "cammer12/ignorepoint.bmp", "cammer12/template1.bmp", "cammer12/template2.bmp", "cammer21", "cammer21/ignorepoint.bmp", "cammer21/template1.bmp", "cammer21/template2.bmp"}));
         const auto program = tree(p.env.dir());
         for (auto it = group.begin(); it != group.end(); ++it)
             QCOMPARE(it.value(), program.value(it.key()));
@@ -364,16 +359,36 @@ private slots:
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("faultAt");   // "move:N" the N-th move, else a step
-        QTest::newRow("missing group") << "nothere" << "" << "";
-        QTest::newRow("no PARAM.db") << "G" << "remove" << "";
-        QTest::newRow("damaged PARAM.db") << "G" << "garble" << "";
-        QTest::newRow("truncated PARAM.db") << "G" << "truncate" << "";
-        QTest::newRow("no sysparam") << "G" << "other table" << "";
-        QTest::newRow("copy breaks") << "G" << "" << "copy paraGroup/G/cammer11/template2.bmp";
-        QTest::newRow("after the first move") << "G" << "" << "move:2";
-        QTest::newRow("first move into place") << "G" << "" << "move paraGroup/.restore/PARAM.db";
-        QTest::newRow("last move into place") << "G" << "" << "move paraGroup/.restore/cammer11";
-        QTest::newRow("kept set not set aside") << "G" << "" << "move paraGroup/.previous";
+        QTest::newRow("missing group") << "nothere"
+                                       << ""
+                                       << "";
+        QTest::newRow("no PARAM.db") << "G"
+                                     << "remove"
+                                     << "";
+        QTest::newRow("damaged PARAM.db") << "G"
+                                          << "garble"
+                                          << "";
+        QTest::newRow("truncated PARAM.db") << "G"
+                                            << "truncate"
+                                            << "";
+        QTest::newRow("no sysparam") << "G"
+                                     << "other table"
+                                     << "";
+        QTest::newRow("copy breaks") << "G"
+                                     << ""
+                                     << "copy paraGroup/G/cammer11/template2.bmp";
+        QTest::newRow("after the first move") << "G"
+                                              << ""
+                                              << "move:2";
+        QTest::newRow("first move into place") << "G"
+                                               << ""
+                                               << "move paraGroup/.restore/PARAM.db";
+        QTest::newRow("last move into place") << "G"
+                                              << ""
+                                              << "move paraGroup/.restore/cammer11";
+        QTest::newRow("kept set not set aside") << "G"
+                                                << ""
+                                                << "move paraGroup/.previous";
     }
     void aRefusedOrFailedRestoreChangesNothing()
     {

@@ -30,7 +30,8 @@
 
 namespace {
 
-enum { No = 0, Yes = 1 };
+enum { No = 0,
+       Yes = 1 };
 
 // A group's PARAM.db: the table "sysparam" and a mark naming the set.
 void makeParamDb(const QString& file, const QString& mark)
@@ -162,7 +163,7 @@ struct Page {
     }
 };
 
-} // namespace
+}   // namespace
 
 class TestParamGroupsPage : public QObject {
     Q_OBJECT
@@ -221,11 +222,8 @@ private slots:
         QCOMPARE(mark, groupMark);
         QCOMPARE(p.live.paramGroupIndex, index);
         QCOMPARE(p.bak.paramGroupIndex, index);
-        QCOMPARE(p.host.paramGroupList, groupMark == "db current" && name == "C"
-                                            ? QStringList({"A", "B", "C", "default"})
-                                            : groupMark == "db current" && name == "a"
-                                                ? QStringList({"A", "B", "a", "default"})
-                                                : QStringList({"A", "B", "default"}));
+        QCOMPARE(p.host.paramGroupList, groupMark == "db current" && name == "C" ? QStringList({"A", "B", "C", "default"}) : groupMark == "db current" && name == "a" ? QStringList({"A", "B", "a", "default"})
+                                                                                                                                                                      : QStringList({"A", "B", "default"}));
         if (groupMark == "db current") {
             QCOMPARE(p.env.readFile("sysadd.txt").trimmed(), QByteArray::number(index));
             QCOMPARE(p.w->groupCombo->currentText(), name);
@@ -330,7 +328,7 @@ private slots:
     {
         Page p(1);
         p.open();
-        p.w->groupCombo->setCurrentIndex(0); // "A"
+        p.w->groupCombo->setCurrentIndex(0);   // "A"
         p.answer({Yes});
         // The connection closes before the reboot and opens again on the
         // restored file, as the window's own does.
@@ -341,13 +339,13 @@ private slots:
         QCOMPARE(markOf(p.env.path("PARAM.db")), QStringLiteral("db A"));
         const QByteArray restored = p.env.readFile("PARAM.db");
 
-        p.w->recheckBox->setValue(7); // an edit made on the replaced record
+        p.w->recheckBox->setValue(7);   // an edit made on the replaced record
         p.answer({Yes, Yes});
         QCOMPARE(p.w->confirm(), ConfirmOutcome::Refused);
         QCOMPARE(p.modalIds(), QList<int>{kMsgGroupAwaitsRestart});
         QSqlQuery q(p.host.db);
         QVERIFY(q.exec("SELECT count(*) FROM sysparam") && q.next());
-        QCOMPARE(q.value(0).toInt(), 0); // the group's table, still empty
+        QCOMPARE(q.value(0).toInt(), 0);   // the group's table, still empty
         QCOMPARE(p.env.readFile("PARAM.db"), restored);
         QVERIFY(p.host.callsOf("record").filter(Msg(286).arg("A")).size() == 1);
     }

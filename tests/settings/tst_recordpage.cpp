@@ -134,7 +134,7 @@ struct RecordDialog {
     }
 };
 
-} // namespace
+}   // namespace
 
 class TestRecordPage : public QObject {
     Q_OBJECT

@@ -241,9 +241,10 @@ struct Rig {
     }
 };
 
-enum { No = 0, Yes = 1 };
+enum { No = 0,
+       Yes = 1 };
 
-} // namespace
+}   // namespace
 
 class TestSettingsCameras : public QObject {
     Q_OBJECT

@@ -97,7 +97,10 @@ QString describe(const QWidget* w)
     const QRect g(w->mapTo(w->window(), QPoint(0, 0)), w->size());
     return QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
         .arg(QString::fromLatin1(w->metaObject()->className()), text.replace(QLatin1Char('\n'), QLatin1Char('|')))
-        .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+        .arg(g.x())
+        .arg(g.y())
+        .arg(g.width())
+        .arg(g.height());
 }
 
 // The widest line of text in font.
@@ -163,8 +166,7 @@ QString captionFault(QWidget* w)
 
 bool isControl(QWidget* w)
 {
-    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
-           (qobject_cast<QLabel*>(w) && !static_cast<QLabel*>(w)->text().isEmpty());
+    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) || (qobject_cast<QLabel*>(w) && !static_cast<QLabel*>(w)->text().isEmpty());
 }
 
 // w's rectangle in top's coordinates as its parents clip it (the unit
@@ -179,7 +181,7 @@ QRect visibleRect(QWidget* w, QWidget* top)
 
 bool related(const QWidget* a, const QWidget* b) { return a->isAncestorOf(b) || b->isAncestorOf(a); }
 
-} // namespace
+}   // namespace
 
 Q_DECLARE_METATYPE(Case)
 
@@ -202,7 +204,9 @@ private slots:
                     for (bool details : {false, true})
                         for (bool multi : {false, true})
                             QTest::newRow(qPrintable(QStringLiteral("%1x%2 lang%3%4%5%6")
-                                                         .arg(screen.width()).arg(screen.height()).arg(lang)
+                                                         .arg(screen.width())
+                                                         .arg(screen.height())
+                                                         .arg(lang)
                                                          .arg(factory ? " factory" : "", details ? " all" : "",
                                                               multi ? " mode4x8" : " mode0")))
                                 << Case{screen, lang, factory, details, multi};
@@ -263,9 +267,7 @@ private slots:
                     const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, room.width(), 10000),
                                                                        Qt::AlignLeft | Qt::TextWordWrap, text);
                     if (need.width() > room.width() || need.height() > room.height() || font.pixelSize() < 10)
-                        faults << where + QStringLiteral("label \"%1\" needs %2x%3 of %4x%5 at %6 px")
-                                              .arg(text).arg(need.width()).arg(need.height()).arg(room.width())
-                                              .arg(room.height()).arg(font.pixelSize());
+                        faults << where + QStringLiteral("label \"%1\" needs %2x%3 of %4x%5 at %6 px").arg(text).arg(need.width()).arg(need.height()).arg(room.width()).arg(room.height()).arg(font.pixelSize());
                 }
             }
         }
@@ -273,7 +275,6 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 };
-
 
 QTEST_MAIN(TestSettingsLayout)
 #include "tst_settingslayout.moc"

@@ -71,7 +71,7 @@ QStringList misfits(QWidget* root, const QRect& screen)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 class TestTextFit : public QObject {
     Q_OBJECT

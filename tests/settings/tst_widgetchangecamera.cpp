@@ -113,7 +113,7 @@ struct Renumber {
     const ModalRequest* lastBox() const { return env.modalRequests.empty() ? nullptr : &env.modalRequests.back(); }
 };
 
-} // namespace
+}   // namespace
 
 class TestWidgetChangeCamera : public QObject {
     Q_OBJECT
@@ -170,8 +170,7 @@ void TestWidgetChangeCamera::aSwapStoresTheSerialsCrosswise()
     QVERIFY(!w.isVisible());
     QCOMPARE(r.shutdowns, 1);
     QVERIFY(r.env.modalRequests.empty());
-    QCOMPARE(r.stored(), (QStringList{"serialNB0=SERIAL0001", "serialNB1=SERIAL0000", "serialNB2=0", "serialNB3=0",
-                                      "serialNB4=0", "serialNB5=0", "serialNB6=0", "serialNB7=0"}));
+    QCOMPARE(r.stored(), (QStringList{"serialNB0=SERIAL0001", "serialNB1=SERIAL0000", "serialNB2=0", "serialNB3=0", "serialNB4=0", "serialNB5=0", "serialNB6=0", "serialNB7=0"}));
     QCOMPARE(QString(gSerialNB[0]), QString("SERIAL0001"));
     QVERIFY(r.host->events.contains("record Save SN 1: SERIAL0001"));
 }

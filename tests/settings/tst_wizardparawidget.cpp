@@ -116,9 +116,10 @@ struct Dialog {
     }
 };
 
-enum { Yes = 1, No = 0 };
+enum { Yes = 1,
+       No = 0 };
 
-} // namespace
+}   // namespace
 
 class TestWizardParaWidget : public QObject {
     Q_OBJECT
@@ -140,9 +141,10 @@ private slots:
         QVERIFY(d.w->pageShown());
         // The loading applied camera 0's five values from the edit copy.
         for (int s = 0; s < 5; ++s)
-            QVERIFY(d.host.calls.contains(QStringLiteral("apply 0 %1 %2").arg(s).arg(
-                s == 0 ? d.live.exposure[0] : s == 1 ? d.live.gain[0] : s == 2 ? d.live.sharpness[0]
-                                                    : s == 3 ? d.live.contrast[0] : d.live.gamma[0])));
+            QVERIFY(d.host.calls.contains(QStringLiteral("apply 0 %1 %2").arg(s).arg(s == 0 ? d.live.exposure[0] : s == 1 ? d.live.gain[0]
+                                                                                         : s == 2                         ? d.live.sharpness[0]
+                                                                                         : s == 3                         ? d.live.contrast[0]
+                                                                                                                          : d.live.gamma[0])));
         d.w->hide();
         QVERIFY(!d.w->pageShown());
         QCOMPARE(d.w->currentPage, int(SettingsPageCommon));
@@ -253,14 +255,16 @@ private slots:
                 const QRect r(c.row->mapTo(d.w.get(), QPoint(0, 0)), c.row->size());
                 const QString name = c.field ? QString::fromLatin1(c.field->name) : QStringLiteral("control");
                 for (const auto& [other, otherName] : placed)
-                    QVERIFY2(!other.intersects(r), qPrintable(QStringLiteral("page %1: %2 overlaps %3")
-                                                                  .arg(page).arg(name, otherName)));
+                    QVERIFY2(!other.intersects(r), qPrintable(QStringLiteral("page %1: %2 overlaps %3").arg(page).arg(name, otherName)));
                 placed << qMakePair(r, name);
                 QVERIFY2(QRect(QPoint(0, 0), d.w->size()).contains(r),
                          qPrintable(QStringLiteral("page %1 %2 at %3,%4 %5x%6")
                                         .arg(page)
                                         .arg(c.field ? c.field->name : "control")
-                                        .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+                                        .arg(r.x())
+                                        .arg(r.y())
+                                        .arg(r.width())
+                                        .arg(r.height())));
             }
         }
     }
@@ -604,7 +608,6 @@ private slots:
         QCOMPARE(d.host.camera[1][int(CameraSetting::HMirror)], 1);
     }
 
-
     // ---- function, bookkeeping and training
 
     void functionChange_data()
@@ -777,8 +780,7 @@ private slots:
         for (const CommandCall& c : d.env.runner->calls())
             if (c.program == QLatin1String("cp"))
                 copies << c.line();
-        QCOMPARE(copies, QStringList({"cp ./cnt_net/ls_hostname " + paths().etcDir + "/hostname",
-                                      "cp ./cnt_net/ls_hosts " + paths().etcDir + "/hosts"}));
+        QCOMPARE(copies, QStringList({"cp ./cnt_net/ls_hostname " + paths().etcDir + "/hostname", "cp ./cnt_net/ls_hosts " + paths().etcDir + "/hosts"}));
         QCOMPARE(d.relay.calls().filter("restart").size(), 1);
         // The host name alone is a change: 234 and the bare record.
         QCOMPARE(d.host.callsOf("record"), QStringList({"record " + Msg(235)}));

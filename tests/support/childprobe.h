@@ -100,15 +100,15 @@ inline bool waitForEnd(pid_t child, int& status, int ms)
     return false;
 }
 
-}  // namespace childprobe
+}   // namespace childprobe
 
-#define MM_TEST_MAIN_WITH_CHILD(TestObject)                                          \
-    int main(int argc, char* argv[])                                                 \
-    {                                                                                \
-        if (argc == 3 && std::strcmp(argv[1], childprobe::kSwitch) == 0)             \
-            return childprobe::run(argv[2]);                                         \
-        QCoreApplication app(argc, argv);                                            \
-        TestObject tc;                                                               \
-        QTEST_SET_MAIN_SOURCE_PATH                                                   \
-        return QTest::qExec(&tc, argc, argv);                                        \
+#define MM_TEST_MAIN_WITH_CHILD(TestObject)                              \
+    int main(int argc, char* argv[])                                     \
+    {                                                                    \
+        if (argc == 3 && std::strcmp(argv[1], childprobe::kSwitch) == 0) \
+            return childprobe::run(argv[2]);                             \
+        QCoreApplication app(argc, argv);                                \
+        TestObject tc;                                                   \
+        QTEST_SET_MAIN_SOURCE_PATH                                       \
+        return QTest::qExec(&tc, argc, argv);                            \
     }

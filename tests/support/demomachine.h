@@ -35,11 +35,11 @@ inline bool adjustParameters(const QString& paramDb, bool mouldOnly)
         if (db.open()) {
             QSqlQuery q(db);
             ok = q.exec(QStringLiteral("update sysparam set value = '0' || substr(value, 2) where name = 'CntNet'"))
-                 && q.numRowsAffected() == 1;
+                && q.numRowsAffected() == 1;
             if (ok && mouldOnly)
                 ok = q.exec(QStringLiteral("update sysparam set value = substr(value, 1, 2) || '0' || substr(value, 4) "
                                            "where name = 'system1'"))
-                     && q.numRowsAffected() == 1;
+                    && q.numRowsAffected() == 1;
             db.close();
         }
     }
@@ -47,4 +47,4 @@ inline bool adjustParameters(const QString& paramDb, bool mouldOnly)
     return ok;
 }
 
-} // namespace demomachine
+}   // namespace demomachine

@@ -28,8 +28,8 @@
 // the measured values.
 struct ScriptedVerdict {
     bool ok = true;
-    QList<int> ngAreas;     // areas whose roiOK becomes 0
-    int value = 0;          // every area's roiValue
+    QList<int> ngAreas;   // areas whose roiOK becomes 0
+    int value = 0;        // every area's roiValue
 };
 
 inline void StampMovesState(int& state);

@@ -40,7 +40,7 @@ quint32 rd32(const QByteArray& b, int at)
         | (quint32(quint8(b[at + 2])) << 8) | quint32(quint8(b[at + 3]));
 }
 
-} // namespace
+}   // namespace
 
 FakeGigeCamera::FakeGigeCamera(Options options) : options_(std::move(options)), reply_(int(options_.reply)) {}
 
@@ -52,11 +52,11 @@ FakeGigeCamera::~FakeGigeCamera()
 QByteArray FakeGigeCamera::discoveryAck(const FakeGigeDevice& d, quint16 requestId)
 {
     QByteArray b(256, '\0');
-    be16(b, 0, 0);          // status
-    be16(b, 2, 0x0003);     // discovery ack
+    be16(b, 0, 0);        // status
+    be16(b, 2, 0x0003);   // discovery ack
     be16(b, 4, 248);
     be16(b, 6, requestId);
-    be16(b, 8, 1);          // version 1.2
+    be16(b, 8, 1);   // version 1.2
     be16(b, 10, 2);
     for (int i = 0; i < 6; ++i)
         b[18 + i] = char(d.mac[size_t(i)]);
@@ -145,7 +145,7 @@ bool FakeGigeCamera::start()
                 return;
             }
         }
-        sockaddr_in a {};
+        sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(options_.bindIp);
         a.sin_port = htons(options_.port);
@@ -184,11 +184,11 @@ void FakeGigeCamera::stop()
 void FakeGigeCamera::run()
 {
     while (!stop_.load()) {
-        pollfd p {fd_, POLLIN, 0};
+        pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0)
             continue;
         char buf[1500];
-        sockaddr_in from {};
+        sockaddr_in from{};
         socklen_t len = sizeof from;
         const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n > 0)
@@ -201,7 +201,7 @@ void FakeGigeCamera::sendTo(const QByteArray& bytes, quint32 ip, quint16 port)
     const Reply r = Reply(reply_.load());
     if (r == Reply::None)
         return;
-    sockaddr_in to {};
+    sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(r == Reply::Broadcast ? 0xFFFFFFFFu : ip);
     to.sin_port = htons(port);

@@ -18,20 +18,22 @@
 
 struct FakeGigeDevice {
     std::array<quint8, 6> mac{};
-    quint32 ip = 0;       // host byte order
+    quint32 ip = 0;   // host byte order
     quint32 mask = 0;
     QByteArray manufacturerInfo = QByteArrayLiteral("F622 fake camera");
 };
 
 class FakeGigeCamera {
 public:
-    enum class Reply { Broadcast, Unicast, None };
+    enum class Reply { Broadcast,
+                       Unicast,
+                       None };
 
     struct Options {
-        quint32 bindIp = 0;           // 0: any address
-        quint16 port = 0;             // 0: a free port
-        QString bindDevice;           // SO_BINDTODEVICE, empty: none
-        QString netnsPath;            // the receive thread enters this namespace first
+        quint32 bindIp = 0;   // 0: any address
+        quint16 port = 0;     // 0: a free port
+        QString bindDevice;   // SO_BINDTODEVICE, empty: none
+        QString netnsPath;    // the receive thread enters this namespace first
         Reply reply = Reply::Unicast;
     };
 

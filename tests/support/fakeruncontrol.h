@@ -29,9 +29,9 @@ public:
     std::function<void()> onTempDeleteAll;
     int chosenTrig = 0;
 
-    QList<int> asked;       // message ids of the questions
+    QList<int> asked;   // message ids of the questions
     QStringList askedTexts;
-    QList<int> warned;      // message ids of the warnings
+    QList<int> warned;   // message ids of the warnings
     QStringList events;
 
     bool settingsOrAreaPageVisible() const override { return settingsOrAreaPage; }
@@ -163,7 +163,7 @@ public:
 
     CycleRig rig;
     int accessLevel = 0;
-    PasswordBox loginBox;      // gpPasswordBox while the rig lives
+    PasswordBox loginBox;   // gpPasswordBox while the rig lives
     PasswordPromptGate gate;
     FakeRunControlHost host;
     RunControlCycleHost cycleHost;

@@ -31,12 +31,24 @@ public:
     std::function<void(const OneKeyExposureResult&)> exposureDone;
 
     int accessLevel() const override { return level; }
-    void setAccessLevel(int l) override { level = l; calls << QStringLiteral("level %1").arg(l); }
-    bool CheckRoot() override { calls << QStringLiteral("CheckRoot"); return rootAnswer; }
+    void setAccessLevel(int l) override
+    {
+        level = l;
+        calls << QStringLiteral("level %1").arg(l);
+    }
+    bool CheckRoot() override
+    {
+        calls << QStringLiteral("CheckRoot");
+        return rootAnswer;
+    }
     bool saveRawImages() const override { return rawImages; }
     void setSaveRawImages(bool on) override { rawImages = on; }
     int captureModeCopy() const override { return captureMode; }
-    void setCaptureModeCopy(int m) override { captureMode = m; calls << QStringLiteral("captureMode %1").arg(m); }
+    void setCaptureModeCopy(int m) override
+    {
+        captureMode = m;
+        calls << QStringLiteral("captureMode %1").arg(m);
+    }
     int leftPairActive() const override { return leftPair; }
     void setLeftPairActive(int on) override { leftPair = on; }
     int cameraCount() const override { return cameras; }
@@ -139,15 +151,15 @@ public:
     // </MULTIDETECT>
 
     // <RECORD> record page and export
-    QSqlDatabase recordDb;                       // today's RECORD.db
+    QSqlDatabase recordDb;   // today's RECORD.db
     QString recordDir = QStringLiteral("./RECORD");
     QSqlDatabase recordDatabase() override { return recordDb; }
     QString recordDirectory() const override { return recordDir; }
     // </RECORD>
 
     // <GROUPS> parameter groups
-    QStringList paramGroupList;                  // as the strip got it
-    std::function<void()> onFlush;               // runs inside FLushAll
+    QStringList paramGroupList;      // as the strip got it
+    std::function<void()> onFlush;   // runs inside FLushAll
     void setParamGroupList(const QStringList& groups) override
     {
         paramGroupList = groups;

@@ -59,7 +59,7 @@ public:
     EngineHost& engineHost() override { return engine; }
     QSqlDatabase paramDatabase() override { return QSqlDatabase::database(paramConnection); }
     WizardPara& liveParameters() override { return para; }
-    bool awaitsRestart = false; // a restored group waits for the restart
+    bool awaitsRestart = false;   // a restored group waits for the restart
     bool paramAwaitsRestart() const override { return awaitsRestart; }
 
     void ChangeCammer() override { events << QStringLiteral("change cammer %1").arg(view.viewCamera); }

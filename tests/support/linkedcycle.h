@@ -43,7 +43,6 @@ private:
     QtCycleTimerFactory qt_;
 };
 
-
 // The controller as the program runs it: real Qt timers on this thread, the
 // logical I/O layer with the real board thread on a pty, the simulator on
 // the other side; cameras, host and stores are the recording fakes, slots
@@ -152,7 +151,10 @@ public:
         }
         return true;
     }
-    void idleFor(int ms) { waitUntil([] { return false; }, ms); }
+    void idleFor(int ms)
+    {
+        waitUntil([] { return false; }, ms);
+    }
 
     // When the board read the first set-outputs frame carrying word at or
     // after from; false when it has not (yet).

@@ -25,29 +25,27 @@ inline cv::Point refPoint() { return {kModel.x + kModel.width / 2, kModel.y + kM
 inline cv::Rect searchRect()
 {
     return cv::Rect(kModel.x - kMargin, kModel.y - kMargin, kModel.width + 2 * kMargin, kModel.height + 2 * kMargin)
-           & cv::Rect(0, 0, kW, kH);
+        & cv::Rect(0, 0, kW, kH);
 }
 
 inline cv::Mat reference(uint64_t seed = 5) { return synth::mould(kW, kH, seed); }
 
 struct Pose {
-    double angle; // degrees, cv::getRotationMatrix2D sense
-    int dx, dy;   // the model's centre moves by this much
+    double angle;   // degrees, cv::getRotationMatrix2D sense
+    int dx, dy;     // the model's centre moves by this much
 };
 
 // Poses within the search: angles across the range, shifts up to 30 px.
 inline std::vector<Pose> poses()
 {
-    return {{-9.0, 12, -7}, {-5.5, -25, 18}, {-2.2, 6, 30}, {0.0, -14, -9},
-            {3.4, 28, 4},   {6.1, -8, -22},  {8.7, 19, 15}, {9.6, -30, 2}};
+    return {{-9.0, 12, -7}, {-5.5, -25, 18}, {-2.2, 6, 30}, {0.0, -14, -9}, {3.4, 28, 4}, {6.1, -8, -22}, {8.7, 19, 15}, {9.6, -30, 2}};
 }
 
 // Where a leftover part lies over the model, in model pixels: 80 x 60 pixels
 // (12 % of the model) in one of eight places.
 inline std::vector<cv::Rect> occluders()
 {
-    return {{0, 0, 80, 60},    {120, 0, 80, 60},   {0, 140, 80, 60},  {120, 140, 80, 60},
-            {60, 70, 80, 60},  {0, 70, 60, 80},    {140, 60, 60, 80}, {70, 0, 60, 80}};
+    return {{0, 0, 80, 60}, {120, 0, 80, 60}, {0, 140, 80, 60}, {120, 140, 80, 60}, {60, 70, 80, 60}, {0, 70, 60, 80}, {140, 60, 60, 80}, {70, 0, 60, 80}};
 }
 
 struct Degradation {
@@ -113,13 +111,20 @@ inline cv::Mat photoLike(int w, int h, uint64_t seed = 3)
     return out;
 }
 
-enum class Scene { Mould, Photo };
+enum class Scene { Mould,
+                   Photo };
 inline cv::Mat reference(Scene s) { return s == Scene::Mould ? reference() : photoLike(kW, kH); }
 
 // What the leftover part shows: flat greys from black to white, a texture of
 // its own, or a cut of the reference from elsewhere in the model (the
 // picture's own content at the wrong place).
-enum class Cover { Black, Dark, Mid, Bright, White, Textured, OwnCut };
+enum class Cover { Black,
+                   Dark,
+                   Mid,
+                   Bright,
+                   White,
+                   Textured,
+                   OwnCut };
 
 inline const char* coverName(Cover c)
 {
@@ -151,14 +156,14 @@ inline std::vector<Pose> posesWithin(int angleRange)
 }
 
 struct OccludedFrame {
-    cv::Mat search; // the search window of the frame
+    cv::Mat search;   // the search window of the frame
     Pose pose;
 };
 
 struct OcclusionSet {
     Scene scene = Scene::Mould;
     Cover cover = Cover::Mid;
-    int percent = 12;  // of the model's area
+    int percent = 12;   // of the model's area
     int angleRange = 0;
     Degradation deg;
 };
@@ -231,7 +236,9 @@ inline std::vector<OccludedFrame> occludedFrames(const cv::Mat& ref, const Occlu
 // Verdict on one search of an occluded frame: right (found within a pixel
 // and the angle within `maxAngleError`), not found, or wrong (a pose
 // reported as found that is not the frame's).
-enum class Outcome { Right, NotFound, Wrong };
+enum class Outcome { Right,
+                     NotFound,
+                     Wrong };
 
 inline Outcome judge(bool found, int x, int y, double angle, const Pose& p, double maxAngleError = 1.0)
 {
@@ -240,7 +247,7 @@ inline Outcome judge(bool found, int x, int y, double angle, const Pose& p, doub
     const cv::Rect sr = searchRect();
     const cv::Point want = expectedShift(p);
     const bool right = std::abs(x - sr.x - want.x) <= 1 && std::abs(y - sr.y - want.y) <= 1
-                       && std::abs(angle - p.angle) <= maxAngleError;
+        && std::abs(angle - p.angle) <= maxAngleError;
     return right ? Outcome::Right : Outcome::Wrong;
 }
 
@@ -272,4 +279,4 @@ inline bool matchTemplateFinds(const cv::Mat& model, const cv::Mat& search, cons
     return std::abs(loc.x - tl.x) <= 1 && std::abs(loc.y - tl.y) <= 1;
 }
 
-} // namespace rotationscenes
+}   // namespace rotationscenes

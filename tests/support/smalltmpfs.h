@@ -24,7 +24,7 @@ inline bool& entered()
 inline bool enter()
 {
     entered() = ::unshare(CLONE_NEWNS) == 0
-                && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     return entered();
 }
 }

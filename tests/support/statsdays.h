@@ -147,4 +147,4 @@ inline int writeCycleDay(const QString& path, const QDate& date, int everyMs, QT
     return rows;
 }
 
-}  // namespace statsdays
+}   // namespace statsdays

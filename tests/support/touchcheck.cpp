@@ -31,13 +31,7 @@ QString UntouchableReason(const QWidget* box, const QString& caption)
     // The panel's screen (what the program lays out for) and the platform's.
     const QRect panel(0, 0, gShowW, gShowH);
     if (!screen || !screen->geometry().contains(onScreen) || !panel.contains(onScreen))
-        return who + QStringLiteral(" at (%1,%2) %3x%4 does not lie inside the screen %5x%6")
-                         .arg(onScreen.x())
-                         .arg(onScreen.y())
-                         .arg(onScreen.width())
-                         .arg(onScreen.height())
-                         .arg(gShowW)
-                         .arg(gShowH);
+        return who + QStringLiteral(" at (%1,%2) %3x%4 does not lie inside the screen %5x%6").arg(onScreen.x()).arg(onScreen.y()).arg(onScreen.width()).arg(onScreen.height()).arg(gShowW).arg(gShowH);
     const auto buttons = box->findChildren<QAbstractButton*>();
     for (const QAbstractButton* button : buttons) {
         if (!button->isVisibleTo(box))
@@ -45,8 +39,7 @@ QString UntouchableReason(const QWidget* box, const QString& caption)
         const QPoint centre = button->mapToGlobal(button->rect().center());
         const QWidget* top = QApplication::widgetAt(centre);
         if (top != button && !button->isAncestorOf(top))
-            return who + QStringLiteral(": at the centre of its button \"%1\" the topmost widget is %2")
-                             .arg(button->text(), Describe(top));
+            return who + QStringLiteral(": at the centre of its button \"%1\" the topmost widget is %2").arg(button->text(), Describe(top));
     }
     if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != box->window())
         return who + QStringLiteral(" is not the modal box in front; %1 is").arg(Describe(QApplication::activeModalWidget()));

@@ -23,7 +23,7 @@ public:
     std::unique_ptr<CycleTimer> create(std::function<void()> onTimeout, bool singleShot = false,
                                        bool precise = false) override;
 
-    qint64 now() const;                 // monotonic ms of the clock
+    qint64 now() const;   // monotonic ms of the clock
     // Fires every timer due up to now + ms, then leaves the clock at now + ms.
     void advanceBy(qint64 ms);
     void advanceTo(qint64 monotonicMs);

@@ -137,4 +137,4 @@ inline void closeWindow()
     closeAll();
 }
 
-} // namespace windowtest
+}   // namespace windowtest

@@ -122,7 +122,7 @@ private:
     bool hungUp_ = false;
 };
 
-} // namespace
+}   // namespace
 
 class TestBoardSim : public QObject {
     Q_OBJECT
@@ -475,7 +475,7 @@ void TestBoardSim::pulseAndTickHook()
     sim.pulseInput(0, 50, false);
     QCOMPARE(sim.inputWord(), 0x000);
     QTRY_COMPARE_WITH_TIMEOUT(sim.inputWord(), 0x001, kWaitMs);
-    sim.setInput(10, true);    // no such input
+    sim.setInput(10, true);   // no such input
     sim.setInput(-1, true);
     QCOMPARE(sim.inputWord(), 0x001);
 
@@ -558,8 +558,7 @@ void TestBoardSim::program()
     QStringList names;
     for (int i = 0; i < 9; ++i)
         names << readLine().simplified();
-    QCOMPARE(names, (QStringList{"0 NotAllowClose 1", "1 NotAllowThimble 0", "2 Alarm 1", "3 Reserve 0",
-                                 "4 Area1 0", "5 Area2 0", "6 Area3 0", "7 Area4 0", "8 Output9 1"}));
+    QCOMPARE(names, (QStringList{"0 NotAllowClose 1", "1 NotAllowThimble 0", "2 Alarm 1", "3 Reserve 0", "4 Area1 0", "5 Area2 0", "6 Area3 0", "7 Area4 0", "8 Output9 1"}));
 
     p.write("fault silence\n");
     QCOMPARE(readLine(), QStringLiteral("fault silence"));
@@ -622,7 +621,8 @@ void TestBoardSim::machineReportsClosingOnAPart()
     QCOMPARE(p.exitCode(), status);
     QCOMPARE(trace.contains(QLatin1String("machine: cycle 1: CLOSED ON A PART")), status != 0);
     QVERIFY2(trace.contains(QStringLiteral("1 cycles done: %1 OK, 0 alarm(s), %2 closed on a part")
-                                .arg(status ? 0 : 1).arg(status ? 1 : 0)),
+                                .arg(status ? 0 : 1)
+                                .arg(status ? 1 : 0)),
              qPrintable(trace));
 }
 

@@ -23,7 +23,7 @@ const char kBoardSim[] = MM_BOARDSIM_PROGRAM;
 const char kMakeDemo[] = MM_MAKE_DEMO_PROGRAM;
 const char kMonitor[] = MM_MONITOR_PROGRAM;
 
-} // namespace
+}   // namespace
 
 class TestCameraFaults : public QObject {
     Q_OBJECT
@@ -113,8 +113,7 @@ void TestCameraFaults::machineNeverClosesOnAPart()
     QVERIFY(tmp.isValid());
     const QString dir = tmp.path();
     QProcess make;
-    make.start(QString::fromLatin1(kMakeDemo), {dir, QStringLiteral("--cameras"), QStringLiteral("2"),
-                                                 QStringLiteral("--lang"), QStringLiteral("1")});
+    make.start(QString::fromLatin1(kMakeDemo), {dir, QStringLiteral("--cameras"), QStringLiteral("2"), QStringLiteral("--lang"), QStringLiteral("1")});
     QVERIFY(make.waitForFinished(60000));
     QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
     QVERIFY(demomachine::adjustParameters(dir + QStringLiteral("/PARAM.db"), mouldOnly));

@@ -101,7 +101,7 @@ PeerLog readPeerLog(const QString& file)
         for (const QJsonValue& v : o.value(QLatin1String("violations")).toArray())
             log.violations << (message ? QStringLiteral("type %1: ").arg(o.value(QLatin1String("type")).toInt())
                                        : QString())
-                                  + v.toString();
+                    + v.toString();
     }
     return log;
 }
@@ -134,7 +134,7 @@ QStringList records(const QString& file)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 class TestDemo : public QObject {
     Q_OBJECT
@@ -180,8 +180,7 @@ void TestDemo::fourCyclesWithOnePartLeft()
 
     // English, so that the record can be found by its text.
     QProcess make;
-    make.start(QString::fromLatin1(kMakeDemo), {dir, QStringLiteral("--cameras"), QStringLiteral("2"),
-                                                 QStringLiteral("--lang"), QStringLiteral("1")});
+    make.start(QString::fromLatin1(kMakeDemo), {dir, QStringLiteral("--cameras"), QStringLiteral("2"), QStringLiteral("--lang"), QStringLiteral("1")});
     QVERIFY(make.waitForFinished(60000));
     QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
     // The cycle-time export program, where the monitor starts it.
@@ -236,8 +235,10 @@ void TestDemo::fourCyclesWithOnePartLeft()
     if (!machineDone) {
         // The machine stands where the monitor kept it: say where.
         const QStringList lines = trace.split(QLatin1Char('\n'));
-        qInfo().noquote() << "machine trace (last lines):\n" << lines.mid(std::max(0, int(lines.size()) - 25)).join(QLatin1Char('\n'));
-        qInfo().noquote() << "monitor output (last 2000 chars):\n" << monitorOutput.right(2000);
+        qInfo().noquote() << "machine trace (last lines):\n"
+                          << lines.mid(std::max(0, int(lines.size()) - 25)).join(QLatin1Char('\n'));
+        qInfo().noquote() << "monitor output (last 2000 chars):\n"
+                          << monitorOutput.right(2000);
     }
     QVERIFY2(monitorUp, "the monitor ended before the machine");
     QVERIFY2(machineDone, "the machine did not finish its four cycles");
@@ -304,9 +305,7 @@ void TestDemo::fourCyclesWithOnePartLeft()
     // The operation record, the alarm picture, the statistics, every
     // detection's results and the alarm's release.
     for (int type : {1, 5, 7, 18, 20})
-        QVERIFY2(peer.counts.value(type) > 0, qPrintable(QStringLiteral("no type %1 message; got %2")
-                                                              .arg(type)
-                                                              .arg(counts.join(QLatin1Char(' ')))));
+        QVERIFY2(peer.counts.value(type) > 0, qPrintable(QStringLiteral("no type %1 message; got %2").arg(type).arg(counts.join(QLatin1Char(' ')))));
 }
 
 QTEST_MAIN(TestDemo)

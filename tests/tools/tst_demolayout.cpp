@@ -64,7 +64,7 @@ cv::Mat readGrey(const QString& file)
     return m;
 }
 
-} // namespace
+}   // namespace
 
 class TestDemoLayout : public QObject {
     Q_OBJECT
@@ -209,7 +209,7 @@ void TestDemoLayout::loadsBack()
 
     // The camera bus's fault commands come through a FIFO.
     QVERIFY(QFileInfo(QStringLiteral("camsim.cmd")).exists());
-    struct stat fifo{};
+    struct stat fifo {};
     QVERIFY(::stat("camsim.cmd", &fifo) == 0 && S_ISFIFO(fifo.st_mode));
 
     QString busError;
@@ -292,10 +292,10 @@ void TestDemoLayout::verdicts()
         bool ok;
     };
     const Case cases[] = {
-        {demo::Scene::Part, 0, true},    // the part is there: product OK
-        {demo::Scene::Empty, 1, true},   // the part fell: mould OK
-        {demo::Scene::Left, 1, false},   // a part stayed: mould NG
-        {demo::Scene::Empty, 0, false},  // no part at all: product NG
+        {demo::Scene::Part, 0, true},     // the part is there: product OK
+        {demo::Scene::Empty, 1, true},    // the part fell: mould OK
+        {demo::Scene::Left, 1, false},    // a part stayed: mould NG
+        {demo::Scene::Empty, 0, false},   // no part at all: product NG
     };
     for (const Case& k : cases) {
         const cv::Mat frame = readGrey(demo::sceneFile(camera, k.scene));
@@ -308,10 +308,7 @@ void TestDemoLayout::verdicts()
         QString values;
         for (int i = 0; i < set.roiCount[k.detection]; ++i)
             values += QString::number(slot.roiValue[k.detection][i]) + QLatin1Char(' ');
-        QVERIFY2(bool(slot.isOK) == k.ok, qPrintable(QStringLiteral("%1 in detection %2: values %3")
-                                                         .arg(QLatin1String(demo::sceneName(k.scene)))
-                                                         .arg(k.detection)
-                                                         .arg(values)));
+        QVERIFY2(bool(slot.isOK) == k.ok, qPrintable(QStringLiteral("%1 in detection %2: values %3").arg(QLatin1String(demo::sceneName(k.scene))).arg(k.detection).arg(values)));
     }
 }
 

@@ -19,9 +19,7 @@ struct Event {
 // Steps the model in 10 ms steps and records what it does, with the time.
 struct Bench {
     explicit Bench(MachineModel::Options o)
-        : model(o, MachineModel::Io{[this](int i, bool l) { add(QStringLiteral("in%1=%2").arg(i).arg(l ? 1 : 0)); inputs[i] = l; },
-                                    [this](const char* s) { add(QStringLiteral("scene=%1").arg(QLatin1String(s))); },
-                                    [this](const QString& line) { traces << line; }})
+        : model(o, MachineModel::Io{[this](int i, bool l) { add(QStringLiteral("in%1=%2").arg(i).arg(l ? 1 : 0)); inputs[i] = l; }, [this](const char* s) { add(QStringLiteral("scene=%1").arg(QLatin1String(s))); }, [this](const QString& line) { traces << line; }})
     {
         model.start(t0);
     }
@@ -37,7 +35,10 @@ struct Bench {
         }
         return false;
     }
-    void run(int ms) { runUntil([] { return false; }, ms); }
+    void run(int ms)
+    {
+        runUntil([] { return false; }, ms);
+    }
     int at(const QString& what, int after = 0) const
     {
         for (const Event& e : events)
@@ -84,7 +85,7 @@ void monitorCycle(Bench& b, int productMs = 600, int mouldMs = 2100)
     b.outputs = 0;
 }
 
-} // namespace
+}   // namespace
 
 class TestMachineModel : public QObject {
     Q_OBJECT
@@ -181,7 +182,7 @@ void TestMachineModel::partLeftAndTheOperator()
     QVERIFY(out >= door + t.partOutMs && out < b.now);
     QVERIFY(b.inputs[0]);   // the clamp is still blocked
     b.run(300);
-    b.outputs = 0;          // re-detected OK: closing released
+    b.outputs = 0;   // re-detected OK: closing released
     QVERIFY(b.runUntil([&] { return b.model.finished(); }));
     QCOMPARE(b.model.alarms(), 1);
     QCOMPARE(b.model.okCycles(), 1);
@@ -229,8 +230,8 @@ void TestMachineModel::leftEvery()
 void TestMachineModel::closedOnAPart_data()
 {
     // Cycle 2's part sticks; what the monitor does with closing then.
-    QTest::addColumn<int>("mouldMs");       // closing released this long after the opening
-    QTest::addColumn<bool>("alarm");        // the monitor raises the alarm instead (the operator clears it)
+    QTest::addColumn<int>("mouldMs");   // closing released this long after the opening
+    QTest::addColumn<bool>("alarm");    // the monitor raises the alarm instead (the operator clears it)
     QTest::addColumn<int>("crashes");
     QTest::newRow("released on the part at once") << 700 << false << 1;
     QTest::newRow("released on the part late") << 2100 << false << 1;
@@ -270,7 +271,8 @@ void TestMachineModel::closedOnAPart()
     QVERIFY(!b.traced("cycle 3: CLOSED ON A PART"));
     QCOMPARE(b.model.okCycles(), 2);
     QVERIFY(b.traced(QStringLiteral("3 cycles done: 2 OK, %1 alarm(s), %2 closed on a part")
-                         .arg(alarm ? 1 : 0).arg(crashes)));
+                         .arg(alarm ? 1 : 0)
+                         .arg(crashes)));
 }
 
 QTEST_MAIN(TestMachineModel)

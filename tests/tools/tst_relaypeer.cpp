@@ -123,7 +123,7 @@ Options optionsFor(const Monitor& m)
     return o;
 }
 
-} // namespace
+}   // namespace
 
 class TestRelayPeer : public QObject {
     Q_OBJECT
@@ -172,7 +172,9 @@ void TestRelayPeer::decoder_data()
     QTest::newRow("frame marker inside a body") << frame(5, "/a:..!b/4:0:..!") << cap << QList<int>{5}
                                                 << QList<QByteArray>{"/a:..!b/4:0:..!"} << none;
     // "é" and "中" take 2 and 3 bytes: the length is 5, not 2.
-    QTest::newRow("length in bytes") << QByteArray("1:5:..!\xC3\xA9\xE4\xB8\xAD" "1:0:..!") << cap << QList<int>{1, 1}
+    QTest::newRow("length in bytes") << QByteArray("1:5:..!\xC3\xA9\xE4\xB8\xAD"
+                                                   "1:0:..!")
+                                     << cap << QList<int>{1, 1}
                                      << QList<QByteArray>{"\xC3\xA9\xE4\xB8\xAD", ""} << none;
     QTest::newRow("never-sent types decode") << QByteArray("0:0:..!19:2:..!{}") << cap << QList<int>{0, 19}
                                              << QList<QByteArray>{"", "{}"} << none;
@@ -260,14 +262,14 @@ QByteArray paramBody(int cameras)
         if (k == QLatin1String("camera"))
             continue;
         const bool text = k == QLatin1String("device_id") || k == QLatin1String("password") || k.startsWith(QLatin1String("local_addr"))
-                          || k.startsWith(QLatin1String("mask_")) || k.startsWith(QLatin1String("gateway_"));
+            || k.startsWith(QLatin1String("mask_")) || k.startsWith(QLatin1String("gateway_"));
         b += "\t\"" + k.toUtf8() + "\":\t" + (text ? QByteArray("\"0.0.0.0\"") : QByteArray("1")) + ",\n";
     }
     b += "\t\"camera\":\t[";
     for (int i = 0; i < cameras; ++i)
         b += QByteArray(i ? "," : "") + "{\"camera_id\":\"" + QByteArray::number(i + 1)
-             + "\",\"expose_time\":1000,\"adjust_plus\":1,\"num_fail_detect\":0,\"num_all_detect\":0,\"sharp\":1,"
-               "\"contrast\":1,\"camera_serial\":\"SN\"}";
+            + "\",\"expose_time\":1000,\"adjust_plus\":1,\"num_fail_detect\":0,\"num_all_detect\":0,\"sharp\":1,"
+              "\"contrast\":1,\"camera_serial\":\"SN\"}";
     return b + "]\n}";
 }
 
@@ -288,7 +290,7 @@ const QByteArray kManualStop =
 QByteArray rois(const QByteArray& areas, int count)
 {
     return "{\"device_id\":\"panel\",\"camera_id\":\"1\",\"detect\":1,\"count\":" + QByteArray::number(count) + ",\"roi\":["
-           + areas + "]}";
+        + areas + "]}";
 }
 const QByteArray kRect = "{\"roi_idx\":1,\"min_size\":5,\"sensibility\":50,\"max_area\":100,\"algorithm\":1,"
                          "\"output_point\":1,\"roi_type\":0,\"top_point_count\":2,\"top_0_x\":10,\"top_0_y\":20,"
@@ -306,7 +308,7 @@ const QByteArray kOnce =
     "\"device_all\":200,\"detect_array\":[{\"detect_id\":1,\"roi_array\":[{\"roi_id\":1,\"algorithm_type\":3,"
     "\"algorithm_result\":12,\"algorithm_premin\":0,\"algorithm_premax\":10,\"is_alarm\":1}]}]}]}";
 
-} // namespace
+}   // namespace
 
 void TestRelayPeer::bodies_data()
 {
@@ -472,8 +474,8 @@ void TestRelayPeer::acksAndAnswers()
 void TestRelayPeer::ackModes_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<int>("acks");          // for messages 1, 7, 1
-    QTest::addColumn<int>("minDelayMs");    // from the last message to the first ack
+    QTest::addColumn<int>("acks");         // for messages 1, 7, 1
+    QTest::addColumn<int>("minDelayMs");   // from the last message to the first ack
     QTest::newRow("withheld") << "ack off" << 0 << 0;
     QTest::newRow("withheld for type 7") << "ack withhold 7" << 2 << 0;
     QTest::newRow("withheld for the first 2") << "ack first 2" << 1 << 0;
@@ -756,7 +758,7 @@ void TestRelayPeer::program()
     Monitor m;
     QProcess p;
     p.setWorkingDirectory(env.dir());
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel); // the peer's complaints show in the test's output
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);   // the peer's complaints show in the test's output
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("MM_RELAYPEER_ARGS", QStringLiteral("--port %1 --heartbeat 0 --backoff 50").arg(m.server.serverPort()));
     p.setProcessEnvironment(e);

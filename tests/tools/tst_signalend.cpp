@@ -42,7 +42,7 @@ QByteArray glogOf(const QString& dir, qint64 pid)
     return {};
 }
 
-} // namespace
+}   // namespace
 
 class TestSignalEnd : public QObject {
     Q_OBJECT
@@ -97,8 +97,8 @@ void TestSignalEnd::sigtermEndsTheMonitorWithin2s()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir + QStringLiteral("/dev/ttyS0")).isSymLink(), 10000);
 
     const quint32 seed = qEnvironmentVariableIsSet("MM_SIGNAL_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("MM_SIGNAL_SEED"))
-                             : QRandomGenerator::global()->generate();
+        ? quint32(qEnvironmentVariableIntValue("MM_SIGNAL_SEED"))
+        : QRandomGenerator::global()->generate();
     const int runs = qEnvironmentVariableIsSet("MM_SIGNAL_RUNS") ? qEnvironmentVariableIntValue("MM_SIGNAL_RUNS") : 50;
     qInfo("seed %u, %d runs", seed, runs);
     QRandomGenerator random(seed);
@@ -125,7 +125,9 @@ void TestSignalEnd::sigtermEndsTheMonitorWithin2s()
         const int tookMs = int(ending.elapsed());
         if (!ended) {
             late << QStringLiteral("run %1: SIGTERM %2 ms after the start: still running after %3 ms")
-                        .arg(run).arg(delayMs).arg(kEndMs);
+                        .arg(run)
+                        .arg(delayMs)
+                        .arg(kEndMs);
             monitor_.kill();
             monitor_.waitForFinished(5000);
             continue;

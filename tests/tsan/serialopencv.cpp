@@ -21,4 +21,4 @@ const bool serialOpenCV = [] {
     made = cv::Mat::eye(1, 1, CV_8UC1);
     return !made.empty();
 }();
-}  // namespace
+}   // namespace

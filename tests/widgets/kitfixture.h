@@ -25,7 +25,11 @@ public:
     bool passwordBoxVisible() const override { return passwordVisible; }
     void repaintMainWindow() override { ++repaints; }
     bool screenOff() const override { return dark; }
-    void switchScreenOn() override { ++wakes; dark = false; }
+    void switchScreenOn() override
+    {
+        ++wakes;
+        dark = false;
+    }
     int screenOffSeconds() const override { return seconds; }
     void restartScreenOffTimer(int ms) override { timerRestarts << ms; }
 

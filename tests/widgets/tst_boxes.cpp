@@ -112,7 +112,7 @@ void TestBoxes::clickedAnswers()
 {
     QFETCH(bool, yes);
     TestEnv env;
-    modal::setHook({}); // the real dialog loop, ended by a click
+    modal::setHook({});   // the real dialog loop, ended by a click
     KitScreen screen(1280, 800);
     auto box = makeChooser(FETCHED(QString, kind));
     ColorButton* button = yes ? box->yesButton : box->noButton;
@@ -184,7 +184,7 @@ void TestBoxes::recentredOnShow()
     auto* warn = new WarnBox;
     auto* choose = new ChooseBox;
     for (QDialog* box : {static_cast<QDialog*>(warn), static_cast<QDialog*>(choose)}) {
-        box->setParent(&window); // as the main window takes the shared boxes
+        box->setParent(&window);   // as the main window takes the shared boxes
         box->move(3, 4);
         box->setVisible(true);
         QCOMPARE(box->geometry(), QRect(265, 215, 750, 370));
@@ -230,7 +230,7 @@ void TestBoxes::onTopOfWhatIsOpen()
         box = std::make_unique<WarnBox>();
     else
         box = std::make_unique<ChooseBox>();
-    box->setParent(&window); // as the main window takes the shared boxes
+    box->setParent(&window);   // as the main window takes the shared boxes
     page->raise();
     std::unique_ptr<QWidget> later;
     if (laterWindow) {
@@ -258,7 +258,7 @@ void TestBoxes::onTopOfWhatIsOpen()
 void TestBoxes::blocksTouchesUnderIt()
 {
     TestEnv env;
-    modal::setHook({}); // the real dialog loop
+    modal::setHook({});   // the real dialog loop
     KitScreen kit(1280, 800);
     QWidget window;
     window.setGeometry(0, 0, 1280, 800);
@@ -388,7 +388,7 @@ void TestBoxes::longMessageFits_data()
     QTest::addColumn<int>("screenW");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("width");
-    QTest::addColumn<int>("px");       // 0: smaller than the base size
+    QTest::addColumn<int>("px");   // 0: smaller than the base size
     QTest::addColumn<bool>("wrapped");
     QTest::newRow("fits") << 1280 << "OK" << 400 << 40 << false;
     QTest::newRow("shrinks") << 1280 << "Release hand into TS calibration" << 415 << 0 << false;
@@ -443,7 +443,7 @@ void TestBoxes::calibrationQuestionLeftOfCombo()
             if (c.red() > 150 && c.green() < 80 && c.blue() < 80)
                 reddest = qMax(reddest, x);
         }
-    QVERIFY(reddest > 50);                        // the question is drawn
+    QVERIFY(reddest > 50);   // the question is drawn
     QVERIFY2(reddest < cali.pointsCombo->x(), qPrintable(QString::number(reddest)));
 }
 

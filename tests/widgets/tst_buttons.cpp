@@ -127,7 +127,7 @@ void TestButtons::nullSkinsAreHarmless()
     ColorButton b(QStringLiteral("OK"), nullptr, ColorButtonSizeLarge);
     b.resize(100, 50);
     QVERIFY(!b.grab().isNull());
-    gpPixmapButton[0] = new QPixmap; // a picture that failed to load
+    gpPixmapButton[0] = new QPixmap;   // a picture that failed to load
     QVERIFY(!b.grab().isNull());
 }
 

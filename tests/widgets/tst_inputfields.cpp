@@ -118,7 +118,7 @@ void TestInputFields::stepButtons()
     box.minusFiveButton->click();
     box.minusOneButton->click();
     QCOMPARE(box.value(), 4);
-    QCOMPARE(changed.count(), 4); // every step emits, also at the limit
+    QCOMPARE(changed.count(), 4);   // every step emits, also at the limit
     for (ColorButton* b : {box.minusFiveButton, box.minusOneButton, box.plusOneButton, box.plusFiveButton}) {
         QVERIFY(b->autoRepeat());
         QCOMPARE(b->autoRepeatDelay(), 300);
@@ -340,12 +340,18 @@ void TestInputFields::octetClamp_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("signals");
-    QTest::newRow("in range") << "192" << "192" << 1;
-    QTest::newRow("above 255") << "300" << "255" << 2;
-    QTest::newRow("empty") << "" << "0" << 2;
-    QTest::newRow("leading zeros") << "007" << "7" << 2;
-    QTest::newRow("not a number") << "ab" << "0" << 2;
-    QTest::newRow("negative") << "-5" << "0" << 2;
+    QTest::newRow("in range") << "192"
+                              << "192" << 1;
+    QTest::newRow("above 255") << "300"
+                               << "255" << 2;
+    QTest::newRow("empty") << ""
+                           << "0" << 2;
+    QTest::newRow("leading zeros") << "007"
+                                   << "7" << 2;
+    QTest::newRow("not a number") << "ab"
+                                  << "0" << 2;
+    QTest::newRow("negative") << "-5"
+                              << "0" << 2;
 }
 
 void TestInputFields::octetClamp()
@@ -377,7 +383,7 @@ void TestInputFields::octetOnKeypad()
     ip.setGeometry(20, 20, 720, 80);
     ip.setTextIP(QStringLiteral("192.168.1.10"));
     touchField(ip.octetEdits[2]);
-    QCOMPARE(gpNumPad->parentWidget(), &page); // flags 9: the grandparent
+    QCOMPARE(gpNumPad->parentWidget(), &page);   // flags 9: the grandparent
     QCOMPARE(ip.octetEdits[2]->text(), QStringLiteral("0"));
     for (int d : {3, 0, 0})
         pressDigit(d);
@@ -392,10 +398,14 @@ void TestInputFields::setTextIP_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("result");
-    QTest::newRow("full") << "192.168.1.10" << "192.168.1.10";
-    QTest::newRow("two octets") << "10.0" << "10.0.3.4";
-    QTest::newRow("too many dots") << "1.2.3.4.5" << "1.2.3.5";
-    QTest::newRow("octet too large") << "999.1.1.1" << "255.1.1.1";
+    QTest::newRow("full") << "192.168.1.10"
+                          << "192.168.1.10";
+    QTest::newRow("two octets") << "10.0"
+                                << "10.0.3.4";
+    QTest::newRow("too many dots") << "1.2.3.4.5"
+                                   << "1.2.3.5";
+    QTest::newRow("octet too large") << "999.1.1.1"
+                                     << "255.1.1.1";
 }
 
 void TestInputFields::setTextIP()

@@ -62,12 +62,12 @@ void TestKeypads::keypadLayout_data()
 {
     QTest::addColumn<int>("screenW");
     QTest::addColumn<QSize>("numSize");
-    QTest::addColumn<QRect>("key8");       // "9", row 2 column 0
+    QTest::addColumn<QRect>("key8");   // "9", row 2 column 0
     QTest::addColumn<QRect>("confirm");
     QTest::addColumn<QSize>("charSize");
-    QTest::addColumn<QRect>("char12");     // row 1, column 1
-    QTest::addColumn<QRect>("char21");     // row 2, column 0
-    QTest::addColumn<QRect>("char30");     // row 3, column 0
+    QTest::addColumn<QRect>("char12");   // row 1, column 1
+    QTest::addColumn<QRect>("char21");   // row 2, column 0
+    QTest::addColumn<QRect>("char30");   // row 3, column 0
     QTest::addColumn<QPoint>("symbol");
     QTest::addColumn<QPoint>("caps");
     QTest::addColumn<QPoint>("backspace");
@@ -111,13 +111,20 @@ void TestKeypads::digitSequences_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("cursor");
     QTest::addColumn<bool>("firstKey");
-    QTest::newRow("first key replaces") << "123" << "123" << 3 << false;
-    QTest::newRow("second touch empties") << "12T3" << "3" << 1 << false;
-    QTest::newRow("backspace") << "123B" << "12" << 1 << false;
-    QTest::newRow("backspace to empty") << "12BB" << "" << 0 << true;
-    QTest::newRow("backspace on empty") << "B" << "" << 0 << true;
-    QTest::newRow("empty restarts first key") << "1B2" << "2" << 1 << false;
-    QTest::newRow("zeros") << "007" << "007" << 3 << false;
+    QTest::newRow("first key replaces") << "123"
+                                        << "123" << 3 << false;
+    QTest::newRow("second touch empties") << "12T3"
+                                          << "3" << 1 << false;
+    QTest::newRow("backspace") << "123B"
+                               << "12" << 1 << false;
+    QTest::newRow("backspace to empty") << "12BB"
+                                        << "" << 0 << true;
+    QTest::newRow("backspace on empty") << "B"
+                                        << "" << 0 << true;
+    QTest::newRow("empty restarts first key") << "1B2"
+                                              << "2" << 1 << false;
+    QTest::newRow("zeros") << "007"
+                           << "007" << 3 << false;
 }
 
 void TestKeypads::digitSequences()
@@ -202,7 +209,7 @@ void TestKeypads::placement_data()
     QTest::addColumn<int>("screenH");
     QTest::addColumn<int>("flags");
     QTest::addColumn<QSize>("container");
-    QTest::addColumn<QRect>("parentRect");  // the field's parent inside the container (flag 8 only)
+    QTest::addColumn<QRect>("parentRect");   // the field's parent inside the container (flag 8 only)
     QTest::addColumn<QRect>("field");
     QTest::addColumn<QPoint>("pos");
     QTest::newRow("below the field") << 1280 << 800 << 5 << QSize(1280, 800) << QRect() << QRect(100, 100, 200, 50)
@@ -316,9 +323,9 @@ void TestKeypads::characterKeysAppend()
     Edit field(6, &page, 1);
     field.setText(QStringLiteral("ab"));
     touchField(&field);
-    QCOMPARE(field.text(), QStringLiteral("ab")); // no first-key rule
-    gpNumCharPad->charKeys[11]->click();           // Q
-    gpNumCharPad->charKeys[10]->click();           // _
+    QCOMPARE(field.text(), QStringLiteral("ab"));   // no first-key rule
+    gpNumCharPad->charKeys[11]->click();            // Q
+    gpNumCharPad->charKeys[10]->click();            // _
     QCOMPARE(field.text(), QStringLiteral("abQ_"));
     QCOMPARE(field.cursorPosition(), 4);
     gpNumCharPad->backspaceKey->click();

@@ -64,7 +64,7 @@ void TestSlider::geometry()
     KitScreen screen(FETCHED(int, screenW), 600);
     Slider s(0, 100, 1, 50, nullptr, QStringLiteral("Gray"));
     s.resize(FETCHED(int, w), FETCHED(int, h));
-    s.grab(); // paints, placing the knob
+    s.grab();   // paints, placing the knob
     QCOMPARE(s.objectName(), QStringLiteral("Gray"));
     QCOMPARE(s.trackWidth, FETCHED(int, trackWidth));
     QCOMPARE(s.fillOffset, FETCHED(int, fillOffset));
@@ -153,7 +153,7 @@ void TestSlider::valueBoxKeypad()
     QCOMPARE(host.target.data(), s.valueEdit);
     QVERIFY(gpNumPad->isVisible());
     QCOMPARE(gpNumPad->parentWidget(), &page);
-    QCOMPARE(s.value(), 30); // opening the keypad is no entry
+    QCOMPARE(s.value(), 30);   // opening the keypad is no entry
     for (int i = 0; i < keys.size(); ++i) {
         if (keys.at(i) == QLatin1Char('B'))
             gpNumPad->backspaceKey->click();

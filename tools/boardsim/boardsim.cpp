@@ -63,7 +63,7 @@ const char* commandName(int command)
     }
 }
 
-} // namespace
+}   // namespace
 
 BoardSimulator::BoardSimulator()
     : BoardSimulator(Options())
@@ -817,7 +817,7 @@ const FaultNameRow kFaultNames[] = {
     {BoardSimulator::Fault::ShortFrames, "short"},
     {BoardSimulator::Fault::BadChecksum, "checksum"},
 };
-} // namespace
+}   // namespace
 
 QString BoardSimulator::faultName(Fault fault)
 {

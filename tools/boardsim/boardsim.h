@@ -40,8 +40,8 @@ class BoardSimulator {
 public:
     using Clock = std::chrono::steady_clock;   // CLOCK_MONOTONIC on Linux
 
-    static constexpr int kInputCount = 10;    // inputs 0..9
-    static constexpr int kOutputCount = 9;    // outputs 0..8
+    static constexpr int kInputCount = 10;   // inputs 0..9
+    static constexpr int kOutputCount = 9;   // outputs 0..8
     static constexpr int kInputMask = 0x3FF;
     static constexpr int kOutputMask = 0x1FF;
 
@@ -64,8 +64,8 @@ public:
     };
 
     struct Options {
-        QString linkPath;        // symlink kept aimed at the current slave; empty: none
-        bool pacing = false;     // write replies at 86.8 us per byte (115200 8N1)
+        QString linkPath;      // symlink kept aimed at the current slave; empty: none
+        bool pacing = false;   // write replies at 86.8 us per byte (115200 8N1)
     };
 
     struct LogEntry {
@@ -196,8 +196,8 @@ private:
     quint8 noiseByte(bool allowStart);
     QByteArray applyFault(const QByteArray& reply, Fault fault);
     void send(const QByteArray& bytes, bool pacing);
-    void appendLog(LogEntry e);            // mutex_ held
-    void setInputWordLocked(int word);     // mutex_ held
+    void appendLog(LogEntry e);          // mutex_ held
+    void setInputWordLocked(int word);   // mutex_ held
     void expirePulses(Clock::time_point now);
     int nextTimeoutMs(Clock::time_point now) const;   // mutex_ held
 
@@ -208,13 +208,13 @@ private:
     // while the thread is not running).
     int master_ = -1;
     int slaveHold_ = -1;
-    int wakeRead_ = -1;    // for the object's whole life
+    int wakeRead_ = -1;   // for the object's whole life
     int wakeWrite_ = -1;
     std::vector<unsigned char> rx_;
     QByteArray sentTail_;          // last bytes sent, to keep faults from forming frames
     quint32 noise_ = 0x2545F491;   // deterministic garbage
 
-    std::mutex controlMutex_;      // start, stop, connect, disconnect one at a time
+    std::mutex controlMutex_;   // start, stop, connect, disconnect one at a time
     std::atomic<std::thread::id> threadId_{};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -31,7 +31,7 @@ MachineModel::MachineModel(const Options& options, Io io) : o_(options), io_(std
 QString MachineModel::inputName(int index)
 {
     static const char* const names[10] = {"MouldOpenEnd", "SafetyDoor", "EjectorBack", "Reserve", "Input5",
-                                          "Input6",       "Input7",     "Input8",      "Input9",  "Input10"};
+                                          "Input6", "Input7", "Input8", "Input9", "Input10"};
     return index >= 0 && index < 10 ? QLatin1String(names[index]) : QString();
 }
 
@@ -188,7 +188,10 @@ void MachineModel::step(Clock::time_point now, int outputs)
             if (o_.cycles > 0 && cycle_ >= o_.cycles) {
                 phase_ = Phase::Done;
                 say(QStringLiteral("%1 cycles done: %2 OK, %3 alarm(s), %4 closed on a part")
-                        .arg(cycle_).arg(okCycles_).arg(alarms_).arg(closedOnPart_));
+                        .arg(cycle_)
+                        .arg(okCycles_)
+                        .arg(alarms_)
+                        .arg(closedOnPart_));
                 return;
             }
             phase_ = Phase::Closed;

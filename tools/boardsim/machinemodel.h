@@ -30,15 +30,15 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Timing {
-        int ejectMs = 200;          // ejector release -> the part falls
-        int ejectorBackMs = 400;    // ejector release -> ejector back (input 2)
-        int closeMs = 1000;         // closing
-        int injectMs = 2000;        // injection and cooling
-        int openMs = 800;           // opening
-        int blockGraceMs = 1000;    // an interlock not seen this long after the opening counts as released
-        int operatorWaitMs = 3000;  // alarm -> the operator opens the door
-        int partOutMs = 1500;       // door open -> the part is out
-        int doorCloseMs = 2500;     // door open -> door closed
+        int ejectMs = 200;           // ejector release -> the part falls
+        int ejectorBackMs = 400;     // ejector release -> ejector back (input 2)
+        int closeMs = 1000;          // closing
+        int injectMs = 2000;         // injection and cooling
+        int openMs = 800;            // opening
+        int blockGraceMs = 1000;     // an interlock not seen this long after the opening counts as released
+        int operatorWaitMs = 3000;   // alarm -> the operator opens the door
+        int partOutMs = 1500;        // door open -> the part is out
+        int doorCloseMs = 2500;      // door open -> door closed
     };
     static Timing normalTiming() { return Timing(); }
     // For tests: the same sequence in about half the time.
@@ -46,9 +46,9 @@ public:
 
     struct Options {
         Timing timing;
-        int cycles = 0;        // 0: endless
-        int leftEvery = 0;     // a part stays in every Nth cycle; 0: never
-        std::set<int> leftIn;  // ... and in these cycles (1-based)
+        int cycles = 0;         // 0: endless
+        int leftEvery = 0;      // a part stays in every Nth cycle; 0: never
+        std::set<int> leftIn;   // ... and in these cycles (1-based)
     };
 
     struct Io {
@@ -57,7 +57,13 @@ public:
         std::function<void(const QString& line)> trace;
     };
 
-    enum class Phase { Closed, Opening, WaitEjector, Ejecting, WaitClamp, Closing, Done };
+    enum class Phase { Closed,
+                       Opening,
+                       WaitEjector,
+                       Ejecting,
+                       WaitClamp,
+                       Closing,
+                       Done };
 
     MachineModel(const Options& options, Io io);
 
@@ -92,7 +98,7 @@ private:
     Options o_;
     Io io_;
     Phase phase_ = Phase::Closed;
-    Clock::time_point since_;    // entry into the current phase
+    Clock::time_point since_;   // entry into the current phase
     Clock::time_point openedAt_;
     int cycle_ = 0;
     int okCycles_ = 0;
@@ -108,7 +114,10 @@ private:
     bool ejectorBack_ = true;
     bool alarmOn_ = false;
     // The operator.
-    enum class Operator { Idle, Waiting, DoorOpen, PartOut } op_ = Operator::Idle;
+    enum class Operator { Idle,
+                          Waiting,
+                          DoorOpen,
+                          PartOut } op_ = Operator::Idle;
     Clock::time_point opSince_;
     bool releasePending_ = false;   // an alarm happened; closing not yet released
     int inputs_ = 0;

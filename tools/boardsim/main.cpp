@@ -98,10 +98,12 @@ public:
             const QString beside = to + QStringLiteral(".new");
             QFile::remove(beside);
             const bool ok = QFile::copy(from, beside)
-                            && ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(to).constData()) == 0;
+                && ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(to).constData()) == 0;
             say(ok ? QStringLiteral("%1 scene camera %2 %3").arg(t, 8, 'f', 3).arg(c).arg(current_)
                    : QStringLiteral("%1 scene camera %2 %3: error: cannot replace %4")
-                         .arg(t, 8, 'f', 3).arg(c).arg(current_, to));
+                         .arg(t, 8, 'f', 3)
+                         .arg(c)
+                         .arg(current_, to));
         }
     }
 
@@ -218,7 +220,7 @@ bool execute(BoardSimulator& sim, const QStringList& w)
     return error(QStringLiteral("unknown command \"%1\" (try help)").arg(cmd));
 }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -256,7 +258,7 @@ double secondsSince(BoardSimulator::Clock::time_point origin)
     return std::chrono::duration<double>(BoardSimulator::Clock::now() - origin).count();
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -392,7 +394,10 @@ int main(int argc, char** argv)
             if (words[0] == QLatin1String("machine")) {
                 std::lock_guard<std::mutex> lock(modelMutex);
                 say(started ? QStringLiteral("machine: cycle %1, phase %2, %3 OK, %4 alarm(s), %5 closed on a part")
-                                  .arg(model.cycle()).arg(int(model.phase())).arg(model.okCycles()).arg(model.alarms())
+                                  .arg(model.cycle())
+                                  .arg(int(model.phase()))
+                                  .arg(model.okCycles())
+                                  .arg(model.alarms())
                                   .arg(model.closedOnPart())
                             : QStringLiteral("machine: waiting for the monitor"));
                 continue;

@@ -107,7 +107,7 @@ bool saveGrey(const cv::Mat& grey, const QString& path, QString* error)
 bool makeCommandFifo(const QString& path, QString* error)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(name.constData(), &st) == 0) {
         if (S_ISFIFO(st.st_mode))
             return true;

@@ -54,7 +54,7 @@ bool PlaceHelpPages(const QString& dir)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

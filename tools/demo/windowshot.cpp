@@ -49,4 +49,4 @@ int RunWindowShot(int argc, char** argv, const WindowShot& shot)
     return app.exec();
 }
 
-}  // namespace demo
+}   // namespace demo

@@ -21,4 +21,4 @@ struct WindowShot {
 
 int RunWindowShot(int argc, char** argv, const WindowShot& shot);
 
-}  // namespace demo
+}   // namespace demo

@@ -135,15 +135,16 @@ void drive(const QString& state)
     }
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
     return demo::RunWindowShot(argc, argv, {"mm_dialog_shots", kStates, [](const QString&, int language) {
-        if (!demo::writeParameters(language, [](WizardPara& p) { p.ioLostAlarm = 0; }))
-            return false;
-        writeConfiguration();
-        writeHelpPictures(QGuiApplication::primaryScreen()->size());
-        return true;
-    }, drive});
+                                                if (!demo::writeParameters(language, [](WizardPara& p) { p.ioLostAlarm = 0; }))
+                                                    return false;
+                                                writeConfiguration();
+                                                writeHelpPictures(QGuiApplication::primaryScreen()->size());
+                                                return true;
+                                            },
+                                            drive});
 }

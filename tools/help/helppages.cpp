@@ -20,14 +20,14 @@ namespace {
 
 // Title, then the buttons a page explains.
 const QList<int> kPageMessages[kPages] = {
-    {126, 126, 215, 541},         // the screens: multi-screen, settings, statistics
-    {127, 127, 136},              // stop and start detection
-    {129, 129, 130},              // re-sampling the templates, then the areas
+    {126, 126, 215, 541},                // the screens: multi-screen, settings, statistics
+    {127, 127, 136},                     // stop and start detection
+    {129, 129, 130},                     // re-sampling the templates, then the areas
     {130, 49, 51, 53, 104, 9, 55, 57},   // the area page's tools
-    {130, 59, 62, 48, 63},        // the templates of a detection
-    {131, 131, 132, 516},         // manual snapshots
-    {146, 47, 61, 42},            // the alarm: don't detect, re-detected, return
-    {111, 339, 340, 146, 58},     // this viewer
+    {130, 59, 62, 48, 63},               // the templates of a detection
+    {131, 131, 132, 516},                // manual snapshots
+    {146, 47, 61, 42},                   // the alarm: don't detect, re-detected, return
+    {111, 339, 340, 146, 58},            // this viewer
 };
 
 // A button of the program as it shows on the screen.
@@ -87,7 +87,7 @@ QImage DrawPage(int page, QSize size)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 QList<int> PageMessages(int page)
 {
@@ -131,4 +131,4 @@ bool WriteHelpFolders(const QString& dir, QSize size, QString* error)
     return true;
 }
 
-} // namespace helppages
+}   // namespace helppages

@@ -26,4 +26,4 @@ QStringList WritePages(const QString& folder, int language, QSize size, QString*
 // Both help folders under program directory `dir`.
 bool WriteHelpFolders(const QString& dir, QSize size, QString* error);
 
-} // namespace helppages
+}   // namespace helppages

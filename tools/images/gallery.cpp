@@ -211,7 +211,10 @@ int main(int argc, char** argv)
             settle(400);
             const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
             shot.save(QDir(shots).filePath(QStringLiteral("%1x%2-lang%3-page%4.png")
-                                               .arg(gShowW).arg(gShowH).arg(lang).arg(page)));
+                                               .arg(gShowW)
+                                               .arg(gShowH)
+                                               .arg(lang)
+                                               .arg(page)));
             gpNumPad->setParent(nullptr);
             gpNumCharPad->setParent(nullptr);
             gpWarnBox->setParent(nullptr);

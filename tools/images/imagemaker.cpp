@@ -220,7 +220,6 @@ const QList<Picture>& pictures()
 }
 }
 
-
 QStringList MakeInterfaceImages(const QString& dir)
 {
     QStringList failed;

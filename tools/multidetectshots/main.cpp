@@ -68,7 +68,7 @@ void drive(const QString& state)
         d->SlotShowCustomIONameWidget();
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

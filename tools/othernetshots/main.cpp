@@ -87,7 +87,7 @@ void drive(const QString& state)
     }
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -36,7 +36,7 @@ void say(const QString& text)
     std::fflush(stdout);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

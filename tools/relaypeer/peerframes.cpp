@@ -58,9 +58,7 @@ size_t FrameDecoder::feed(const char* data, size_t size, std::vector<Frame>* out
 {
     size_t i = 0;
     auto bad = [this](char c, const char* where) {
-        return fail(Error::BadHeader, QStringLiteral("bad header: byte 0x%1 %2 after \"%3\"")
-                                          .arg(uint(uchar(c)), 2, 16, QLatin1Char('0'))
-                                          .arg(QLatin1String(where), QString::fromLatin1(header_.toPercentEncoding())));
+        return fail(Error::BadHeader, QStringLiteral("bad header: byte 0x%1 %2 after \"%3\"").arg(uint(uchar(c)), 2, 16, QLatin1Char('0')).arg(QLatin1String(where), QString::fromLatin1(header_.toPercentEncoding())));
     };
     while (i < size && !failed()) {
         if (state_ == State::Body) {
@@ -80,7 +78,10 @@ size_t FrameDecoder::feed(const char* data, size_t size, std::vector<Frame>* out
         const bool digit = c >= '0' && c <= '9';
         switch (state_) {
         case State::TypeFirst:
-            if (!digit) { bad(c, "at the type"); continue; }
+            if (!digit) {
+                bad(c, "at the type");
+                continue;
+            }
             type_ = c - '0';
             state_ = State::Type;
             break;
@@ -98,7 +99,10 @@ size_t FrameDecoder::feed(const char* data, size_t size, std::vector<Frame>* out
             }
             break;
         case State::LengthFirst:
-            if (!digit) { bad(c, "at the length"); continue; }
+            if (!digit) {
+                bad(c, "at the length");
+                continue;
+            }
             length_ = c - '0';
             state_ = State::Length;
             header_.append(c);
@@ -122,15 +126,24 @@ size_t FrameDecoder::feed(const char* data, size_t size, std::vector<Frame>* out
             break;
         }
         case State::Dot1:
-            if (c != '.') { bad(c, "instead of \".\""); continue; }
+            if (c != '.') {
+                bad(c, "instead of \".\"");
+                continue;
+            }
             state_ = State::Dot2;
             break;
         case State::Dot2:
-            if (c != '.') { bad(c, "instead of the second \".\""); continue; }
+            if (c != '.') {
+                bad(c, "instead of the second \".\"");
+                continue;
+            }
             state_ = State::Bang;
             break;
         case State::Bang:
-            if (c != '!') { bad(c, "instead of \"!\""); continue; }
+            if (c != '!') {
+                bad(c, "instead of \"!\"");
+                continue;
+            }
             if (length_ > cap_) {
                 fail(Error::OverCap, QStringLiteral("declared length %1 over the cap %2").arg(length_).arg(cap_));
                 continue;
@@ -162,13 +175,23 @@ bool isValidUtf8(const QByteArray& bytes)
     qsizetype i = 0;
     while (i < n) {
         const unsigned c = s[i];
-        if (c < 0x80) { ++i; continue; }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
         int more;
         unsigned cp;
-        if (c >= 0xC2 && c <= 0xDF) { more = 1; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { more = 2; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { more = 3; cp = c & 0x07; }
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + more >= n) return false;
         for (int k = 1; k <= more; ++k) {
             if ((s[i + k] & 0xC0) != 0x80) return false;
@@ -220,9 +243,15 @@ public:
     bool document(OrderedJson* out, QString* error)
     {
         skip();
-        if (!value(out, 0)) { *error = err_; return false; }
+        if (!value(out, 0)) {
+            *error = err_;
+            return false;
+        }
         skip();
-        if (p_ != n_) { *error = QStringLiteral("text after the value at %1").arg(p_); return false; }
+        if (p_ != n_) {
+            *error = QStringLiteral("text after the value at %1").arg(p_);
+            return false;
+        }
         return true;
     }
 
@@ -288,18 +317,23 @@ private:
         const qsizetype start = p_;
         if (s_[p_] == '-') ++p_;
         if (p_ >= n_ || !isdigit(uchar(s_[p_]))) return failAt("bad number");
-        if (s_[p_] == '0') ++p_;
-        else while (p_ < n_ && isdigit(uchar(s_[p_]))) ++p_;
+        if (s_[p_] == '0')
+            ++p_;
+        else
+            while (p_ < n_ && isdigit(uchar(s_[p_])))
+                ++p_;
         if (p_ < n_ && s_[p_] == '.') {
             ++p_;
             if (p_ >= n_ || !isdigit(uchar(s_[p_]))) return failAt("bad fraction");
-            while (p_ < n_ && isdigit(uchar(s_[p_]))) ++p_;
+            while (p_ < n_ && isdigit(uchar(s_[p_])))
+                ++p_;
         }
         if (p_ < n_ && (s_[p_] == 'e' || s_[p_] == 'E')) {
             ++p_;
             if (p_ < n_ && (s_[p_] == '+' || s_[p_] == '-')) ++p_;
             if (p_ >= n_ || !isdigit(uchar(s_[p_]))) return failAt("bad exponent");
-            while (p_ < n_ && isdigit(uchar(s_[p_]))) ++p_;
+            while (p_ < n_ && isdigit(uchar(s_[p_])))
+                ++p_;
         }
         out->kind = OrderedJson::Number;
         out->numberText = QByteArray(s_ + start, int(p_ - start));
@@ -314,7 +348,10 @@ private:
             out->kind = OrderedJson::Object;
             ++p_;
             skip();
-            if (p_ < n_ && s_[p_] == '}') { ++p_; return true; }
+            if (p_ < n_ && s_[p_] == '}') {
+                ++p_;
+                return true;
+            }
             for (;;) {
                 skip();
                 if (p_ >= n_ || s_[p_] != '"') return failAt("expected a key");
@@ -327,8 +364,14 @@ private:
                 out->members.emplace_back(key, OrderedJson());
                 if (!value(&out->members.back().second, depth + 1)) return false;
                 skip();
-                if (p_ < n_ && s_[p_] == ',') { ++p_; continue; }
-                if (p_ < n_ && s_[p_] == '}') { ++p_; return true; }
+                if (p_ < n_ && s_[p_] == ',') {
+                    ++p_;
+                    continue;
+                }
+                if (p_ < n_ && s_[p_] == '}') {
+                    ++p_;
+                    return true;
+                }
                 return failAt("expected ',' or '}'");
             }
         }
@@ -336,14 +379,23 @@ private:
             out->kind = OrderedJson::Array;
             ++p_;
             skip();
-            if (p_ < n_ && s_[p_] == ']') { ++p_; return true; }
+            if (p_ < n_ && s_[p_] == ']') {
+                ++p_;
+                return true;
+            }
             for (;;) {
                 skip();
                 out->items.emplace_back();
                 if (!value(&out->items.back(), depth + 1)) return false;
                 skip();
-                if (p_ < n_ && s_[p_] == ',') { ++p_; continue; }
-                if (p_ < n_ && s_[p_] == ']') { ++p_; return true; }
+                if (p_ < n_ && s_[p_] == ',') {
+                    ++p_;
+                    continue;
+                }
+                if (p_ < n_ && s_[p_] == ']') {
+                    ++p_;
+                    return true;
+                }
                 return failAt("expected ',' or ']'");
             }
         }
@@ -352,9 +404,18 @@ private:
             QString ignored;
             return string(&ignored);
         }
-        if (c == 't') { out->kind = OrderedJson::Bool; return literal("true"); }
-        if (c == 'f') { out->kind = OrderedJson::Bool; return literal("false"); }
-        if (c == 'n') { out->kind = OrderedJson::Null; return literal("null"); }
+        if (c == 't') {
+            out->kind = OrderedJson::Bool;
+            return literal("true");
+        }
+        if (c == 'f') {
+            out->kind = OrderedJson::Bool;
+            return literal("false");
+        }
+        if (c == 'n') {
+            out->kind = OrderedJson::Null;
+            return literal("null");
+        }
         return number(out);
     }
 
@@ -378,8 +439,7 @@ struct Schema {
     bool open = false;   // further keys allowed (checked by a custom rule)
 };
 
-const Schema kCameraParam{{{"camera_id", 's'}, {"expose_time", 'n'}, {"adjust_plus", 'n'}, {"num_fail_detect", 'n'},
-                           {"num_all_detect", 'n'}, {"sharp", 'n'}, {"contrast", 'n'}, {"camera_serial", 's'}}};
+const Schema kCameraParam{{{"camera_id", 's'}, {"expose_time", 'n'}, {"adjust_plus", 'n'}, {"num_fail_detect", 'n'}, {"num_all_detect", 'n'}, {"sharp", 'n'}, {"contrast", 'n'}, {"camera_serial", 's'}}};
 
 Schema paramSchema()
 {
@@ -400,11 +460,15 @@ Schema paramSchema()
     const char* numbersC[] = {"minimum_size", "minimum_area", "serial_port", "enable_color_camera", "enable_gray_channel",
                               "snap_shot", "min_spot", "factory_param", "report_alarm", "prohibit_optimize"};
     s.fields.push_back({"device_id", 's'});
-    for (auto k : numbersA) s.fields.push_back({k, 'n'});
+    for (auto k : numbersA)
+        s.fields.push_back({k, 'n'});
     s.fields.push_back({"password", 's'});
-    for (auto k : numbersB) s.fields.push_back({k, 'n'});
-    for (auto k : texts) s.fields.push_back({k, 's'});
-    for (auto k : numbersC) s.fields.push_back({k, 'n'});
+    for (auto k : numbersB)
+        s.fields.push_back({k, 'n'});
+    for (auto k : texts)
+        s.fields.push_back({k, 's'});
+    for (auto k : numbersC)
+        s.fields.push_back({k, 'n'});
     s.fields.push_back({"camera", 'a', &kCameraParam});
     return s;
 }
@@ -412,37 +476,24 @@ Schema paramSchema()
 const Schema kParam = paramSchema();
 
 const Schema kStatsArea{{{"alarm_area_num", 'n'}, {"alarm_algorithm_type", 's'}, {"alarm_result", 'n'}}};
-const Schema kStatsDetect{{{"time", 'n'}, {"ng_sum", 'n'}, {"produce", 'n'}, {"monitor_times", 'n'}, {"ok_num", 'n'},
-                           {"ok_rate", 'n'}, {"not_ok_num", 'n'}, {"not_ok_rate", 'n'}, {"alarm", 'a', &kStatsArea}}};
-const Schema kStatsCamera{{{"camera_id", 's'}, {"disalarm_timeout_time", 'n'}, {"last_monitor_period", 'n'},
-                           {"now_monitor_period", 'n'}, {"average_monitor_period", 'n'},
-                           {"ng_monitors", 'a', &kStatsDetect}}};
+const Schema kStatsDetect{{{"time", 'n'}, {"ng_sum", 'n'}, {"produce", 'n'}, {"monitor_times", 'n'}, {"ok_num", 'n'}, {"ok_rate", 'n'}, {"not_ok_num", 'n'}, {"not_ok_rate", 'n'}, {"alarm", 'a', &kStatsArea}}};
+const Schema kStatsCamera{{{"camera_id", 's'}, {"disalarm_timeout_time", 'n'}, {"last_monitor_period", 'n'}, {"now_monitor_period", 'n'}, {"average_monitor_period", 'n'}, {"ng_monitors", 'a', &kStatsDetect}}};
 const Schema kStatsCameraHolder{{{"ng", 'a', &kStatsCamera}}};
-const Schema kStatistics{{{"device_id", 's'}, {"state", 'n'}, {"product_name", 's'}, {"product_serial", 's'},
-                          {"products_num", 'n'}, {"start_utc", 'n'}, {"real_produce", 'n'}, {"utc_watch_total", 'n'},
-                          {"total_stop_alarm_timelen", 'n'}, {"watch_count_total", 'n'}, {"ng_count_total", 'n'},
-                          {"ng_notification_rate", 'n'}, {"watch_circle", 'n'}, {"utc", 'n'}, {"ng_image", 's'},
-                          {"camera", 'o', &kStatsCameraHolder}}};
+const Schema kStatistics{{{"device_id", 's'}, {"state", 'n'}, {"product_name", 's'}, {"product_serial", 's'}, {"products_num", 'n'}, {"start_utc", 'n'}, {"real_produce", 'n'}, {"utc_watch_total", 'n'}, {"total_stop_alarm_timelen", 'n'}, {"watch_count_total", 'n'}, {"ng_count_total", 'n'}, {"ng_notification_rate", 'n'}, {"watch_circle", 'n'}, {"utc", 'n'}, {"ng_image", 's'}, {"camera", 'o', &kStatsCameraHolder}}};
 
 // Area objects of type 8 carry a variable run of point keys: checked by rule.
 const Schema kRoi{{}, true};
 const Schema kRois{{{"device_id", 's'}, {"camera_id", 's'}, {"detect", 'n'}, {"count", 'n'}, {"roi", 'a', &kRoi}}};
 
-const Schema kShare{{{"shmid", 'n'}, {"semid", 'n'}, {"cameraid", 'n'}, {"size", 'n'}, {"width", 'n'}, {"height", 'n'},
-                     {"fps", 'n'}}};
+const Schema kShare{{{"shmid", 'n'}, {"semid", 'n'}, {"cameraid", 'n'}, {"size", 'n'}, {"width", 'n'}, {"height", 'n'}, {"fps", 'n'}}};
 const Schema kMemoryInfo{{{"memoryinfo", 'a', &kShare}}};
 
-const Schema kManualStop{{{"device_id", 's'}, {"state", 'n'}, {"utc", 'n'}, {"stop_check_timeslot", 's'},
-                          {"stop_check_timelen", 'n'}, {"timeout_time", 'n'}, {"operator_id", 's'},
-                          {"disalarm_operator_id", 's'}, {"stop_check_reason", 's'}}};
+const Schema kManualStop{{{"device_id", 's'}, {"state", 'n'}, {"utc", 'n'}, {"stop_check_timeslot", 's'}, {"stop_check_timelen", 'n'}, {"timeout_time", 'n'}, {"operator_id", 's'}, {"disalarm_operator_id", 's'}, {"stop_check_reason", 's'}}};
 
-const Schema kOnceRoi{{{"roi_id", 'n'}, {"algorithm_type", 'n'}, {"algorithm_result", 'n'}, {"algorithm_premin", 'n'},
-                       {"algorithm_premax", 'n'}, {"is_alarm", 'b'}}};
+const Schema kOnceRoi{{{"roi_id", 'n'}, {"algorithm_type", 'n'}, {"algorithm_result", 'n'}, {"algorithm_premin", 'n'}, {"algorithm_premax", 'n'}, {"is_alarm", 'b'}}};
 const Schema kOnceDetect{{{"detect_id", 'n'}, {"roi_array", 'a', &kOnceRoi}}};
 const Schema kOnceCamera{{{"camera_id", 'n'}, {"device_ng", 'n'}, {"device_all", 'n'}, {"detect_array", 'a', &kOnceDetect}}};
-const Schema kOnce{{{"device_id", 's'}, {"utc", 'n'}, {"state", 's'}, {"detect_method", 's'}, {"product_name", 's'},
-                    {"product_serial", 's'}, {"product_num", 'n'}, {"product_moldcavity", 'n'},
-                    {"product_operator", 's'}, {"result", 'n'}, {"array", 'a', &kOnceCamera}}};
+const Schema kOnce{{{"device_id", 's'}, {"utc", 'n'}, {"state", 's'}, {"detect_method", 's'}, {"product_name", 's'}, {"product_serial", 's'}, {"product_num", 'n'}, {"product_moldcavity", 'n'}, {"product_operator", 's'}, {"result", 'n'}, {"array", 'a', &kOnceCamera}}};
 
 const Schema kCancel{{{"device_id", 's'}, {"bind_utc", 'n'}, {"utc", 'n'}, {"method", 's'}, {"product_operator", 's'}}};
 
@@ -516,7 +567,10 @@ void checkRoi(const OrderedJson& o, const QString& where, QStringList* out)
     const OrderedJson* type = o.member(QStringLiteral("roi_type"));
     if (type && type->kind == OrderedJson::Number) {
         const int t = type->numberText.toInt();
-        const int expect = t == 0 ? 2 : t == 1 ? 1 : t == 2 ? -1 : t == -1 ? 0 : -2;
+        const int expect = t == 0 ? 2 : t == 1 ? 1
+            : t == 2                           ? -1
+            : t == -1                          ? 0
+                                               : -2;
         if (expect == -2)
             *out << QStringLiteral("%1.roi_type: %2 unknown").arg(where).arg(t);
         else if (expect >= 0 && points != expect)
@@ -534,8 +588,7 @@ void checkObject(const OrderedJson& o, const Schema& s, const QString& where, QS
     for (const Field& f : s.fields)
         want << QLatin1String(f.key);
     if (o.keys() != want)
-        *out << QStringLiteral("%1: keys %2, expected %3").arg(where.isEmpty() ? QStringLiteral("top") : where,
-                                                                o.keys().join(QLatin1Char(',')), want.join(QLatin1Char(',')));
+        *out << QStringLiteral("%1: keys %2, expected %3").arg(where.isEmpty() ? QStringLiteral("top") : where, o.keys().join(QLatin1Char(',')), want.join(QLatin1Char(',')));
     for (const Field& f : s.fields) {
         const QString key = QLatin1String(f.key);
         const QString path = where.isEmpty() ? key : where + QLatin1Char('.') + key;
@@ -584,7 +637,8 @@ void checkJsonRules(int type, const OrderedJson& top, QStringList* out)
         if (t && t->kind == OrderedJson::Number) {
             const QByteArray& s = t->numberText;
             bool digits = !s.isEmpty();
-            for (char c : s) digits = digits && c >= '0' && c <= '9';
+            for (char c : s)
+                digits = digits && c >= '0' && c <= '9';
             if (!digits || s.size() > 13 + 1)
                 *out << QStringLiteral("%1: %2 is not ms since the epoch").arg(QLatin1String(key), QString::fromLatin1(s));
         }
@@ -601,7 +655,7 @@ bool isDecimal(const QString& s, bool allowMinus = false)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 bool readOrderedJson(const QByteArray& text, OrderedJson* out, QString* error)
 {
@@ -698,14 +752,20 @@ BodyCheck checkBody(int type, const QByteArray& body)
                 v << QStringLiteral("form: %1 \"%2\" is not a number").arg(k, r.fields.value(k).toString());
         };
         number("utc");
-        if (type == 11) { number("cameraId"); number("detectId"); }
+        if (type == 11) {
+            number("cameraId");
+            number("detectId");
+        }
         if (type == 15) {
             number("camera_id");
             const QString ng = r.fields.value(QStringLiteral("isng")).toString();
             if (r.fields.contains(QStringLiteral("isng")) && ng != QLatin1String("0") && ng != QLatin1String("1"))
                 v << QStringLiteral("form: isng \"%1\" is not 0 or 1").arg(ng);
         }
-        if (type == 16) { number("check_id"); number("product_count"); }
+        if (type == 16) {
+            number("check_id");
+            number("product_count");
+        }
         return r;
     }
 
@@ -734,4 +794,4 @@ BodyCheck checkBody(int type, const QByteArray& body)
     return r;
 }
 
-} // namespace relaypeer
+}   // namespace relaypeer

@@ -38,10 +38,10 @@ class FrameDecoder {
 public:
     enum class Error {
         None,
-        BadHeader,       // a byte the header grammar does not allow
-        LengthDigits,    // more than 9 length digits
-        TypeDigits,      // a type of more than 2 digits
-        OverCap,         // declared length above the cap
+        BadHeader,      // a byte the header grammar does not allow
+        LengthDigits,   // more than 9 length digits
+        TypeDigits,     // a type of more than 2 digits
+        OverCap,        // declared length above the cap
     };
 
     explicit FrameDecoder(qint64 lengthCap = kDefaultLengthCap);
@@ -64,7 +64,14 @@ public:
     void reset();
 
 private:
-    enum class State { TypeFirst, Type, LengthFirst, Length, Dot1, Dot2, Bang, Body };
+    enum class State { TypeFirst,
+                       Type,
+                       LengthFirst,
+                       Length,
+                       Dot1,
+                       Dot2,
+                       Bang,
+                       Body };
     bool fail(Error e, const QString& text);
     void finishHeader();
 
@@ -87,7 +94,12 @@ bool isValidUtf8(const QByteArray& bytes);
 // sorts its keys.  Nodes keep the kind, the keys in document order and, for
 // numbers, the text as printed.
 struct OrderedJson {
-    enum Kind { Null, Bool, Number, String, Array, Object };
+    enum Kind { Null,
+                Bool,
+                Number,
+                String,
+                Array,
+                Object };
     Kind kind = Null;
     QByteArray numberText;
     std::vector<std::pair<QString, OrderedJson>> members;   // objects
@@ -112,4 +124,4 @@ QStringList formKeys(int type);
 // The top-level JSON keys in order (types 2, 7, 8, 9, 10, 18, 20).
 QStringList jsonKeys(int type);
 
-} // namespace relaypeer
+}   // namespace relaypeer

@@ -21,9 +21,9 @@ namespace {
 const QByteArray kAck = QByteArrayLiteral("/back/\r\n\r\n");
 const QByteArray kHeart = QByteArrayLiteral("/heart/\r\n\r\n");
 const QByteArray kReline = QByteArrayLiteral("/reline/\r\n\r\n");
-constexpr size_t kMessagesKept = 20000;   // the read-out keeps the newest ...
+constexpr size_t kMessagesKept = 20000;                  // the read-out keeps the newest ...
 constexpr qint64 kMessageBytesKept = 64 * 1024 * 1024;   // ... within this many body bytes
-constexpr int kViolationsKept = 10000;    // the rest are only counted
+constexpr int kViolationsKept = 10000;                   // the rest are only counted
 constexpr int kReadChunk = 65536;
 
 QByteArray answerBatch(int session, const QByteArray& body)
@@ -69,11 +69,12 @@ bool loopbackHost(const QString& host, QString* normalised)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 QByteArray cannedProductList()
 {
-    return QByteArrayLiteral("{\"result\":[{\"product_name\":\"\xE5\xA4\x96\xE5\xA3\xB3" "A\"},{\"product_name\":\"Cap 2\"}]}");
+    return QByteArrayLiteral("{\"result\":[{\"product_name\":\"\xE5\xA4\x96\xE5\xA3\xB3"
+                             "A\"},{\"product_name\":\"Cap 2\"}]}");
 }
 
 QByteArray cannedRemindList()
@@ -232,7 +233,7 @@ struct RelayPeer::Conn {
     int id = 0;
     QTcpSocket* socket = nullptr;
     FrameDecoder decoder;
-    int received = 0;      // messages on this connection
+    int received = 0;   // messages on this connection
     bool everConnected = false;
     bool closing = false;
     explicit Conn(qint64 cap) : decoder(cap) {}
@@ -487,8 +488,7 @@ void RelayPeer::fatal(Conn* c, const QString& text)
         if (violations_.size() < kViolationsKept)
             violations_ << v;
     }
-    QJsonObject o{{QStringLiteral("t"), now()}, {QStringLiteral("conn"), c->id},
-                  {QStringLiteral("violations"), QJsonArray{v}}};
+    QJsonObject o{{QStringLiteral("t"), now()}, {QStringLiteral("conn"), c->id}, {QStringLiteral("violations"), QJsonArray{v}}};
     logLine(QJsonDocument(o).toJson(QJsonDocument::Compact));
     c->closing = true;
     c->socket->abort();
@@ -499,7 +499,9 @@ void RelayPeer::resetAbort(Conn* c)
     // Zero linger: the close sends a reset instead of a FIN.
     const qintptr fd = c->socket->socketDescriptor();
     if (fd >= 0) {
-        struct linger l {1, 0};
+        struct linger l {
+            1, 0
+        };
         ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &l, sizeof l);
     }
     c->closing = true;
@@ -704,10 +706,14 @@ void RelayPeer::closeNow()
 bool RelayPeer::faultFromName(const QString& name, Fault* fault)
 {
     static const QHash<QString, Fault> names{
-        {QStringLiteral("garbage"), Fault::Garbage},       {QStringLiteral("truncated"), Fault::Truncated},
-        {QStringLiteral("oversized"), Fault::Oversized},   {QStringLiteral("megabyte"), Fault::MegabyteBody},
-        {QStringLiteral("long-session"), Fault::LongSession}, {QStringLiteral("monitor-frames"), Fault::MonitorFrames},
-        {QStringLiteral("nul"), Fault::NulBytes},          {QStringLiteral("bad-utf8"), Fault::BadUtf8},
+        {QStringLiteral("garbage"), Fault::Garbage},
+        {QStringLiteral("truncated"), Fault::Truncated},
+        {QStringLiteral("oversized"), Fault::Oversized},
+        {QStringLiteral("megabyte"), Fault::MegabyteBody},
+        {QStringLiteral("long-session"), Fault::LongSession},
+        {QStringLiteral("monitor-frames"), Fault::MonitorFrames},
+        {QStringLiteral("nul"), Fault::NulBytes},
+        {QStringLiteral("bad-utf8"), Fault::BadUtf8},
         {QStringLiteral("two-batches"), Fault::TwoBatches},
     };
     const auto it = names.find(name);
@@ -1007,4 +1013,4 @@ void RelayPeer::logEvent(const QString& event, int connection, const QString& de
     logLine(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-} // namespace relaypeer
+}   // namespace relaypeer

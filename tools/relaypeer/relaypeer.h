@@ -40,21 +40,21 @@ class QTimer;
 
 namespace relaypeer {
 
-constexpr int kBatchGapMs = 150;        // > the monitor's 100 ms between batches
+constexpr int kBatchGapMs = 150;   // > the monitor's 100 ms between batches
 constexpr qint64 kLogCap = 10 * 1024 * 1024;
 
 struct Options {
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 8890;
-    int heartbeatMs = 20000;         // 0: no heartbeat
-    int backoffMs = 500;             // first reconnect delay, doubling up to backoffMaxMs
+    int heartbeatMs = 20000;   // 0: no heartbeat
+    int backoffMs = 500;       // first reconnect delay, doubling up to backoffMaxMs
     int backoffMaxMs = 5000;
     bool reconnect = true;
     qint64 lengthCap = kDefaultLengthCap;
     // Acks.
     bool withholdAll = false;
     QSet<int> withholdTypes;
-    int withholdFirst = 0;           // the first N messages get no ack
+    int withholdFirst = 0;   // the first N messages get no ack
     int ackDelayMs = 0;
     bool doubleAcks = false;
     // Answers to 14 and 17 (empty: the canned lists).
@@ -65,13 +65,13 @@ struct Options {
     // nothing but acks is written (no heartbeat, no answers): with one
     // message in flight two acks never meet in one read.
     int batchGapMs = kBatchGapMs;
-    int relineAfterMs = -1;          // after connecting; -1 never
-    int closeAfter = 0;              // close after N messages (0 never)
-    int readBytesPerSecond = 0;      // slow reads (0: read as it comes)
+    int relineAfterMs = -1;       // after connecting; -1 never
+    int closeAfter = 0;           // close after N messages (0 never)
+    int readBytesPerSecond = 0;   // slow reads (0: read as it comes)
     bool stopReads = false;
-    QString logPath;                 // empty: no log
+    QString logPath;   // empty: no log
     qint64 logCap = kLogCap;
-    double exitAfterS = 0;           // for the program; 0: run until quit
+    double exitAfterS = 0;   // for the program; 0: run until quit
 };
 
 // Parses the program's options (argv without the program name); false with
@@ -86,8 +86,8 @@ QByteArray cannedRemindList();
 
 // One decoded message.
 struct Message {
-    qint64 atMs = 0;           // monotonic, since the peer was made
-    int connection = 0;        // 1 for the first connection, counting up
+    qint64 atMs = 0;      // monotonic, since the peer was made
+    int connection = 0;   // 1 for the first connection, counting up
     int type = -1;
     qint64 declared = 0;
     QByteArray body;
@@ -98,23 +98,23 @@ class RelayPeer : public QObject {
     Q_OBJECT
 public:
     enum class Fault {
-        Garbage,          // seeded random bytes (arg: count, seed)
-        Truncated,        // batches cut before their blank line
-        Oversized,        // one batch of more than 65535 bytes
-        MegabyteBody,     // an answer with a 1 MiB body
-        LongSession,      // a 30-digit SessionId
-        MonitorFrames,    // monitor-format frames with 20-digit lengths
-        NulBytes,         // a batch with NUL bytes
-        BadUtf8,          // a batch with invalid UTF-8
-        TwoBatches,       // an ack and a heartbeat in one write
+        Garbage,         // seeded random bytes (arg: count, seed)
+        Truncated,       // batches cut before their blank line
+        Oversized,       // one batch of more than 65535 bytes
+        MegabyteBody,    // an answer with a 1 MiB body
+        LongSession,     // a 30-digit SessionId
+        MonitorFrames,   // monitor-format frames with 20-digit lengths
+        NulBytes,        // a batch with NUL bytes
+        BadUtf8,         // a batch with invalid UTF-8
+        TwoBatches,      // an ack and a heartbeat in one write
     };
 
     explicit RelayPeer(Options options = Options(), QObject* parent = nullptr);
     ~RelayPeer() override;
 
     // Peer's thread.
-    void start();               // connects (and keeps reconnecting)
-    void stop();                // closes every connection, no reconnect
+    void start();                  // connects (and keeps reconnecting)
+    void stop();                   // closes every connection, no reconnect
     bool openSecondConnection();   // one more connection beside the current one
     void reline();
     void heartbeat();
@@ -128,8 +128,8 @@ public:
     void setCloseAfter(int n);
     void setReadRate(int bytesPerSecond);   // 0: normal
     void setReadsStopped(bool stopped);
-    void abortMidFrame();       // RST while the next frame is half read
-    void abortNow();            // RST at once
+    void abortMidFrame();   // RST while the next frame is half read
+    void abortNow();        // RST at once
     void closeNow();
     // Writes a fault batch on the current connection; false without one.
     bool inject(Fault fault, qint64 arg = 0, quint32 seed = 1);
@@ -143,15 +143,15 @@ public:
 
     // Any thread.
     bool isConnected() const;
-    int connectionCount() const;    // connections made so far
+    int connectionCount() const;   // connections made so far
     int messageCount() const;
-    QMap<int, int> counts() const;  // per type
-    int violationCount() const;     // all of them
-    QStringList violations() const; // "type N: text", the first 10000
+    QMap<int, int> counts() const;           // per type
+    int violationCount() const;              // all of them
+    QStringList violations() const;          // "type N: text", the first 10000
     std::vector<Message> messages() const;   // the newest 20000 (64 MiB of bodies)
     int acksSent() const;
     int batchesSent() const;
-    QString summary() const;        // counts per type and the violations
+    QString summary() const;   // counts per type and the violations
     qint64 logBytes() const;
     const Options& options() const { return opt_; }
 
@@ -209,11 +209,11 @@ private:
     bool connectedNow_ = false;
     std::vector<Message> messages_;
     QMap<int, int> counts_;
-    QStringList violations_;     // the first ones, "type N: text"
+    QStringList violations_;   // the first ones, "type N: text"
     int violationTotal_ = 0;
     qint64 messageBytes_ = 0;
     int acks_ = 0;
     int batches_ = 0;
 };
 
-} // namespace relaypeer
+}   // namespace relaypeer

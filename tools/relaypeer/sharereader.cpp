@@ -74,4 +74,4 @@ ShareRead readShare(const ShareEntry& entry, int limitMs)
     return r;
 }
 
-} // namespace relaypeer
+}   // namespace relaypeer

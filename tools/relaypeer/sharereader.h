@@ -33,4 +33,4 @@ struct ShareRead {
 // size bytes, gives the semaphore back and detaches.
 ShareRead readShare(const ShareEntry& entry, int limitMs = 1000);
 
-} // namespace relaypeer
+}   // namespace relaypeer

@@ -96,8 +96,7 @@ void drive(const QString& state)
         d->SlotToNetwork();
         d->pingStatus = Msg(420) + QLatin1Char(',') + Msg(423) + QLatin1Char(',') + Msg(440);
         d->update();
-    }
-    else if (state == QLatin1String("refusal"))
+    } else if (state == QLatin1String("refusal"))
         showBox(gpWarnBox, 232);
     else if (state == QLatin1String("question"))
         showBox(gpChooseBox, 234);
@@ -143,7 +142,7 @@ void drive(const QString& state)
     }
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -84,7 +84,7 @@ void generate(int cameras, int detections)
     QFile::copy(QStringLiteral(MM_XLS_PROGRAM), QStringLiteral("cnt_net/xls"));
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -101,16 +101,26 @@ int main(int argc, char** argv)
             return 0;
         }
         bool used = true;
-        if (a == QLatin1String("--page")) page = next;
-        else if (a == QLatin1String("--dir")) dir = next;
-        else if (a == QLatin1String("--shot")) shot = QFileInfo(next).absoluteFilePath();
-        else if (a == QLatin1String("--cameras")) cameras = qBound(1, next.toInt(), 8);
-        else if (a == QLatin1String("--detections")) detections = qBound(1, next.toInt(), 8);
-        else if (a == QLatin1String("--mode")) mode = next.toInt();
-        else if (a == QLatin1String("--lang")) lang = qBound(0, next.toInt(), 2);
-        else if (a == QLatin1String("--day")) dayRow = next.toInt();
-        else if (a == QLatin1String("--camera-tab")) cameraTab = next.toInt();
-        else used = false;
+        if (a == QLatin1String("--page"))
+            page = next;
+        else if (a == QLatin1String("--dir"))
+            dir = next;
+        else if (a == QLatin1String("--shot"))
+            shot = QFileInfo(next).absoluteFilePath();
+        else if (a == QLatin1String("--cameras"))
+            cameras = qBound(1, next.toInt(), 8);
+        else if (a == QLatin1String("--detections"))
+            detections = qBound(1, next.toInt(), 8);
+        else if (a == QLatin1String("--mode"))
+            mode = next.toInt();
+        else if (a == QLatin1String("--lang"))
+            lang = qBound(0, next.toInt(), 2);
+        else if (a == QLatin1String("--day"))
+            dayRow = next.toInt();
+        else if (a == QLatin1String("--camera-tab"))
+            cameraTab = next.toInt();
+        else
+            used = false;
         if (!used || next.isEmpty()) {
             std::fprintf(stderr, "mm_stats_pages: bad argument %s\n%s", qPrintable(a), kUsage);
             return 2;

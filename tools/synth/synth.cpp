@@ -186,4 +186,4 @@ double meanAbsDiff(const cv::Mat& a, const cv::Mat& b, const cv::Rect& r)
     return cv::mean(d)[0];
 }
 
-} // namespace synth
+}   // namespace synth

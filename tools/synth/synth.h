@@ -18,8 +18,8 @@ cv::Mat mould(int w, int h, uint64_t seed = 1);
 cv::Mat withPart(const cv::Mat& img, const cv::Rect& rect, int grey);
 
 struct Defect {
-    cv::Mat mask;  // 255 on the changed pixels, size of the picture
-    int area = 0;  // changed pixels
+    cv::Mat mask;   // 255 on the changed pixels, size of the picture
+    int area = 0;   // changed pixels
 };
 // Paints a compact blob of at least areaPx pixels centred at `centre`: every
 // pixel of it moves by exactly `contrast` (at most 127) gray levels, darker
@@ -58,4 +58,4 @@ double meanAbsDiff(const cv::Mat& a, const cv::Mat& b, const cv::Rect& r);
 // Gray -> the RGBA words of the camera buffers (bytes B, G, R, 0xFF).
 cv::Mat toRGBA(const cv::Mat& gray);
 
-} // namespace synth
+}   // namespace synth

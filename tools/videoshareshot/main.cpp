@@ -76,7 +76,7 @@ QLabel* picture(const QImage& image, const QString& caption, QWidget* parent)
     return label;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -45,7 +45,7 @@ const QRegularExpression kLine(QStringLiteral(
     "datetime\\(\"(\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3})\"\\)$"));
 
 struct Range {
-    QString date;    // yyyy-MM-dd of the first instant: the day's files
+    QString date;   // yyyy-MM-dd of the first instant: the day's files
     QString first, last;
 };
 
@@ -135,15 +135,14 @@ void readFile(const QString& file, const Range& r, std::vector<Record>* out)
 
 QString freeName()
 {
-    const QString stem = QStringLiteral("DetectCycle_") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
+    const QString stem = QStringLiteral("DetectCycle_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
     QString name = stem + QStringLiteral(".xlsx");
     for (int n = 2; QFileInfo::exists(name); ++n)
         name = stem + QStringLiteral("_%1.xlsx").arg(n);
     return name;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -162,7 +161,7 @@ int main(int argc, char** argv)
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;   // rows go out in order; a month fits in little memory
     QByteArray tmp = QFile::encodeName(QDir::currentPath());
-    options.tmpdir = tmp.data();          // the panel's /tmp may be small
+    options.tmpdir = tmp.data();   // the panel's /tmp may be small
     lxw_workbook* book = workbook_new_opt(nameBytes.constData(), &options);
     if (!book)
         fail(QStringLiteral("cannot create %1").arg(name));
