@@ -34,9 +34,10 @@ extern "C" void onCrashSignal(int sig)
     // strlen and write are async-signal-safe; a short write is left as it is.
     const ssize_t written = ::write(STDERR_FILENO, line, std::strlen(line));
     (void)written;
-    // SA_RESETHAND put the default action back on entry, SA_NODEFER lets the
-    // signal through at once: the process ends here by it (a fault in the
-    // code re-raises it anyway on return).
+    // SA_RESETHAND put the default action back on entry. The crash signals
+    // stay blocked until the handler returns, so a second one cannot end the
+    // process before its line is written; the raised one is then taken with
+    // the default action (a fault in the code re-raises it anyway on return).
     ::raise(sig);
 }
 
@@ -54,8 +55,11 @@ void InstallCrashHandler()
     struct sigaction action {};
     action.sa_handler = onCrashSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
-    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+    const int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+    for (int sig : crashSignals)
+        sigaddset(&action.sa_mask, sig);
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    for (int sig : crashSignals)
         ::sigaction(sig, &action, nullptr);
 }
 
