@@ -136,6 +136,7 @@ private:
     void framesLost(int stale, int p);
     void restartFrameWaits();
     void rearmLaterDetections(int d);
+    void followUpAfterLoss(int d);
     void endJudgementWaits();
     void judgeDetection(int d);
     void judgeHeld();

@@ -224,7 +224,7 @@ void CycleController::judgeWaiting()
             st.lostWhileAwaiting &= ~(1 << d);
             judgeDetection(d);
             if (throughLoss)
-                rearmLaterDetections(d);
+                followUpAfterLoss(d);
         } else if (now - st.awaitSinceMs[d] >= kFrameWaitMs) {
             st.awaitSinceMs[d] = now;
             st.lostWhileAwaiting |= 1 << d;
@@ -239,10 +239,15 @@ void CycleController::judgeWaiting()
         const int stale = staleCameras(held, st.reDetectFrames);
         if (stale == 0) {
             st.reDetectAwaiting = false;
+            const bool throughLoss = st.reDetectLost;
+            st.reDetectLost = false;
             judgeHeld();
+            if (throughLoss)
+                followUpAfterLoss(pairIndex(d));
             p_.host->reDetectJudged();
         } else if (now - st.reDetectSinceMs >= kFrameWaitMs) {
             st.reDetectSinceMs = now;
+            st.reDetectLost = true;
             framesLost(stale, pairIndex(d));
         }
     }
@@ -295,6 +300,19 @@ void CycleController::rearmLaterDetections(int d)
     }
 }
 
+// Slot d was judged only after a loss (its first judgement, a re-check or
+// the alarm's re-detection): what follows in its cycle starts from this
+// verdict.  The mould detection forced by a released product alarm waits its
+// own delay too, also where the door would run it at once: the door closed
+// before the wait, the ejector moves only now.
+void CycleController::followUpAfterLoss(int d)
+{
+    CycleState& st = *p_.state;
+    rearmLaterDetections(d);
+    if (st.forcedDetect != -1)
+        st.forcedOwnDelay = true;
+}
+
 void CycleController::restartFrameWaits()
 {
     CycleState& st = *p_.state;
@@ -312,6 +330,7 @@ void CycleController::endJudgementWaits()
     st.lostWhileAwaiting = 0;
     st.reDetectAwaiting = false;
     st.reCheckActive = 0;
+    st.reCheckLost = st.reDetectLost = st.forcedOwnDelay = false;
     if (st.forcedDetect != -1) {
         st.forcedDetect = -1;
         st.simulatedTrigger = -1;

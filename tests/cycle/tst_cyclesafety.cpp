@@ -105,6 +105,8 @@ private slots:
     void frozenCameraBlocksTheJudgement();
     void detectionAfterALossWaitsItsOwnDelay_data();
     void detectionAfterALossWaitsItsOwnDelay();
+    void mouldAfterAReDetectionThroughALossWaitsItsOwnDelay_data();
+    void mouldAfterAReDetectionThroughALossWaitsItsOwnDelay();
     void frameWithinTheWaitIsJudged_data();
     void frameWithinTheWaitIsJudged();
     void stopEndsWhatIsPending_data();
@@ -282,6 +284,63 @@ void TestCycleSafety::detectionAfterALossWaitsItsOwnDelay()
     QCOMPARE(rig.logical(), 0);
     QVERIFY(rig.state.pageMode != PageModeAlarm);
     QCOMPARE(gAllNum[0], 1);
+}
+
+void TestCycleSafety::mouldAfterAReDetectionThroughALossWaitsItsOwnDelay_data()
+{
+    QTest::addColumn<int>("frozen");
+    QTest::addColumn<bool>("door");   // the safety door starts the mould detection
+    for (bool door : {false, true})
+        for (int frozen : {0, 1})
+            QTest::addRow("camera %d frozen, %s", frozen + 1, door ? "door trigger" : "no door trigger") << frozen << door;
+}
+
+// A product alarm's re-detection waits through a loss and passes: the
+// ejector moves only now, so the mould detection that follows judges its
+// own delay later on frames of its own, also where the door (which closed
+// before the wait) would otherwise run it at once.
+void TestCycleSafety::mouldAfterAReDetectionThroughALossWaitsItsOwnDelay()
+{
+    QFETCH(int, frozen);
+    QFETCH(bool, door);
+    SafetyRig rig(true);
+    rig.para.safetyDoorTrigger = door ? 1 : 0;
+    rig.script(0, 0, false);
+    rig.start();
+    rig.openMould(10);
+    rig.at(kProductJudged + 100);
+    QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
+    rig.cams[frozen]->freeze(true);
+    const qint64 pressed = kProductJudged + 500;
+    rig.at(pressed);
+    rig.setInput(InSafetyDoor, 1);   // the door presses "Re-detected"
+    rig.at(pressed + 4);
+    QCOMPARE(rig.host.reCheckClicks, 1);
+    rig.at(pressed + CycleController::kFrameWaitMs + 10);
+    QCOMPARE(rig.stalls().value(0), QStringLiteral("camera stalled %1").arg(frozen));
+    QCOMPARE(rig.runs(0, 0), 1);
+
+    const qint64 back = pressed + 3000;
+    rig.at(back);
+    rig.cams[frozen]->freeze(false);
+    rig.at(back + 20);
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(rig.runs(c, 0), 2);
+        QCOMPARE(rig.runs(c, 1), 0);
+    }
+    QVERIFY(rig.state.pageMode != PageModeAlarm);
+    QCOMPARE(rig.logical() & kEjector, 0);
+    QVERIFY(rig.logical() & kClamp);
+
+    const qint64 mouldDelayMs = 100 * rig.para.detectDelay[1];
+    rig.at(back + mouldDelayMs - 100);
+    QCOMPARE(rig.runs(0, 1), 0);
+    QVERIFY(rig.clampHeldSince(11));
+    rig.at(back + 20 + mouldDelayMs + 100);
+    for (int c = 0; c < 2; ++c)
+        QCOMPARE(rig.runs(c, 1), 1);
+    QCOMPARE(rig.logical(), 0);
+    QVERIFY(rig.state.pageMode != PageModeAlarm);
 }
 
 void TestCycleSafety::frameWithinTheWaitIsJudged_data()
