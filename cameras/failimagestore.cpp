@@ -1,10 +1,17 @@
 #include "failimagestore.h"
 
 #include <QMutexLocker>
+#include <QWaitCondition>
 #include <utility>
 
 QImage gpFailImage[kCameraSlots][kDetections][2];
 bool gisSaveFail[kCameraSlots][kDetections][2] = {};
+
+namespace {
+// Work asked for and not yet done, per slot; under pMutexSaveFail.
+int gBusy[kCameraSlots][kDetections][2] = {};
+QWaitCondition gWorkDone;
+}
 
 namespace {
 bool inRange(int camera, int d, int slot)
@@ -29,7 +36,35 @@ QImage FailImage(int camera, int d, int slot)
     if (!inRange(camera, d, slot))
         return {};
     QMutexLocker lock(pMutexSaveFail);
+    while (gBusy[camera][d][slot] > 0)
+        gWorkDone.wait(pMutexSaveFail);
     return gpFailImage[camera][d][slot];
+}
+
+QImage FailImageNow(int camera, int d, int slot)
+{
+    if (!inRange(camera, d, slot))
+        return {};
+    QMutexLocker lock(pMutexSaveFail);
+    return gpFailImage[camera][d][slot];
+}
+
+void BeginFailImageWork(int camera, int d, int slot)
+{
+    if (!inRange(camera, d, slot))
+        return;
+    QMutexLocker lock(pMutexSaveFail);
+    ++gBusy[camera][d][slot];
+}
+
+void EndFailImageWork(int camera, int d, int slot)
+{
+    if (!inRange(camera, d, slot))
+        return;
+    QMutexLocker lock(pMutexSaveFail);
+    if (gBusy[camera][d][slot] > 0)
+        --gBusy[camera][d][slot];
+    gWorkDone.wakeAll();
 }
 
 void FailImageFlags(int camera, int d, bool* ngPending, bool* okPending)
@@ -53,7 +88,7 @@ bool TakeFailImage(int camera, int d, int slot, QImage* picture)
     QImage taken;
     {
         QMutexLocker lock(pMutexSaveFail);
-        if (!gisSaveFail[camera][d][slot])
+        if (!gisSaveFail[camera][d][slot] || gBusy[camera][d][slot] > 0)
             return false;
         gisSaveFail[camera][d][slot] = false;
         taken.swap(gpFailImage[camera][d][slot]);

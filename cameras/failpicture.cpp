@@ -140,6 +140,37 @@ void drawAlarmBoxes(QPainter& p, const CameraSlotState& slot, const CammerSingle
 
 }   // namespace
 
+FailPictureCopy::FailPictureCopy(const FailPictureScene& scene) : scene_(scene)
+{
+    if (scene.slot) {
+        const CameraSlotState& from = *scene.slot;
+        slot_ = std::make_unique<CameraSlotState>();
+        slot_->imageW = from.imageW;
+        slot_->imageH = from.imageH;
+        slot_->color = from.color;
+        slot_->colorLen = from.colorLen;
+        slot_->alignedFrame = from.alignedFrame;
+        const int d = scene.d;
+        if (d >= 0 && d < kDetections) {
+            std::copy(std::begin(from.roiOK[d]), std::end(from.roiOK[d]), slot_->roiOK[d]);
+            std::copy(std::begin(from.roiValue[d]), std::end(from.roiValue[d]), slot_->roiValue[d]);
+            if (static_cast<size_t>(d) < from.roiAlarm.size())
+                slot_->roiAlarm[static_cast<size_t>(d)] = from.roiAlarm[static_cast<size_t>(d)];
+        }
+        scene_.slot = slot_.get();
+    }
+    if (scene.set) {
+        set_ = std::make_unique<CammerSingleton>(*scene.set);
+        scene_.set = set_.get();
+    }
+    if (scene.para) {
+        para_ = std::make_unique<WizardPara>(*scene.para);
+        scene_.para = para_.get();
+    }
+}
+
+FailPictureCopy::~FailPictureCopy() = default;
+
 int FailPictureTopLine(int showW)
 {
     return showW <= 1024 ? 70 : 80;
