@@ -395,7 +395,7 @@ void CammerWidget::SaveFailImage(int d, int slot)
     const int c = camIndex;
     BeginFailImageWork(c, d, slot);
     PostBackgroundWork([copy, c, d, slot] {
-        StoreFailImage(c, d, slot, RenderFailPicture(copy->scene()));
+        StoreFailImage(c, d, slot, copy->render());
         EndFailImageWork(c, d, slot);
     });
 }

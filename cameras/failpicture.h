@@ -34,19 +34,21 @@ struct FailPictureScene {
 };
 
 // A copy of what a scene shows (the frame, the results of its detection, the
-// areas, the parameters): the picture rendered from scene() on the background
-// lane is the one the scene gives now, whatever the cycle does meanwhile.
+// areas, the parameters): render() gives, on any thread, the picture
+// RenderFailPicture gives for the scene now, whatever the cycle does
+// meanwhile.  The frame's buffer is recycled, so a verdict takes no fresh
+// picture memory.
 class FailPictureCopy {
 public:
     explicit FailPictureCopy(const FailPictureScene& scene);
     ~FailPictureCopy();
-    const FailPictureScene& scene() const { return scene_; }
+    FailPictureCopy(const FailPictureCopy&) = delete;
+    FailPictureCopy& operator=(const FailPictureCopy&) = delete;
+    QImage render() const;
 
 private:
-    std::unique_ptr<CameraSlotState> slot_;
-    std::unique_ptr<CammerSingleton> set_;
-    std::unique_ptr<WizardPara> para_;
-    FailPictureScene scene_;
+    struct Data;
+    std::unique_ptr<Data> data_;
 };
 
 // Baseline of the top text line: 70 on a screen up to 1024 wide, else 80.
