@@ -61,6 +61,21 @@ public:
         at(t + 90);
         setInput(InMouldOpenEnd, 0);
     }
+    // The mould detection is judged only its own delay after back, when the
+    // product verdict that waited through a loss took effect; then the
+    // machine is free.
+    void mouldJudgedItsOwnDelayAfter(qint64 back)
+    {
+        const qint64 mouldDelayMs = 100 * para.detectDelay[1];
+        at(back + mouldDelayMs - 100);
+        QCOMPARE(runs(0, 1), 0);
+        QVERIFY(clampHeldSince(11));
+        at(back + 20 + mouldDelayMs + 100);
+        for (int c = 0; c < 2; ++c)
+            QCOMPARE(runs(c, 1), 1);
+        QCOMPARE(logical(), 0);
+        QVERIFY(state.pageMode != PageModeAlarm);
+    }
     void script(int camera, int d, bool ok)
     {
         cams[camera]->script[d].push_back(ok ? ScriptedVerdict{} : ScriptedVerdict{false, {0}, 0});
@@ -274,15 +289,8 @@ void TestCycleSafety::detectionAfterALossWaitsItsOwnDelay()
     QCOMPARE(rig.logical() & kEjector, 0);
     QVERIFY(rig.logical() & kClamp);
 
-    const qint64 mouldDelayMs = 100 * rig.para.detectDelay[1];
-    rig.at(back + mouldDelayMs - 100);
-    QCOMPARE(rig.runs(0, 1), 0);
-    QVERIFY(rig.clampHeldSince(11));
-    rig.at(back + 20 + mouldDelayMs + 100);
-    for (int c = 0; c < 2; ++c)
-        QCOMPARE(rig.runs(c, 1), 1);
-    QCOMPARE(rig.logical(), 0);
-    QVERIFY(rig.state.pageMode != PageModeAlarm);
+    rig.mouldJudgedItsOwnDelayAfter(back);
+    QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(gAllNum[0], 1);
 }
 
@@ -332,15 +340,8 @@ void TestCycleSafety::mouldAfterAReDetectionThroughALossWaitsItsOwnDelay()
     QCOMPARE(rig.logical() & kEjector, 0);
     QVERIFY(rig.logical() & kClamp);
 
-    const qint64 mouldDelayMs = 100 * rig.para.detectDelay[1];
-    rig.at(back + mouldDelayMs - 100);
-    QCOMPARE(rig.runs(0, 1), 0);
-    QVERIFY(rig.clampHeldSince(11));
-    rig.at(back + 20 + mouldDelayMs + 100);
-    for (int c = 0; c < 2; ++c)
-        QCOMPARE(rig.runs(c, 1), 1);
-    QCOMPARE(rig.logical(), 0);
-    QVERIFY(rig.state.pageMode != PageModeAlarm);
+    rig.mouldJudgedItsOwnDelayAfter(back);
+    QVERIFY(!QTest::currentTestFailed());
 }
 
 void TestCycleSafety::frameWithinTheWaitIsJudged_data()
