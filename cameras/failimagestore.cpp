@@ -1,16 +1,21 @@
 #include "failimagestore.h"
 
 #include <QMutexLocker>
-#include <QWaitCondition>
+
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 QImage gpFailImage[kCameraSlots][kDetections][2];
 bool gisSaveFail[kCameraSlots][kDetections][2] = {};
 
 namespace {
-// Work asked for and not yet done, per slot; under pMutexSaveFail.
+// Work asked for and not yet done, per slot, under a lock of its own (taken
+// before pMutexSaveFail where both are held): standard primitives, whose
+// waits the race checker sees, unlike a Qt wait condition's.
+std::mutex gBusyMutex;
+std::condition_variable gWorkDone;
 int gBusy[kCameraSlots][kDetections][2] = {};
-QWaitCondition gWorkDone;
 }
 
 namespace {
@@ -35,9 +40,9 @@ QImage FailImage(int camera, int d, int slot)
 {
     if (!inRange(camera, d, slot))
         return {};
+    std::unique_lock<std::mutex> busy(gBusyMutex);
+    gWorkDone.wait(busy, [&] { return gBusy[camera][d][slot] == 0; });
     QMutexLocker lock(pMutexSaveFail);
-    while (gBusy[camera][d][slot] > 0)
-        gWorkDone.wait(pMutexSaveFail);
     return gpFailImage[camera][d][slot];
 }
 
@@ -53,7 +58,7 @@ void BeginFailImageWork(int camera, int d, int slot)
 {
     if (!inRange(camera, d, slot))
         return;
-    QMutexLocker lock(pMutexSaveFail);
+    std::lock_guard<std::mutex> busy(gBusyMutex);
     ++gBusy[camera][d][slot];
 }
 
@@ -61,10 +66,12 @@ void EndFailImageWork(int camera, int d, int slot)
 {
     if (!inRange(camera, d, slot))
         return;
-    QMutexLocker lock(pMutexSaveFail);
-    if (gBusy[camera][d][slot] > 0)
-        --gBusy[camera][d][slot];
-    gWorkDone.wakeAll();
+    {
+        std::lock_guard<std::mutex> busy(gBusyMutex);
+        if (gBusy[camera][d][slot] > 0)
+            --gBusy[camera][d][slot];
+    }
+    gWorkDone.notify_all();
 }
 
 void FailImageFlags(int camera, int d, bool* ngPending, bool* okPending)
@@ -87,8 +94,11 @@ bool TakeFailImage(int camera, int d, int slot, QImage* picture)
         return false;
     QImage taken;
     {
+        std::lock_guard<std::mutex> busy(gBusyMutex);
+        if (gBusy[camera][d][slot] > 0)
+            return false;
         QMutexLocker lock(pMutexSaveFail);
-        if (!gisSaveFail[camera][d][slot] || gBusy[camera][d][slot] > 0)
+        if (!gisSaveFail[camera][d][slot])
             return false;
         gisSaveFail[camera][d][slot] = false;
         taken.swap(gpFailImage[camera][d][slot]);
