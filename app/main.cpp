@@ -1,5 +1,6 @@
 // Entry point of the mould monitor.  The working directory is the program
 // directory; the arguments go to Qt and glog.
+#include "backgroundlane.h"
 #include "mapplication.h"
 #include "startup.h"
 #include "widgetmap.h"
@@ -28,5 +29,8 @@ int main(int argc, char** argv)
     widgetmap::InstallFromEnvironment();
     // From the loop's first pass on, a signal ends the program in order.
     QTimer::singleShot(0, &app, [] { LOG(INFO) << "start-up done: the event loop runs"; });
-    return app.exec();
+    const int status = app.exec();
+    // Pictures and counters still being written end while the fonts exist.
+    WaitBackgroundWork();
+    return status;
 }

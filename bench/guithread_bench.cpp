@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -55,6 +56,15 @@ using Steady = std::chrono::steady_clock;
 double msSince(Steady::time_point a, Steady::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// CPU time of the calling thread: a gap's own work, whatever the other
+// programs on a shared machine take from it.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
 // What camera c sees from now on: a copy beside the live file renamed over
@@ -75,6 +85,7 @@ struct Gap {
     double ms;
     double atS;   // seconds since the start of the run
     std::string what;
+    double cpuMs = 0;   // the GUI thread's CPU time within the gap
 };
 
 // What the monitor is doing, as a gap ends.
@@ -169,6 +180,8 @@ void BM_GuiThreadGaps(benchmark::State& state)
         std::vector<double> all;
         const Steady::time_point origin = Steady::now();
         Steady::time_point last = origin;
+        double lastCpu = threadCpuMs();
+        std::vector<Gap> cpuGaps;
         std::string fault;
         int faultStep = 0;
         const int faults = qEnvironmentVariableIsSet("MM_GUITHREAD_NO_FAULTS") ? 0 : 3;
@@ -185,10 +198,15 @@ void BM_GuiThreadGaps(benchmark::State& state)
         QObject::connect(&watchdog, &QTimer::timeout, [&] {
             const Steady::time_point now = Steady::now();
             const double gap = msSince(last, now);
+            const double cpu = threadCpuMs();
+            const double gapCpu = cpu - lastCpu;
             last = now;
+            lastCpu = cpu;
             all.push_back(gap);
             if (gap > 20)
-                gaps.push_back({gap, msSince(origin, now) / 1000.0, describe(*w, fault)});
+                gaps.push_back({gap, msSince(origin, now) / 1000.0, describe(*w, fault), gapCpu});
+            if (gapCpu > 20)
+                cpuGaps.push_back({gap, msSince(origin, now) / 1000.0, describe(*w, fault), gapCpu});
             if (gisLost && !wasLost)
                 ++lossesSeen;
             wasLost = gisLost != 0;
@@ -271,12 +289,19 @@ void BM_GuiThreadGaps(benchmark::State& state)
         state.counters["max_gap_ms"] = gaps.empty() ? (all.empty() ? 0 : all.back()) : gaps.front().ms;
         state.counters["p99_gap_ms"] = p99;
         state.counters["gaps_over_50ms"] = double(std::count_if(gaps.begin(), gaps.end(), [](const Gap& g) { return g.ms > 50; }));
+        std::sort(cpuGaps.begin(), cpuGaps.end(), [](const Gap& a, const Gap& b) { return a.cpuMs > b.cpuMs; });
+        state.counters["max_gap_cpu_ms"] = cpuGaps.empty() ? 0 : cpuGaps.front().cpuMs;
         state.counters["cycles"] = okCycles + alarms;
         state.counters["alarms"] = alarms;
         state.counters["losses"] = lossesSeen;
         std::printf("\nLargest GUI-thread gaps (%zu ticks of 5 ms, %.1f s):\n", all.size(), total / 1000.0);
         for (size_t i = 0; i < gaps.size() && i < 8; ++i)
-            std::printf("  %7.1f ms at %6.2f s: %s\n", gaps[i].ms, gaps[i].atS, gaps[i].what.c_str());
+            std::printf("  %7.1f ms (CPU %5.1f ms) at %6.2f s: %s\n", gaps[i].ms, gaps[i].cpuMs, gaps[i].atS,
+                        gaps[i].what.c_str());
+        std::printf("Largest GUI-thread CPU time within one gap:\n");
+        for (size_t i = 0; i < cpuGaps.size() && i < 8; ++i)
+            std::printf("  CPU %5.1f ms (wall %7.1f ms) at %6.2f s: %s\n", cpuGaps[i].cpuMs, cpuGaps[i].ms,
+                        cpuGaps[i].atS, cpuGaps[i].what.c_str());
 
         if (!finished)
             state.SkipWithError("the machine did not finish its cycles");
@@ -287,12 +312,42 @@ void BM_GuiThreadGaps(benchmark::State& state)
     }
 }
 
+// With MM_GUITHREAD_EVENTS=1 every event of the GUI thread that takes over
+// 20 ms is printed with its receiver's class and the event type: the gaps'
+// causes, without a profiler.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!timed_ || depth_ > 0)
+            return QApplication::notify(receiver, event);
+        ++depth_;
+        const Steady::time_point start = Steady::now();
+        const int type = int(event->type());
+        const char* cls = receiver ? receiver->metaObject()->className() : "?";
+        const QString name = receiver ? receiver->objectName() : QString();
+        const QObject* parent = receiver ? receiver->parent() : nullptr;
+        const char* parentCls = parent ? parent->metaObject()->className() : "";
+        const bool done = QApplication::notify(receiver, event);
+        const double ms = msSince(start, Steady::now());
+        --depth_;
+        if (ms > 20)
+            std::printf("event %6.1f ms: %s '%s' (parent %s), type %d\n", ms, cls, qPrintable(name), parentCls, type);
+        return done;
+    }
+
+private:
+    const bool timed_ = qEnvironmentVariableIsSet("MM_GUITHREAD_EVENTS");
+    int depth_ = 0;
+};
+
 }   // namespace
 
 int main(int argc, char** argv)
 {
     UseOffscreenUnlessNamed();
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     CreateSharedLocks();
     FillMessageTable();
     FLAGS_minloglevel = google::GLOG_WARNING;

@@ -1,5 +1,6 @@
 #include "cammerwidget.h"
 
+#include "backgroundlane.h"
 #include "cameraglobals.h"
 #include "checkbox.h"
 #include "colorbutton.h"
@@ -87,7 +88,8 @@ CammerWidget::CammerWidget(SlotHost* host, int index, QWidget* parent)
     complete_ = true;
 }
 
-CammerWidget::~CammerWidget() = default;
+// Pictures still being painted use fonts: they end before the application.
+CammerWidget::~CammerWidget() { WaitBackgroundWork(); }
 
 void CammerWidget::allocateViewBuffers()
 {
@@ -387,7 +389,15 @@ void CammerWidget::SaveFailImage(int d, int slot)
     scene.showAH = gShowAH;
     // Painted into a picture of its own, not the view's canvas, so the live
     // share never shows a half-drawn picture; the store takes it by swap.
-    StoreFailImage(camIndex, d, slot, RenderFailPicture(scene));
+    // The painting runs on the background lane, from a copy of what it shows:
+    // the verdict goes on at once.
+    auto copy = std::make_shared<const FailPictureCopy>(scene);
+    const int c = camIndex;
+    BeginFailImageWork(c, d, slot);
+    PostBackgroundWork([copy, c, d, slot] {
+        StoreFailImage(c, d, slot, copy->render());
+        EndFailImageWork(c, d, slot);
+    });
 }
 
 void CammerWidget::UpdateFailImage(int d, int slot)
@@ -395,10 +405,20 @@ void CammerWidget::UpdateFailImage(int d, int slot)
     if (!complete_ || d < 0 || d >= kDetections || slot < 0 || slot > 1)
         return;
     int& state = slotHost_->cycleFailImageState(camIndex, d);
-    StampedFailImage stamped = StampFailImage(FailImage(camIndex, d, slot), state, gShowW);
-    state = stamped.state;
-    if (!stamped.picture.isNull())
-        StoreFailImage(camIndex, d, slot, std::move(stamped.picture));
+    // The state moves on at once; the stamp follows the render on the lane.
+    const int stampOf = state;
+    state = StampFailImage(QImage(), stampOf, gShowW).state;
+    if (FailImageStampText(stampOf).isEmpty())
+        return;
+    const int c = camIndex;
+    const int showW = gShowW;
+    BeginFailImageWork(c, d, slot);
+    PostBackgroundWork([c, d, slot, stampOf, showW] {
+        StampedFailImage stamped = StampFailImage(FailImageNow(c, d, slot), stampOf, showW);
+        if (!stamped.picture.isNull())
+            StoreFailImage(c, d, slot, std::move(stamped.picture));
+        EndFailImageWork(c, d, slot);
+    });
 }
 
 void CammerWidget::SaveReTrainImage(int d)

@@ -1,10 +1,22 @@
 #include "failimagestore.h"
 
 #include <QMutexLocker>
+
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 QImage gpFailImage[kCameraSlots][kDetections][2];
 bool gisSaveFail[kCameraSlots][kDetections][2] = {};
+
+namespace {
+// Work asked for and not yet done, per slot, under a lock of its own (taken
+// before pMutexSaveFail where both are held): standard primitives, whose
+// waits the race checker sees, unlike a Qt wait condition's.
+std::mutex gBusyMutex;
+std::condition_variable gWorkDone;
+int gBusy[kCameraSlots][kDetections][2] = {};
+}
 
 namespace {
 bool inRange(int camera, int d, int slot)
@@ -28,8 +40,38 @@ QImage FailImage(int camera, int d, int slot)
 {
     if (!inRange(camera, d, slot))
         return {};
+    std::unique_lock<std::mutex> busy(gBusyMutex);
+    gWorkDone.wait(busy, [&] { return gBusy[camera][d][slot] == 0; });
     QMutexLocker lock(pMutexSaveFail);
     return gpFailImage[camera][d][slot];
+}
+
+QImage FailImageNow(int camera, int d, int slot)
+{
+    if (!inRange(camera, d, slot))
+        return {};
+    QMutexLocker lock(pMutexSaveFail);
+    return gpFailImage[camera][d][slot];
+}
+
+void BeginFailImageWork(int camera, int d, int slot)
+{
+    if (!inRange(camera, d, slot))
+        return;
+    std::lock_guard<std::mutex> busy(gBusyMutex);
+    ++gBusy[camera][d][slot];
+}
+
+void EndFailImageWork(int camera, int d, int slot)
+{
+    if (!inRange(camera, d, slot))
+        return;
+    {
+        std::lock_guard<std::mutex> busy(gBusyMutex);
+        if (gBusy[camera][d][slot] > 0)
+            --gBusy[camera][d][slot];
+    }
+    gWorkDone.notify_all();
 }
 
 void FailImageFlags(int camera, int d, bool* ngPending, bool* okPending)
@@ -52,6 +94,9 @@ bool TakeFailImage(int camera, int d, int slot, QImage* picture)
         return false;
     QImage taken;
     {
+        std::lock_guard<std::mutex> busy(gBusyMutex);
+        if (gBusy[camera][d][slot] > 0)
+            return false;
         QMutexLocker lock(pMutexSaveFail);
         if (!gisSaveFail[camera][d][slot])
             return false;

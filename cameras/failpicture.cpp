@@ -12,7 +12,10 @@
 #include <QPen>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -69,21 +72,51 @@ QPen areaPen(bool failed)
     return pen;
 }
 
+// What the picture reads of a camera slot: its geometry, its aligned frame
+// and the results of the detection drawn.
+struct SlotView {
+    int imageW = 0;
+    int imageH = 0;
+    bool color = false;
+    int colorLen = 0;
+    const std::vector<uchar>* frame = nullptr;
+    const uchar* roiOK = nullptr;                          // kAreas
+    const int* roiValue = nullptr;                         // kAreas
+    const std::array<RoiAlarm, kAreas>* alarms = nullptr;  // null: none
+};
+
+SlotView viewOf(const CameraSlotState& slot, int d)
+{
+    SlotView v;
+    v.imageW = slot.imageW;
+    v.imageH = slot.imageH;
+    v.color = slot.color;
+    v.colorLen = slot.colorLen;
+    v.frame = &slot.alignedFrame;
+    if (d >= 0 && d < kDetections) {
+        v.roiOK = slot.roiOK[d];
+        v.roiValue = slot.roiValue[d];
+        if (static_cast<size_t>(d) < slot.roiAlarm.size())
+            v.alarms = &slot.roiAlarm[static_cast<size_t>(d)];
+    }
+    return v;
+}
+
 // The frame as the picture's background: grey expanded, colour copied.
-void drawFrame(QImage& picture, const CameraSlotState& slot)
+void drawFrame(QImage& picture, const SlotView& slot)
 {
     const size_t pixels = static_cast<size_t>(slot.imageW) * static_cast<size_t>(slot.imageH);
     const size_t expected = slot.color ? 4 * pixels : pixels;
-    if (slot.alignedFrame.size() != expected || static_cast<size_t>(slot.colorLen) != expected) {
+    if (slot.frame->size() != expected || static_cast<size_t>(slot.colorLen) != expected) {
         picture.fill(Qt::black);
         return;
     }
     // An RGB32 picture's rows are 4 * width bytes without padding, so the
     // whole picture is one run of words.
     if (slot.color)
-        std::memcpy(picture.bits(), slot.alignedFrame.data(), expected);
+        std::memcpy(picture.bits(), slot.frame->data(), expected);
     else
-        Gray2RGBA(slot.alignedFrame.data(), picture.bits(), slot.imageW, slot.imageH);
+        Gray2RGBA(slot.frame->data(), picture.bits(), slot.imageW, slot.imageH);
 }
 
 QPoint toImage(const QPoint& view, double showAW, double showAH)
@@ -125,12 +158,12 @@ void drawOutline(QPainter& p, const CammerSingleton& set, int d, int i, double s
     }
 }
 
-void drawAlarmBoxes(QPainter& p, const CameraSlotState& slot, const CammerSingleton& set, int d, int i)
+void drawAlarmBoxes(QPainter& p, const SlotView& slot, const CammerSingleton& set, int d, int i)
 {
     // A distance area's record holds edge points, not boxes.
-    if (set.roiMethod[d][i] == AreaFuncDistance || static_cast<size_t>(d) >= slot.roiAlarm.size())
+    if (set.roiMethod[d][i] == AreaFuncDistance || !slot.alarms)
         return;
-    const RoiAlarm& alarm = slot.roiAlarm[static_cast<size_t>(d)][static_cast<size_t>(i)];
+    const RoiAlarm& alarm = (*slot.alarms)[static_cast<size_t>(i)];
     const int boxes = std::clamp(alarm.boxCount(), 0, RoiAlarm::kMaxBoxes);
     for (int k = 1; k <= boxes; ++k) {
         const cv::Rect b = alarm.box(k);
@@ -138,18 +171,10 @@ void drawAlarmBoxes(QPainter& p, const CameraSlotState& slot, const CammerSingle
     }
 }
 
-}   // namespace
-
-int FailPictureTopLine(int showW)
+QImage renderPicture(const FailPictureScene& scene, const SlotView& slot)
 {
-    return showW <= 1024 ? 70 : 80;
-}
-
-QImage RenderFailPicture(const FailPictureScene& scene)
-{
-    if (!scene.slot || scene.slot->imageW <= 0 || scene.slot->imageH <= 0)
+    if (slot.imageW <= 0 || slot.imageH <= 0)
         return QImage();
-    const CameraSlotState& slot = *scene.slot;
     QImage picture(slot.imageW, slot.imageH, QImage::Format_RGB32);
     if (picture.isNull())
         return picture;
@@ -174,7 +199,7 @@ QImage RenderFailPicture(const FailPictureScene& scene)
     p.setFont(pictureFont(kLabelPixels));
     QPoint anchor(kMarkX, top);
     for (int i = 0; i < areas; ++i) {
-        const bool failed = slot.roiOK[d][i] == 0;
+        const bool failed = slot.roiOK && slot.roiOK[i] == 0;
         const QPen pen = areaPen(failed);
         p.setPen(pen);
         if (failed)
@@ -185,9 +210,105 @@ QImage RenderFailPicture(const FailPictureScene& scene)
         p.restore();
         p.setPen(pen);
         p.drawText(QRect(anchor.x(), anchor.y() - kLabelRise, kLabelW, kLabelH), Qt::AlignLeft | Qt::AlignVCenter,
-                   PictureAreaLabel(set, d, i, slot.roiValue[d][i], *scene.para));
+                   PictureAreaLabel(set, d, i, slot.roiValue ? slot.roiValue[i] : 0, *scene.para));
     }
     return picture;
+}
+
+}   // namespace
+
+namespace {
+
+// Frame buffers of copies that were rendered, for the next copies.
+std::mutex gFrameBuffersMutex;
+std::vector<std::vector<uchar>> gFrameBuffers;
+constexpr size_t kFrameBuffersKept = 4;
+
+std::vector<uchar> takeFrameBuffer()
+{
+    std::lock_guard<std::mutex> lock(gFrameBuffersMutex);
+    if (gFrameBuffers.empty())
+        return {};
+    std::vector<uchar> buffer = std::move(gFrameBuffers.back());
+    gFrameBuffers.pop_back();
+    return buffer;
+}
+
+void giveFrameBuffer(std::vector<uchar>&& buffer)
+{
+    std::lock_guard<std::mutex> lock(gFrameBuffersMutex);
+    if (gFrameBuffers.size() < kFrameBuffersKept)
+        gFrameBuffers.push_back(std::move(buffer));
+}
+
+}   // namespace
+
+struct FailPictureCopy::Data {
+    FailPictureScene scene;   // slot unused: the view below reads the copies
+    std::vector<uchar> frame;
+    uchar roiOK[kAreas] = {};
+    int roiValue[kAreas] = {};
+    std::unique_ptr<std::array<RoiAlarm, kAreas>> alarms;
+    std::unique_ptr<CammerSingleton> set;
+    std::unique_ptr<WizardPara> para;
+    SlotView view;
+};
+
+FailPictureCopy::FailPictureCopy(const FailPictureScene& scene) : data_(std::make_unique<Data>())
+{
+    Data& c = *data_;
+    c.scene = scene;
+    c.scene.slot = nullptr;
+    if (scene.slot) {
+        const SlotView from = viewOf(*scene.slot, scene.d);
+        c.view = from;
+        c.frame = takeFrameBuffer();
+        c.frame.assign(from.frame->begin(), from.frame->end());
+        c.view.frame = &c.frame;
+        if (from.roiOK) {
+            std::copy(from.roiOK, from.roiOK + kAreas, c.roiOK);
+            std::copy(from.roiValue, from.roiValue + kAreas, c.roiValue);
+            c.view.roiOK = c.roiOK;
+            c.view.roiValue = c.roiValue;
+        }
+        if (from.alarms) {
+            c.alarms = std::make_unique<std::array<RoiAlarm, kAreas>>(*from.alarms);
+            c.view.alarms = c.alarms.get();
+        }
+    }
+    if (scene.set) {
+        c.set = std::make_unique<CammerSingleton>(*scene.set);
+        c.scene.set = c.set.get();
+    }
+    if (scene.para) {
+        c.para = std::make_unique<WizardPara>(*scene.para);
+        c.scene.para = c.para.get();
+    }
+}
+
+FailPictureCopy::~FailPictureCopy()
+{
+    if (data_ && data_->frame.capacity() > 0)
+        giveFrameBuffer(std::move(data_->frame));
+}
+
+QImage FailPictureCopy::render() const
+{
+    if (!data_->view.frame)
+        return QImage();   // the scene had no slot
+    return renderPicture(data_->scene, data_->view);
+}
+
+QImage RenderFailPicture(const FailPictureScene& scene)
+{
+    if (!scene.slot)
+        return QImage();
+    return renderPicture(scene, viewOf(*scene.slot, scene.d));
+}
+
+int FailPictureTopLine(int showW)
+{
+    return showW <= 1024 ? 70 : 80;
 }
 
 QString FailImageStampText(int state)

@@ -9,9 +9,12 @@
 // pixels.  The area outlines are stored in view coordinates (shapes.h), so
 // they are drawn under the scale 1 / showAW, 1 / showAH, which puts them on
 // their areas whatever the screen; anchors, labels and alarm boxes are image
-// pixels.  GUI thread only (fonts and the message table).
+// pixels.  Any one thread at a time (a QImage painter; the fonts and the
+// message table are only read).
 #include <QImage>
 #include <QString>
+
+#include <memory>
 
 class CammerSingleton;
 class WizardPara;
@@ -28,6 +31,24 @@ struct FailPictureScene {
     int showW = 0;                           // screen width, chooses the top line
     double showAW = 1.0;                     // view x per image x
     double showAH = 1.0;                     // view y per image y
+};
+
+// A copy of what a scene shows (the frame, the results of its detection, the
+// areas, the parameters): render() gives, on any thread, the picture
+// RenderFailPicture gives for the scene now, whatever the cycle does
+// meanwhile.  The frame's buffer is recycled, so a verdict takes no fresh
+// picture memory.
+class FailPictureCopy {
+public:
+    explicit FailPictureCopy(const FailPictureScene& scene);
+    ~FailPictureCopy();
+    FailPictureCopy(const FailPictureCopy&) = delete;
+    FailPictureCopy& operator=(const FailPictureCopy&) = delete;
+    QImage render() const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> data_;
 };
 
 // Baseline of the top text line: 70 on a screen up to 1024 wide, else 80.

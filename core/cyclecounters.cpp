@@ -53,11 +53,21 @@ CountReadResult CountRead()
     return result;
 }
 
-bool CountWrite()
+QByteArray CountText()
 {
     QByteArray text;
     for (int c = 0; c < kCameraSlots; ++c)
         text += QByteArray::number(gAllNum[c]) + ' ' + QByteArray::number(gFailNum[c]) + ' ';
+    return text;
+}
+
+bool CountWrite()
+{
+    return CountWriteText(CountText());
+}
+
+bool CountWriteText(const QByteArray& text)
+{
     // A power loss mid-write must not zero the counters: write aside, then rename.
     QSaveFile file{QLatin1String(kCountFile)};
     if (!file.open(QIODevice::WriteOnly))

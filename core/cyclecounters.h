@@ -3,6 +3,7 @@
 // They survive a restart in "count.txt" in the program directory.
 #include "globals.h"
 
+#include <QByteArray>
 #include <QString>
 
 extern int gAllNum[kCameraSlots];
@@ -24,3 +25,7 @@ CountReadResult CountRead();
 // content is complete.  False when it could not be written; the file then
 // keeps its old content.
 bool CountWrite();
+// The same in two halves: the counters as count.txt holds them (taken where
+// they change), and their write (anywhere, e.g. off the GUI thread).
+QByteArray CountText();
+bool CountWriteText(const QByteArray& text);

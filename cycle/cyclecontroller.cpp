@@ -178,9 +178,14 @@ void CycleController::Run()
             if (stale == 0) {
                 --s.reCheckLeft[p];
                 ReCheck();
+                if (s.reCheckLost) {
+                    s.reCheckLost = false;
+                    followUpAfterLoss(p);
+                }
             } else if (p_.clock->monotonicMs() - s.reCheckJudgedMs >= kFrameWaitMs) {
                 framesLost(stale, p);
                 s.reCheckJudgedMs = p_.clock->monotonicMs();
+                s.reCheckLost = true;
             }
         }
         s.noInputTimer->stop();
@@ -188,8 +193,10 @@ void CycleController::Run()
         return;
     }
 
+    // A forced detection that follows a judgement made only after a loss is
+    // not the door's: it waits its own delay (dispatch).
     if (w.safetyDoorTrigger && p_.slotHost->runState != RunStateStopped
-        && (edge[InSafetyDoor] || s.simulatedTrigger == 1)) {
+        && (edge[InSafetyDoor] || (s.simulatedTrigger == 1 && !s.forcedOwnDelay))) {
         s.simulatedTrigger = -1;
         if (!s.safeDoorTimer->isActive()) {
             s.safeDoorTimer->start(2000);
@@ -209,6 +216,7 @@ void CycleController::Run()
             // A forced mould detection left over from a product alarm would
             // later shorten the next mould delay; the door has run it now.
             s.forcedDetect = -1;
+            s.forcedOwnDelay = false;
             const int d = mode == SystemModeMultiDetect ? detections() - 1 : 1;
             if (d >= 0 && d < kDetections)
                 markFrames(s.triggerFrames[d]);
@@ -712,6 +720,7 @@ bool CycleController::dispatch(int p, bool newFrame[kCameraSlots])
                 fires = true;
                 s.lastDelay = 0;
                 s.forcedDetect = -1;
+                s.forcedOwnDelay = false;
             } else {
                 fires = trig == p && s.pendingCameraMask[i] != 0;
             }

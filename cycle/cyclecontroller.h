@@ -136,6 +136,7 @@ private:
     void framesLost(int stale, int p);
     void restartFrameWaits();
     void rearmLaterDetections(int d);
+    void followUpAfterLoss(int d);
     void endJudgementWaits();
     void judgeDetection(int d);
     void judgeHeld();
@@ -157,6 +158,16 @@ private:
     void startPulse(CycleTimer* timer, int tenths);
     int ngAreaCount(int camera, int d) const;
     void updateSharedTriggerInput(int step);
+    // CheckNG's steps in their order (step: the multi-detection step).
+    bool cameraVerdicts();
+    void sendAreaResults(bool ng, int p);
+    void verdictOutputs(bool ng, int d, int p, int step);
+    void alarmDecision(bool ng, int p);
+    void showVerdict(bool ng, int d, int p);
+    void reblockEjectorAfterMouldOk(bool ng, int p);
+    void verdictPulses(bool ng, int p, int step);
+    void countCycle(bool last);
+    void writeCounterFile(bool ng, bool last);
     void enterAlarm();
     void endAlarm(int p);
     void verdictPictures(int d, int p);

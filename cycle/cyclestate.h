@@ -92,6 +92,9 @@ struct CycleState {
     bool reDetectAwaiting = false;              // the alarm's re-detection waits
     quint64 reDetectFrames[kCameraSlots] = {};
     qint64 reDetectSinceMs = 0;
+    bool reCheckLost = false;      // the pending re-check's wait lost a camera
+    bool reDetectLost = false;     // the re-detection's wait lost a camera
+    bool forcedOwnDelay = false;   // the forced detection follows a judgement made after a loss
 
     // Start-up: nothing is released before the board's inputs are read;
     // with the mould open, not before the mould is judged.

@@ -224,7 +224,7 @@ void CycleController::judgeWaiting()
             st.lostWhileAwaiting &= ~(1 << d);
             judgeDetection(d);
             if (throughLoss)
-                rearmLaterDetections(d);
+                followUpAfterLoss(d);
         } else if (now - st.awaitSinceMs[d] >= kFrameWaitMs) {
             st.awaitSinceMs[d] = now;
             st.lostWhileAwaiting |= 1 << d;
@@ -239,10 +239,15 @@ void CycleController::judgeWaiting()
         const int stale = staleCameras(held, st.reDetectFrames);
         if (stale == 0) {
             st.reDetectAwaiting = false;
+            const bool throughLoss = st.reDetectLost;
+            st.reDetectLost = false;
             judgeHeld();
+            if (throughLoss)
+                followUpAfterLoss(pairIndex(d));
             p_.host->reDetectJudged();
         } else if (now - st.reDetectSinceMs >= kFrameWaitMs) {
             st.reDetectSinceMs = now;
+            st.reDetectLost = true;
             framesLost(stale, pairIndex(d));
         }
     }
@@ -295,6 +300,19 @@ void CycleController::rearmLaterDetections(int d)
     }
 }
 
+// Slot d was judged only after a loss (its first judgement, a re-check or
+// the alarm's re-detection): what follows in its cycle starts from this
+// verdict.  The mould detection forced by a released product alarm waits its
+// own delay too, also where the door would run it at once: the door closed
+// before the wait, the ejector moves only now.
+void CycleController::followUpAfterLoss(int d)
+{
+    CycleState& st = *p_.state;
+    rearmLaterDetections(d);
+    if (st.forcedDetect != -1)
+        st.forcedOwnDelay = true;
+}
+
 void CycleController::restartFrameWaits()
 {
     CycleState& st = *p_.state;
@@ -312,6 +330,7 @@ void CycleController::endJudgementWaits()
     st.lostWhileAwaiting = 0;
     st.reDetectAwaiting = false;
     st.reCheckActive = 0;
+    st.reCheckLost = st.reDetectLost = st.forcedOwnDelay = false;
     if (st.forcedDetect != -1) {
         st.forcedDetect = -1;
         st.simulatedTrigger = -1;
@@ -757,10 +776,29 @@ void CycleController::CheckNG()
     const int d = std::clamp(st.currentDetect, 0, kDetections - 1);
     const int p = pairIndex(d);
     const int step = std::clamp(st.multiStepIndex, 0, kDetections - 1);
-    const int row = w.multiDetectRowActive[step];
-    const int cutMode = row >= 0 && row < 8 ? w.multiRowCutMode[row] : CutModeAll;
 
-    // 2. Camera verdicts.
+    const bool ng = cameraVerdicts();
+    sendAreaResults(ng, p);
+    verdictOutputs(ng, d, p, step);
+    alarmDecision(ng, p);
+    showVerdict(ng, d, p);
+    reblockEjectorAfterMouldOk(ng, p);
+    verdictPulses(ng, p, step);
+    verdictPictures(d, p);
+    // A held NG picture waits for the release.
+    if (!ng || w.okNgPulses || w.productNgPulseNoAlarm || w.moldNgPulseNoAlarm || w.productOkNgOutputs)
+        queuePictures();
+    const bool last = isLastDetection(p);
+    countCycle(last);
+    writeCounterFile(ng, last);
+    if (w.netEnabled)
+        g_listParamROI.clear();
+}
+
+// Every NG camera blinks; true when any camera is NG.
+bool CycleController::cameraVerdicts()
+{
+    CycleState& st = *p_.state;
     bool ng = false;
     for (int c = 0; c < numCamera; ++c) {
         if (!cameras_[c] || cameras_[c]->slotState().isOK)
@@ -773,16 +811,28 @@ void CycleController::CheckNG()
     if (ng && st.manualTriggered)
         st.manualTriggerNg = true;
     st.userReCheck = false;
+    return ng;
+}
 
-    // 3. Per-area results for the relay.
+// The per-area results of a final judgement go to the relay once.
+void CycleController::sendAreaResults(bool ng, int p)
+{
+    CycleState& st = *p_.state;
     if (st.reCheckLeft[p] == 0 && st.statsTriggerSource != 0) {
         if (relayLinked(true))
             p_.relay->CNT_SendStatistics_Once(g_listParamROI, ng, st.statsTriggerSource);
         st.statsTriggerSource = 0;
         g_listParamROI.clear();
     }
+}
 
-    // 4. Outputs of the verdict.
+// The interlock and alarm outputs of the verdict, and the relay's NG reports.
+void CycleController::verdictOutputs(bool ng, int d, int p, int step)
+{
+    CycleState& st = *p_.state;
+    const WizardPara& w = para();
+    const int row = w.multiDetectRowActive[step];
+    const int cutMode = row >= 0 && row < 8 ? w.multiRowCutMode[row] : CutModeAll;
     if (!ng) {
         if (w.okNgPulses) {
             setOut(OutNotAllowClose, w.okClampNgEjector ? 1 : 0);
@@ -848,8 +898,14 @@ void CycleController::CheckNG()
             setOut(stepOutput(step), 1);
         }
     }
+}
 
-    // 5. Alarm decision (pulse mode never holds an alarm).
+// An NG starts the re-checks or enters the alarm; an OK ends a held alarm.
+// Pulse mode never holds an alarm.
+void CycleController::alarmDecision(bool ng, int p)
+{
+    CycleState& st = *p_.state;
+    const WizardPara& w = para();
     const bool rulesApply = !w.okNgPulses
         && (multiMode() || (p == 0 && !w.productNgPulseNoAlarm && !w.productOkNgOutputs)
             || (p == 1 && !w.moldNgPulseNoAlarm));
@@ -874,8 +930,13 @@ void CycleController::CheckNG()
     // done with: a later alarm must not be recorded as the snapshot's.
     if (st.pageMode != PageModeAlarm && st.reCheckActive == 0)
         st.manualTriggerNg = false;
+}
 
-    // 6. Result display.
+// The verdict is shown for 2 s unless an NG raised or keeps the alarm.
+void CycleController::showVerdict(bool ng, int d, int p)
+{
+    CycleState& st = *p_.state;
+    const WizardPara& w = para();
     if ((!ng || ngHandledByPulses(p)) && st.pageMode != PageModeAlarm && st.pageMode != PageModeArea
         && !p_.slotHost->settingsPageVisible()) {
         st.pageMode = PageModeOKShown;
@@ -887,15 +948,25 @@ void CycleController::CheckNG()
         LEDOnOff(6, ngLamp ? 0 : 1);
         LEDOnOff(7, ngLamp ? 1 : 0);
     }
+}
 
-    // 7. After a mould OK the next product must be judged before ejecting.
+// After a mould OK the next product must be judged before ejecting.
+void CycleController::reblockEjectorAfterMouldOk(bool ng, int p)
+{
+    const WizardPara& w = para();
     if (!ng && p == 1 && w.detectEnabled[0] && w.cutEjectorOnClamp && !w.productNoEjectorControl
         && !w.productNgPulseNoAlarm && !w.productOkNgOutputs) {
         setOut(OutNotAllowThimble, 1);
         flush();
     }
+}
 
-    // 8. Pulses.
+// The pulse timers of the verdict and the area outputs of the product
+// options.
+void CycleController::verdictPulses(bool ng, int p, int step)
+{
+    CycleState& st = *p_.state;
+    const WizardPara& w = para();
     if (p != 0 || (!w.productNgPulseNoAlarm && !w.productOkNgOutputs)) {
         if (!ng) {
             if (p == 1 && w.cutClampAfterMoldOk)
@@ -907,70 +978,65 @@ void CycleController::CheckNG()
             flush();
             startPulse(st.clampPulseTimer.get(), w.clampPulse);
         }
-    } else {
-        if (w.productOkNgOutputs) {
-            setOut(OutArea1, st.areaOutputFlags[0] ? 1 : 0);
-            setOut(OutArea2, st.areaOutputFlags[0] ? 0 : 1);
-            setOut(OutArea3, st.areaOutputFlags[1] ? 1 : 0);
-            setOut(OutArea4, st.areaOutputFlags[1] ? 0 : 1);
-            flush();
-            startPulse(st.ngPulseTimer.get(), w.ejectorPulse);
-        }
-        if (!ng) {
-            if (w.cutEjectorAfterProductOk)
-                startPulse(st.ejectorPulseTimer.get(), w.ejectorPulse);
-        } else {
-            if (w.productNgPulseNoAlarm)
-                for (int g = 0; g < 4; ++g)
-                    if (st.areaOutputFlags[g])
-                        setOut(OutArea1 + g, 1);
-            if (!w.productNoEjectorControl)
-                setOut(OutNotAllowThimble, 1);
-            flush();
-            startPulse(st.ngPulseTimer.get(), w.ejectorPulse);
-            if (multiMode()) {
-                if (st.manualTriggered)
-                    st.manualTriggered = false;
-                else
-                    updateSharedTriggerInput(step);
-            }
+        return;
+    }
+    if (w.productOkNgOutputs) {
+        setOut(OutArea1, st.areaOutputFlags[0] ? 1 : 0);
+        setOut(OutArea2, st.areaOutputFlags[0] ? 0 : 1);
+        setOut(OutArea3, st.areaOutputFlags[1] ? 1 : 0);
+        setOut(OutArea4, st.areaOutputFlags[1] ? 0 : 1);
+        flush();
+        startPulse(st.ngPulseTimer.get(), w.ejectorPulse);
+    }
+    if (!ng) {
+        if (w.cutEjectorAfterProductOk)
+            startPulse(st.ejectorPulseTimer.get(), w.ejectorPulse);
+        return;
+    }
+    if (w.productNgPulseNoAlarm)
+        for (int g = 0; g < 4; ++g)
+            if (st.areaOutputFlags[g])
+                setOut(OutArea1 + g, 1);
+    if (!w.productNoEjectorControl)
+        setOut(OutNotAllowThimble, 1);
+    flush();
+    startPulse(st.ngPulseTimer.get(), w.ejectorPulse);
+    if (multiMode()) {
+        if (st.manualTriggered)
+            st.manualTriggered = false;
+        else
+            updateSharedTriggerInput(step);
+    }
+}
+
+// The cycle counters: an alarm cycle (detection stopped) is counted at its
+// release, a cycle under re-check by its final judgement only.
+void CycleController::countCycle(bool last)
+{
+    CycleState& st = *p_.state;
+    if (p_.slotHost->runState == RunStateStopped || st.reCheckActive != 0)
+        return;
+    if (last && !st.safetyDoorFired && !st.manualTriggered && !st.startUpJudgement) {
+        for (int c = 0; c < numCamera; ++c) {
+            if (!st.cameraOkShown[c])
+                ++gFailNum[c];
+            ++gAllNum[c];
         }
     }
+    st.safetyDoorFired = 0;
+    st.manualTriggered = false;
+    st.startUpJudgement = false;
+}
 
-    // 9. Pictures and the hourly statistics.
-    verdictPictures(d, p);
-
-    // 10. Queueing; a held NG picture waits for the release.
-    if (!ng || w.okNgPulses || w.productNgPulseNoAlarm || w.moldNgPulseNoAlarm || w.productOkNgOutputs)
-        queuePictures();
-
-    // 12. Cycle counters; an alarm cycle (detection stopped) is counted at
-    // its release, a cycle under re-check by its final judgement only.
-    const bool last = isLastDetection(p);
-    if (p_.slotHost->runState != RunStateStopped && st.reCheckActive == 0) {
-        if (last && !st.safetyDoorFired && !st.manualTriggered && !st.startUpJudgement) {
-            for (int c = 0; c < numCamera; ++c) {
-                if (!st.cameraOkShown[c])
-                    ++gFailNum[c];
-                ++gAllNum[c];
-            }
-        }
-        st.safetyDoorFired = 0;
-        st.manualTriggered = false;
-        st.startUpJudgement = false;
-    }
-
-    // 11. count.txt, written after the counters took this cycle so that a
-    // restart does not lose it.
-    if ((!ng || w.okNgPulses) && last) {
-        p_.host->CountWrite();
-        if (relayLinked(true))
-            p_.relay->CNT_SendStatistics(QStringLiteral("null"));
-    }
-
-    // 13.
-    if (w.netEnabled)
-        g_listParamROI.clear();
+// count.txt, written after the counters took this cycle so that a restart
+// does not lose it.
+void CycleController::writeCounterFile(bool ng, bool last)
+{
+    if ((ng && !para().okNgPulses) || !last)
+        return;
+    p_.host->CountWrite();
+    if (relayLinked(true))
+        p_.relay->CNT_SendStatistics(QStringLiteral("null"));
 }
 
 void CycleController::rebuildModels(int d)

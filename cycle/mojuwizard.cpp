@@ -3,6 +3,7 @@
 #include "cavitynamesource.h"
 #include "settingspage.h"
 
+#include "backgroundlane.h"
 #include "cameragrid.h"
 #include "cameraprobe.h"
 #include "cammerwidget.h"
@@ -544,6 +545,7 @@ void MoJuWizard::ClearRecord() { record_->ClearRecord(); }
 void MoJuWizard::SlotCheckDate() { record_->SlotCheckDate(); }
 void MoJuWizard::FLushAll()
 {
+    WaitBackgroundWork();
     if (RecordsPort* records = recordsPort())
         records->flushAll();
     record_->FLushAll();
@@ -559,7 +561,13 @@ void MoJuWizard::CountRead()
     else
         TellStoreTrouble(kMsgCountsSetAside, QStringLiteral("count.txt → ") + r.keptAs);
 }
-void MoJuWizard::CountWrite() { ::CountWrite(); }
+// count.txt is synced to the disk: the write runs on the background lane, in
+// order with the others, from the counters as they are now.
+void MoJuWizard::CountWrite()
+{
+    const QByteArray text = CountText();
+    PostBackgroundWork([text] { CountWriteText(text); });
+}
 
 void MoJuWizard::TSClibrate()
 {

@@ -61,6 +61,21 @@ public:
         at(t + 90);
         setInput(InMouldOpenEnd, 0);
     }
+    // The mould detection is judged only its own delay after back, when the
+    // product verdict that waited through a loss took effect; then the
+    // machine is free.
+    void mouldJudgedItsOwnDelayAfter(qint64 back)
+    {
+        const qint64 mouldDelayMs = 100 * para.detectDelay[1];
+        at(back + mouldDelayMs - 100);
+        QCOMPARE(runs(0, 1), 0);
+        QVERIFY(clampHeldSince(11));
+        at(back + 20 + mouldDelayMs + 100);
+        for (int c = 0; c < 2; ++c)
+            QCOMPARE(runs(c, 1), 1);
+        QCOMPARE(logical(), 0);
+        QVERIFY(state.pageMode != PageModeAlarm);
+    }
     void script(int camera, int d, bool ok)
     {
         cams[camera]->script[d].push_back(ok ? ScriptedVerdict{} : ScriptedVerdict{false, {0}, 0});
@@ -105,6 +120,8 @@ private slots:
     void frozenCameraBlocksTheJudgement();
     void detectionAfterALossWaitsItsOwnDelay_data();
     void detectionAfterALossWaitsItsOwnDelay();
+    void mouldAfterAReDetectionThroughALossWaitsItsOwnDelay_data();
+    void mouldAfterAReDetectionThroughALossWaitsItsOwnDelay();
     void frameWithinTheWaitIsJudged_data();
     void frameWithinTheWaitIsJudged();
     void stopEndsWhatIsPending_data();
@@ -272,16 +289,59 @@ void TestCycleSafety::detectionAfterALossWaitsItsOwnDelay()
     QCOMPARE(rig.logical() & kEjector, 0);
     QVERIFY(rig.logical() & kClamp);
 
-    const qint64 mouldDelayMs = 100 * rig.para.detectDelay[1];
-    rig.at(back + mouldDelayMs - 100);
-    QCOMPARE(rig.runs(0, 1), 0);
-    QVERIFY(rig.clampHeldSince(11));
-    rig.at(back + 20 + mouldDelayMs + 100);
-    for (int c = 0; c < 2; ++c)
-        QCOMPARE(rig.runs(c, 1), 1);
-    QCOMPARE(rig.logical(), 0);
-    QVERIFY(rig.state.pageMode != PageModeAlarm);
+    rig.mouldJudgedItsOwnDelayAfter(back);
+    QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(gAllNum[0], 1);
+}
+
+void TestCycleSafety::mouldAfterAReDetectionThroughALossWaitsItsOwnDelay_data()
+{
+    QTest::addColumn<int>("frozen");
+    QTest::addColumn<bool>("door");   // the safety door starts the mould detection
+    for (bool door : {false, true})
+        for (int frozen : {0, 1})
+            QTest::addRow("camera %d frozen, %s", frozen + 1, door ? "door trigger" : "no door trigger") << frozen << door;
+}
+
+// A product alarm's re-detection waits through a loss and passes: the
+// ejector moves only now, so the mould detection that follows judges its
+// own delay later on frames of its own, also where the door (which closed
+// before the wait) would otherwise run it at once.
+void TestCycleSafety::mouldAfterAReDetectionThroughALossWaitsItsOwnDelay()
+{
+    QFETCH(int, frozen);
+    QFETCH(bool, door);
+    SafetyRig rig(true);
+    rig.para.safetyDoorTrigger = door ? 1 : 0;
+    rig.script(0, 0, false);
+    rig.start();
+    rig.openMould(10);
+    rig.at(kProductJudged + 100);
+    QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
+    rig.cams[frozen]->freeze(true);
+    const qint64 pressed = kProductJudged + 500;
+    rig.at(pressed);
+    rig.setInput(InSafetyDoor, 1);   // the door presses "Re-detected"
+    rig.at(pressed + 4);
+    QCOMPARE(rig.host.reCheckClicks, 1);
+    rig.at(pressed + CycleController::kFrameWaitMs + 10);
+    QCOMPARE(rig.stalls().value(0), QStringLiteral("camera stalled %1").arg(frozen));
+    QCOMPARE(rig.runs(0, 0), 1);
+
+    const qint64 back = pressed + 3000;
+    rig.at(back);
+    rig.cams[frozen]->freeze(false);
+    rig.at(back + 20);
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(rig.runs(c, 0), 2);
+        QCOMPARE(rig.runs(c, 1), 0);
+    }
+    QVERIFY(rig.state.pageMode != PageModeAlarm);
+    QCOMPARE(rig.logical() & kEjector, 0);
+    QVERIFY(rig.logical() & kClamp);
+
+    rig.mouldJudgedItsOwnDelayAfter(back);
+    QVERIFY(!QTest::currentTestFailed());
 }
 
 void TestCycleSafety::frameWithinTheWaitIsJudged_data()

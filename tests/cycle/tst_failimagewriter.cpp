@@ -1,5 +1,6 @@
 // The result-picture writer, pass by pass through processOnce() with a fake
 // sleep and a fake clock on the folders of a temporary program directory.
+#include "backgroundlane.h"
 #include "failimagestore.h"
 #include "globals.h"
 #include "readonlyfolder.h"
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -279,6 +281,38 @@ private slots:
         // Each flag is taken once: a second pass finds nothing.
         QCOMPARE(w.processOnce(), 0);
         QCOMPARE(w.written(), 2);
+    }
+
+    // A picture still being drawn on the background lane is flagged already
+    // (the verdict goes on): the writer leaves its slot, and a read waits,
+    // until the drawing stored it; then the drawn picture is written.
+    void slotBeingDrawnWaitsForItsPicture()
+    {
+        Rig rig;
+        SaveFialImageThread w(rig.ports());
+        StoreFailImage(0, 0, 0, Picture(qRgb(0, 0, 255)));   // the last cycle's
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        BeginFailImageWork(0, 0, 0);
+        PostBackgroundWork([released] {
+            released.wait();
+            StoreFailImage(0, 0, 0, Picture(qRgb(255, 0, 0)));
+            EndFailImageWork(0, 0, 0);
+        });
+        {
+            QMutexLocker lock(pMutexSaveFail);
+            gisSaveFail[0][0][0] = true;
+        }
+        QCOMPARE(w.processOnce(), 0);
+        QVERIFY(Pending(0, 0, 0));
+        QVERIFY(rig.jpgs(kNg11).isEmpty());
+        release.set_value();
+        QVERIFY(Reddish(FailImage(0, 0, 0).pixel(10, 10)));
+        QCOMPARE(w.processOnce(), 1);
+        QVERIFY(!Pending(0, 0, 0));
+        QCOMPARE(rig.jpgs(kNg11).size(), 1);
+        QVERIFY(Reddish(CentreOf(rig.env.path(kNg11 + "/" + rig.jpgs(kNg11).first()))));
+        WaitBackgroundWork();
     }
 
     void okAloneGoesToOkAndKeepsOkCount()
