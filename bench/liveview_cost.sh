@@ -12,7 +12,10 @@
 #
 #   bench/liveview_cost.sh BUILD_DIR [--cameras N] [--fps F] [--seconds S]
 #       [--warmup S] [--cores LIST] [--display :N | --offscreen]
-#       [--size WxH] [--perf] [--shot FILE]
+#       [--size WxH] [--perf] [--shot FILE] [--monitor FILE]
+#
+# --monitor runs another build of the monitor (e.g. the tree before a
+# change) in the same program directory, for before/after figures.
 #
 # The program directory is BUILD_DIR/liveview-demo-N (laid out once with
 # mm_make_demo for N cameras, so the stored serials match the bus); the
@@ -20,12 +23,12 @@
 # started.
 set -euo pipefail
 
-usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; }
 
 [ $# -ge 1 ] || { usage >&2; exit 2; }
 case "$1" in -h|--help) usage; exit 0 ;; esac
 BUILD=$(realpath "$1"); shift
-CAMERAS=8 FPS=30 SECONDS_=20 WARMUP=8 CORES=6,7 DISPLAY_ARG="" SIZE=1280x800 PERF=0 SHOT=""
+CAMERAS=8 FPS=30 SECONDS_=20 WARMUP=8 CORES=6,7 DISPLAY_ARG="" SIZE=1280x800 PERF=0 SHOT="" MONITOR=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --cameras) CAMERAS=$2; shift ;;
@@ -38,6 +41,7 @@ while [ $# -gt 0 ]; do
     --size) SIZE=$2; shift ;;
     --perf) PERF=1 ;;
     --shot) SHOT=$(realpath -m "$2"); shift ;;
+    --monitor) MONITOR=$(realpath "$2"); shift ;;
     *) echo "liveview_cost: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -96,7 +100,7 @@ fi
 
 export MOULDMON_SERIAL="$DEMO/dev/ttyS0" MOULDMON_CAMSIM="$CAMSIM" MOULDMON_DEMO_DISK="$DEMO/usbdisk"
 unset MOULDMON_RELAY MOULDMON_UVC MOULDMON_PANEL
-taskset -c "$CORES" "$BUILD/app/mouldmonitor" >monitor.log 2>&1 &
+taskset -c "$CORES" "${MONITOR:-$BUILD/app/mouldmonitor}" >monitor.log 2>&1 &
 MON_PID=$!
 sleep "$WARMUP"
 kill -0 "$MON_PID" 2>/dev/null || { echo "liveview_cost: the monitor ended (see $DEMO/monitor.log)" >&2; exit 1; }
@@ -113,7 +117,9 @@ snapshot() {
     name=$(cat "$t/comm" 2>/dev/null | tr ' ' '_')
     rest=${s##*) }
     set -- $rest
-    echo "${t##*/} $name $(( ${12} + ${13} ))" >>"$out"
+    local wakes
+    wakes=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status" 2>/dev/null || echo 0)
+    echo "${t##*/} $name $(( ${12} + ${13} )) ${wakes:-0}" >>"$out"
   done
 }
 A=$(mktemp) B=$(mktemp)
@@ -134,16 +140,18 @@ import collections, sys
 def load(path):
     rows = {}
     for line in open(path):
-        tid, name, ticks = line.split()
-        rows[tid] = (name, int(ticks))
+        tid, name, ticks, wakes = line.split()
+        rows[tid] = (name, int(ticks), int(wakes))
     return rows
 a, b = load(sys.argv[1]), load(sys.argv[2])
 ticks, seconds = int(sys.argv[3]), float(sys.argv[4])
 per_name = collections.Counter()
 count = collections.Counter()
-for tid, (name, t) in b.items():
-    before = a.get(tid, (name, 0))[1]
-    per_name[name] += t - before
+wakes = collections.Counter()
+for tid, (name, t, w) in b.items():
+    before = a.get(tid, (name, 0, 0))
+    per_name[name] += t - before[1]
+    wakes[name] += w - before[2]
     count[name] += 1
 total = sum(per_name.values())
 pct = lambda t: 100.0 * t / ticks / seconds
@@ -151,7 +159,8 @@ print("%s cameras at %s frames/s, cores %s, %g s: process %.1f %% of one core"
       % (sys.argv[5], sys.argv[6], sys.argv[7], seconds, pct(total)))
 for name, t in per_name.most_common():
     if t > 0:
-        print("  %-18s x%-2d %5.1f %%" % (name, count[name], pct(t)))
+        print("  %-18s x%-2d %5.1f %%  %6.0f wake-ups/s"
+              % (name, count[name], pct(t), wakes[name] / seconds))
 EOF
 rm -f "$A" "$B"
 

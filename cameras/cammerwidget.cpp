@@ -45,6 +45,10 @@ CammerWidget::CammerWidget(SlotHost* host, int index, QWidget* parent)
     : QWidget(parent), CameraBackend(host, index), slotHost_(host)
 {
     camIndex = index;
+    // The view paints every pixel (its picture, or the window's background
+    // where there is none), so the window skips its background under the
+    // view at every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     hide();
@@ -296,6 +300,8 @@ void CammerWidget::paintEvent(QPaintEvent* event)
     in.scaler = &viewScaler;
     in.fullPicture = liveShared_;
     in.exposed = event->rect();
+    const QBrush background = palette().brush(backgroundRole());
+    in.background = &background;
     PaintCameraView(painter, in);
 }
 

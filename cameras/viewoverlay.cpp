@@ -204,7 +204,21 @@ QRect WriteScaledViewPicture(const CameraSlotState& slot, const CammerSingleton*
                 out[x] = row[xs[x]] | 0xFF000000u;
         } else {
             const uchar* row = shown.data() + static_cast<size_t>(ys[y]) * w;
-            for (int x = 0; x < ow; ++x)
+            // The frame comes fresh from the grab thread's core: the next
+            // row's lines are fetched while this one is sampled.
+            if (y + 1 < oh)
+                for (int b = 0; b < w; b += 64)
+                    __builtin_prefetch(shown.data() + static_cast<size_t>(ys[y + 1]) * w + b);
+            int x = 0;
+            for (; x + 4 <= ow; x += 4) {
+                const uint32_t a = grey[row[xs[x]]], b = grey[row[xs[x + 1]]];
+                const uint32_t c = grey[row[xs[x + 2]]], e = grey[row[xs[x + 3]]];
+                out[x] = a;
+                out[x + 1] = b;
+                out[x + 2] = c;
+                out[x + 3] = e;
+            }
+            for (; x < ow; ++x)
                 out[x] = grey[row[xs[x]]];
         }
     }

@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -138,9 +139,20 @@ void applyZoom(QPainter& p, const ViewState& v)
     p.scale(v.zoom, v.zoom);
 }
 
+// An opaque view's background where it paints no picture (see
+// ViewPaintInput::background); call before anything else is painted.
+void fillBackground(QPainter& p, const ViewPaintInput& in)
+{
+    if (!in.background)
+        return;
+    const QRect view(QPoint(0, 0), in.viewSize);
+    p.fillRect(in.exposed.isNull() ? view : (in.exposed & view), *in.background);
+}
+
 // The shown frame (with the overlays of set's detection d when set is not
 // null) drawn over the view under the painter's transform, converted and
-// scaled only where the view is repainted.
+// scaled only where the view is repainted; an opaque view's background
+// where the picture leaves the exposed part free.
 void drawScaledPicture(QPainter& p, const ViewPaintInput& in, const CammerSingleton* set, int d,
                        const ViewOverlayContext& overlay)
 {
@@ -148,10 +160,16 @@ void drawScaledPicture(QPainter& p, const ViewPaintInput& in, const CammerSingle
     const QRect view(QPoint(0, 0), in.viewSize);
     const QRect exposed = in.exposed.isNull() ? view : (in.exposed & view);
     const QRect part = WriteScaledViewPicture(*in.slot, set, d, overlay, target, exposed, *in.scaler);
-    if (part.isEmpty())
-        return;
     p.save();
     p.resetTransform();
+    if (in.background) {
+        for (const QRect& free : QRegion(exposed).subtracted(part))
+            p.fillRect(free, *in.background);
+    }
+    if (part.isEmpty()) {
+        p.restore();
+        return;
+    }
     p.drawImage(part.topLeft(), in.scaler->image, QRect(QPoint(0, 0), part.size()));
     p.restore();
 }
@@ -439,8 +457,10 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
 {
     const CameraSlotState& slot = *in.slot;
     const int camera = slot.camIndex;
-    if (camera >= numCamera)
+    if (camera >= numCamera) {
+        fillBackground(p, in);
         return;
+    }
     SlotHost& host = *in.host;
     const ViewState& v = host.viewState();
     const WizardPara& para = host.liveParameters();
@@ -461,6 +481,7 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     const bool scaled = in.scaler && !in.fullPicture && stamp.isEmpty();
     bool pictured = false;
     if (!scaled) {
+        fillBackground(p, in);
         pictured = validSet ? WriteViewPicture(slot, *set, d, overlay, in.buffer) : ConvertShownFrame(slot, in.buffer);
         if (pictured && in.viewImage && !stamp.isEmpty()) {
             QImage canvas(reinterpret_cast<uchar*>(in.buffer.rgba), in.viewImage->width(), in.viewImage->height(),
@@ -564,17 +585,21 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
 
 void PaintCameraView(QPainter& painter, const ViewPaintInput& in)
 {
-    if (!in.slot || !in.host)
+    if (!in.slot || !in.host) {
+        fillBackground(painter, in);
         return;
+    }
     const Layout lay{gShowW > 1024};
     painter.setFont(viewFont(lay.pick(45, 20)));
     TextWriter out(painter, in.viewSize, in.texts);
     switch (in.source) {
     case PictureSourceOKRecord:
     case PictureSourceNGRecord:
+        fillBackground(painter, in);
         paintRecords(painter, in, lay, out);
         break;
     case PictureSourceRecentNG:
+        fillBackground(painter, in);
         paintRecentNG(painter, in, lay, out);
         break;
     default:

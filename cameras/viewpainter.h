@@ -11,6 +11,7 @@
 #include "editorstate.h"
 #include "viewoverlay.h"
 
+#include <QBrush>
 #include <QColor>
 #include <QRect>
 #include <QSize>
@@ -48,6 +49,10 @@ struct ViewPaintInput {
     bool fullPicture = false;
     QRect exposed;                             // view pixels repainted; null: all
     std::vector<DrawnText>* texts = nullptr;   // when set, every text drawn is added
+    // When set, the view is opaque to its window (which then does not fill
+    // its background under every frame first): every exposed pixel the
+    // picture leaves free gets this brush, the window's background.
+    const QBrush* background = nullptr;
 };
 
 // Paints the whole view into painter, whose device is viewSize large.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -33,17 +34,36 @@ int meanGrey(const std::vector<uchar>& frame, int width, int height, bool colour
     const int rows = int(std::min<size_t>(size_t(height), frame.size() / rowBytes));
     qint64 sum = 0;
     qint64 count = 0;
+    const int columns = (width + 3) / 4;
     for (int y = 0; y < rows; y += 4) {
         const uchar* row = frame.data() + size_t(y) * rowBytes;
-        for (int x = 0; x < width; x += 4) {
-            if (colour) {
+        if (colour) {
+            for (int x = 0; x < width; x += 4) {
                 const uchar* px = row + size_t(x) * 4;
                 sum += (114 * px[0] + 587 * px[1] + 299 * px[2] + 500) / 1000;
-            } else {
-                sum += row[x];
             }
-            ++count;
+        } else {
+            // Grey: the first byte of every 4, two at a time from 8 bytes
+            // (every taken frame passes here, fresh from another core: the
+            // next sampled row is fetched while this one is summed).
+            static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the low byte comes first");
+            if (y + 4 < rows)
+                for (size_t b = 0; b < rowBytes; b += 64)
+                    __builtin_prefetch(row + 4 * rowBytes + b);
+            const int words = width / 4;
+            quint64 lanes = 0;   // two 32-bit sums; at most 1024 x 255 each in a row of 8192
+            int i = 0;
+            for (; i + 2 <= words; i += 2) {
+                quint64 v;
+                std::memcpy(&v, row + size_t(i) * 4, 8);
+                lanes += v & 0x000000FF000000FFull;
+            }
+            qint64 rowSum = qint64(lanes & 0xFFFFFFFFu) + qint64(lanes >> 32);
+            for (; i < columns; ++i)
+                rowSum += row[size_t(i) * 4];
+            sum += rowSum;
         }
+        count += columns;
     }
     return count ? int(sum / count) : 0;
 }

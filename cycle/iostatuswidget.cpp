@@ -71,9 +71,17 @@ StripInput IOStatusWidget::currentInput() const
     in.language = gLan;
     in.names = gaName;
     in.textWidth = [this](const QString& text, int px) {
+        const QPair<int, QString> key(px, text);
+        const auto known = widths_.constFind(key);
+        if (known != widths_.constEnd())
+            return *known;
         QFont f = font_;
         f.setPixelSize(px);
-        return QFontMetrics(f).horizontalAdvance(text);
+        const int w = QFontMetrics(f).horizontalAdvance(text);
+        if (widths_.size() >= 256)
+            widths_.clear();
+        widths_.insert(key, w);
+        return w;
     };
     return in;
 }

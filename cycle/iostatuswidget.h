@@ -6,6 +6,8 @@
 #include "iostatusmodel.h"
 
 #include <QFont>
+#include <QHash>
+#include <QPair>
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
@@ -70,4 +72,9 @@ private:
     qint64 lampKeys_[2] = {};
     QPixmap lamps_[2];
     QFont font_;   // sized per text
+    // Widths of the texts laid out, by pixel size and text: the strip is
+    // painted again with every view under it, and measuring shapes the
+    // text each time.  Emptied when it grows past a few hundred (the clock
+    // text changes every second).
+    mutable QHash<QPair<int, QString>, int> widths_;
 };

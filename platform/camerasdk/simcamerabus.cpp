@@ -470,6 +470,16 @@ void Device::run()
     }
 }
 
+void Device::numberBase()
+{
+    // called with mutex_ held; ids are unique in the process, so a buffer
+    // that moves between devices is never taken for another's picture
+    static std::atomic<uint64_t> nextId{1};
+    baseIds_.clear();
+    for (size_t k = 0; k < base_.size(); ++k)
+        baseIds_.push_back(nextId++);
+}
+
 void Device::buildBase()
 {
     // called with mutex_ held
@@ -499,8 +509,10 @@ void Device::buildBase()
         for (const QString& file : cfg_.files)
             stamps_.push_back(stampOf(file));
         base_ = loadFiles(w, h, format_);
-        if (!base_.empty())
+        if (!base_.empty()) {
+            numberBase();
             return;
+        }
     }
     // Synthetic: a gradient, a "part" rectangle that alternates between two
     // places, and seeded noise; four variants, stamped with the frame number.
@@ -521,6 +533,7 @@ void Device::buildBase()
             }
         finish(std::move(rgb));
     }
+    numberBase();
 }
 
 Device::FileStamp Device::stampOf(const QString& file)
@@ -596,6 +609,7 @@ void Device::rereadFiles()
     if (pictures.empty() || baseW_ != w || baseH_ != h || baseFormat_ != f)
         return;
     base_ = std::move(pictures);
+    numberBase();
     ++reread_;
 }
 
@@ -614,15 +628,25 @@ void Device::makeFrame(Frame* out)
     const size_t len = static_cast<size_t>(w) * h * bytesPerPixel(format_);
     out->data.resize(len);
     if (source_ == Source::Sequence) {
+        out->picture = 0;
         std::memset(out->data.data(), static_cast<int>(n & 0xFF), len);
         return;
     }
     if (base_.empty() || baseW_ != winW_ || baseH_ != winH_ || baseFormat_ != format_)
         buildBase();
-    const auto& b = base_[n % base_.size()];
-    if (w == baseW_) {
+    const size_t k = n % base_.size();
+    const auto& b = base_[k];
+    if (w == baseW_ && b.size() == len) {
+        // A buffer that already holds this picture (it came back from the
+        // facade unchanged) gets the stamp alone.
+        if (out->picture != baseIds_[k])
+            std::memcpy(out->data.data(), b.data(), len);
+        out->picture = baseIds_[k];
+    } else if (w == baseW_) {
+        out->picture = 0;
         std::memcpy(out->data.data(), b.data(), std::min(len, b.size()));
     } else {
+        out->picture = 0;
         const int bpp = bytesPerPixel(format_);
         for (int y = 0; y < h; ++y)
             std::memcpy(out->data.data() + static_cast<size_t>(y) * w * bpp,

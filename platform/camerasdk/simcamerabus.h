@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace camsim {
@@ -95,6 +96,17 @@ struct Frame {
     int height = 0;
     PixelFormat format = PixelFormat::Mono8;
     uint64_t number = 0;   // counts from 1 per device
+    // The rendered picture data holds apart from the frame stamp (0: none
+    // known).  The device then writes only the stamp into a buffer that
+    // comes back to it, as a camera's DMA costs the host nothing; whoever
+    // writes into data sets it to 0, and a swap of data swaps it along.
+    uint64_t picture = 0;
+
+    void swapData(Frame& other)
+    {
+        data.swap(other.data);
+        std::swap(picture, other.picture);
+    }
 };
 
 // Numeric features with ranges.  Names are the facade's own (a Galaxy id is
@@ -152,8 +164,9 @@ public:
     // Streaming.  sink gets every frame on the device's thread; lost is
     // called once (on that thread) when the device is unplugged while it
     // streams.  stopStream joins the thread: no call happens after it.  A
-    // sink may take the frame's buffer by swapping in one of its own (the
-    // next frame is written into whatever buffer the frame then holds).
+    // sink may take the frame's buffer by swapping in one of its own
+    // (Frame::swapData; the next frame is written into whatever buffer the
+    // frame then holds).
     using Sink = std::function<void(Frame&)>;
     using LostHandler = std::function<void()>;
     void startStream(Sink sink, LostHandler lost = {});
@@ -194,8 +207,11 @@ private:
     bool external_ = false;
     bool open_ = false;
     QString ip_;
-    // base pictures of the synthetic and file sources at the current window
+    // base pictures of the synthetic and file sources at the current window,
+    // rendered once per change, and the id of each (Frame::picture)
     std::vector<std::vector<uint8_t>> base_;
+    std::vector<uint64_t> baseIds_;
+    void numberBase();
     int baseW_ = 0, baseH_ = 0;
     PixelFormat baseFormat_ = PixelFormat::Mono8;
     void buildBase();

@@ -53,14 +53,18 @@ struct Session {
             acquiring = true;
         }
         dev->startStream([this](Frame& f) {
-            std::lock_guard<std::mutex> lk(m);
-            // Swapped, not copied: the stream writes its next frame into
-            // the buffer waitFrame swapped in.
-            latest.width = f.width;
-            latest.height = f.height;
-            latest.format = f.format;
-            latest.number = f.number;
-            latest.data.swap(f.data);
+            {
+                std::lock_guard<std::mutex> lk(m);
+                // Swapped, not copied: the stream writes its next frame
+                // into the buffer waitFrame swapped in.
+                latest.width = f.width;
+                latest.height = f.height;
+                latest.format = f.format;
+                latest.number = f.number;
+                latest.swapData(f);
+            }
+            // After the unlock: a waiter woken under the lock would only
+            // sleep again on it.
             cv.notify_all();
         },
                          std::move(lost));
@@ -103,7 +107,7 @@ struct Session {
         out->number = latest.number;
         // Swapped, not copied: latest.number stays, so a repeat call fails
         // until the next frame overwrites the caller's old buffer.
-        out->data.swap(latest.data);
+        out->swapData(latest);
         return true;
     }
 };

@@ -138,6 +138,8 @@ private slots:
     void viewsBeyondTheCamerasInUse_data();
     void viewsBeyondTheCamerasInUse();
     void recentNG();
+    void opaqueViewPaintsEveryPixel_data();
+    void opaqueViewPaintsEveryPixel();
     void gridScalesLinesNotVerdict();
     void brightnessClearOfTheNextView();
     void textsInsideA1280Screen_data();
@@ -271,6 +273,79 @@ void TestViewPainter::recentNG()
     QVERIFY(status);
     QCOMPARE(status->color, QColor(Qt::red));
     QVERIFY(status->text.startsWith(Msg(313).arg(QStringLiteral("4"), Msg(263), Msg(311))));
+}
+
+// The view is opaque to its window: whatever it shows, every exposed pixel
+// is painted, the picture where there is one and the window's background
+// elsewhere (the window no longer fills under the view).
+void TestViewPainter::opaqueViewPaintsEveryPixel_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("camera");
+    QTest::addColumn<bool>("scaled");
+    QTest::addColumn<double>("panX");
+    QTest::addColumn<QRect>("exposed");
+    QTest::addColumn<bool>("pictureAtCentre");
+    const QRect all;
+    const QRect part(200, 50, 300, 200);
+    QTest::newRow("live, scaled, covering") << int(PictureSourceLive) << 0 << true << 0.0 << all << true;
+    QTest::newRow("live, scaled, panned off the left") << int(PictureSourceLive) << 0 << true << 250.0 << all << true;
+    QTest::newRow("live, scaled, part exposed, panned") << int(PictureSourceLive) << 0 << true << 250.0 << part << true;
+    QTest::newRow("live, whole picture, panned") << int(PictureSourceLive) << 0 << false << 250.0 << all << true;
+    QTest::newRow("template, scaled, panned") << int(PictureSourceTemplate) << 0 << true << -200.0 << all << true;
+    QTest::newRow("beyond the cameras in use") << int(PictureSourceLive) << 1 << true << 0.0 << all << false;
+    QTest::newRow("records without a picture") << int(PictureSourceOKRecord) << 0 << true << 0.0 << all << false;
+    QTest::newRow("recent NG") << int(PictureSourceRecentNG) << 0 << true << 0.0 << part << true;
+}
+
+void TestViewPainter::opaqueViewPaintsEveryPixel()
+{
+    QFETCH(int, source);
+    QFETCH(int, camera);
+    QFETCH(bool, scaled);
+    QFETCH(double, panX);
+    QFETCH(QRect, exposed);
+    QFETCH(bool, pictureAtCentre);
+    Scene s(64, 48, 10.0);
+    s.slot.camIndex = camera;
+    s.slot.recentShown = 1;
+    s.host.view.panX = panX;
+    const QRgb stale = qRgb(255, 0, 255);   // what the window held before
+    const QBrush background(QColor(12, 34, 56));
+    QImage out(s.viewSize, QImage::Format_RGB32);
+    out.fill(stale);
+    ViewScaler scaler;
+    {
+        QPainter p(&out);
+        ViewPaintInput in;
+        in.slot = &s.slot;
+        in.host = &s.host;
+        in.source = source;
+        in.viewSize = s.viewSize;
+        in.editor = &s.editor;
+        in.buffer = ViewBuffer{s.words.data(), s.words.size()};
+        in.viewImage = &s.image;
+        in.scaler = scaled ? &scaler : nullptr;
+        in.exposed = exposed;
+        in.background = &background;
+        if (!exposed.isNull())
+            p.setClipRect(exposed);
+        PaintCameraView(p, in);
+    }
+    const QRect painted = exposed.isNull() ? out.rect() : exposed;
+    int left = 0;
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            if (painted.contains(x, y) && out.pixel(x, y) == stale)
+                ++left;
+    QCOMPARE(left, 0);
+    const QPoint centre = painted.center();
+    if (pictureAtCentre)
+        QCOMPARE(out.pixel(centre), kGreyPixel);
+    else
+        QCOMPARE(out.pixel(centre), background.color().rgb());
+    if (panX > 0)   // the picture moved right: the left edge shows the window's background
+        QCOMPARE(out.pixel(painted.left(), painted.center().y()), background.color().rgb());
 }
 
 void TestViewPainter::gridScalesLinesNotVerdict()

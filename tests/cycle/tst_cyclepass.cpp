@@ -58,6 +58,8 @@ private slots:
     void cycleTimeIgnoresWallClock();
     void brightness_data();
     void brightness();
+    void brightnessReadsEveryFourthPixel_data();
+    void brightnessReadsEveryFourthPixel();
     void stopDetectOutputs_data();
     void stopDetectOutputs();
     void startDetectOutputs_data();
@@ -562,6 +564,48 @@ void TestCyclePass::brightness()
     rig.at(5);
     QCOMPARE(rig.cams[0]->state.brightness, expected);
     QCOMPARE(rig.state.frameCount[0], 1);
+}
+
+// Only every 4th row and column counts, whatever the width (the grey sum
+// reads several pixels at a time): a frame bright exactly there and dark
+// elsewhere, and the reverse, against the sum over those pixels.
+void TestCyclePass::brightnessReadsEveryFourthPixel_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("sampledBright");
+    for (int w : {16, 17, 13, 10, 9, 7, 4, 1, 61})
+        for (bool bright : {true, false})
+            QTest::addRow("%dx%d %s", w, 11, bright ? "sampled bright" : "sampled dark") << w << 11 << bright;
+}
+
+void TestCyclePass::brightnessReadsEveryFourthPixel()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, sampledBright);
+    PassRig rig;
+    gImageW = width;
+    gImageH = height;
+    gImageLen = gColorLen = width * height;
+    std::vector<uchar> frame(size_t(width) * height);
+    qint64 sum = 0, count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool sampled = y % 4 == 0 && x % 4 == 0;
+            const uchar v = sampled == sampledBright ? uchar(250 - (x * 7 + y * 3) % 40) : uchar((x + y) % 5);
+            frame[size_t(y) * width + x] = v;
+            if (sampled) {
+                sum += v;
+                ++count;
+            }
+        }
+    rig.cams[0]->nextFrame = frame;
+    rig.cams[0]->frameWaiting = true;
+    rig.cams[0]->state.brightness = -1;
+    rig.start();
+    rig.at(5);
+    QCOMPARE(rig.cams[0]->state.brightness, int(sum / count));
 }
 
 // ---------------------------------------------------------------------------

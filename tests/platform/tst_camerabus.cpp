@@ -21,6 +21,8 @@ private slots:
     void configuration_data();
     void configuration();
     void sourcesDiffer();
+    void returnedBuffersHoldTheirFrame_data();
+    void returnedBuffersHoldTheirFrame();
     void nothingAfterStop();
     void faults();
     void galaxyPolling();
@@ -105,6 +107,48 @@ void TestCameraBus::sourcesDiffer()
     seq.makeFrame(&a);
     QCOMPARE(a.format, camsim::PixelFormat::Mono8);
     QVERIFY(std::all_of(a.data.begin(), a.data.end(), [](uint8_t v) { return v == 1; }));
+}
+
+// The device writes only the stamp into a buffer that still holds its
+// picture; every frame must still be exactly what a fresh buffer gets,
+// whether the buffer came back as it was, was written into (and said so),
+// went to another device, or the window changed.
+void TestCameraBus::returnedBuffersHoldTheirFrame_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("synthetic") << "synthetic";
+    QTest::newRow("sequence") << "sequence";
+}
+
+void TestCameraBus::returnedBuffersHoldTheirFrame()
+{
+    QFETCH(QString, source);
+    camsim::DeviceConfig c;
+    c.family = camsim::Family::MindVision;
+    c.width = 40;
+    c.height = 30;
+    c.source = source;
+    camsim::Device d(c), fresh(c), other(c);
+    camsim::Frame ring[3];
+    for (int n = 1; n <= 24; ++n) {
+        camsim::Frame& f = ring[n % 3];
+        if (n == 10 && !f.data.empty()) {
+            f.data[f.data.size() / 2] ^= 0xFF;   // written by its holder, who says so
+            f.picture = 0;
+        }
+        if (n == 13)
+            other.makeFrame(&f);   // the buffer of another device's frame
+        if (n == 16) {
+            d.setWindow(32, 30);
+            fresh.setWindow(32, 30);
+        }
+        d.makeFrame(&f);
+        camsim::Frame expected;
+        fresh.makeFrame(&expected);
+        QCOMPARE(f.number, expected.number);
+        QCOMPARE(f.width, expected.width);
+        QVERIFY2(f.data == expected.data, qPrintable(QStringLiteral("frame %1").arg(n)));
+    }
 }
 
 void TestCameraBus::nothingAfterStop()
