@@ -439,8 +439,8 @@ void TestMaintenance::language()
     d.open();
     d.env.modalAnswers = {answer};
     const QString oldText = Msg(319);
-    if (index >= 0 && index < d.w->languageCombo->count())
-        d.w->languageCombo->setCurrentIndex(index);   // the operator's choice
+    if (index >= 0 && index < d.w->common->languageCombo->count())
+        d.w->common->languageCombo->setCurrentIndex(index);   // the operator's choice
     else
         d.w->SlotChangeLan(index);
 
@@ -450,7 +450,7 @@ void TestMaintenance::language()
         QCOMPARE(d.env.runner->lines(), QStringList());
         QCOMPARE(d.endingCalls(), QStringList());
         if (asked)
-            QCOMPARE(d.w->languageCombo->currentIndex(), index);   // the choice stays shown
+            QCOMPARE(d.w->common->languageCombo->currentIndex(), index);   // the choice stays shown
         return;
     }
     QCOMPARE(d.endingCalls(), (QStringList{"record " + oldText, "FLushAll", "ReopenAll"}));
@@ -615,16 +615,16 @@ void TestMaintenance::password()
     d.open();
     WizardPara::SetText(d.bak.password, QStringLiteral("0000"));
     const QString liveBefore = WizardPara::Text(d.live.password);
-    d.w->passwordEdits[0]->setText(first);
-    d.w->passwordEdits[1]->setText(second);
+    d.w->advanced->passwordEdits[0]->setText(first);
+    d.w->advanced->passwordEdits[1]->setText(second);
     d.w->ChangePwd();
     QCOMPARE(d.modalIds(), QList<int>{message});
     const bool changed = message == 279;
     QCOMPARE(WizardPara::Text(d.bak.password), changed ? first : QStringLiteral("0000"));
     // The live record takes it only through Confirm.
     QCOMPARE(WizardPara::Text(d.live.password), liveBefore);
-    QCOMPARE(d.w->passwordEdits[0]->text(), changed ? QString() : first);
-    QCOMPARE(d.w->passwordEdits[1]->text(), changed ? QString() : second);
+    QCOMPARE(d.w->advanced->passwordEdits[0]->text(), changed ? QString() : first);
+    QCOMPARE(d.w->advanced->passwordEdits[1]->text(), changed ? QString() : second);
 }
 
 void TestMaintenance::passwordStopsAt32Characters()
@@ -632,7 +632,7 @@ void TestMaintenance::passwordStopsAt32Characters()
     Dialog d;
     d.open();
     const QString typed = QStringLiteral("1234567890").repeated(4);
-    for (Edit* e : d.w->passwordEdits) {
+    for (Edit* e : d.w->advanced->passwordEdits) {
         e->setFocus();
         QTest::keyClicks(e, typed);
         QCOMPARE(e->text(), typed.left(32));
@@ -657,10 +657,10 @@ void TestMaintenance::simpleDisplay()
     QFETCH(bool, factory);
     Dialog d;
     d.open();
-    d.w->factoryBox->setValue(factory ? 1 : 0);
+    d.w->advanced->factoryBox->setValue(factory ? 1 : 0);
     d.w->SlotToCamera();
     d.w->tunedCamera = 1;
-    ColorButton* button = d.w->simpleDisplayButton;
+    ColorButton* button = d.w->camera->simpleDisplayButton;
     const auto fieldShown = [&](const char* name) {
         for (const SettingsControl& c : d.w->controls)
             if (c.field && std::strcmp(c.field->name, name) == 0)
@@ -690,8 +690,8 @@ void TestMaintenance::simpleDisplay()
     for (const char* name : factoryFields)
         QVERIFY2(!fieldShown(name), name);
     QVERIFY(!fieldShown("directionEnabled"));
-    QVERIFY(d.w->reorderButton->isHidden());
-    for (ColorButton* b : {d.w->switchCameraButton, d.w->autoExposeButton, d.w->restoreButton, button})
+    QVERIFY(d.w->camera->reorderButton->isHidden());
+    for (ColorButton* b : {d.w->camera->switchCameraButton, d.w->camera->autoExposeButton, d.w->camera->restoreButton, button})
         QVERIFY(!b->isHidden());
 
     // Off: the page buttons and "reordering" back, the factory fields as
@@ -701,7 +701,7 @@ void TestMaintenance::simpleDisplay()
     QCOMPARE(button->text(), Msg(300));
     QCOMPARE(d.host.callsOf("alone"), QStringList{"alone 1"});
     QCOMPARE(pageButtonsShown(), 6);
-    QVERIFY(!d.w->reorderButton->isHidden());
+    QVERIFY(!d.w->camera->reorderButton->isHidden());
     QVERIFY(fieldShown("exposure") && fieldShown("gain"));
     for (const char* name : {"sharpness", "contrast", "gamma", "captureSpeed", "autoShading", "hMirror"})
         QCOMPARE(fieldShown(name), factory);

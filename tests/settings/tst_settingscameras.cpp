@@ -232,12 +232,12 @@ struct Rig {
     // mirrors on 1, and the shading for all.
     void previewEdits()
     {
-        w->exposureBox->setValue(61);
-        w->gainBox->setValue(50);
-        w->SlotChangeCamera();
-        w->hMirrorBox->click();
-        w->vMirrorBox->click();
-        w->shadingBox->setValue(1);
+        w->camera->exposureBox->setValue(61);
+        w->camera->gainBox->setValue(50);
+        w->camera->SlotChangeCamera();
+        w->camera->hMirrorBox->click();
+        w->camera->vMirrorBox->click();
+        w->camera->shadingBox->setValue(1);
     }
 };
 
@@ -264,7 +264,7 @@ private slots:
         const Held other = r.held(1);
         QList<double> applied;
         for (int v : {1, 15, 150}) {   // the keypad sets the box once per digit
-            r.w->exposureBox->setValue(v);
+            r.w->camera->exposureBox->setValue(v);
             applied << r.held(0).exposureUs;
         }
         QCOMPARE(applied, QList<double>({1000, 15000, 100000}));
@@ -330,7 +330,7 @@ private slots:
         Rig r(2);
         r.open();
         auto d = r.device(0);
-        r.w->autoExposeButton->click();
+        r.w->camera->autoExposeButton->click();
         QCOMPARE(d->value("AeState"), 1.0);
         QCOMPARE(d->value("AeTarget"), 120.0);
         QCOMPARE(d->value("AeExposureMin"), 0.0);
@@ -345,7 +345,7 @@ private slots:
         r.scheduler.advanceBy(OneKeyExposure::kRunMs);
         QCOMPARE(r.bak.exposure[0], 37);
         QCOMPARE(r.bak.gain[0], int((settled - g.min) * 64 / (g.max - g.min)));
-        QCOMPARE(r.w->exposureBox->value(), 37);
+        QCOMPARE(r.w->camera->exposureBox->value(), 37);
         // The camera is off its automatic exposure and runs what was stored.
         QCOMPARE(d->value("AeState"), 0.0);
         QCOMPARE(d->value("ExposureTime"), 37000.0);

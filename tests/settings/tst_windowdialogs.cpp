@@ -110,7 +110,7 @@ void TestWindowDialogs::openersHideTheDialogAndComeBack()
 
         // "reordering" on the camera page.
         dialog.SlotToCamera();
-        dialog.reorderButton->click();
+        dialog.camera->reorderButton->click();
         QVERIFY(!dialog.isVisible());
         QVERIFY(renumber.isVisible());
     }
