@@ -104,15 +104,7 @@ public:
             return;
         if (slot == 0)
             ++camera0Applied;
-        switch (s) {
-        case CameraSetting::Exposure: v->SetExposeTime(); break;
-        case CameraSetting::Gain: v->SetAdjustPlus(); break;
-        case CameraSetting::Sharpness: v->SetSharp(); break;
-        case CameraSetting::Contrast: v->SetContrast(); break;
-        case CameraSetting::Gamma: v->SetGamma(); break;
-        case CameraSetting::HMirror: v->SetHMirror(); break;
-        case CameraSetting::VMirror: v->SetVMirror(); break;
-        }
+        ApplyCameraSetting(*v, s);
     }
     void createShape(int c, int d) override
     {

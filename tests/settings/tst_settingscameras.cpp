@@ -5,6 +5,7 @@
 #include "camerabackend.h"
 #include "cameraglobals.h"
 #include "cameraprobe.h"
+#include "cameravaluemap.h"
 #include "checkbox.h"
 #include "colorbutton.h"
 #include "editbox.h"
@@ -37,41 +38,15 @@ public:
     bool settingsPageVisible() const override { return dialogShown && dialogShown(); }
     CameraValues cameraValues(int slot, bool editCopy) const override
     {
-        CameraValues v;
-        const WizardPara* w = editCopy ? gpWParaBak : gpWPara;
-        if (!w || slot < 0 || slot >= kCameraSlots)
-            return v;
-        v.exposure = w->exposure[slot];
-        v.gain = w->gain[slot];
-        v.sharpness = w->sharpness[slot];
-        v.contrast = w->contrast[slot];
-        v.gamma = w->gamma[slot];
-        v.hMirror = w->hMirror[slot];
-        v.vMirror = w->vMirror[slot];
-        return v;
+        return RecordCameraValues(editCopy ? gpWParaBak : gpWPara, slot);
     }
     CameraSwitches cameraSwitches(bool editCopy) const override
     {
-        CameraSwitches s;
-        const WizardPara* w = editCopy ? gpWParaBak : gpWPara;
-        if (!w)
-            return s;
-        s.autoExposure = w->autoExposure;
-        s.autoShading = w->autoShading;
-        s.externalTrigger = w->externalTrigger;
-        s.captureSpeed = w->captureSpeed;
-        s.cameraCheck = w->cameraCheck;
-        return s;
+        return RecordCameraSwitches(editCopy ? gpWParaBak : gpWPara);
     }
     void storeEditCameraValues(int slot, const CameraValues& v) override
     {
-        if (!gpWParaBak || slot < 0 || slot >= kCameraSlots)
-            return;
-        gpWParaBak->exposure[slot] = v.exposure;
-        gpWParaBak->gain[slot] = v.gain;
-        gpWParaBak->sharpness[slot] = v.sharpness;
-        gpWParaBak->contrast[slot] = v.contrast;
-        gpWParaBak->gamma[slot] = v.gamma;
+        StoreRecordCameraValues(gpWParaBak, slot, v);
     }
 };
 
@@ -86,15 +61,7 @@ public:
         CameraBackend* b = cams_.cameraBackend(slot);
         if (!b)
             return;
-        switch (s) {
-        case CameraSetting::Exposure: b->SetExposeTime(); break;
-        case CameraSetting::Gain: b->SetAdjustPlus(); break;
-        case CameraSetting::Sharpness: b->SetSharp(); break;
-        case CameraSetting::Contrast: b->SetContrast(); break;
-        case CameraSetting::Gamma: b->SetGamma(); break;
-        case CameraSetting::HMirror: b->SetHMirror(); break;
-        case CameraSetting::VMirror: b->SetVMirror(); break;
-        }
+        ApplyCameraSetting(*b, s);
     }
     void startOneKeyExposure(int slot, std::function<void(const OneKeyExposureResult&)> done) override
     {
