@@ -16,6 +16,7 @@
 #include "projectmessages.h"
 #include "readonlyfolder.h"
 #include "settingslayout.h"
+#include "settingsdialogrig.h"
 #include "sharedboxes.h"
 #include "terminator.h"
 #include "testenv.h"
@@ -57,32 +58,15 @@ void plugDisk(TestEnv& env)
 }
 
 // The dialog over a recording host, with PARAM.db holding the live record.
-struct Dialog {
-    TestEnv env;
-    SharedBoxes boxes;
-    WizardPara live;
-    WizardPara bak;
-    FakeSettingsHost host;
-    std::unique_ptr<WizardParaWidget> w;
-    int oldW = gShowW, oldH = gShowH, oldLan = gLan;
+struct Dialog : SettingsDialogRig {
     bool oldWtd = gisRunWTD;
 
-    explicit Dialog(QSize screen = QSize(1280, 800))
+    explicit Dialog(QSize screen = QSize(1280, 800)) : SettingsDialogRig(screen, false)
     {
-        gShowW = screen.width();
-        gShowH = screen.height();
-        resetSettingsMetrics();
-        live = FirstStartParameters();
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
-        host.cameras = 2;
-        numCamera = 2;
-        host.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maintenanceParam"));
-        host.db.setDatabaseName(env.path(QStringLiteral("PARAM.db")));
-        if (host.db.open())
+        setCameras(2);
+        if (openParamDb(QStringLiteral("maintenanceParam")))
             live.SaveDatatoFile(host.db);
-        w = std::make_unique<WizardParaWidget>(&host, false, nullptr);
+        makeDialog();
         gisRunWTD = true;
         host.calls.clear();
         env.runner->clear();
@@ -90,16 +74,7 @@ struct Dialog {
     ~Dialog()
     {
         w.reset();
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gShowW = oldW;
-        gShowH = oldH;
-        gLan = oldLan;
         gisRunWTD = oldWtd;
-        resetSettingsMetrics();
-        host.db.close();
-        host.db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("maintenanceParam"));
     }
 
     void open()

@@ -17,6 +17,7 @@
 #include "projectmessages.h"
 #include "readonlyfolder.h"
 #include "relaylink.h"
+#include "settingsdialogrig.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
 #include "testenv.h"
@@ -67,54 +68,23 @@ NetCard PanelCard()
 }
 
 // One dialog over its host and a recording link, as the window keeps them.
-struct Page {
-    TestEnv env;
-    SharedBoxes boxes;
-    WizardPara live;
-    WizardPara bak;
-    FakeSettingsHost host;
-    RecordingRelayLink relay;
+struct Page : SettingsDialogRig {
     FakeOtherNet otherNet;
-    std::unique_ptr<WizardParaWidget> w;
-    int oldW = gShowW, oldH = gShowH;
-    RelayLink* oldNet = gpNet;
 
     explicit Page(const std::function<void(WizardPara&)>& edit = {}, QSize screen = QSize(1280, 800))
+        : SettingsDialogRig(screen)
     {
-        gShowW = screen.width();
-        gShowH = screen.height();
-        resetSettingsMetrics();
-        live = FirstStartParameters();
         live.netEnabled = 1;
         WizardPara::SetText(live.netCardName, QByteArray("eth0"));
         if (edit)
             edit(live);
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
-        gpNet = &relay;
         relay.netCard = PanelCard();
         relay.netCardEdit = relay.netCard;
         host.systemCard = relay.netCard;
         host.otherNet = &otherNet;
-        w = std::make_unique<WizardParaWidget>(&host, false, nullptr);
+        makeDialog();
     }
-    ~Page()
-    {
-        w.reset();
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gpNet = oldNet;
-        gShowW = oldW;
-        gShowH = oldH;
-        resetSettingsMetrics();
-        if (host.db.isValid()) {
-            const QString name = host.db.connectionName();
-            host.db.close();
-            host.db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-        }
-    }
+    ~Page() { w.reset(); }   // before the other-network dialog it may reach
 
     // As the window opens it, then the network page.
     void open()

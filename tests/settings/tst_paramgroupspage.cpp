@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "projectmessages.h"
 #include "relaylink.h"
+#include "settingsdialogrig.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
 #include "testenv.h"
@@ -69,22 +70,11 @@ QString markOf(const QString& file)
 
 // The dialog over its host in a program directory with PARAM.db, three
 // template folders and the groups "A", "B" and "default".
-struct Page {
-    TestEnv env;
-    SharedBoxes boxes;
-    WizardPara live;
-    WizardPara bak;
-    FakeSettingsHost host;
-    RecordingRelayLink relay;
-    std::unique_ptr<WizardParaWidget> w;
-    RelayLink* oldNet = gpNet;
+struct Page : SettingsDialogRig {
     int oldDNum = gDNum;
 
     explicit Page(int groupIndex = 1)
     {
-        gShowW = 1280;
-        gShowH = 800;
-        resetSettingsMetrics();
         for (const char* f : {"cammer11", "cammer12", "cammer21"})
             env.writeFile(QStringLiteral("%1/template1.bmp").arg(f), f);
         for (const char* g : {"B", "A", "default"}) {
@@ -92,36 +82,21 @@ struct Page {
             makeParamDb(env.path(QStringLiteral("paraGroup/%1/PARAM.db").arg(g)), g);
         }
         QVERIFY(QDir().mkpath(env.path("paraGroup/.previous")));
-        live = FirstStartParameters();
         live.paramGroupIndex = groupIndex;
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
-        gpNet = &relay;
         gDNum = 2;
-        host.cameras = 1;
-        numCamera = 1;
+        setCameras(1);
         // PARAM.db as the program keeps it, with the mark of the current set.
-        host.db = QSqlDatabase::addDatabase("QSQLITE", "groupsTestParam");
-        host.db.setDatabaseName(env.path("PARAM.db"));
-        QVERIFY(host.db.open());
+        QVERIFY(openParamDb("groupsTestParam"));
         QVERIFY(live.SaveDatatoFile(host.db).ok);
         QSqlQuery q(host.db);
         QVERIFY(q.exec("CREATE TABLE mark(value TEXT)"));
         QVERIFY(q.exec("INSERT INTO mark VALUES('current')"));
-        w = std::make_unique<WizardParaWidget>(&host, false, nullptr);
+        makeDialog();
     }
     ~Page()
     {
         w.reset();
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gpNet = oldNet;
         gDNum = oldDNum;
-        const QString name = host.db.connectionName();
-        host.db.close();
-        host.db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
     }
     void open()
     {

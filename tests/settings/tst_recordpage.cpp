@@ -7,6 +7,7 @@
 #include "fakesettingshost.h"
 #include "messages.h"
 #include "operationrecord.h"
+#include "settingsdialogrig.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
 #include "testenv.h"
@@ -61,30 +62,16 @@ QByteArray digest(const QString& file)
 }
 
 // The dialog over a host whose RECORD.db holds today's rows.
-struct RecordDialog {
-    TestEnv env;
-    SharedBoxes boxes;
-    WizardPara live;
-    WizardPara bak;
-    FakeSettingsHost host;
-    std::unique_ptr<WizardParaWidget> w;
-    int oldW = gShowW, oldH = gShowH;
-
+struct RecordDialog : SettingsDialogRig {
     explicit RecordDialog(QSize screen = QSize(1280, 800), const QStringList& today = {})
+        : SettingsDialogRig(screen, false)
     {
-        gShowW = screen.width();
-        gShowH = screen.height();
-        resetSettingsMetrics();
         env.clock->set(QDateTime(QDate::fromString(QLatin1String(kToday), Qt::ISODate), QTime(10, 0)));
-        live = FirstStartParameters();
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
         writeRecords(env.path("RECORD.db"), today);
         host.recordDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dbRecord"));
         host.recordDb.setDatabaseName(env.path("RECORD.db"));
         host.recordDb.open();
-        w = std::make_unique<WizardParaWidget>(&host, false, nullptr);
+        makeDialog();
         w->show();
     }
     ~RecordDialog()
@@ -93,11 +80,6 @@ struct RecordDialog {
         host.recordDb.close();
         host.recordDb = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("dbRecord"));
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gShowW = oldW;
-        gShowH = oldH;
-        resetSettingsMetrics();
     }
 
     void archive(const QString& name, const QStringList& rows)

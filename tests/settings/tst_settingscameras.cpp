@@ -15,6 +15,7 @@
 #include "modalhook.h"
 #include "onekeyexposure.h"
 #include "relaylink.h"
+#include "settingsdialogrig.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
 #include "simcamerabus.h"
@@ -54,11 +55,14 @@ public:
 // program's adapter sends them to the camera views.
 class CameraSettingsHost : public FakeSettingsHost {
 public:
-    CameraSettingsHost(WindowCameraHost& cams, CycleTimerFactory& timers) : cams_(cams), timers_(timers) {}
+    // The cameras and the timers of the one-key exposure, set by the rig.
+    WindowCameraHost* cams = nullptr;
+    CycleTimerFactory* timers = nullptr;
+
     void applyCameraSetting(int slot, CameraSetting s) override
     {
         FakeSettingsHost::applyCameraSetting(slot, s);
-        CameraBackend* b = cams_.cameraBackend(slot);
+        CameraBackend* b = cams->cameraBackend(slot);
         if (!b)
             return;
         ApplyCameraSetting(*b, s);
@@ -67,12 +71,12 @@ public:
     {
         FakeSettingsHost::startOneKeyExposure(slot, {});
         if (!run_)
-            run_ = std::make_unique<OneKeyExposure>(timers_, [this](const OneKeyExposureResult& r) {
+            run_ = std::make_unique<OneKeyExposure>(*timers, [this](const OneKeyExposureResult& r) {
                 if (done_)
                     done_(r);
             });
         done_ = std::move(done);
-        run_->start(slot, cams_.cameraBackend(slot));
+        run_->start(slot, cams->cameraBackend(slot));
     }
     void cancelOneKeyExposure() override
     {
@@ -80,10 +84,10 @@ public:
         if (run_)
             run_->cancel();
     }
+    // The run goes before the timers it waits on.
+    void dropRun() { run_.reset(); }
 
 private:
-    WindowCameraHost& cams_;
-    CycleTimerFactory& timers_;
     std::unique_ptr<OneKeyExposure> run_;
     std::function<void(const OneKeyExposureResult&)> done_;
 };
@@ -101,17 +105,9 @@ QString serial(int k) { return QStringLiteral("MV%1").arg(k + 1, 8, 10, QLatin1C
 
 // The dialog over count MindVision cameras, with PARAM.db holding the live
 // record.
-struct Rig {
-    TestEnv env;
-    SharedBoxes boxes;
+struct Rig : BasicSettingsDialogRig<CameraSettingsHost> {
     VirtualScheduler scheduler{env.clock};
-    WizardPara live;
-    WizardPara bak;
-    RecordingRelayLink relay;
     WindowCameraHost cams;
-    CameraSettingsHost host{cams, scheduler};
-    std::unique_ptr<WizardParaWidget> w;
-    RelayLink* oldNet = gpNet;
     int count;
 
     explicit Rig(int n) : count(n)
@@ -126,7 +122,6 @@ struct Rig {
             qFatal("camera bus refused the rig");
         CheckCameraID();
         applyGeometry();
-        live = FirstStartParameters();
         for (int k = 0; k < kCameraSlots; ++k) {
             live.exposure[k] = 20 + k;
             live.gain[k] = 32;
@@ -135,30 +130,21 @@ struct Rig {
         }
         live.autoShading = 0;
         live.autoExposure = 0;
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
-        gpNet = &relay;
         cams.buildSlots();
+        host.cams = &cams;
+        host.timers = &scheduler;
         host.cameras = numCamera;
-        host.db = QSqlDatabase::addDatabase("QSQLITE", "settingsCamerasParam");
-        host.db.setDatabaseName(env.path("PARAM.db"));
-        if (!host.db.open() || !live.SaveDatatoFile(host.db).ok)
+        if (!openParamDb("settingsCamerasParam") || !live.SaveDatatoFile(host.db).ok)
             qFatal("PARAM.db not written");
-        host.editCopyInForce = [this] { return w && w->pageShown(); };
+        editCopyWhileShown();
         cams.dialogShown = host.editCopyInForce;
-        w = std::make_unique<WizardParaWidget>(&host, false, nullptr);
+        makeDialog();
     }
     ~Rig()
     {
         w.reset();
         cams.closeAll();
-        host.db.close();
-        host.db = QSqlDatabase();
-        QSqlDatabase::removeDatabase("settingsCamerasParam");
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gpNet = oldNet;
+        host.dropRun();
         camsim::bus().clear();
     }
 

@@ -14,6 +14,7 @@
 #include "operationrecord.h"
 #include "projectmessages.h"
 #include "relaylink.h"
+#include "settingsdialogrig.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
 #include "testenv.h"
@@ -32,49 +33,15 @@ namespace {
 
 // One dialog over its host, with the live record and the edit copy as the
 // window keeps them, on a screen of the given size.
-struct Dialog {
-    TestEnv env;
-    SharedBoxes boxes;
-    WizardPara live;
-    WizardPara bak;
-    FakeSettingsHost host;
-    RecordingRelayLink relay;
-    std::unique_ptr<WizardParaWidget> w;
-    int oldW = gShowW, oldH = gShowH;
-    RelayLink* oldNet = gpNet;
-
+struct Dialog : SettingsDialogRig {
     explicit Dialog(const std::function<void(WizardPara&)>& edit = {}, QSize screen = QSize(1280, 800), int cameras = 1)
+        : SettingsDialogRig(screen)
     {
-        gShowW = screen.width();
-        gShowH = screen.height();
-        resetSettingsMetrics();
-        live = FirstStartParameters();
         if (edit)
             edit(live);
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
-        gpNet = &relay;
-        host.cameras = cameras;
-        numCamera = cameras;
-        host.editCopyInForce = [this] { return w && w->pageShown(); };
-        w = std::make_unique<WizardParaWidget>(&host, false, nullptr);
-    }
-    ~Dialog()
-    {
-        w.reset();
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gpNet = oldNet;
-        gShowW = oldW;
-        gShowH = oldH;
-        resetSettingsMetrics();
-        if (host.db.isValid()) {
-            const QString name = host.db.connectionName();
-            host.db.close();
-            host.db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-        }
+        setCameras(cameras);
+        editCopyWhileShown();
+        makeDialog();
     }
 
     // As the window opens it: the edit copy refreshed, then shown.
