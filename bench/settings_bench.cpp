@@ -104,15 +104,7 @@ public:
             return;
         if (slot == 0)
             ++camera0Applied;
-        switch (s) {
-        case CameraSetting::Exposure: v->SetExposeTime(); break;
-        case CameraSetting::Gain: v->SetAdjustPlus(); break;
-        case CameraSetting::Sharpness: v->SetSharp(); break;
-        case CameraSetting::Contrast: v->SetContrast(); break;
-        case CameraSetting::Gamma: v->SetGamma(); break;
-        case CameraSetting::HMirror: v->SetHMirror(); break;
-        case CameraSetting::VMirror: v->SetVMirror(); break;
-        }
+        ApplyCameraSetting(*v, s);
     }
     void createShape(int c, int d) override
     {
@@ -452,7 +444,7 @@ struct RecordScene {
         dialog = std::make_unique<WizardParaWidget>(&host, false, nullptr);
         dialog->show();
         dialog->SlotToRecord();
-        return check(state, dialog->recordDayList->count() == 2, "day list is not today and one archive");
+        return check(state, dialog->record->recordDayList->count() == 2, "day list is not today and one archive");
     }
     ~RecordScene()
     {
@@ -474,16 +466,16 @@ void BM_RecordPageDay(benchmark::State& state)
     if (!scene.build(state))
         return;
     const int row = int(state.range(0));
-    QListWidgetItem* item = scene.dialog->recordDayList->item(row);
+    QListWidgetItem* item = scene.dialog->record->recordDayList->item(row);
     double fetchMs = 0;
     for (auto _ : state) {
-        scene.dialog->recordDayList->setCurrentRow(row);
-        scene.dialog->UpdateRecord(item);
+        scene.dialog->record->recordDayList->setCurrentRow(row);
+        scene.dialog->record->UpdateRecord(item);
         QImage img(scene.dialog->size(), QImage::Format_ARGB32_Premultiplied);
         scene.dialog->render(&img);
         benchmark::DoNotOptimize(img.constBits());
         state.PauseTiming();
-        QSqlTableModel* m = scene.dialog->recordModel;
+        QSqlTableModel* m = scene.dialog->record->recordModel;
         if (!check(state, m && m->rowCount() > 0 && m->index(0, 0).data().toString() == lastRecordTime(),
                    "the latest record is not on top"))
             return;

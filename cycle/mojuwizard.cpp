@@ -17,6 +17,7 @@
 #include "iothread.h"
 #include "commandrunner.h"
 #include "cameraglobals.h"
+#include "cameravaluemap.h"
 #include "cyclecounters.h"
 #include "databaseopener.h"
 #include "edit.h"
@@ -765,44 +766,15 @@ bool MoJuWizard::settingsPageVisible() const { return settingsPage && settingsPa
 
 CameraValues MoJuWizard::cameraValues(int slot, bool editCopy) const
 {
-    CameraValues v;
-    const WizardPara* w = editCopy ? gpWParaBak : gpWPara;
-    if (!w || slot < 0 || slot >= kCameraSlots)
-        return v;
-    v.exposure = w->exposure[slot];
-    v.gain = w->gain[slot];
-    v.sharpness = w->sharpness[slot];
-    v.contrast = w->contrast[slot];
-    v.gamma = w->gamma[slot];
-    v.hMirror = w->hMirror[slot];
-    v.vMirror = w->vMirror[slot];
-    return v;
+    return RecordCameraValues(editCopy ? gpWParaBak : gpWPara, slot);
 }
 
 CameraSwitches MoJuWizard::cameraSwitches(bool editCopy) const
 {
-    CameraSwitches s;
-    const WizardPara* w = editCopy ? gpWParaBak : gpWPara;
-    if (!w)
-        return s;
-    s.autoExposure = w->autoExposure;
-    s.autoShading = w->autoShading;
-    s.externalTrigger = w->externalTrigger;
-    s.captureSpeed = w->captureSpeed;
-    s.cameraCheck = w->cameraCheck;
-    return s;
+    return RecordCameraSwitches(editCopy ? gpWParaBak : gpWPara);
 }
 
-void MoJuWizard::storeEditCameraValues(int slot, const CameraValues& v)
-{
-    if (!gpWParaBak || slot < 0 || slot >= kCameraSlots)
-        return;
-    gpWParaBak->exposure[slot] = v.exposure;
-    gpWParaBak->gain[slot] = v.gain;
-    gpWParaBak->sharpness[slot] = v.sharpness;
-    gpWParaBak->contrast[slot] = v.contrast;
-    gpWParaBak->gamma[slot] = v.gamma;
-}
+void MoJuWizard::storeEditCameraValues(int slot, const CameraValues& v) { StoreRecordCameraValues(gpWParaBak, slot, v); }
 
 void MoJuWizard::setOutput(int out, int on)
 {

@@ -1,6 +1,5 @@
-// The advanced page: detection tuning numbers, picture and template counts,
-// screen and logout times, the display and protection switches, the
-// parameter groups, the password and the maintenance entries.
+#include "advancedpage.h"
+
 #include "wizardparawidget.h"
 
 #include "checkbox.h"
@@ -18,7 +17,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-void WizardParaWidget::BuildAdvancedPage()
+AdvancedPage::AdvancedPage(WizardParaWidget& dialog) : OptionsPage(dialog, SettingsPageAdvanced) {}
+
+void AdvancedPage::build()
 {
     const SettingsMetrics& m = settingsMetrics();
     const int P = SettingsPageAdvanced;
@@ -73,8 +74,8 @@ void WizardParaWidget::BuildAdvancedPage()
         for (int id : {182, 183, 184}) {
             ColorButton* b = AddButton(row, P, SettingsCaption(id));
             b->setFixedWidth(qMin(m.actionButton.width(), (m.numberWidth - m.margin) / 3));
-            pendingButtons.push_back(b);
-            textButtons[id] = b;
+            dialog_.pendingButtons.push_back(b);
+            dialog_.textButtons[id] = b;
         }
         row->addStretch();
         left->addLayout(row);
@@ -110,15 +111,15 @@ void WizardParaWidget::BuildAdvancedPage()
             t.text = label;
             t.header = false;
             t.width = labelWidth;
-            texts.push_back(t);
+            dialog_.texts.push_back(t);
             SettingsControl c;
             c.page = P;
             c.row = half;
             AddControl(c);
         }
         if (onRow) {
-            pendingButtons.push_back(AddButton(row, P, SettingsCaption(171)));
-            textButtons[171] = pendingButtons.back();
+            dialog_.pendingButtons.push_back(AddButton(row, P, SettingsCaption(171)));
+            dialog_.textButtons[171] = dialog_.pendingButtons.back();
         }
         row->addStretch();
         left->addLayout(row);
@@ -130,8 +131,8 @@ void WizardParaWidget::BuildAdvancedPage()
     // The change-password button: under the right column's boxes in the
     // small dialog, at the end of the password row elsewhere.
     if (m.form == SettingsMetrics::Small) {
-        pendingButtons.push_back(AddButton(right, P, SettingsCaption(171)));
-        textButtons[171] = pendingButtons.back();
+        dialog_.pendingButtons.push_back(AddButton(right, P, SettingsCaption(171)));
+        dialog_.textButtons[171] = dialog_.pendingButtons.back();
     }
     right->addStretch();
 
@@ -141,13 +142,28 @@ void WizardParaWidget::BuildAdvancedPage()
         ColorButton* b = AddButton(actions, P, id < 0 ? QStringLiteral("检测周期") : SettingsCaption(id));
         if (id < 0) {
             detectCycleButton = b;
-            connect(b, &QPushButton::clicked, this, &WizardParaWidget::SlotShowDetectCycle);
+            connect(b, &QPushButton::clicked, this, &AdvancedPage::SlotShowDetectCycle);
         } else {
-            pendingButtons.push_back(b);
-            textButtons[id] = b;
+            dialog_.pendingButtons.push_back(b);
+            dialog_.textButtons[id] = b;
         }
     }
     actions->addStretch();
 }
 
-void WizardParaWidget::SlotShowDetectCycle() { host_->showDetectCycle(); }
+void AdvancedPage::load(const WizardPara&)
+{
+    saveRawBox->setValue(host_->saveRawImages() ? 1 : 0);
+    groupNameEdit->clear();
+    for (Edit* e : passwordEdits)
+        e->clear();
+    if (gpWPara) {
+        groupCombo->setCurrentIndex(0);
+        if (gpWPara->paramGroupIndex > 0 && gpWPara->paramGroupIndex < groupCombo->count())
+            groupCombo->setCurrentIndex(gpWPara->paramGroupIndex);
+        if (groupCombo->currentIndex() > 0)
+            groupNameEdit->setText(groupCombo->currentText());
+    }
+}
+
+void AdvancedPage::SlotShowDetectCycle() { host_->showDetectCycle(); }

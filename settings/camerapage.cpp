@@ -1,5 +1,5 @@
-// The camera page: the tuned camera's image values, applied to the camera
-// as they are typed, and the camera-related switches.
+#include "camerapage.h"
+
 #include "wizardparawidget.h"
 
 #include "cameraglobals.h"
@@ -14,7 +14,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-void WizardParaWidget::BuildCameraPage()
+CameraPage::CameraPage(WizardParaWidget& dialog) : OptionsPage(dialog, SettingsPageCamera) {}
+
+void CameraPage::build()
 {
     const SettingsMetrics& m = settingsMetrics();
     QWidget* page = pageArea(SettingsPageCamera);
@@ -37,26 +39,26 @@ void WizardParaWidget::BuildCameraPage()
     const int P = SettingsPageCamera;
 
     simpleDisplayButton = AddButton(top, P, SettingsCaption(300));
-    pendingButtons.push_back(simpleDisplayButton);
-    textButtons[300] = simpleDisplayButton;
+    dialog_.pendingButtons.push_back(simpleDisplayButton);
+    dialog_.textButtons[300] = simpleDisplayButton;
     switchCameraButton = AddButton(top, P, SettingsCaption(163));
-    connect(switchCameraButton, &QPushButton::clicked, this, &WizardParaWidget::SlotChangeCamera);
+    connect(switchCameraButton, &QPushButton::clicked, this, &CameraPage::SlotChangeCamera);
     autoExposeButton = AddButton(top, P, SettingsCaption(500));
-    connect(autoExposeButton, &QPushButton::clicked, this, &WizardParaWidget::SlotAutoExposeTime);
+    connect(autoExposeButton, &QPushButton::clicked, this, &CameraPage::SlotAutoExposeTime);
     restoreButton = AddButton(top, P, SettingsCaption(526));
-    connect(restoreButton, &QPushButton::clicked, this, &WizardParaWidget::SlotRestoreDefaultSettings);
+    connect(restoreButton, &QPushButton::clicked, this, &CameraPage::SlotRestoreDefaultSettings);
     top->addStretch();
 
     AddHeader(left, P, 221, SettingsCaption(214));
-    middle->addSpacing(headerHeight_);
-    right->addSpacing(headerHeight_);
+    middle->addSpacing(dialog_.headerHeight());
+    right->addSpacing(dialog_.headerHeight());
     QBoxLayout* byColumn[3] = {left, middle, right};
     AddFields(
         paramfields::Page::Camera, P, [&](const paramfields::ParamField& f) { return byColumn[qBound(0, f.column, 2)]; },
         boxWidth, 0);
     reorderButton = AddButton(left, P, SettingsCaption(396));
-    pendingButtons.push_back(reorderButton);
-    textButtons[396] = reorderButton;
+    dialog_.pendingButtons.push_back(reorderButton);
+    dialog_.textButtons[396] = reorderButton;
     left->addStretch();
     middle->addStretch();
     right->addStretch();
@@ -71,14 +73,14 @@ void WizardParaWidget::BuildCameraPage()
     showDetailsBox = Control("showAlgorithmDetails")->check;
     hMirrorBox = Control("hMirror")->check;
     vMirrorBox = Control("vMirror")->check;
-    connect(exposureBox, &EditBox::valueChanged, this, &WizardParaWidget::SetExposeTime);
-    connect(gainBox, &EditBox::valueChanged, this, &WizardParaWidget::SetAdjust);
-    connect(sharpBox, &EditBox::valueChanged, this, &WizardParaWidget::SetSharp);
-    connect(contrastBox, &EditBox::valueChanged, this, &WizardParaWidget::SetContrast);
-    connect(gammaBox, &EditBox::valueChanged, this, &WizardParaWidget::SetGamma);
-    connect(shadingBox, &QCheckBox::stateChanged, this, &WizardParaWidget::SetAutoWDR);
-    connect(vMirrorBox, &QCheckBox::clicked, this, &WizardParaWidget::SetVMirror);
-    connect(hMirrorBox, &QCheckBox::clicked, this, &WizardParaWidget::SetHMirror);
+    connect(exposureBox, &EditBox::valueChanged, this, &CameraPage::SetExposeTime);
+    connect(gainBox, &EditBox::valueChanged, this, &CameraPage::SetAdjust);
+    connect(sharpBox, &EditBox::valueChanged, this, &CameraPage::SetSharp);
+    connect(contrastBox, &EditBox::valueChanged, this, &CameraPage::SetContrast);
+    connect(gammaBox, &EditBox::valueChanged, this, &CameraPage::SetGamma);
+    connect(shadingBox, &QCheckBox::stateChanged, this, &CameraPage::SetAutoWDR);
+    connect(vMirrorBox, &QCheckBox::clicked, this, &CameraPage::SetVMirror);
+    connect(hMirrorBox, &QCheckBox::clicked, this, &CameraPage::SetHMirror);
 
     columns->addLayout(left);
     columns->addLayout(middle);
@@ -88,63 +90,63 @@ void WizardParaWidget::BuildCameraPage()
 
 // ---------------------------------------------------------- live setters
 
-void WizardParaWidget::SetExposeTime(int v)
+void CameraPage::SetExposeTime(int v)
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->exposure[tunedCamera] = v;
-    host_->applyCameraSetting(tunedCamera, CameraSetting::Exposure);
+    gpWParaBak->exposure[dialog_.tunedCamera] = v;
+    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::Exposure);
 }
 
-void WizardParaWidget::SetAdjust(int v)
+void CameraPage::SetAdjust(int v)
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->gain[tunedCamera] = v;
-    host_->applyCameraSetting(tunedCamera, CameraSetting::Gain);
+    gpWParaBak->gain[dialog_.tunedCamera] = v;
+    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::Gain);
 }
 
-void WizardParaWidget::SetSharp(int v)
+void CameraPage::SetSharp(int v)
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->sharpness[tunedCamera] = v;
-    host_->applyCameraSetting(tunedCamera, CameraSetting::Sharpness);
+    gpWParaBak->sharpness[dialog_.tunedCamera] = v;
+    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::Sharpness);
 }
 
-void WizardParaWidget::SetContrast(int v)
+void CameraPage::SetContrast(int v)
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->contrast[tunedCamera] = v;
-    host_->applyCameraSetting(tunedCamera, CameraSetting::Contrast);
+    gpWParaBak->contrast[dialog_.tunedCamera] = v;
+    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::Contrast);
 }
 
-void WizardParaWidget::SetGamma(int v)
+void CameraPage::SetGamma(int v)
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->gamma[tunedCamera] = v;
-    host_->applyCameraSetting(tunedCamera, CameraSetting::Gamma);
+    gpWParaBak->gamma[dialog_.tunedCamera] = v;
+    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::Gamma);
 }
 
-void WizardParaWidget::SetHMirror()
+void CameraPage::SetHMirror()
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->hMirror[tunedCamera] = hMirrorBox->value();
-    host_->applyCameraSetting(tunedCamera, CameraSetting::HMirror);
+    gpWParaBak->hMirror[dialog_.tunedCamera] = hMirrorBox->value();
+    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::HMirror);
 }
 
-void WizardParaWidget::SetVMirror()
+void CameraPage::SetVMirror()
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->vMirror[tunedCamera] = vMirrorBox->value();
-    host_->applyCameraSetting(tunedCamera, CameraSetting::VMirror);
+    gpWParaBak->vMirror[dialog_.tunedCamera] = vMirrorBox->value();
+    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::VMirror);
 }
 
-void WizardParaWidget::SetAutoWDR(int state)
+void CameraPage::SetAutoWDR(int state)
 {
     if (!gpWParaBak)
         return;
@@ -153,11 +155,11 @@ void WizardParaWidget::SetAutoWDR(int state)
         host_->applyCameraSetting(c, CameraSetting::Exposure);
 }
 
-void WizardParaWidget::LoadCameraFields()
+void CameraPage::LoadCameraFields()
 {
     if (!gpWParaBak)
         return;
-    const int c = tunedCamera;
+    const int c = dialog_.tunedCamera;
     exposureBox->setValue(gpWParaBak->exposure[c]);
     gainBox->setValue(gpWParaBak->gain[c]);
     sharpBox->setValue(gpWParaBak->sharpness[c]);
@@ -167,53 +169,53 @@ void WizardParaWidget::LoadCameraFields()
     vMirrorBox->setValue(gpWParaBak->vMirror[c]);
 }
 
-void WizardParaWidget::SlotChangeCamera()
+void CameraPage::SlotChangeCamera()
 {
     const int n = host_->cameraCount();
     if (n == 1)
         return;
     // A one-key exposure of the camera left behind ends with nothing stored.
     CancelAutoExpose();
-    tunedCamera = tunedCamera + 1 >= n ? 0 : tunedCamera + 1;
-    host_->showCameraAlone(tunedCamera);
+    dialog_.tunedCamera = dialog_.tunedCamera + 1 >= n ? 0 : dialog_.tunedCamera + 1;
+    host_->showCameraAlone(dialog_.tunedCamera);
     LoadCameraFields();
-    update();
+    dialog_.update();
 }
 
-void WizardParaWidget::SlotRestoreDefaultSettings()
+void CameraPage::SlotRestoreDefaultSettings()
 {
     if (!AskYes(527))
         return;
-    host_->restoreCameraDefaults(tunedCamera);
+    host_->restoreCameraDefaults(dialog_.tunedCamera);
     LoadCameraFields();
     if (gpWParaBak)
         speedBox->setValue(gpWParaBak->captureSpeed);
 }
 
-void WizardParaWidget::SlotAutoExposeTime()
+void CameraPage::SlotAutoExposeTime()
 {
     // The run belongs to the camera it starts on: a switch or a hide before
     // its end cancels it with nothing stored.
     CancelAutoExpose();
-    autoExposeCamera = tunedCamera;
+    autoExposeCamera = dialog_.tunedCamera;
     host_->startOneKeyExposure(autoExposeCamera,
                                [this](const OneKeyExposureResult& r) { SlotAutoExposeTimeTimeout(r); });
 }
 
-void WizardParaWidget::SlotAutoExposeTimeTimeout(const OneKeyExposureResult& r)
+void CameraPage::SlotAutoExposeTimeTimeout(const OneKeyExposureResult& r)
 {
     const int camera = autoExposeCamera;
     autoExposeCamera = -1;
-    if (camera < 0 || r.camera != camera || camera != tunedCamera)
+    if (camera < 0 || r.camera != camera || camera != dialog_.tunedCamera)
         return;
     // The fields snap the camera's values; their setters apply and store them.
     exposureBox->setValue(r.exposure);
     if (r.gainKnown)
         gainBox->setValue(r.gain);
-    update();
+    dialog_.update();
 }
 
-void WizardParaWidget::CancelAutoExpose()
+void CameraPage::CancelAutoExpose()
 {
     if (autoExposeCamera < 0)
         return;

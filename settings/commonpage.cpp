@@ -1,5 +1,5 @@
-// The common page: delays, re-detections, the uniform filter, the general
-// switches and the actions (counters, language, shut down).
+#include "commonpage.h"
+
 #include "wizardparawidget.h"
 
 #include "cameraglobals.h"
@@ -16,9 +16,12 @@
 #include "wizardpara.h"
 
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
-void WizardParaWidget::BuildCommonPage()
+CommonPage::CommonPage(WizardParaWidget& dialog) : OptionsPage(dialog, SettingsPageCommon) {}
+
+void CommonPage::build()
 {
     using paramfields::ParamField;
     const SettingsMetrics& m = settingsMetrics();
@@ -42,7 +45,7 @@ void WizardParaWidget::BuildCommonPage()
             AddHeader(left, P, 222);
         if (name == QLatin1String("minimumSize")) {
             AddHeader(left, P, 333);
-            texts.back().shown = [this] { return !showDetailsBox || !showDetailsBox->value(); };
+            dialog_.texts.back().shown = [this] { return !dialog_.camera->showDetailsBox || !dialog_.camera->showDetailsBox->value(); };
         }
         if (f.column == 0)
             return left;
@@ -50,7 +53,7 @@ void WizardParaWidget::BuildCommonPage()
             AddHeader(middle, P, 228);
         return boxes++ % 2 == 0 ? middle : right;
     };
-    right->addSpacing(headerHeight_);
+    right->addSpacing(dialog_.headerHeight());
     AddFields(paramfields::Page::Common, P, place, boxWidth, 0);
     for (int d = 0; d < 8; ++d)
         if (SettingsControl* c = Control("detectDelay", d))
@@ -63,9 +66,9 @@ void WizardParaWidget::BuildCommonPage()
     middle->addStretch();
     right->addStretch();
 
-    actions->addSpacing(headerHeight_);
+    actions->addSpacing(dialog_.headerHeight());
     resetCountButton = AddButton(actions, P, SettingsCaption(172));
-    connect(resetCountButton, &QPushButton::clicked, this, &WizardParaWidget::ResetTotal);
+    connect(resetCountButton, &QPushButton::clicked, this, &CommonPage::ResetTotal);
     QStringList languages;
     for (int lang = 0; lang < 3; ++lang)
         languages << Msg(317, lang);
@@ -73,12 +76,18 @@ void WizardParaWidget::BuildCommonPage()
     languageCombo->setFixedWidth(m.actionButton.width());
     languageCombo->setProperty(kFixedTexts, true);   // each entry in its own language
     shutDownButton = AddButton(actions, P, SettingsCaption(209));
-    pendingButtons.push_back(shutDownButton);
-    textButtons[209] = shutDownButton;
+    dialog_.pendingButtons.push_back(shutDownButton);
+    dialog_.textButtons[209] = shutDownButton;
     actions->addStretch();
 }
 
-void WizardParaWidget::ResetTotal()
+void CommonPage::load(const WizardPara&)
+{
+    const QSignalBlocker quiet(languageCombo);
+    languageCombo->setCurrentIndex(qBound(0, gLan, 2));
+}
+
+void CommonPage::ResetTotal()
 {
     for (int c = 0; c < kCameraSlots; ++c) {
         gAllNum[c] = 0;
@@ -89,17 +98,17 @@ void WizardParaWidget::ResetTotal()
     gLost = 0;
 }
 
-void WizardParaWidget::ResetEBoxTrigDelayPos(int count)
+void CommonPage::ResetEBoxTrigDelayPos(int count)
 {
     // The rows below the delays follow the last delay shown: the column's
     // layout closes up over the hidden delay rows.
     for (int d = 2; d < 8; ++d)
-        if (delayBoxes[d] && currentPage == SettingsPageCommon)
+        if (delayBoxes[d] && dialog_.currentPage == SettingsPageCommon)
             delayBoxes[d]->setVisible(d < count);
-    update();
+    dialog_.update();
 }
 
-void WizardParaWidget::ResetReCheck1Text(const QString& text)
+void CommonPage::ResetReCheck1Text(const QString& text)
 {
     if (recheckBox)
         recheckBox->setText(text);

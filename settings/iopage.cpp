@@ -1,6 +1,5 @@
-// The input/output page: timings, the reserve input and output roles, the
-// outputs' initial states, the output and alarm switches and the machine's
-// function with its mould selection.
+#include "iopage.h"
+
 #include "wizardparawidget.h"
 
 #include "checkbox.h"
@@ -15,7 +14,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-void WizardParaWidget::BuildIOPage()
+IOPage::IOPage(WizardParaWidget& dialog) : OptionsPage(dialog, SettingsPageIO) {}
+
+void IOPage::build()
 {
     using paramfields::ParamField;
     const SettingsMetrics& m = settingsMetrics();
@@ -54,7 +55,7 @@ void WizardParaWidget::BuildIOPage()
     int boxCount = 0;
     const int perColumn = 8;
     for (const paramfields::ParamField* f : paramfields::PageFields(paramfields::Page::IO)) {
-        if (!paramfields::FieldBuilt(*f, multiDetectBuilt ? SystemModeMultiDetect : SystemModeStandard))
+        if (!paramfields::FieldBuilt(*f, dialog_.multiDetectBuilt ? SystemModeMultiDetect : SystemModeStandard))
             continue;
         const QLatin1String name(f->name);
         if (name == QLatin1String("outputInvert") && f->index >= 4) {
@@ -75,40 +76,40 @@ void WizardParaWidget::BuildIOPage()
     for (int k = 0; k < 9; ++k)
         if (SettingsControl* c = Control("outputInvert", k))
             outputCombos[k] = c->combo;
-    outputCombosBuilt = multiDetectBuilt ? 9 : 4;
+    outputCombosBuilt = dialog_.multiDetectBuilt ? 9 : 4;
     // The output labels show with their combos.
-    for (PaintedText& t : texts)
+    for (PaintedText& t : dialog_.texts)
         if (t.page == P)
             for (int k = 0; k < outputCombosBuilt; ++k)
                 if (outputCombos[k] && t.anchor == outputCombos[k]->parentWidget())
-                    t.shown = [this] { return factoryBox && factoryBox->value(); };
+                    t.shown = [this] { return dialog_.advanced->factoryBox && dialog_.advanced->factoryBox->value(); };
 
     auto multiChosen = [this] { return paramfields::MultiDetectButtonsVisible(sysFunCombo->currentIndex()); };
     customIoButton = AddButton(function, P, SettingsCaption(473));
-    controls.back().shown = multiChosen;
+    dialog_.controls.back().shown = multiChosen;
     ioNameButton = AddButton(function, P, SettingsCaption(498));
-    controls.back().shown = multiChosen;
-    pendingButtons.push_back(customIoButton);
-    textButtons[473] = customIoButton;
-    pendingButtons.push_back(ioNameButton);
-    textButtons[498] = ioNameButton;
+    dialog_.controls.back().shown = multiChosen;
+    dialog_.pendingButtons.push_back(customIoButton);
+    dialog_.textButtons[473] = customIoButton;
+    dialog_.pendingButtons.push_back(ioNameButton);
+    dialog_.textButtons[498] = ioNameButton;
     function->addStretch();
     left->addStretch();
     rightArea->addLayout(boxes);
     rightArea->addLayout(function);
     rightArea->addLayout(outputGrid);
     rightArea->addStretch();
-    connect(sysFunCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, &WizardParaWidget::SlotChangeSysFun);
+    connect(sysFunCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, &IOPage::SlotChangeSysFun);
 
     columns->addLayout(left);
     columns->addLayout(rightArea);
     columns->addStretch();
 }
 
-void WizardParaWidget::SlotChangeSysFun(int index)
+void IOPage::SlotChangeSysFun(int index)
 {
     Q_UNUSED(index);
-    if (currentPage != SettingsPageIO)
+    if (dialog_.currentPage != SettingsPageIO)
         return;
     // The mould choice and the multi-detection buttons follow the function
     // shown at once; nothing is written before Confirm.
@@ -118,5 +119,5 @@ void WizardParaWidget::SlotChangeSysFun(int index)
         if (SettingsControl* c = ControlOf(w))
             c->row->setVisible(c->field ? paramfields::FieldVisible(*c->field, visibility) : c->shown());
     }
-    update();
+    dialog_.update();
 }

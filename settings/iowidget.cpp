@@ -339,7 +339,7 @@ void IOWidget::accept()
     hide();
     if (gpWPara && gpWParaBak && gpWPara->systemMode == SystemModeMultiDetect
         && gpWParaBak->systemMode == SystemModeMultiDetect)
-        settingsDialog->ResetReCheck1Text(model_.recheckCaption());
+        settingsDialog->common->ResetReCheck1Text(model_.recheckCaption());
     settingsDialog->DoChangePage();
 }
 

@@ -51,15 +51,7 @@ void MoJuWizardSettingsHost::applyCameraSetting(int slot, CameraSetting setting)
     CammerWidget* v = w_.cameraSlot(slot);
     if (!v)
         return;
-    switch (setting) {
-    case CameraSetting::Exposure: v->SetExposeTime(); break;
-    case CameraSetting::Gain: v->SetAdjustPlus(); break;
-    case CameraSetting::Sharpness: v->SetSharp(); break;
-    case CameraSetting::Contrast: v->SetContrast(); break;
-    case CameraSetting::Gamma: v->SetGamma(); break;
-    case CameraSetting::HMirror: v->SetHMirror(); break;
-    case CameraSetting::VMirror: v->SetVMirror(); break;
-    }
+    ApplyCameraSetting(*v, setting);
 }
 
 void MoJuWizardSettingsHost::restoreCameraDefaults(int slot)

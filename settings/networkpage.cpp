@@ -1,9 +1,5 @@
-// The network page: the interfaces' addresses, the host name, the switch of
-// the relay link with its interface and live-video settings, the
-// connection test, the other-network dialog, and the network files a
-// Confirm hands to the system.  Edits go into the edit copies (gpWParaBak
-// and the link's netCardEdit); only Confirm writes files, and /etc is
-// reached only through Confirm's two copies.
+#include "networkpage.h"
+
 #include "wizardparawidget.h"
 
 #include "checkbox.h"
@@ -126,7 +122,9 @@ QStringList ReadAdapterNames()
 
 }   // namespace
 
-void WizardParaWidget::BuildNetworkPage()
+NetworkPage::NetworkPage(WizardParaWidget& dialog) : OptionsPage(dialog, SettingsPageNetwork) {}
+
+void NetworkPage::build()
 {
     const SettingsMetrics& m = settingsMetrics();
     const int P = SettingsPageNetwork;
@@ -173,7 +171,7 @@ void WizardParaWidget::BuildNetworkPage()
         t.width = width;
         if (link)
             t.shown = [this] { return netBoxOn; };
-        texts.push_back(t);
+        dialog_.texts.push_back(t);
     };
 
     // Left: the link switch, the interface with its mark and MAC, its three
@@ -210,7 +208,7 @@ void WizardParaWidget::BuildNetworkPage()
     for (int i = 1; i <= 8; ++i)
         ports << QStringLiteral("  COM%1").arg(i);
     serialCombo = AddCombo(left, P, ports, SettingsCaption(269), m.labelWidth);
-    controls.back().shown = [this] { return factoryBox && factoryBox->value(); };
+    dialog_.controls.back().shown = [this] { return dialog_.advanced->factoryBox && dialog_.advanced->factoryBox->value(); };
     left->addStretch();
 
     // Right: what the link uses, shown while it is switched on.
@@ -241,14 +239,14 @@ void WizardParaWidget::BuildNetworkPage()
     const QStringList videoTypes{SettingsCaption(412), SettingsCaption(413), SettingsCaption(414)};
     videoTypeCombo = AddCombo(right, P, videoTypes, SettingsCaption(416), m.labelWidth);
     videoTypeCombo->setFixedWidth(m.comboWidth + m.comboWidth / 2);
-    controls.back().shown = [this] { return gpWParaBak && gpWParaBak->netEnabled != 0; };
-    linkWidgets_.push_back(controls.back().row);
-    texts.back().shown = [this] { return netBoxOn; };
+    dialog_.controls.back().shown = [this] { return gpWParaBak && gpWParaBak->netEnabled != 0; };
+    linkWidgets_.push_back(dialog_.controls.back().row);
+    dialog_.texts.back().shown = [this] { return netBoxOn; };
     fpsCombo = AddCombo(right, P, {QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"), QStringLiteral("20"), QStringLiteral("25")},
                         SettingsCaption(417), m.labelWidth);
-    controls.back().shown = [this] { return gpWParaBak && gpWParaBak->netEnabled != 0; };
-    linkWidgets_.push_back(controls.back().row);
-    texts.back().shown = [this] { return netBoxOn; };
+    dialog_.controls.back().shown = [this] { return gpWParaBak && gpWParaBak->netEnabled != 0; };
+    linkWidgets_.push_back(dialog_.controls.back().row);
+    dialog_.texts.back().shown = [this] { return netBoxOn; };
     // Shown with the stored rate, never changed here: the combo itself stays
     // disabled while its row is enabled with the page.
     fpsCombo->setEnabled(false);
@@ -256,29 +254,29 @@ void WizardParaWidget::BuildNetworkPage()
     otherNetButton = new ColorButton(SettingsCaption(424), page, ColorButtonSizeNormal);
     otherNetButton->setFixedSize(m.actionButton.width() + m.actionButton.width() / 2, m.actionButton.height());
     addRow(right, otherNetButton, true);
-    textButtons[424] = otherNetButton;
+    dialog_.textButtons[424] = otherNetButton;
     right->addStretch();
 }
 
-void WizardParaWidget::WireNetworkPage()
+void NetworkPage::Wire()
 {
-    connect(cardCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, &WizardParaWidget::SlotCmbCard);
-    connect(cardCombo, &ComboBox::clicked, this, &WizardParaWidget::SlotClickCmbCard);
-    connect(ipEdit, &EditIP::textchange, this, &WizardParaWidget::SlotIpTimelyModify);
-    connect(maskEdit, &EditIP::textchange, this, &WizardParaWidget::SlotMaskTimelyModify);
-    connect(gatewayEdit, &EditIP::textchange, this, &WizardParaWidget::SlotWayTimelyModify);
-    connect(netBox, &QCheckBox::stateChanged, this, &WizardParaWidget::SlotCBoxIsUseCntNet);
-    connect(cardBox, &QAbstractButton::pressed, this, &WizardParaWidget::SlotCntClick);
-    connect(cardBox, &QCheckBox::stateChanged, this, &WizardParaWidget::SlotCntName);
-    connect(pingButton, &QAbstractButton::clicked, this, &WizardParaWidget::SlotCheckPing);
-    connect(otherNetButton, &QAbstractButton::clicked, this, &WizardParaWidget::SlotNetOthers);
+    connect(cardCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, &NetworkPage::SlotCmbCard);
+    connect(cardCombo, &ComboBox::clicked, this, &NetworkPage::SlotClickCmbCard);
+    connect(ipEdit, &EditIP::textchange, this, &NetworkPage::SlotIpTimelyModify);
+    connect(maskEdit, &EditIP::textchange, this, &NetworkPage::SlotMaskTimelyModify);
+    connect(gatewayEdit, &EditIP::textchange, this, &NetworkPage::SlotWayTimelyModify);
+    connect(netBox, &QCheckBox::stateChanged, this, &NetworkPage::SlotCBoxIsUseCntNet);
+    connect(cardBox, &QAbstractButton::pressed, this, &NetworkPage::SlotCntClick);
+    connect(cardBox, &QCheckBox::stateChanged, this, &NetworkPage::SlotCntName);
+    connect(pingButton, &QAbstractButton::clicked, this, &NetworkPage::SlotCheckPing);
+    connect(otherNetButton, &QAbstractButton::clicked, this, &NetworkPage::SlotNetOthers);
     connect(pingProcess, &ConnectionTest::finished, this,
             [this](const ConnectionTest::Result& r) { ShowPingResult(r.gatewayFound, r.lan, r.internet); });
 }
 
 // ------------------------------------------------------------- loading
 
-void WizardParaWidget::InitCntNetWidget()
+void NetworkPage::InitCntNetWidget()
 {
     if (!gpWParaBak)
         return;
@@ -300,7 +298,10 @@ void WizardParaWidget::InitCntNetWidget()
     netPageLoaded_ = true;
 }
 
-void WizardParaWidget::ReadNetworkPage()
+void NetworkPage::load(const WizardPara&) { InitCntNetWidget(); }
+void NetworkPage::read(WizardPara&) { ReadNetworkPage(); }
+
+void NetworkPage::ReadNetworkPage()
 {
     if (!gpWParaBak || !netPageLoaded_)
         return;
@@ -313,7 +314,7 @@ void WizardParaWidget::ReadNetworkPage()
         gpNet->netCardEdit.hostName = hostNameEdit->text();
 }
 
-void WizardParaWidget::RefreshSystemNetCard()
+void NetworkPage::RefreshSystemNetCard()
 {
     // Only the running data: interfaces that changed since the dialog
     // opened count as an edit at Confirm.
@@ -323,13 +324,13 @@ void WizardParaWidget::RefreshSystemNetCard()
 
 // ------------------------------------------------------------- the slots
 
-void WizardParaWidget::SlotCmbCard(int index)
+void NetworkPage::SlotCmbCard(int index)
 {
     const QString name = cardCombo->itemText(index);
     cardMac.clear();
     if (gpNet)
         cardMac = gpNet->netCardEdit.macAddr.value(name);
-    update();
+    dialog_.update();
     const QStringList addresses = gpNet ? gpNet->netCardEdit.cardInfo.value(name) : QStringList();
     if (addresses.size() == 3) {
         loadingCard_ = true;
@@ -343,12 +344,12 @@ void WizardParaWidget::SlotCmbCard(int index)
         const bool linkCard = gpWParaBak && name == WizardPara::Text(gpWParaBak->netCardName);
         cardBox->setValue(linkCard ? 1 : 0);
     }
-    update();
+    dialog_.update();
 }
 
-void WizardParaWidget::SlotClickCmbCard() {}
+void NetworkPage::SlotClickCmbCard() {}
 
-void WizardParaWidget::StoreAddress(int entry, const QString& text)
+void NetworkPage::StoreAddress(int entry, const QString& text)
 {
     if (loadingCard_ || !gpNet)
         return;
@@ -361,29 +362,29 @@ void WizardParaWidget::StoreAddress(int entry, const QString& text)
     (*it)[entry] = text;
 }
 
-void WizardParaWidget::SlotIpTimelyModify(const QString& text) { StoreAddress(0, text); }
-void WizardParaWidget::SlotMaskTimelyModify(const QString& text) { StoreAddress(1, text); }
-void WizardParaWidget::SlotWayTimelyModify(const QString& text) { StoreAddress(2, text); }
+void NetworkPage::SlotIpTimelyModify(const QString& text) { StoreAddress(0, text); }
+void NetworkPage::SlotMaskTimelyModify(const QString& text) { StoreAddress(1, text); }
+void NetworkPage::SlotWayTimelyModify(const QString& text) { StoreAddress(2, text); }
 
-void WizardParaWidget::ShowLinkWidgets(bool on)
+void NetworkPage::ShowLinkWidgets(bool on)
 {
     for (QWidget* w : linkWidgets_)
         w->setVisible(on);
 }
 
-void WizardParaWidget::SlotCBoxIsUseCntNet(int state)
+void NetworkPage::SlotCBoxIsUseCntNet(int state)
 {
     netBoxOn = state != 0;
     if (!netBoxOn)
         ShowLinkWidgets(false);
-    else if (currentPage == SettingsPageNetwork)
+    else if (dialog_.currentPage == SettingsPageNetwork)
         ShowLinkWidgets(true);
-    update();
+    dialog_.update();
 }
 
-void WizardParaWidget::SlotCntClick() { cardBoxPressed = true; }
+void NetworkPage::SlotCntClick() { cardBoxPressed = true; }
 
-void WizardParaWidget::SlotCntName(int state)
+void NetworkPage::SlotCntName(int state)
 {
     if (!cardBoxPressed || !gpWParaBak)
         return;
@@ -392,17 +393,17 @@ void WizardParaWidget::SlotCntName(int state)
     cardBoxPressed = false;
 }
 
-void WizardParaWidget::SlotCheckPing()
+void NetworkPage::SlotCheckPing()
 {
     // A test in progress keeps running; a second press changes nothing.
     if (pingProcess->running())
         return;
     pingStatus += QLatin1Char('*');
-    update();
+    dialog_.update();
     pingProcess->start();
 }
 
-void WizardParaWidget::ShowPingResult(bool gatewayFound, bool lan, bool internet)
+void NetworkPage::ShowPingResult(bool gatewayFound, bool lan, bool internet)
 {
     if (!gatewayFound) {
         pingStatus = Msg(419);
@@ -411,10 +412,10 @@ void WizardParaWidget::ShowPingResult(bool gatewayFound, bool lan, bool internet
         pingStatus = Msg(lan ? 420 : 421) + QLatin1Char(',') + Msg(internet ? 422 : 423) + QLatin1Char(',') + Msg(server ? 439 : 440);
     }
     LOG(INFO) << "connection test: " << pingStatus.toStdString();
-    update();
+    dialog_.update();
 }
 
-void WizardParaWidget::SlotNetOthers()
+void NetworkPage::SlotNetOthers()
 {
     OtherNetDialog* dialog = host_->otherNetDialog();
     if (!dialog || !gpWParaBak)
@@ -450,7 +451,7 @@ void WizardParaWidget::SlotNetOthers()
 
 // ------------------------------------------------------------- Confirm
 
-WizardParaWidget::NetSaveResult WizardParaWidget::SaveNetParam()
+NetworkPage::NetSaveResult NetworkPage::SaveNetParam()
 {
     NetSaveResult r;
     if (!gpWPara || !gpWParaBak)
@@ -499,7 +500,7 @@ WizardParaWidget::NetSaveResult WizardParaWidget::SaveNetParam()
     return r;
 }
 
-bool WizardParaWidget::UpdateMacRegisterFile()
+bool NetworkPage::UpdateMacRegisterFile()
 {
     if (!gpNet)
         return true;

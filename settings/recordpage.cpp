@@ -1,10 +1,5 @@
-// The record page (page 5): the operation record of today or of an archived
-// day, and the data export reached from the advanced page.
-//
-// Looking at a day never creates or changes a file: archived days are read
-// through "dbList", opened read-only, so a day removed after the listing
-// shows an empty table instead of a new empty database.  Today is read
-// through the window's own connection to RECORD.db.
+#include "recordpage.h"
+
 #include "wizardparawidget.h"
 
 #include "cameraglobals.h"
@@ -57,7 +52,9 @@ public:
 
 }   // namespace
 
-void WizardParaWidget::BuildRecordPage()
+RecordPage::RecordPage(WizardParaWidget& dialog) : OptionsPage(dialog, SettingsPageRecord) {}
+
+void RecordPage::build()
 {
     const SettingsMetrics& m = settingsMetrics();
     QWidget* page = pageArea(SettingsPageRecord);
@@ -67,7 +64,7 @@ void WizardParaWidget::BuildRecordPage()
 
     // The list is as wide as a date in the page's font; the table takes the
     // rest of the dialog up to its right edge.
-    const int fontPx = large_ ? m.fontPx : qMax(12, m.fontPx - 2);
+    const int fontPx = dialog_.large() ? m.fontPx : qMax(12, m.fontPx - 2);
     recordDayList = new QListWidget(page);
     recordDayList->setFont(MicroHei(fontPx));
     const int listWidth = QFontMetrics(recordDayList->font()).horizontalAdvance(QStringLiteral("0000-00-00_00")) + 20;
@@ -95,19 +92,17 @@ void WizardParaWidget::BuildRecordPage()
     cleanup->setObjectName(QStringLiteral("recordPageCleanup"));
 }
 
-void WizardParaWidget::WireRecordPage()
+void RecordPage::Wire()
 {
-    connect(recordDayList, &QListWidget::itemClicked, this, &WizardParaWidget::UpdateRecord);
-    if (ColorButton* b = buttonByText(206))
-        connect(b, &QPushButton::clicked, this, &WizardParaWidget::SlotToRecord);
-    if (ColorButton* b = buttonByText(326))
-        connect(b, &QPushButton::clicked, this, &WizardParaWidget::SlotExportData);
+    connect(recordDayList, &QListWidget::itemClicked, this, &RecordPage::UpdateRecord);
+    if (ColorButton* b = dialog_.buttonByText(206))
+        connect(b, &QPushButton::clicked, &dialog_, &WizardParaWidget::SlotToRecord);
+    if (ColorButton* b = dialog_.buttonByText(326))
+        connect(b, &QPushButton::clicked, this, &RecordPage::SlotExportData);
 }
 
-void WizardParaWidget::SlotToRecord()
+void RecordPage::ListDays()
 {
-    if (currentPage == SettingsPageRecord)
-        return;
     recordDayList->clear();
     recordDayList->addItem(appClock().now().date().toString(QStringLiteral("yyyy-MM-dd")));
     const QStringList names =
@@ -118,11 +113,9 @@ void WizardParaWidget::SlotToRecord()
         recordDayList->addItem(it->endsWith(QLatin1String(".db")) ? it->chopped(3) : *it);
     recordDayList->setCurrentRow(0);
     UpdateRecord(recordDayList->item(0));
-    currentPage = SettingsPageRecord;
-    DoChangePage();
 }
 
-void WizardParaWidget::UpdateRecord(QListWidgetItem* item)
+void RecordPage::UpdateRecord(QListWidgetItem* item)
 {
     if (!item)
         return;
@@ -161,7 +154,7 @@ void WizardParaWidget::UpdateRecord(QListWidgetItem* item)
     FitRecordColumns();
 }
 
-void WizardParaWidget::FitRecordColumns()
+void RecordPage::FitRecordColumns()
 {
     const int* widths = gShowW > 1024 ? kWideColumns : kNarrowColumns;
     // The level texts are longer in English than the narrow column was
@@ -181,7 +174,7 @@ void WizardParaWidget::FitRecordColumns()
     recordTable->setColumnWidth(2, room >= 200 ? qMin(widths[2], room) : widths[2]);
 }
 
-void WizardParaWidget::SlotExportData()
+void RecordPage::SlotExportData()
 {
     if (!dataExport)
         dataExport = new DataExport(this);

@@ -22,6 +22,22 @@ enum class CameraSetting { Exposure,
                            HMirror,
                            VMirror };
 
+// One setting applied to a camera view, or to a camera back-end, which has
+// the same setters: the one place that pairs a setting with its setter.
+template <class Camera>
+void ApplyCameraSetting(Camera& camera, CameraSetting setting)
+{
+    switch (setting) {
+    case CameraSetting::Exposure: camera.SetExposeTime(); break;
+    case CameraSetting::Gain: camera.SetAdjustPlus(); break;
+    case CameraSetting::Sharpness: camera.SetSharp(); break;
+    case CameraSetting::Contrast: camera.SetContrast(); break;
+    case CameraSetting::Gamma: camera.SetGamma(); break;
+    case CameraSetting::HMirror: camera.SetHMirror(); break;
+    case CameraSetting::VMirror: camera.SetVMirror(); break;
+    }
+}
+
 class SettingsHost {
 public:
     virtual ~SettingsHost() = default;

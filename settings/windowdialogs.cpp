@@ -20,8 +20,8 @@ void WizardParaWidget::WireWindowDialogs()
         connect(b, &QPushButton::clicked, this, &WizardParaWidget::SlotShowEditcavityWidget);
     if (ColorButton* b = buttonByText(568))
         connect(b, &QPushButton::clicked, this, &WizardParaWidget::SlotShowHardwareConfigurationWidget);
-    if (reorderButton)
-        connect(reorderButton, &QPushButton::clicked, this, &WizardParaWidget::SlotTuneCamera);
+    if (camera->reorderButton)
+        connect(camera->reorderButton, &QPushButton::clicked, this, &WizardParaWidget::SlotTuneCamera);
 }
 
 void WizardParaWidget::SlotShowEditcavityWidget()

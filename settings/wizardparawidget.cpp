@@ -53,20 +53,23 @@ WizardParaWidget::WizardParaWidget(SettingsHost* host, bool ownHost, QWidget* pa
     // Named for the through-the-screen tests' widget map.
     static const char* const kPageNames[6] = {"commonPage", "cameraPage", "networkPage",
                                               "ioPage", "advancedPage", "recordPage"};
-    for (int p = 0; p < 6; ++p) {
-        pages_[p] = new QWidget(this);
-        pages_[p]->setObjectName(QLatin1String(kPageNames[p]));
-        pages_[p]->hide();
-        outer_->addWidget(pages_[p], 1);
+    common = new CommonPage(*this);
+    camera = new CameraPage(*this);
+    network = new NetworkPage(*this);
+    io = new IOPage(*this);
+    advanced = new AdvancedPage(*this);
+    record = new RecordPage(*this);
+    for (OptionsPage* page : {static_cast<OptionsPage*>(common), static_cast<OptionsPage*>(camera),
+                              static_cast<OptionsPage*>(network), static_cast<OptionsPage*>(io),
+                              static_cast<OptionsPage*>(advanced), static_cast<OptionsPage*>(record)}) {
+        pages_[page->index()] = page;
+        page->setObjectName(QLatin1String(kPageNames[page->index()]));
+        outer_->addWidget(page, 1);
     }
 
     // 3. The pages, then the bottom row.
-    BuildCommonPage();
-    BuildCameraPage();
-    BuildIOPage();
-    BuildAdvancedPage();
-    BuildNetworkPage();
-    BuildRecordPage();
+    for (OptionsPage* page : buildOrder())
+        page->build();
     BuildButtonRow();
 
     // 5.
@@ -81,12 +84,17 @@ WizardParaWidget::WizardParaWidget(SettingsHost* host, bool ownHost, QWidget* pa
         in >> titleText;
     }
 
-    WireNetworkPage();
+    network->Wire();
     WireMultiDetect();
-    WireRecordPage();
+    record->Wire();
     WireGroups();
     WireMaintenance();
     WireWindowDialogs();
+}
+
+std::vector<OptionsPage*> WizardParaWidget::buildOrder() const
+{
+    return {common, camera, io, advanced, network, record};
 }
 
 ColorButton* WizardParaWidget::buttonByText(int textId) const
@@ -199,11 +207,11 @@ paramfields::CaptionContext WizardParaWidget::Captions() const
 paramfields::VisibilityContext WizardParaWidget::Visibility() const
 {
     paramfields::VisibilityContext v;
-    v.factory = factoryBox && factoryBox->value();
-    v.details = showDetailsBox && showDetailsBox->value();
+    v.factory = advanced->factoryBox && advanced->factoryBox->value();
+    v.details = camera->showDetailsBox && camera->showDetailsBox->value();
     v.builtMode = multiDetectBuilt ? SystemModeMultiDetect : SystemModeStandard;
     v.multiDetectCount = gpWParaBak ? gpWParaBak->multiDetectCount : 2;
-    v.functionShown = sysFunCombo ? sysFunCombo->currentIndex() : 0;
+    v.functionShown = io->sysFunCombo ? io->sysFunCombo->currentIndex() : 0;
     v.largeLayout = gShowW > 1024;
     return v;
 }
@@ -376,25 +384,8 @@ void WizardParaWidget::WizardParaInit()
     // camera 0's values reach the camera again.
     for (SettingsControl& c : controls)
         LoadControl(c, *gpWParaBak);
-    if (languageCombo) {
-        const QSignalBlocker quiet(languageCombo);
-        languageCombo->setCurrentIndex(qBound(0, gLan, 2));
-    }
-    if (saveRawBox)
-        saveRawBox->setValue(host_->saveRawImages() ? 1 : 0);
-    if (groupNameEdit)
-        groupNameEdit->clear();
-    for (Edit* e : passwordEdits)
-        if (e)
-            e->clear();
-    if (groupCombo && gpWPara) {
-        groupCombo->setCurrentIndex(0);
-        if (gpWPara->paramGroupIndex > 0 && gpWPara->paramGroupIndex < groupCombo->count())
-            groupCombo->setCurrentIndex(gpWPara->paramGroupIndex);
-        if (groupNameEdit && groupCombo->currentIndex() > 0)
-            groupNameEdit->setText(groupCombo->currentText());
-    }
-    InitCntNetWidget();
+    for (OptionsPage* page : buildOrder())
+        page->load(*gpWParaBak);
     DoChangePage();
 }
 
@@ -410,7 +401,8 @@ void WizardParaWidget::ReadPages()
             continue;
         StoreControl(c, *gpWParaBak);
     }
-    ReadNetworkPage();
+    for (OptionsPage* page : buildOrder())
+        page->read(*gpWParaBak);
 }
 
 // ------------------------------------------------------------- switching
@@ -442,7 +434,7 @@ void WizardParaWidget::DoChangePage()
             c.row->setVisible(!c.shown || c.shown());
     }
     if (currentPage == SettingsPageCommon && gpWParaBak && multiDetectBuilt)
-        ResetEBoxTrigDelayPos(gpWParaBak->multiDetectCount);
+        common->ResetEBoxTrigDelayPos(gpWParaBak->multiDetectCount);
     for (ColorButton* b : pageButtons)
         if (b)
             b->show();
@@ -472,7 +464,16 @@ void WizardParaWidget::SlotToNetwork()
         return;
     currentPage = SettingsPageNetwork;
     DoChangePage();
-    RefreshSystemNetCard();
+    network->RefreshSystemNetCard();
+}
+
+void WizardParaWidget::SlotToRecord()
+{
+    if (currentPage == SettingsPageRecord)
+        return;
+    record->ListDays();
+    currentPage = SettingsPageRecord;
+    DoChangePage();
 }
 
 void WizardParaWidget::SlotToIO()
@@ -511,7 +512,7 @@ void WizardParaWidget::hideEvent(QHideEvent* event)
     if (gpNumCharPad)
         gpNumCharPad->HideUpdate();
     // A one-key exposure in progress ends with nothing stored.
-    CancelAutoExpose();
+    camera->CancelAutoExpose();
     shown_ = false;
     // And the live values again once it is hidden.
     if (gpWPara && gpWParaBak)

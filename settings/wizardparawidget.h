@@ -1,6 +1,9 @@
 #pragma once
 // The system-settings dialog: pages of fields over the edit copy gpWParaBak,
-// a row of page buttons and Confirm.  Nothing reaches the live record but
+// a row of page buttons and Confirm.  Each page is its own class behind
+// OptionsPage (optionspage.h: build, load, read); the dialog keeps the
+// frame, the painted captions, the field table's loading and reading, the
+// page switching and Confirm.  Nothing reaches the live record but
 // through Confirm; the camera page's image values are applied to the
 // cameras as they are typed, and the cameras run them only while the dialog
 // is shown.
@@ -10,13 +13,18 @@
 // headers and the drawn labels are painted from the geometry of the rows
 // they head.  Every field is one SettingsControl: its widget, its page, the
 // parameter it loads and writes back, and its visibility rule.
+#include "advancedpage.h"
+#include "camerapage.h"
+#include "commonpage.h"
 #include "confirmplan.h"
-#include "onekeyexposure.h"
+#include "iopage.h"
+#include "networkpage.h"
+#include "optionspage.h"
 #include "paramfields.h"
+#include "recordpage.h"
 #include "settingspage.h"
 #include "wizardpara.h"
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QWidget>
 
@@ -26,11 +34,6 @@
 #include <vector>
 
 class CheckBox;
-class DataExport;
-class QListWidget;
-class QListWidgetItem;
-class QSqlTableModel;
-class QTableView;
 class ColorButton;
 class ComboBox;
 class Edit;
@@ -109,6 +112,8 @@ public:
     // The large or small layout the dialog was built in, and its fitted
     // size class for the field widgets.
     bool large() const { return large_; }
+    // The room a section header takes above its row.
+    int headerHeight() const { return headerHeight_; }
 
     int currentPage = SettingsPageCommon;
     int tunedCamera = 0;
@@ -124,47 +129,15 @@ public:
     // Page buttons: common, camera, network, I/O, advanced, Confirm.
     ColorButton* pageButtons[6] = {};
 
-    // Fields the slots and the rules name.
-    EditBox* delayBoxes[8] = {};
-    EditBox* recheckBox = nullptr;
-    EditBox* filterSizeBox = nullptr;
-    EditBox* filterAreaBox = nullptr;
-    CheckBox* motionBox = nullptr;
-    ComboBox* languageCombo = nullptr;
-    ColorButton* resetCountButton = nullptr;
-    ColorButton* shutDownButton = nullptr;
+    // The pages, each its own class; children of the dialog, built in the
+    // order common, camera, I/O, advanced, network, record.
+    CommonPage* common = nullptr;
+    CameraPage* camera = nullptr;
+    NetworkPage* network = nullptr;
+    IOPage* io = nullptr;
+    AdvancedPage* advanced = nullptr;
+    RecordPage* record = nullptr;
 
-    EditBox* exposureBox = nullptr;
-    EditBox* gainBox = nullptr;
-    EditBox* sharpBox = nullptr;
-    EditBox* contrastBox = nullptr;
-    EditBox* gammaBox = nullptr;
-    EditBox* speedBox = nullptr;
-    CheckBox* shadingBox = nullptr;
-    CheckBox* showDetailsBox = nullptr;
-    CheckBox* hMirrorBox = nullptr;
-    CheckBox* vMirrorBox = nullptr;
-    ColorButton* simpleDisplayButton = nullptr;
-    ColorButton* switchCameraButton = nullptr;
-    ColorButton* autoExposeButton = nullptr;
-    ColorButton* restoreButton = nullptr;
-    ColorButton* reorderButton = nullptr;
-
-    ComboBox* outputCombos[9] = {};
-    int outputCombosBuilt = 4;
-    ComboBox* sysFunCombo = nullptr;
-    ComboBox* moldSelectCombo = nullptr;
-    ColorButton* customIoButton = nullptr;
-    ColorButton* ioNameButton = nullptr;
-
-    EditBox* offsetBox = nullptr;
-    EditBox* screenOffBox = nullptr;
-    CheckBox* factoryBox = nullptr;
-    CheckBox* saveRawBox = nullptr;
-    Edit* groupNameEdit = nullptr;
-    ComboBox* groupCombo = nullptr;
-    Edit* passwordEdits[2] = {};
-    ColorButton* detectCycleButton = nullptr;
     std::vector<ColorButton*> pendingButtons;   // built, not connected yet
     // Action buttons by the message id of their caption (group buttons 182-184,
     // change password 171, shut down 209, simple display 300, reordering 396,
@@ -172,68 +145,10 @@ public:
     std::map<int, ColorButton*> textButtons;
     ColorButton* buttonByText(int textId) const;
 
-    // <NETWORK members> network page
-    // What the network files of a Confirm came to: the change bits (1 the
-    // interfaces' addresses, 2 the link switch, 4 the host name, 8 the
-    // link's interface or video settings) and which files were written.
-    struct NetSaveResult {
-        unsigned bits = 0;
-        bool netplanWritten = false;
-        bool hostFilesWritten = false;   // ls_hostname and ls_hosts, both
-        QStringList failed;              // files that could not be written
-    };
-    // Confirm's network step, before the commit: the bits from the edit
-    // copies against the live ones, and the files they call for written
-    // into "./cnt_net".  With the link off the edited host name goes back
-    // to the running one (its files are written all the same).
-    NetSaveResult SaveNetParam();
-    // Confirm's step after the commit: the MAC register brought up to date;
-    // false when it could not be written.
-    bool UpdateMacRegisterFile();
-
-    // Result line of the connection test (kept after the dialog hid), MAC of
-    // the interface shown, the link box ticked, the operator pressed the
-    // box "Connecting with this network card".
-    QString pingStatus;
-    QString cardMac;
-    bool netBoxOn = false;
-    bool cardBoxPressed = false;
-    // Interfaces on USB adapters ("./cnt_net/u2rj45name.txt"), marked green.
-    QStringList adapterCardNames;
-    // The connection test in progress, if any.
-    class ConnectionTest* pingProcess = nullptr;
-
-    CheckBox* netBox = nullptr;   // 358 "Connecting large data system"
-    ComboBox* cardCombo = nullptr;
-    class EditIP* ipEdit = nullptr;
-    class EditIP* maskEdit = nullptr;
-    class EditIP* gatewayEdit = nullptr;
-    Edit* hostNameEdit = nullptr;
-    CheckBox* cardBox = nullptr;         // 410 "Connecting with this network card"
-    ColorButton* pingButton = nullptr;   // 411 "Test connection"
-    ComboBox* videoTypeCombo = nullptr;
-    ComboBox* fpsCombo = nullptr;
-    ColorButton* otherNetButton = nullptr;   // 424
-    ComboBox* serialCombo = nullptr;
-    // </NETWORK members>
-
     // <MULTIDETECT members> multi-detection page and I/O names
     // The multi-detection I/O page, built hidden with the dialog.
     class IOWidget* ioPage = nullptr;
     // </MULTIDETECT members>
-
-    // <RECORD members> record page and data export
-    // Page 5: the days (today first, then the archives newest first) and
-    // the chosen day's records.
-    QListWidget* recordDayList = nullptr;
-    QTableView* recordTable = nullptr;
-    // The table's model (owned), or none before the first day is shown.
-    QSqlTableModel* recordModel = nullptr;
-    // "dbList": the archived day shown, opened read-only.
-    QSqlDatabase recordDb;
-    // The running or last export; made at the first press.
-    DataExport* dataExport = nullptr;
-    // </RECORD members>
 
     // <GROUPS members> parameter groups
     // "./paraGroup", one folder per group (made at construction).
@@ -268,9 +183,6 @@ public:
     std::function<void()> shutDownAsked;
     // </DIALOGS members>
 
-    // One-key exposure: the camera of the run in progress, -1 none.
-    int autoExposeCamera = -1;
-
     // Repaints of the retraining progress box (k / n), for tests.
     std::function<void(int done, int total)> progressShown;
 
@@ -285,45 +197,6 @@ public slots:
     void SlotToIO();
     void SlotToAdvance();
 
-    // Common page.
-    void ResetTotal();
-    void ResetEBoxTrigDelayPos(int count);
-    void ResetReCheck1Text(const QString& text);
-
-    // Camera page.
-    void SetExposeTime(int v);
-    void SetAdjust(int v);
-    void SetSharp(int v);
-    void SetContrast(int v);
-    void SetGamma(int v);
-    void SetHMirror();
-    void SetVMirror();
-    void SetAutoWDR(int state);
-    void SlotChangeCamera();
-    void SlotRestoreDefaultSettings();
-    void SlotAutoExposeTime();
-    void SlotAutoExposeTimeTimeout(const OneKeyExposureResult& result);
-
-    // I/O page.
-    void SlotChangeSysFun(int index);
-
-    // Advanced page.
-    void SlotShowDetectCycle();
-
-    // <NETWORK slots> network page
-    void InitCntNetWidget();
-    void SlotCmbCard(int index);
-    void SlotClickCmbCard();
-    void SlotIpTimelyModify(const QString& text);
-    void SlotMaskTimelyModify(const QString& text);
-    void SlotWayTimelyModify(const QString& text);
-    void SlotCBoxIsUseCntNet(int state);
-    void SlotCntClick();
-    void SlotCntName(int state);
-    void SlotCheckPing();
-    void SlotNetOthers();
-    // </NETWORK slots>
-
     // <MULTIDETECT slots> multi-detection page and I/O names
     // "Custom IO": the page over the still visible dialog.
     void SlotShowIOWidget();
@@ -331,11 +204,8 @@ public slots:
     void SlotShowCustomIONameWidget();
     // </MULTIDETECT slots>
 
-    // <RECORD slots> record page and data export
+    // The record page, from the advanced page's button.
     void SlotToRecord();
-    void UpdateRecord(QListWidgetItem* item);
-    void SlotExportData();
-    // </RECORD slots>
 
     // <GROUPS slots> parameter groups
     // Refills the group combo from the folders (signals blocked, so the
@@ -378,11 +248,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Construction, page by page (settings/*page.cpp).
-    void BuildCommonPage();
-    void BuildCameraPage();
-    void BuildIOPage();
-    void BuildAdvancedPage();
+    friend class OptionsPage;
+
+    // The pages in the order they are built, loaded and read.
+    std::vector<OptionsPage*> buildOrder() const;
     void BuildButtonRow();
 
     // Building blocks in the dialog's size class.  The fields of a page
@@ -409,42 +278,12 @@ private:
 
     QWidget* pageArea(int page) const;
 
-    // The parts built in their own files: each builds what it needs and
-    // connects its controls at the end of construction.
-    void BuildNetworkPage();   // networkpage.cpp
-    void WireNetworkPage();
-    void WireMultiDetect();   // wizardparawidget_multidetect.cpp
-    void BuildRecordPage();   // recordpage.cpp
-    void WireRecordPage();
+    // The parts wired in their own files: each connects what it needs at
+    // the end of construction.
+    void WireMultiDetect();     // wizardparawidget_multidetect.cpp
     void WireGroups();          // wizardparawidget_groups.cpp
     void WireMaintenance();     // wizardparawidget_maintenance.cpp
     void WireWindowDialogs();   // windowdialogs.cpp
-
-    // <NETWORK private> network page
-    // The host-name field and the link's switches into the edit copies
-    // (Confirm's reading step).
-    void ReadNetworkPage();
-    // The system's interfaces and host name read again (the page opened).
-    void RefreshSystemNetCard();
-    // One entry (0 address, 1 netmask, 2 gateway) of the interface shown.
-    void StoreAddress(int entry, const QString& text);
-    void ShowPingResult(bool gatewayFound, bool lan, bool internet);
-    // The link's widgets follow the box at once, on the network page.
-    void ShowLinkWidgets(bool on);
-    std::vector<QWidget*> linkWidgets_;
-    bool loadingCard_ = false;     // the fields show another interface
-    bool netPageLoaded_ = false;   // InitCntNetWidget ran: the page holds the edit copy
-    // </NETWORK private>
-
-    // <MULTIDETECT private> multi-detection page and I/O names
-    // </MULTIDETECT private>
-
-    // <RECORD private> record page and data export
-    void FitRecordColumns();
-    // </RECORD private>
-
-    // <GROUPS private> parameter groups
-    // </GROUPS private>
 
     // <MAINTENANCE private> maintenance
     // The update file chosen below mountPoint; empty when none was.
@@ -467,15 +306,9 @@ private:
     void ShowSimpleDisplay();
     // </MAINTENANCE private>
 
-    // <DIALOGS private> cavity names, configuration viewer, help, renumbering
-    // </DIALOGS private>
-
     // Loading and writing back one control.
     void LoadControl(SettingsControl& c, const WizardPara& from);
     void StoreControl(const SettingsControl& c, WizardPara& to) const;
-    // The five per-camera values and the mirrors of tunedCamera.
-    void LoadCameraFields();
-    void CancelAutoExpose();
     // Cameras whose values differ between the records get from's values.
     void ReapplyCameras(const WizardPara& running, const WizardPara& other, bool all);
 
@@ -492,7 +325,7 @@ private:
     int titleHeight_ = 30;
     int textLanguage_ = 0;   // the language the painted captions are in
     bool shown_ = false;
-    QWidget* pages_[6] = {};
+    OptionsPage* pages_[6] = {};   // by SettingsPageIndex
     QVBoxLayout* outer_ = nullptr;
 };
 

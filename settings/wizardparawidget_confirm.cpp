@@ -45,10 +45,10 @@ ConfirmOutcome WizardParaWidget::confirm()
     // box shows what is stored.
     ReadPages();
     ApplyReadRules(edit);
-    if (showDetailsBox)
-        showDetailsBox->setValue(edit.showAlgorithmDetails);
-    if (saveRawBox)
-        host_->setSaveRawImages(saveRawBox->value() != 0);
+    if (camera->showDetailsBox)
+        camera->showDetailsBox->setValue(edit.showAlgorithmDetails);
+    if (advanced->saveRawBox)
+        host_->setSaveRawImages(advanced->saveRawBox->value() != 0);
 
     // 3. Refusal: no detection method.
     if (NoDetectionMethod(edit)) {
@@ -169,7 +169,7 @@ ConfirmOutcome WizardParaWidget::commitEdits()
     }
 
     // The network files (still against the old live record).
-    const NetSaveResult net = SaveNetParam();
+    const NetworkPage::NetSaveResult net = network->SaveNetParam();
     const NetworkSteps netSteps = PlanNetworkSteps(net.bits, net.hostFilesWritten);
     QStringList netFailed = net.failed;
     if (netSteps.restartNote) {
@@ -201,7 +201,7 @@ ConfirmOutcome WizardParaWidget::commitEdits()
             for (int d = 0; d < gDNum && d < kDetections; ++d)
                 gpNet->CNT_SendROIParam(c, d);
 
-    if (netSteps.macRegister && !UpdateMacRegisterFile())
+    if (netSteps.macRegister && !network->UpdateMacRegisterFile())
         netFailed << QString::fromLatin1(netfiles::kMacRegisterFile);
     if (netSteps.copyHostFiles) {
         const QString etc = paths().etcDir;

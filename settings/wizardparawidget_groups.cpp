@@ -124,8 +124,8 @@ bool nameUsable(ParamGroups::NameCheck check)
 void WizardParaWidget::WireGroups()
 {
     paraGroupDir = QDir::current().filePath(ParamGroups::kFolder);
-    if (groupCombo)
-        connect(groupCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    if (advanced->groupCombo)
+        connect(advanced->groupCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
                 &WizardParaWidget::SlotParaGroupChange);
     const std::pair<int, void (WizardParaWidget::*)()> buttons[] = {
         {182, &WizardParaWidget::SlotParaGroupBackup},
@@ -147,26 +147,26 @@ bool WizardParaWidget::groupWorkRunning() const { return groupRun && groupRun->r
 void WizardParaWidget::ParaGroupUpdateList()
 {
     const QStringList groups = ParamGroups(QDir::currentPath()).list();
-    if (groupCombo) {
-        const QSignalBlocker quiet(groupCombo);
-        groupCombo->clear();
+    if (advanced->groupCombo) {
+        const QSignalBlocker quiet(advanced->groupCombo);
+        advanced->groupCombo->clear();
         for (int i = 0; i < groups.size(); ++i)
-            groupCombo->addItem(groups[i], i);
+            advanced->groupCombo->addItem(groups[i], i);
     }
     host_->setParamGroupList(groups);
 }
 
 void WizardParaWidget::SlotParaGroupChange(int)
 {
-    if (groupNameEdit && groupCombo)
-        groupNameEdit->setText(groupCombo->currentText());
+    if (advanced->groupNameEdit && advanced->groupCombo)
+        advanced->groupNameEdit->setText(advanced->groupCombo->currentText());
 }
 
 void WizardParaWidget::SlotParaGroupBackup()
 {
-    if (!groupNameEdit || groupWorkRunning())
+    if (!advanced->groupNameEdit || groupWorkRunning())
         return;
-    const QString name = groupNameEdit->text();
+    const QString name = advanced->groupNameEdit->text();
     if (gpNumCharPad)
         gpNumCharPad->HideUpdate();
     if (!nameUsable(ParamGroups::CheckName(name)) || !AskYes(283))
@@ -190,21 +190,21 @@ void WizardParaWidget::SlotParaGroupBackup()
                 return;
             }
             ParaGroupUpdateList();
-            const int index = groupCombo ? groupCombo->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) : -1;
+            const int index = advanced->groupCombo ? advanced->groupCombo->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) : -1;
             if (index < 0)
                 return;
             setGroupIndex(index);
-            groupCombo->setCurrentIndex(index);
+            advanced->groupCombo->setCurrentIndex(index);
         },
         groupFault);
 }
 
 void WizardParaWidget::SlotParaGroupRestore()
 {
-    if (!groupCombo || groupWorkRunning())
+    if (!advanced->groupCombo || groupWorkRunning())
         return;
-    const int index = groupCombo->currentIndex();
-    const QString name = groupCombo->currentText();
+    const int index = advanced->groupCombo->currentIndex();
+    const QString name = advanced->groupCombo->currentText();
     if (index < 0 || name.isEmpty())
         return;
     // The pending edits are not committed: the restored set replaces them.
@@ -237,10 +237,10 @@ void WizardParaWidget::SlotParaGroupRestore()
 
 void WizardParaWidget::SlotParaGroupDelete()
 {
-    if (!groupCombo || groupWorkRunning())
+    if (!advanced->groupCombo || groupWorkRunning())
         return;
-    const int index = groupCombo->currentIndex();
-    const QString name = groupCombo->currentText();
+    const int index = advanced->groupCombo->currentIndex();
+    const QString name = advanced->groupCombo->currentText();
     if (index < 0 || name.isEmpty())
         return;
     if (ParamGroups::CheckName(name) == ParamGroups::NameCheck::Protected) {
@@ -258,9 +258,9 @@ void WizardParaWidget::SlotParaGroupDelete()
             ParaGroupUpdateList();
             if (!r.ok)
                 WarnMessage(kMsgGroupNotDeleted);
-            if (groupCombo->count() > 0)
-                groupCombo->setCurrentIndex(qMin(index, groupCombo->count() - 1));
-            SlotParaGroupChange(groupCombo->currentIndex());
+            if (advanced->groupCombo->count() > 0)
+                advanced->groupCombo->setCurrentIndex(qMin(index, advanced->groupCombo->count() - 1));
+            SlotParaGroupChange(advanced->groupCombo->currentIndex());
         },
         groupFault);
 }

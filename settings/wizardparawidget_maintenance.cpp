@@ -89,12 +89,12 @@ void WizardParaWidget::WireMaintenance()
         connect(b, &QPushButton::clicked, this, slot);
         pendingButtons.erase(std::remove(pendingButtons.begin(), pendingButtons.end(), b), pendingButtons.end());
     }
-    if (languageCombo)
-        connect(languageCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    if (common->languageCombo)
+        connect(common->languageCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
                 &WizardParaWidget::SlotChangeLan);
     // The login compares the whole typed text with the stored one, so the
     // fields take no more than is stored.
-    for (Edit* e : passwordEdits)
+    for (Edit* e : advanced->passwordEdits)
         if (e)
             e->setMaxLength(kPasswordMaxChars);
 }
@@ -332,8 +332,8 @@ void WizardParaWidget::SlotExit()
 
 void WizardParaWidget::ChangePwd()
 {
-    const QString typed = passwordEdits[0] ? passwordEdits[0]->text() : QString();
-    const QString repeated = passwordEdits[1] ? passwordEdits[1]->text() : QString();
+    const QString typed = advanced->passwordEdits[0] ? advanced->passwordEdits[0]->text() : QString();
+    const QString repeated = advanced->passwordEdits[1] ? advanced->passwordEdits[1]->text() : QString();
     if (gpNumPad)
         gpNumPad->HideUpdate();
     if (typed.isEmpty() || repeated.isEmpty()) {
@@ -349,7 +349,7 @@ void WizardParaWidget::ChangePwd()
     // Stored as the access check reads it back (WizardPara::Text).
     WizardPara::SetText(gpWParaBak->password, typed.left(kPasswordMaxChars));
     WarnMessage(279);
-    for (Edit* e : passwordEdits)
+    for (Edit* e : advanced->passwordEdits)
         if (e)
             e->clear();
 }
@@ -366,14 +366,14 @@ void WizardParaWidget::SlotChangeShowMode()
 
 void WizardParaWidget::ShowSimpleDisplay()
 {
-    if (simpleDisplayButton)
-        simpleDisplayButton->setText(SettingsCaption(simpleDisplay ? 299 : 300));
+    if (camera->simpleDisplayButton)
+        camera->simpleDisplayButton->setText(SettingsCaption(simpleDisplay ? 299 : 300));
     if (!simpleDisplay)
         return;
     for (ColorButton* b : pageButtons)
         if (b)
             b->hide();
-    std::vector<const QWidget*> kept{switchCameraButton, autoExposeButton, restoreButton, simpleDisplayButton};
+    std::vector<const QWidget*> kept{camera->switchCameraButton, camera->autoExposeButton, camera->restoreButton, camera->simpleDisplayButton};
     for (const char* name : {"exposure", "gain", "sharpness", "contrast", "gamma"})
         if (const SettingsControl* c = Control(name))
             kept.push_back(c->row);

@@ -12,12 +12,12 @@
 void WizardParaWidget::WireMultiDetect()
 {
     ioPage = new IOWidget(this);
-    for (ColorButton* b : {customIoButton, ioNameButton})
+    for (ColorButton* b : {io->customIoButton, io->ioNameButton})
         pendingButtons.erase(std::remove(pendingButtons.begin(), pendingButtons.end(), b), pendingButtons.end());
-    if (customIoButton)
-        connect(customIoButton, &QPushButton::clicked, this, &WizardParaWidget::SlotShowIOWidget);
-    if (ioNameButton)
-        connect(ioNameButton, &QPushButton::clicked, this, &WizardParaWidget::SlotShowCustomIONameWidget);
+    if (io->customIoButton)
+        connect(io->customIoButton, &QPushButton::clicked, this, &WizardParaWidget::SlotShowIOWidget);
+    if (io->ioNameButton)
+        connect(io->ioNameButton, &QPushButton::clicked, this, &WizardParaWidget::SlotShowCustomIONameWidget);
 }
 
 void WizardParaWidget::SlotShowIOWidget()

@@ -140,7 +140,7 @@ private slots:
         });
         rig.open();
         rig.bak.systemMode = editMode;
-        const QString captionBefore = rig.dialog->recheckBox->captionLabel->text();
+        const QString captionBefore = rig.dialog->common->recheckBox->captionLabel->text();
         IOWidget& page = rig.page();
         rig.dialog->SlotShowIOWidget();
         page.detectCountBox->setCurrentIndex(3);   // 5: step 7 and row 3's slot drop
@@ -163,7 +163,7 @@ private slots:
         }
         QCOMPARE(rig.bak.multiDetectInOrder, 0);
         QCOMPARE(rig.live.multiDetectCount, 8);   // the live record waits for the dialog's Confirm
-        QCOMPARE(rig.dialog->recheckBox->captionLabel->text(),
+        QCOMPARE(rig.dialog->common->recheckBox->captionLabel->text(),
                  captioned ? QStringLiteral("re-detect 5th") : captionBefore);
     }
 
@@ -189,16 +189,16 @@ private slots:
         QWidget names;
         rig.open();
         rig.dialog->SlotToIO();
-        QVERIFY(rig.dialog->customIoButton->isVisible());
-        rig.dialog->ioNameButton->click();   // no name dialog: nothing happens
+        QVERIFY(rig.dialog->io->customIoButton->isVisible());
+        rig.dialog->io->ioNameButton->click();   // no name dialog: nothing happens
         QVERIFY(rig.dialog->isVisible());
         rig.host.ioNames = &names;
-        rig.dialog->ioNameButton->click();
+        rig.dialog->io->ioNameButton->click();
         QVERIFY(!rig.dialog->isVisible());
         QVERIFY(names.isVisible());
         rig.open();
         rig.dialog->SlotToIO();
-        rig.dialog->customIoButton->click();
+        rig.dialog->io->customIoButton->click();
         QVERIFY(rig.page().isVisible());
         QVERIFY(rig.dialog->isVisible());
     }

@@ -142,7 +142,7 @@ void TestLanguageSwitch::everyTextFollows()
     env.modalAnswers = {1, 1, 1, 1};
     env.modalAnswersUsed = 0;
     w->settingsPage->showPage();
-    dialog->languageCombo->setCurrentIndex(to);   // the operator's choice, answered Yes
+    dialog->common->languageCombo->setCurrentIndex(to);   // the operator's choice, answered Yes
 
     QCOMPARE(gLan, to);
     QVERIFY(env.runner->lines().contains(QStringLiteral("reboot")));   // asked for, not done
@@ -163,8 +163,8 @@ void TestLanguageSwitch::everyTextFollows()
     for (const PaintedText& t : dialog->texts)
         QVERIFY2(staleTexts({{QStringLiteral("painted"), t.text}}, from, to).isEmpty(), qPrintable(t.text));
     // The choice on the language combo stays, in the languages' own names.
-    QCOMPARE(dialog->languageCombo->currentIndex(), to);
-    QCOMPARE(dialog->languageCombo->itemText(from), Msg(317, from));
+    QCOMPARE(dialog->common->languageCombo->currentIndex(), to);
+    QCOMPARE(dialog->common->languageCombo->itemText(from), Msg(317, from));
     gpNet = oldNet;
 }
 

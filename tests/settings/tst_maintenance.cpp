@@ -16,6 +16,7 @@
 #include "projectmessages.h"
 #include "readonlyfolder.h"
 #include "settingslayout.h"
+#include "settingsdialogrig.h"
 #include "sharedboxes.h"
 #include "terminator.h"
 #include "testenv.h"
@@ -57,32 +58,15 @@ void plugDisk(TestEnv& env)
 }
 
 // The dialog over a recording host, with PARAM.db holding the live record.
-struct Dialog {
-    TestEnv env;
-    SharedBoxes boxes;
-    WizardPara live;
-    WizardPara bak;
-    FakeSettingsHost host;
-    std::unique_ptr<WizardParaWidget> w;
-    int oldW = gShowW, oldH = gShowH, oldLan = gLan;
+struct Dialog : SettingsDialogRig {
     bool oldWtd = gisRunWTD;
 
-    explicit Dialog(QSize screen = QSize(1280, 800))
+    explicit Dialog(QSize screen = QSize(1280, 800)) : SettingsDialogRig(screen, false)
     {
-        gShowW = screen.width();
-        gShowH = screen.height();
-        resetSettingsMetrics();
-        live = FirstStartParameters();
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
-        host.cameras = 2;
-        numCamera = 2;
-        host.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maintenanceParam"));
-        host.db.setDatabaseName(env.path(QStringLiteral("PARAM.db")));
-        if (host.db.open())
+        setCameras(2);
+        if (openParamDb(QStringLiteral("maintenanceParam")))
             live.SaveDatatoFile(host.db);
-        w = std::make_unique<WizardParaWidget>(&host, false, nullptr);
+        makeDialog();
         gisRunWTD = true;
         host.calls.clear();
         env.runner->clear();
@@ -90,16 +74,7 @@ struct Dialog {
     ~Dialog()
     {
         w.reset();
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gShowW = oldW;
-        gShowH = oldH;
-        gLan = oldLan;
         gisRunWTD = oldWtd;
-        resetSettingsMetrics();
-        host.db.close();
-        host.db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("maintenanceParam"));
     }
 
     void open()
@@ -439,8 +414,8 @@ void TestMaintenance::language()
     d.open();
     d.env.modalAnswers = {answer};
     const QString oldText = Msg(319);
-    if (index >= 0 && index < d.w->languageCombo->count())
-        d.w->languageCombo->setCurrentIndex(index);   // the operator's choice
+    if (index >= 0 && index < d.w->common->languageCombo->count())
+        d.w->common->languageCombo->setCurrentIndex(index);   // the operator's choice
     else
         d.w->SlotChangeLan(index);
 
@@ -450,7 +425,7 @@ void TestMaintenance::language()
         QCOMPARE(d.env.runner->lines(), QStringList());
         QCOMPARE(d.endingCalls(), QStringList());
         if (asked)
-            QCOMPARE(d.w->languageCombo->currentIndex(), index);   // the choice stays shown
+            QCOMPARE(d.w->common->languageCombo->currentIndex(), index);   // the choice stays shown
         return;
     }
     QCOMPARE(d.endingCalls(), (QStringList{"record " + oldText, "FLushAll", "ReopenAll"}));
@@ -615,16 +590,16 @@ void TestMaintenance::password()
     d.open();
     WizardPara::SetText(d.bak.password, QStringLiteral("0000"));
     const QString liveBefore = WizardPara::Text(d.live.password);
-    d.w->passwordEdits[0]->setText(first);
-    d.w->passwordEdits[1]->setText(second);
+    d.w->advanced->passwordEdits[0]->setText(first);
+    d.w->advanced->passwordEdits[1]->setText(second);
     d.w->ChangePwd();
     QCOMPARE(d.modalIds(), QList<int>{message});
     const bool changed = message == 279;
     QCOMPARE(WizardPara::Text(d.bak.password), changed ? first : QStringLiteral("0000"));
     // The live record takes it only through Confirm.
     QCOMPARE(WizardPara::Text(d.live.password), liveBefore);
-    QCOMPARE(d.w->passwordEdits[0]->text(), changed ? QString() : first);
-    QCOMPARE(d.w->passwordEdits[1]->text(), changed ? QString() : second);
+    QCOMPARE(d.w->advanced->passwordEdits[0]->text(), changed ? QString() : first);
+    QCOMPARE(d.w->advanced->passwordEdits[1]->text(), changed ? QString() : second);
 }
 
 void TestMaintenance::passwordStopsAt32Characters()
@@ -632,7 +607,7 @@ void TestMaintenance::passwordStopsAt32Characters()
     Dialog d;
     d.open();
     const QString typed = QStringLiteral("1234567890").repeated(4);
-    for (Edit* e : d.w->passwordEdits) {
+    for (Edit* e : d.w->advanced->passwordEdits) {
         e->setFocus();
         QTest::keyClicks(e, typed);
         QCOMPARE(e->text(), typed.left(32));
@@ -657,10 +632,10 @@ void TestMaintenance::simpleDisplay()
     QFETCH(bool, factory);
     Dialog d;
     d.open();
-    d.w->factoryBox->setValue(factory ? 1 : 0);
+    d.w->advanced->factoryBox->setValue(factory ? 1 : 0);
     d.w->SlotToCamera();
     d.w->tunedCamera = 1;
-    ColorButton* button = d.w->simpleDisplayButton;
+    ColorButton* button = d.w->camera->simpleDisplayButton;
     const auto fieldShown = [&](const char* name) {
         for (const SettingsControl& c : d.w->controls)
             if (c.field && std::strcmp(c.field->name, name) == 0)
@@ -690,8 +665,8 @@ void TestMaintenance::simpleDisplay()
     for (const char* name : factoryFields)
         QVERIFY2(!fieldShown(name), name);
     QVERIFY(!fieldShown("directionEnabled"));
-    QVERIFY(d.w->reorderButton->isHidden());
-    for (ColorButton* b : {d.w->switchCameraButton, d.w->autoExposeButton, d.w->restoreButton, button})
+    QVERIFY(d.w->camera->reorderButton->isHidden());
+    for (ColorButton* b : {d.w->camera->switchCameraButton, d.w->camera->autoExposeButton, d.w->camera->restoreButton, button})
         QVERIFY(!b->isHidden());
 
     // Off: the page buttons and "reordering" back, the factory fields as
@@ -701,7 +676,7 @@ void TestMaintenance::simpleDisplay()
     QCOMPARE(button->text(), Msg(300));
     QCOMPARE(d.host.callsOf("alone"), QStringList{"alone 1"});
     QCOMPARE(pageButtonsShown(), 6);
-    QVERIFY(!d.w->reorderButton->isHidden());
+    QVERIFY(!d.w->camera->reorderButton->isHidden());
     QVERIFY(fieldShown("exposure") && fieldShown("gain"));
     for (const char* name : {"sharpness", "contrast", "gamma", "captureSpeed", "autoShading", "hMirror"})
         QCOMPARE(fieldShown(name), factory);

@@ -69,7 +69,7 @@ private slots:
         w->accessLevel = AccessLevelAdvanced;
         w->SlotSystemPara();
         dialog->SlotToIO();
-        dialog->ioNameButton->click();
+        dialog->io->ioNameButton->click();
         QVERIFY(!w->settingsPageVisible());
         QVERIFY(names->isVisible());
         // The side bar's settings button waits while the name dialog shows.

@@ -17,6 +17,7 @@
 #include "projectmessages.h"
 #include "readonlyfolder.h"
 #include "relaylink.h"
+#include "settingsdialogrig.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
 #include "testenv.h"
@@ -67,54 +68,23 @@ NetCard PanelCard()
 }
 
 // One dialog over its host and a recording link, as the window keeps them.
-struct Page {
-    TestEnv env;
-    SharedBoxes boxes;
-    WizardPara live;
-    WizardPara bak;
-    FakeSettingsHost host;
-    RecordingRelayLink relay;
+struct Page : SettingsDialogRig {
     FakeOtherNet otherNet;
-    std::unique_ptr<WizardParaWidget> w;
-    int oldW = gShowW, oldH = gShowH;
-    RelayLink* oldNet = gpNet;
 
     explicit Page(const std::function<void(WizardPara&)>& edit = {}, QSize screen = QSize(1280, 800))
+        : SettingsDialogRig(screen)
     {
-        gShowW = screen.width();
-        gShowH = screen.height();
-        resetSettingsMetrics();
-        live = FirstStartParameters();
         live.netEnabled = 1;
         WizardPara::SetText(live.netCardName, QByteArray("eth0"));
         if (edit)
             edit(live);
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
-        gpNet = &relay;
         relay.netCard = PanelCard();
         relay.netCardEdit = relay.netCard;
         host.systemCard = relay.netCard;
         host.otherNet = &otherNet;
-        w = std::make_unique<WizardParaWidget>(&host, false, nullptr);
+        makeDialog();
     }
-    ~Page()
-    {
-        w.reset();
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gpNet = oldNet;
-        gShowW = oldW;
-        gShowH = oldH;
-        resetSettingsMetrics();
-        if (host.db.isValid()) {
-            const QString name = host.db.connectionName();
-            host.db.close();
-            host.db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-        }
-    }
+    ~Page() { w.reset(); }   // before the other-network dialog it may reach
 
     // As the window opens it, then the network page.
     void open()
@@ -131,7 +101,7 @@ struct Page {
         QVERIFY(host.db.open());
         QVERIFY(live.SaveDatatoFile(host.db).ok);
     }
-    void showCard(const QString& name) { w->cardCombo->setCurrentIndex(w->cardCombo->findText(name)); }
+    void showCard(const QString& name) { w->network->cardCombo->setCurrentIndex(w->network->cardCombo->findText(name)); }
     QList<int> modalIds() const
     {
         QList<int> ids;
@@ -155,11 +125,11 @@ struct Page {
     }
     bool linkWidgetsShown() const
     {
-        return w->hostNameEdit->isVisibleTo(w.get()) && w->cardBox->isVisibleTo(w.get()) && w->pingButton->isVisibleTo(w.get()) && w->otherNetButton->isVisibleTo(w.get()) && w->videoTypeCombo->isVisibleTo(w.get()) && w->fpsCombo->isVisibleTo(w.get());
+        return w->network->hostNameEdit->isVisibleTo(w.get()) && w->network->cardBox->isVisibleTo(w.get()) && w->network->pingButton->isVisibleTo(w.get()) && w->network->otherNetButton->isVisibleTo(w.get()) && w->network->videoTypeCombo->isVisibleTo(w.get()) && w->network->fpsCombo->isVisibleTo(w.get());
     }
     bool linkWidgetsHidden() const
     {
-        return !w->hostNameEdit->isVisibleTo(w.get()) && !w->cardBox->isVisibleTo(w.get()) && !w->pingButton->isVisibleTo(w.get()) && !w->otherNetButton->isVisibleTo(w.get()) && !w->videoTypeCombo->isVisibleTo(w.get()) && !w->fpsCombo->isVisibleTo(w.get());
+        return !w->network->hostNameEdit->isVisibleTo(w.get()) && !w->network->cardBox->isVisibleTo(w.get()) && !w->network->pingButton->isVisibleTo(w.get()) && !w->network->otherNetButton->isVisibleTo(w.get()) && !w->network->videoTypeCombo->isVisibleTo(w.get()) && !w->network->fpsCombo->isVisibleTo(w.get());
     }
 };
 
@@ -210,26 +180,26 @@ private slots:
             w.serialPort = 5;
         });
         p.open();
-        QCOMPARE(p.w->cardCombo->count(), 3);
-        QCOMPARE(p.w->cardCombo->currentText(), QStringLiteral("eth0"));
-        QCOMPARE(p.w->cardMac, QStringLiteral("00:11:22:33:44:55"));
-        QCOMPARE(p.w->ipEdit->getTextIP(), QStringLiteral("192.168.1.10"));
-        QCOMPARE(p.w->maskEdit->getTextIP(), QStringLiteral("255.255.255.0"));
-        QCOMPARE(p.w->gatewayEdit->getTextIP(), QStringLiteral("192.168.1.1"));
-        QVERIFY(p.w->cardBox->isChecked());   // eth0 is the link's interface
-        QCOMPARE(p.w->hostNameEdit->text(), QStringLiteral("press7"));
-        QCOMPARE(p.w->videoTypeCombo->currentIndex(), 2);
-        QCOMPARE(p.w->fpsCombo->currentIndex(), 3);
-        QCOMPARE(p.w->serialCombo->currentIndex(), 5);
-        QCOMPARE(p.w->serialCombo->itemText(5), QStringLiteral("  COM6"));
-        QVERIFY(p.w->netBox->isChecked());
-        QVERIFY(p.w->netBoxOn);
+        QCOMPARE(p.w->network->cardCombo->count(), 3);
+        QCOMPARE(p.w->network->cardCombo->currentText(), QStringLiteral("eth0"));
+        QCOMPARE(p.w->network->cardMac, QStringLiteral("00:11:22:33:44:55"));
+        QCOMPARE(p.w->network->ipEdit->getTextIP(), QStringLiteral("192.168.1.10"));
+        QCOMPARE(p.w->network->maskEdit->getTextIP(), QStringLiteral("255.255.255.0"));
+        QCOMPARE(p.w->network->gatewayEdit->getTextIP(), QStringLiteral("192.168.1.1"));
+        QVERIFY(p.w->network->cardBox->isChecked());   // eth0 is the link's interface
+        QCOMPARE(p.w->network->hostNameEdit->text(), QStringLiteral("press7"));
+        QCOMPARE(p.w->network->videoTypeCombo->currentIndex(), 2);
+        QCOMPARE(p.w->network->fpsCombo->currentIndex(), 3);
+        QCOMPARE(p.w->network->serialCombo->currentIndex(), 5);
+        QCOMPARE(p.w->network->serialCombo->itemText(5), QStringLiteral("  COM6"));
+        QVERIFY(p.w->network->netBox->isChecked());
+        QVERIFY(p.w->network->netBoxOn);
         // Loading the fields stored nothing; another interface shows its own.
         QCOMPARE(p.relay.netCardEdit, p.relay.netCard);
         p.showCard("eth1");
-        QVERIFY(p.w->cardMac.isEmpty());
-        QCOMPARE(p.w->ipEdit->getTextIP(), QStringLiteral("0.0.0.0"));
-        QVERIFY(!p.w->cardBox->isChecked());
+        QVERIFY(p.w->network->cardMac.isEmpty());
+        QCOMPARE(p.w->network->ipEdit->getTextIP(), QStringLiteral("0.0.0.0"));
+        QVERIFY(!p.w->network->cardBox->isChecked());
         QCOMPARE(WizardPara::Text(p.bak.netCardName), QStringLiteral("eth0"));   // not by a load
         QCOMPARE(p.relay.netCardEdit, p.relay.netCard);
     }
@@ -241,37 +211,37 @@ private slots:
         Page p([](WizardPara& w) { w.netEnabled = 0; });
         p.open();
         QVERIFY(p.linkWidgetsHidden());
-        QVERIFY(p.w->netBox->isVisibleTo(p.w.get()));
-        QVERIFY(p.w->ipEdit->isVisibleTo(p.w.get()));
-        QVERIFY(p.w->cardCombo->isVisibleTo(p.w.get()));
-        p.w->netBox->setChecked(true);
+        QVERIFY(p.w->network->netBox->isVisibleTo(p.w.get()));
+        QVERIFY(p.w->network->ipEdit->isVisibleTo(p.w.get()));
+        QVERIFY(p.w->network->cardCombo->isVisibleTo(p.w.get()));
+        p.w->network->netBox->setChecked(true);
         QVERIFY(p.linkWidgetsShown());
-        QVERIFY(p.w->netBoxOn);
-        p.w->netBox->setChecked(false);
+        QVERIFY(p.w->network->netBoxOn);
+        p.w->network->netBox->setChecked(false);
         QVERIFY(p.linkWidgetsHidden());
-        QVERIFY(!p.w->netBoxOn);
+        QVERIFY(!p.w->network->netBoxOn);
         // Ticked, away and back: the edit copy (off) decides.
-        p.w->netBox->setChecked(true);
+        p.w->network->netBox->setChecked(true);
         p.w->SlotToCommon();
         p.w->SlotToNetwork();
         QVERIFY(p.linkWidgetsHidden());
-        QVERIFY(p.w->netBox->isChecked());
+        QVERIFY(p.w->network->netBox->isChecked());
         // The frame rate is shown but never enabled.
         Page q;
         q.open();
         QVERIFY(q.linkWidgetsShown());
-        QVERIFY(!q.w->fpsCombo->isEnabled());
+        QVERIFY(!q.w->network->fpsCombo->isEnabled());
     }
 
     void serialPortShowsWithTheFactoryFields()
     {
         Page p;
         p.open();
-        QVERIFY(!p.w->serialCombo->isVisibleTo(p.w.get()));
+        QVERIFY(!p.w->network->serialCombo->isVisibleTo(p.w.get()));
         p.w->SlotToAdvance();
-        p.w->factoryBox->setChecked(true);
+        p.w->advanced->factoryBox->setChecked(true);
         p.w->SlotToNetwork();
-        QVERIFY(p.w->serialCombo->isVisibleTo(p.w.get()));
+        QVERIFY(p.w->network->serialCombo->isVisibleTo(p.w.get()));
     }
 
     // ---- editing
@@ -280,13 +250,13 @@ private slots:
     {
         Page p;
         p.open();
-        p.w->ipEdit->octetEdits[3]->setText("20");
-        p.w->gatewayEdit->octetEdits[3]->setText("254");
+        p.w->network->ipEdit->octetEdits[3]->setText("20");
+        p.w->network->gatewayEdit->octetEdits[3]->setText("254");
         QCOMPARE(p.relay.netCardEdit.cardInfo["eth0"],
                  QStringList({"192.168.1.20", "255.255.255.0", "192.168.1.254"}));
         QCOMPARE(p.relay.netCard.cardInfo["eth0"], PanelCard().cardInfo["eth0"]);
         p.showCard("wlan0");
-        p.w->ipEdit->octetEdits[3]->setText("77");
+        p.w->network->ipEdit->octetEdits[3]->setText("77");
         QCOMPARE(p.relay.netCardEdit.cardInfo["wlan0"], PanelCard().cardInfo["wlan0"]);
     }
 
@@ -295,15 +265,15 @@ private slots:
         Page p;
         p.open();
         // A press that never became a state change, then the combo's own tick.
-        p.w->SlotCntClick();
+        p.w->network->SlotCntClick();
         p.showCard("eth1");
         QCOMPARE(WizardPara::Text(p.bak.netCardName), QStringLiteral("eth0"));
         // The operator's press and tick.
-        p.w->cardBox->click();
-        QVERIFY(p.w->cardBox->isChecked());
+        p.w->network->cardBox->click();
+        QVERIFY(p.w->network->cardBox->isChecked());
         QCOMPARE(WizardPara::Text(p.bak.netCardName), QStringLiteral("eth1"));
-        QVERIFY(!p.w->cardBoxPressed);
-        p.w->cardBox->click();
+        QVERIFY(!p.w->network->cardBoxPressed);
+        p.w->network->cardBox->click();
         QCOMPARE(WizardPara::Text(p.bak.netCardName), QStringLiteral("null"));
         // Back on eth0: the programmatic untick keeps "null".
         p.showCard("eth0");
@@ -316,17 +286,17 @@ private slots:
     {
         Page p;
         p.open();
-        p.w->pingStatus = "old";
-        p.w->pingButton->click();
-        QCOMPARE(p.w->pingStatus, QStringLiteral("old*"));
+        p.w->network->pingStatus = "old";
+        p.w->network->pingButton->click();
+        QCOMPARE(p.w->network->pingStatus, QStringLiteral("old*"));
         QCOMPARE(p.commands("ip"), QStringList({"ip route show"}));
         RunningCommand* route = p.lastStarted();
         QVERIFY(route);
         route->deliverOutput("192.168.1.0/24 dev eth0 proto kernel scope link src 192.168.1.10\n");
         route->deliverFinished(0);
-        QCOMPARE(p.w->pingStatus, Msg(419));
+        QCOMPARE(p.w->network->pingStatus, Msg(419));
         QVERIFY(p.commands("ping").isEmpty());
-        QVERIFY(!p.w->pingProcess->running());
+        QVERIFY(!p.w->network->pingProcess->running());
     }
 
     void testKeepsTheGuiTurningAndJudgesEachCommand()
@@ -334,8 +304,8 @@ private slots:
         Page p;
         p.relay.alive = false;
         p.open();
-        p.w->pingStatus.clear();
-        p.w->SlotCheckPing();
+        p.w->network->pingStatus.clear();
+        p.w->network->SlotCheckPing();
         RunningCommand* route = p.lastStarted();
         route->deliverOutput("default via 192.168.1.1 dev eth0 proto static ");
         route->deliverOutput("metric 100\n");
@@ -352,9 +322,9 @@ private slots:
         // keep coming while the ping is still unanswered.
         QTRY_VERIFY_WITH_TIMEOUT(ticks >= 10, 10000);
         const int started = p.env.runner->started().size();
-        p.w->pingButton->click();
+        p.w->network->pingButton->click();
         QCOMPARE(p.env.runner->started().size(), started);
-        QCOMPARE(p.w->pingStatus, QStringLiteral("*"));
+        QCOMPARE(p.w->network->pingStatus, QStringLiteral("*"));
 
         RunningCommand* gateway = p.lastStarted();
         gateway->deliverOutput("64 bytes from 192.168.1.1: icmp_seq=1 ttl=64 time=0.045 ms\n");
@@ -365,37 +335,37 @@ private slots:
         RunningCommand* internet = p.lastStarted();
         internet->deliverOutput("From 192.168.1.10 icmp_seq=1 Destination Host Unreachable\n");
         internet->deliverFinished(1);
-        QCOMPARE(p.w->pingStatus, Msg(420) + "," + Msg(423) + "," + Msg(440));
-        QVERIFY(!p.w->pingProcess->running());
+        QCOMPARE(p.w->network->pingStatus, Msg(420) + "," + Msg(423) + "," + Msg(440));
+        QVERIFY(!p.w->network->pingProcess->running());
 
         // The next test: all up, the relay alive.
         p.relay.alive = true;
-        p.w->SlotCheckPing();
+        p.w->network->SlotCheckPing();
         for (const char* out : {"default via 10.0.0.1 dev eth0 \n", "x time=1.2 ms\n", "y time=30.1 ms\n"}) {
             p.lastStarted()->deliverOutput(out);
             p.lastStarted()->deliverFinished(0);
         }
-        QCOMPARE(p.w->pingStatus, Msg(420) + "," + Msg(422) + "," + Msg(439));
+        QCOMPARE(p.w->network->pingStatus, Msg(420) + "," + Msg(422) + "," + Msg(439));
     }
 
     void aSilentCommandIsJudgedAfterItsTimeLimit()
     {
         Page p;
         p.open();
-        p.w->SlotCheckPing();
+        p.w->network->SlotCheckPing();
         p.lastStarted()->deliverOutput("default via 10.0.0.1 dev eth0 \n");
         p.lastStarted()->deliverFinished(0);
         RunningCommand* gateway = p.lastStarted();
         gateway->deliverOutput("64 bytes from 10.0.0.1: icmp_seq=1 ttl=64 time=0.5 ms\n");
         // Never ends: after the limit the output so far counts and the
         // program is killed.
-        auto* timer = p.w->pingProcess->findChild<QTimer*>();
+        auto* timer = p.w->network->pingProcess->findChild<QTimer*>();
         QVERIFY(timer && timer->isActive());
         QCOMPARE(timer->interval(), ConnectionTest::kCommandTimeoutMs);
         QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
         QVERIFY(p.env.runner->signalsSent(1).contains(SIGKILL));
         p.lastStarted()->deliverFinished(0);
-        QVERIFY(p.w->pingStatus.startsWith(Msg(420) + ","));
+        QVERIFY(p.w->network->pingStatus.startsWith(Msg(420) + ","));
     }
 
     void offThePanelTheTestShows419()
@@ -403,8 +373,8 @@ private slots:
         Page p;
         p.open();
         auto previous = setCommandRunner(std::make_shared<DryRunCommandRunner>());
-        p.w->SlotCheckPing();
-        QTRY_COMPARE(p.w->pingStatus, Msg(419));
+        p.w->network->SlotCheckPing();
+        QTRY_COMPARE(p.w->network->pingStatus, Msg(419));
         setCommandRunner(previous);
     }
 
@@ -430,7 +400,7 @@ private slots:
         p.otherNet.typed.moldCavity = "8";
         p.otherNet.typed.productNum = "12abc";
         p.otherNet.typed.productSerial = " 42 ";
-        p.w->otherNetButton->click();
+        p.w->network->otherNetButton->click();
         QCOMPARE(p.otherNet.calls, QStringList({"load", "modal", "close"}));
         QVERIFY(p.otherNet.loaded.smsAlarm);
         QCOMPARE(p.otherNet.loaded.techName, QString::fromUtf8("张工"));
@@ -453,7 +423,7 @@ private slots:
         const WizardPara before = p.bak;
         p.otherNet.calls.clear();
         p.otherNet.answer = 0;
-        p.w->SlotNetOthers();
+        p.w->network->SlotNetOthers();
         QCOMPARE(p.otherNet.calls, QStringList({"load", "modal", "close"}));
         QVERIFY(p.bak == before);
     }
@@ -467,27 +437,27 @@ private slots:
         QTest::addColumn<bool>("netplan");
         QTest::addColumn<bool>("hostFiles");
         QTest::addColumn<QString>("hostAfter");
-        QTest::newRow("card edit") << Setup([](Page& p) { p.w->ipEdit->octetEdits[3]->setText("20"); }) << 1u << true
+        QTest::newRow("card edit") << Setup([](Page& p) { p.w->network->ipEdit->octetEdits[3]->setText("20"); }) << 1u << true
                                    << false << "press7";
-        QTest::newRow("link switch") << Setup([](Page& p) { p.w->netBox->setChecked(false); }) << 2u << false << false
+        QTest::newRow("link switch") << Setup([](Page& p) { p.w->network->netBox->setChecked(false); }) << 2u << false << false
                                      << "press7";
-        QTest::newRow("host name") << Setup([](Page& p) { p.w->hostNameEdit->setText("press8"); }) << 4u << false
+        QTest::newRow("host name") << Setup([](Page& p) { p.w->network->hostNameEdit->setText("press8"); }) << 4u << false
                                    << true << "press8";
         QTest::newRow("host name, link off") << Setup([](Page& p) {
             p.live.netEnabled = 0;
             p.bak.netEnabled = 0;
-            p.w->netBox->setChecked(false);
-            p.w->hostNameEdit->setText("press8");
+            p.w->network->netBox->setChecked(false);
+            p.w->network->hostNameEdit->setText("press8");
         }) << 4u << false << true << "press7";
-        QTest::newRow("frame rate, link on") << Setup([](Page& p) { p.w->fpsCombo->setCurrentIndex(4); }) << 8u << false
+        QTest::newRow("frame rate, link on") << Setup([](Page& p) { p.w->network->fpsCombo->setCurrentIndex(4); }) << 8u << false
                                              << false << "press7";
         QTest::newRow("link interface") << Setup([](Page& p) {
             p.showCard("eth1");
-            p.w->cardBox->click();
+            p.w->network->cardBox->click();
         }) << 8u << false << false << "press7";
         QTest::newRow("wlan edit") << Setup([](Page& p) {
             p.showCard("wlan0");
-            p.w->ipEdit->octetEdits[3]->setText("77");
+            p.w->network->ipEdit->octetEdits[3]->setText("77");
         }) << 0u << false << false << "press7";
     }
     void confirmChangeBits()
@@ -504,7 +474,7 @@ private slots:
             p.open();
             setup(p);
             p.w->ReadPages();
-            QCOMPARE(p.w->SaveNetParam().bits, bits);
+            QCOMPARE(p.w->network->SaveNetParam().bits, bits);
         }
 
         Page p;
@@ -543,7 +513,7 @@ private slots:
         Page p;
         p.useParamDb();
         p.open();
-        p.w->hostNameEdit->setText("press 8\n10.0.0.1 evil");
+        p.w->network->hostNameEdit->setText("press 8\n10.0.0.1 evil");
         // The refusal's note, then Yes to the second Confirm's question.
         p.env.modalAnswers = {0, Yes};
         QCOMPARE(p.w->confirm(), ConfirmOutcome::Refused);
@@ -553,7 +523,7 @@ private slots:
         QVERIFY(p.env.runner->calls().empty());
         QCOMPARE(p.relay.netCard.hostName, QStringLiteral("press7"));
         // Mended and confirmed again: taken.
-        p.w->hostNameEdit->setText("press8");
+        p.w->network->hostNameEdit->setText("press8");
         p.env.modalRequests.clear();
         QCOMPARE(p.w->confirm(), ConfirmOutcome::Saved);
         QCOMPARE(p.relay.netCard.hostName, QStringLiteral("press8"));
@@ -568,7 +538,7 @@ private slots:
         if (!ro.ok())
             QSKIP("the folder cannot be made read-only here");
         p.open();
-        p.w->hostNameEdit->setText("press8");
+        p.w->network->hostNameEdit->setText("press8");
         p.env.modalAnswers = {Yes};
         QCOMPARE(p.w->confirm(), ConfirmOutcome::Saved);
         QCOMPARE(p.modalIds(), QList<int>({234, 418, kMsgNetworkFilesNotWritten}));

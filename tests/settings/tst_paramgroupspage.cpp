@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "projectmessages.h"
 #include "relaylink.h"
+#include "settingsdialogrig.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
 #include "testenv.h"
@@ -69,22 +70,11 @@ QString markOf(const QString& file)
 
 // The dialog over its host in a program directory with PARAM.db, three
 // template folders and the groups "A", "B" and "default".
-struct Page {
-    TestEnv env;
-    SharedBoxes boxes;
-    WizardPara live;
-    WizardPara bak;
-    FakeSettingsHost host;
-    RecordingRelayLink relay;
-    std::unique_ptr<WizardParaWidget> w;
-    RelayLink* oldNet = gpNet;
+struct Page : SettingsDialogRig {
     int oldDNum = gDNum;
 
     explicit Page(int groupIndex = 1)
     {
-        gShowW = 1280;
-        gShowH = 800;
-        resetSettingsMetrics();
         for (const char* f : {"cammer11", "cammer12", "cammer21"})
             env.writeFile(QStringLiteral("%1/template1.bmp").arg(f), f);
         for (const char* g : {"B", "A", "default"}) {
@@ -92,36 +82,21 @@ struct Page {
             makeParamDb(env.path(QStringLiteral("paraGroup/%1/PARAM.db").arg(g)), g);
         }
         QVERIFY(QDir().mkpath(env.path("paraGroup/.previous")));
-        live = FirstStartParameters();
         live.paramGroupIndex = groupIndex;
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
-        gpNet = &relay;
         gDNum = 2;
-        host.cameras = 1;
-        numCamera = 1;
+        setCameras(1);
         // PARAM.db as the program keeps it, with the mark of the current set.
-        host.db = QSqlDatabase::addDatabase("QSQLITE", "groupsTestParam");
-        host.db.setDatabaseName(env.path("PARAM.db"));
-        QVERIFY(host.db.open());
+        QVERIFY(openParamDb("groupsTestParam"));
         QVERIFY(live.SaveDatatoFile(host.db).ok);
         QSqlQuery q(host.db);
         QVERIFY(q.exec("CREATE TABLE mark(value TEXT)"));
         QVERIFY(q.exec("INSERT INTO mark VALUES('current')"));
-        w = std::make_unique<WizardParaWidget>(&host, false, nullptr);
+        makeDialog();
     }
     ~Page()
     {
         w.reset();
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gpNet = oldNet;
         gDNum = oldDNum;
-        const QString name = host.db.connectionName();
-        host.db.close();
-        host.db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
     }
     void open()
     {
@@ -146,10 +121,10 @@ struct Page {
     QStringList items() const
     {
         QStringList out;
-        for (int i = 0; i < w->groupCombo->count(); ++i) {
-            out << w->groupCombo->itemText(i);
-            if (w->groupCombo->itemData(i).toInt() != i)
-                out << QStringLiteral("data %1").arg(w->groupCombo->itemData(i).toInt());
+        for (int i = 0; i < w->advanced->groupCombo->count(); ++i) {
+            out << w->advanced->groupCombo->itemText(i);
+            if (w->advanced->groupCombo->itemData(i).toInt() != i)
+                out << QStringLiteral("data %1").arg(w->advanced->groupCombo->itemData(i).toInt());
         }
         return out;
     }
@@ -178,14 +153,14 @@ private slots:
         QVERIFY(p.w->buttonByText(182) && p.w->buttonByText(183) && p.w->buttonByText(184));
         p.open();
         // The opening shows the current group's name.
-        QCOMPARE(p.w->groupCombo->currentIndex(), 1);
-        QCOMPARE(p.w->groupNameEdit->text(), QStringLiteral("B"));
-        p.w->groupCombo->setCurrentIndex(2);
-        QCOMPARE(p.w->groupNameEdit->text(), QStringLiteral("default"));
+        QCOMPARE(p.w->advanced->groupCombo->currentIndex(), 1);
+        QCOMPARE(p.w->advanced->groupNameEdit->text(), QStringLiteral("B"));
+        p.w->advanced->groupCombo->setCurrentIndex(2);
+        QCOMPARE(p.w->advanced->groupNameEdit->text(), QStringLiteral("default"));
         // Refilling never changes the field.
-        p.w->groupNameEdit->setText("typed");
+        p.w->advanced->groupNameEdit->setText("typed");
         p.w->ParaGroupUpdateList();
-        QCOMPARE(p.w->groupNameEdit->text(), QStringLiteral("typed"));
+        QCOMPARE(p.w->advanced->groupNameEdit->text(), QStringLiteral("typed"));
     }
 
     void backupDialogue_data()
@@ -214,7 +189,7 @@ private slots:
         QFETCH(int, index);
         Page p(1);
         p.open();
-        p.w->groupNameEdit->setText(name);
+        p.w->advanced->groupNameEdit->setText(name);
         p.answer(std::vector<int>(answers.begin(), answers.end()));
         p.press(182);
         QCOMPARE(p.modalIds(), asked);
@@ -226,8 +201,8 @@ private slots:
                                                                                                                                                                       : QStringList({"A", "B", "default"}));
         if (groupMark == "db current") {
             QCOMPARE(p.env.readFile("sysadd.txt").trimmed(), QByteArray::number(index));
-            QCOMPARE(p.w->groupCombo->currentText(), name);
-            QCOMPARE(p.w->groupNameEdit->text(), name);
+            QCOMPARE(p.w->advanced->groupCombo->currentText(), name);
+            QCOMPARE(p.w->advanced->groupNameEdit->text(), name);
             QCOMPARE(p.env.readFile(QStringLiteral("paraGroup/%1/cammer21/template1.bmp").arg(name)),
                      QByteArray("cammer21"));
         }
@@ -256,9 +231,9 @@ private slots:
             QSqlQuery q(p.host.db);
             QVERIFY(q.exec("CREATE TRIGGER refuse BEFORE UPDATE ON sysparam BEGIN SELECT RAISE(ABORT, 'no'); END"));
             QVERIFY(q.exec("CREATE TRIGGER refuseInsert BEFORE INSERT ON sysparam BEGIN SELECT RAISE(ABORT, 'no'); END"));
-            p.w->recheckBox->setValue(p.live.moldRecheckCount + 1);
+            p.w->common->recheckBox->setValue(p.live.moldRecheckCount + 1);
         }
-        p.w->groupNameEdit->setText("C");
+        p.w->advanced->groupNameEdit->setText("C");
         p.answer({Yes, Yes, Yes});
         p.press(182);
         QCOMPARE(p.modalIds().first(), 283);
@@ -273,7 +248,7 @@ private slots:
     {
         Page p;
         p.open();
-        p.w->groupNameEdit->setText("slow");
+        p.w->advanced->groupNameEdit->setText("slow");
         p.answer({Yes});
         // Every copy step takes a while on the worker.
         p.w->groupFault = [](const QString&) {
@@ -291,7 +266,7 @@ private slots:
         QVERIFY(QFileInfo(p.env.path("paraGroup/slow/PARAM.db")).isFile());
         // A failing copy: the message, the index kept.
         p.w->groupFault = [](const QString& step) { return step.startsWith("copy cammer12"); };
-        p.w->groupNameEdit->setText("broken");
+        p.w->advanced->groupNameEdit->setText("broken");
         p.answer({Yes});
         p.press(182);
         QCOMPARE(p.modalIds(), QList<int>({283, kMsgGroupNotSaved}));
@@ -302,7 +277,7 @@ private slots:
     {
         Page p(1);
         p.open();
-        p.w->groupCombo->setCurrentIndex(0);   // "A"
+        p.w->advanced->groupCombo->setCurrentIndex(0);   // "A"
         p.answer({Yes});
         int commandsAtFlush = -1;
         p.host.onFlush = [&] { commandsAtFlush = p.commands().size(); };
@@ -328,7 +303,7 @@ private slots:
     {
         Page p(1);
         p.open();
-        p.w->groupCombo->setCurrentIndex(0);   // "A"
+        p.w->advanced->groupCombo->setCurrentIndex(0);   // "A"
         p.answer({Yes});
         // The connection closes before the reboot and opens again on the
         // restored file, as the window's own does.
@@ -339,7 +314,7 @@ private slots:
         QCOMPARE(markOf(p.env.path("PARAM.db")), QStringLiteral("db A"));
         const QByteArray restored = p.env.readFile("PARAM.db");
 
-        p.w->recheckBox->setValue(7);   // an edit made on the replaced record
+        p.w->common->recheckBox->setValue(7);   // an edit made on the replaced record
         p.answer({Yes, Yes});
         QCOMPARE(p.w->confirm(), ConfirmOutcome::Refused);
         QCOMPARE(p.modalIds(), QList<int>{kMsgGroupAwaitsRestart});
@@ -362,7 +337,7 @@ private slots:
         QFETCH(QString, how);
         Page p(1);
         p.open();
-        p.w->groupCombo->setCurrentIndex(0);
+        p.w->advanced->groupCombo->setCurrentIndex(0);
         p.answer({how == "No" ? No : Yes});
         if (how == "damaged")
             p.env.writeFile("paraGroup/A/PARAM.db", "not a database at all, not even close");
@@ -387,11 +362,11 @@ private slots:
         Page p(1);
         p.open();
         // "default" is refused before any question.
-        p.w->groupCombo->setCurrentIndex(2);
+        p.w->advanced->groupCombo->setCurrentIndex(2);
         p.press(184);
         QCOMPARE(p.modalIds(), QList<int>{kMsgDefaultGroupProtected});
         // No keeps it.
-        p.w->groupCombo->setCurrentIndex(0);
+        p.w->advanced->groupCombo->setCurrentIndex(0);
         p.answer({No});
         p.press(184);
         QCOMPARE(p.modalIds(), QList<int>{287});
@@ -403,8 +378,8 @@ private slots:
         QCOMPARE(p.items(), QStringList({"B", "default"}));
         QCOMPARE(p.host.paramGroupList, QStringList({"B", "default"}));
         QVERIFY(!QFileInfo::exists(p.env.path("paraGroup/A")));
-        QCOMPARE(p.w->groupCombo->currentIndex(), 0);
-        QCOMPARE(p.w->groupNameEdit->text(), QStringLiteral("B"));
+        QCOMPARE(p.w->advanced->groupCombo->currentIndex(), 0);
+        QCOMPARE(p.w->advanced->groupNameEdit->text(), QStringLiteral("B"));
         QCOMPARE(p.live.paramGroupIndex, 1);
         QVERIFY(p.w->isVisible());
         QVERIFY(p.commands().isEmpty());

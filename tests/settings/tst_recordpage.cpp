@@ -7,6 +7,7 @@
 #include "fakesettingshost.h"
 #include "messages.h"
 #include "operationrecord.h"
+#include "settingsdialogrig.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
 #include "testenv.h"
@@ -61,30 +62,16 @@ QByteArray digest(const QString& file)
 }
 
 // The dialog over a host whose RECORD.db holds today's rows.
-struct RecordDialog {
-    TestEnv env;
-    SharedBoxes boxes;
-    WizardPara live;
-    WizardPara bak;
-    FakeSettingsHost host;
-    std::unique_ptr<WizardParaWidget> w;
-    int oldW = gShowW, oldH = gShowH;
-
+struct RecordDialog : SettingsDialogRig {
     explicit RecordDialog(QSize screen = QSize(1280, 800), const QStringList& today = {})
+        : SettingsDialogRig(screen, false)
     {
-        gShowW = screen.width();
-        gShowH = screen.height();
-        resetSettingsMetrics();
         env.clock->set(QDateTime(QDate::fromString(QLatin1String(kToday), Qt::ISODate), QTime(10, 0)));
-        live = FirstStartParameters();
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
         writeRecords(env.path("RECORD.db"), today);
         host.recordDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dbRecord"));
         host.recordDb.setDatabaseName(env.path("RECORD.db"));
         host.recordDb.open();
-        w = std::make_unique<WizardParaWidget>(&host, false, nullptr);
+        makeDialog();
         w->show();
     }
     ~RecordDialog()
@@ -93,11 +80,6 @@ struct RecordDialog {
         host.recordDb.close();
         host.recordDb = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("dbRecord"));
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gShowW = oldW;
-        gShowH = oldH;
-        resetSettingsMetrics();
     }
 
     void archive(const QString& name, const QStringList& rows)
@@ -108,15 +90,15 @@ struct RecordDialog {
     QStringList days() const
     {
         QStringList out;
-        for (int i = 0; i < w->recordDayList->count(); ++i)
-            out << w->recordDayList->item(i)->text();
+        for (int i = 0; i < w->record->recordDayList->count(); ++i)
+            out << w->record->recordDayList->item(i)->text();
         return out;
     }
     // The table as shown, "time|level|text" per row, all rows fetched.
     QStringList shownRows() const
     {
         QStringList out;
-        QAbstractItemModel* m = w->recordTable->model();
+        QAbstractItemModel* m = w->record->recordTable->model();
         if (!m)
             return out;
         while (m->canFetchMore(QModelIndex()))
@@ -129,8 +111,8 @@ struct RecordDialog {
     }
     void choose(int row)
     {
-        w->recordDayList->setCurrentRow(row);
-        w->UpdateRecord(w->recordDayList->item(row));
+        w->record->recordDayList->setCurrentRow(row);
+        w->record->UpdateRecord(w->record->recordDayList->item(row));
     }
 };
 
@@ -185,7 +167,7 @@ void TestRecordPage::dayList()
     opener->click();
     QCOMPARE(d.w->currentPage, int(SettingsPageRecord));
     QCOMPARE(d.days(), days);
-    QCOMPARE(d.w->recordDayList->currentRow(), 0);
+    QCOMPARE(d.w->record->recordDayList->currentRow(), 0);
     QCOMPARE(d.shownRows(), QStringList{"10.00.00|L|started"});
     QCOMPARE(QFileInfo::exists(d.env.path("RECORD")), folder);
 
@@ -206,19 +188,19 @@ void TestRecordPage::archiveThenToday()
 
     d.w->SlotToRecord();
     QCOMPARE(d.shownRows(), (QStringList{"11.30.00|A|today two", "09.00.00|A|today one"}));
-    QCOMPARE(d.w->recordModel->database().connectionName(), QStringLiteral("dbRecord"));
+    QCOMPARE(d.w->record->recordModel->database().connectionName(), QStringLiteral("dbRecord"));
 
     d.choose(1);
     QCOMPARE(d.shownRows(), (QStringList{"23.59.59|B|old last", "12.00.00|B|old noon", "08.00.00|B|old one"}));
-    QCOMPARE(d.w->recordModel->database().connectionName(), QStringLiteral("dbList"));
-    QCOMPARE(QFileInfo(d.w->recordDb.databaseName()).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+    QCOMPARE(d.w->record->recordModel->database().connectionName(), QStringLiteral("dbList"));
+    QCOMPARE(QFileInfo(d.w->record->recordDb.databaseName()).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
 
     // Today again through the window's connection; "dbList" stays open on
     // the archive, which nobody changed.
     d.choose(0);
     QCOMPARE(d.shownRows(), (QStringList{"11.30.00|A|today two", "09.00.00|A|today one"}));
-    QCOMPARE(d.w->recordModel->database().connectionName(), QStringLiteral("dbRecord"));
-    QVERIFY(d.w->recordDb.isOpen());
+    QCOMPARE(d.w->record->recordModel->database().connectionName(), QStringLiteral("dbRecord"));
+    QVERIFY(d.w->record->recordDb.isOpen());
     QCOMPARE(digest(file), before);
     QCOMPARE(QFileInfo(file).lastModified(), modified);
     QCOMPARE(QDir(d.env.path("RECORD")).entryList(QDir::Files), QStringList{"2024-03-04.db"});
@@ -266,7 +248,7 @@ void TestRecordPage::tableLooks()
     } runLanguage(language);
     RecordDialog d(screen, {"09.00.00|A|a", "17.45.10|A|c", "10.15.00|A|b"});
     d.w->SlotToRecord();
-    QTableView* t = d.w->recordTable;
+    QTableView* t = d.w->record->recordTable;
     QVERIFY(t->isVisible());
     QVERIFY(!t->verticalHeader()->isVisible());
     QCOMPARE(t->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -298,9 +280,9 @@ void TestRecordPage::tableLooks()
 void TestRecordPage::cycleTimePagePerPress()
 {
     RecordDialog d;
-    QVERIFY(d.w->detectCycleButton);
-    d.w->detectCycleButton->click();
-    d.w->detectCycleButton->click();
+    QVERIFY(d.w->advanced->detectCycleButton);
+    d.w->advanced->detectCycleButton->click();
+    d.w->advanced->detectCycleButton->click();
     QCOMPARE(d.host.callsOf("detectCycle").size(), 2);
 }
 

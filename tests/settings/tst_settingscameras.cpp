@@ -5,6 +5,7 @@
 #include "camerabackend.h"
 #include "cameraglobals.h"
 #include "cameraprobe.h"
+#include "cameravaluemap.h"
 #include "checkbox.h"
 #include "colorbutton.h"
 #include "editbox.h"
@@ -14,6 +15,7 @@
 #include "modalhook.h"
 #include "onekeyexposure.h"
 #include "relaylink.h"
+#include "settingsdialogrig.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
 #include "simcamerabus.h"
@@ -37,41 +39,15 @@ public:
     bool settingsPageVisible() const override { return dialogShown && dialogShown(); }
     CameraValues cameraValues(int slot, bool editCopy) const override
     {
-        CameraValues v;
-        const WizardPara* w = editCopy ? gpWParaBak : gpWPara;
-        if (!w || slot < 0 || slot >= kCameraSlots)
-            return v;
-        v.exposure = w->exposure[slot];
-        v.gain = w->gain[slot];
-        v.sharpness = w->sharpness[slot];
-        v.contrast = w->contrast[slot];
-        v.gamma = w->gamma[slot];
-        v.hMirror = w->hMirror[slot];
-        v.vMirror = w->vMirror[slot];
-        return v;
+        return RecordCameraValues(editCopy ? gpWParaBak : gpWPara, slot);
     }
     CameraSwitches cameraSwitches(bool editCopy) const override
     {
-        CameraSwitches s;
-        const WizardPara* w = editCopy ? gpWParaBak : gpWPara;
-        if (!w)
-            return s;
-        s.autoExposure = w->autoExposure;
-        s.autoShading = w->autoShading;
-        s.externalTrigger = w->externalTrigger;
-        s.captureSpeed = w->captureSpeed;
-        s.cameraCheck = w->cameraCheck;
-        return s;
+        return RecordCameraSwitches(editCopy ? gpWParaBak : gpWPara);
     }
     void storeEditCameraValues(int slot, const CameraValues& v) override
     {
-        if (!gpWParaBak || slot < 0 || slot >= kCameraSlots)
-            return;
-        gpWParaBak->exposure[slot] = v.exposure;
-        gpWParaBak->gain[slot] = v.gain;
-        gpWParaBak->sharpness[slot] = v.sharpness;
-        gpWParaBak->contrast[slot] = v.contrast;
-        gpWParaBak->gamma[slot] = v.gamma;
+        StoreRecordCameraValues(gpWParaBak, slot, v);
     }
 };
 
@@ -79,33 +55,28 @@ public:
 // program's adapter sends them to the camera views.
 class CameraSettingsHost : public FakeSettingsHost {
 public:
-    CameraSettingsHost(WindowCameraHost& cams, CycleTimerFactory& timers) : cams_(cams), timers_(timers) {}
+    // The cameras and the timers of the one-key exposure, set by the rig.
+    WindowCameraHost* cams = nullptr;
+    CycleTimerFactory* timers = nullptr;
+
     void applyCameraSetting(int slot, CameraSetting s) override
     {
         FakeSettingsHost::applyCameraSetting(slot, s);
-        CameraBackend* b = cams_.cameraBackend(slot);
+        CameraBackend* b = cams->cameraBackend(slot);
         if (!b)
             return;
-        switch (s) {
-        case CameraSetting::Exposure: b->SetExposeTime(); break;
-        case CameraSetting::Gain: b->SetAdjustPlus(); break;
-        case CameraSetting::Sharpness: b->SetSharp(); break;
-        case CameraSetting::Contrast: b->SetContrast(); break;
-        case CameraSetting::Gamma: b->SetGamma(); break;
-        case CameraSetting::HMirror: b->SetHMirror(); break;
-        case CameraSetting::VMirror: b->SetVMirror(); break;
-        }
+        ApplyCameraSetting(*b, s);
     }
     void startOneKeyExposure(int slot, std::function<void(const OneKeyExposureResult&)> done) override
     {
         FakeSettingsHost::startOneKeyExposure(slot, {});
         if (!run_)
-            run_ = std::make_unique<OneKeyExposure>(timers_, [this](const OneKeyExposureResult& r) {
+            run_ = std::make_unique<OneKeyExposure>(*timers, [this](const OneKeyExposureResult& r) {
                 if (done_)
                     done_(r);
             });
         done_ = std::move(done);
-        run_->start(slot, cams_.cameraBackend(slot));
+        run_->start(slot, cams->cameraBackend(slot));
     }
     void cancelOneKeyExposure() override
     {
@@ -113,10 +84,10 @@ public:
         if (run_)
             run_->cancel();
     }
+    // The run goes before the timers it waits on.
+    void dropRun() { run_.reset(); }
 
 private:
-    WindowCameraHost& cams_;
-    CycleTimerFactory& timers_;
     std::unique_ptr<OneKeyExposure> run_;
     std::function<void(const OneKeyExposureResult&)> done_;
 };
@@ -134,17 +105,9 @@ QString serial(int k) { return QStringLiteral("MV%1").arg(k + 1, 8, 10, QLatin1C
 
 // The dialog over count MindVision cameras, with PARAM.db holding the live
 // record.
-struct Rig {
-    TestEnv env;
-    SharedBoxes boxes;
+struct Rig : BasicSettingsDialogRig<CameraSettingsHost> {
     VirtualScheduler scheduler{env.clock};
-    WizardPara live;
-    WizardPara bak;
-    RecordingRelayLink relay;
     WindowCameraHost cams;
-    CameraSettingsHost host{cams, scheduler};
-    std::unique_ptr<WizardParaWidget> w;
-    RelayLink* oldNet = gpNet;
     int count;
 
     explicit Rig(int n) : count(n)
@@ -159,7 +122,6 @@ struct Rig {
             qFatal("camera bus refused the rig");
         CheckCameraID();
         applyGeometry();
-        live = FirstStartParameters();
         for (int k = 0; k < kCameraSlots; ++k) {
             live.exposure[k] = 20 + k;
             live.gain[k] = 32;
@@ -168,30 +130,21 @@ struct Rig {
         }
         live.autoShading = 0;
         live.autoExposure = 0;
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
-        gpNet = &relay;
         cams.buildSlots();
+        host.cams = &cams;
+        host.timers = &scheduler;
         host.cameras = numCamera;
-        host.db = QSqlDatabase::addDatabase("QSQLITE", "settingsCamerasParam");
-        host.db.setDatabaseName(env.path("PARAM.db"));
-        if (!host.db.open() || !live.SaveDatatoFile(host.db).ok)
+        if (!openParamDb("settingsCamerasParam") || !live.SaveDatatoFile(host.db).ok)
             qFatal("PARAM.db not written");
-        host.editCopyInForce = [this] { return w && w->pageShown(); };
+        editCopyWhileShown();
         cams.dialogShown = host.editCopyInForce;
-        w = std::make_unique<WizardParaWidget>(&host, false, nullptr);
+        makeDialog();
     }
     ~Rig()
     {
         w.reset();
         cams.closeAll();
-        host.db.close();
-        host.db = QSqlDatabase();
-        QSqlDatabase::removeDatabase("settingsCamerasParam");
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gpNet = oldNet;
+        host.dropRun();
         camsim::bus().clear();
     }
 
@@ -232,12 +185,12 @@ struct Rig {
     // mirrors on 1, and the shading for all.
     void previewEdits()
     {
-        w->exposureBox->setValue(61);
-        w->gainBox->setValue(50);
-        w->SlotChangeCamera();
-        w->hMirrorBox->click();
-        w->vMirrorBox->click();
-        w->shadingBox->setValue(1);
+        w->camera->exposureBox->setValue(61);
+        w->camera->gainBox->setValue(50);
+        w->camera->SlotChangeCamera();
+        w->camera->hMirrorBox->click();
+        w->camera->vMirrorBox->click();
+        w->camera->shadingBox->setValue(1);
     }
 };
 
@@ -264,7 +217,7 @@ private slots:
         const Held other = r.held(1);
         QList<double> applied;
         for (int v : {1, 15, 150}) {   // the keypad sets the box once per digit
-            r.w->exposureBox->setValue(v);
+            r.w->camera->exposureBox->setValue(v);
             applied << r.held(0).exposureUs;
         }
         QCOMPARE(applied, QList<double>({1000, 15000, 100000}));
@@ -330,7 +283,7 @@ private slots:
         Rig r(2);
         r.open();
         auto d = r.device(0);
-        r.w->autoExposeButton->click();
+        r.w->camera->autoExposeButton->click();
         QCOMPARE(d->value("AeState"), 1.0);
         QCOMPARE(d->value("AeTarget"), 120.0);
         QCOMPARE(d->value("AeExposureMin"), 0.0);
@@ -345,7 +298,7 @@ private slots:
         r.scheduler.advanceBy(OneKeyExposure::kRunMs);
         QCOMPARE(r.bak.exposure[0], 37);
         QCOMPARE(r.bak.gain[0], int((settled - g.min) * 64 / (g.max - g.min)));
-        QCOMPARE(r.w->exposureBox->value(), 37);
+        QCOMPARE(r.w->camera->exposureBox->value(), 37);
         // The camera is off its automatic exposure and runs what was stored.
         QCOMPARE(d->value("AeState"), 0.0);
         QCOMPARE(d->value("ExposureTime"), 37000.0);

@@ -13,6 +13,7 @@
 #include "kitfonts.h"
 #include "messages.h"
 #include "relaylink.h"
+#include "settingsdialogrig.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
 #include "testenv.h"
@@ -36,24 +37,11 @@ struct Case {
     bool multi = false;   // mode 4 with eight steps
 };
 
-struct Dialog {
-    TestEnv env;
-    SharedBoxes boxes;
-    WizardPara live;
-    WizardPara bak;
-    FakeSettingsHost host;
-    RecordingRelayLink relay;
-    std::unique_ptr<WizardParaWidget> w;
-    int oldW = gShowW, oldH = gShowH, oldLan = gLan;
-    RelayLink* oldNet = gpNet;
-
-    explicit Dialog(const Case& c)
+struct Dialog : SettingsDialogRig {
+    explicit Dialog(const Case& c) : SettingsDialogRig(c.screen)
     {
-        gShowW = c.screen.width();
-        gShowH = c.screen.height();
         gLan = c.lang;
         resetSettingsMetrics();
-        live = FirstStartParameters();
         live.showFactoryParams = c.factory;
         live.showAlgorithmDetails = c.details;
         if (c.multi) {
@@ -64,24 +52,9 @@ struct Dialog {
         relay.netCard.cardInfo[QStringLiteral("eth0")] = {"192.168.100.200", "255.255.255.0", "192.168.100.1"};
         relay.netCard.macAddr[QStringLiteral("eth0")] = QStringLiteral("00:11:22:33:44:55");
         relay.netCardEdit = relay.netCard;
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
-        gpNet = &relay;
-        host.editCopyInForce = [this] { return w && w->pageShown(); };
-        w = std::make_unique<WizardParaWidget>(&host, false, nullptr);
+        editCopyWhileShown();
+        makeDialog();
         w->show();
-    }
-    ~Dialog()
-    {
-        w.reset();
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gpNet = oldNet;
-        gShowW = oldW;
-        gShowH = oldH;
-        gLan = oldLan;
-        resetSettingsMetrics();
     }
 };
 

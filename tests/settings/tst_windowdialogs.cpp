@@ -17,6 +17,7 @@
 #include "mojuwizard.h"
 #include "mojuwizardsettingshost.h"
 #include "relaylink.h"
+#include "settingsdialogrig.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
 #include "testenv.h"
@@ -53,22 +54,11 @@ private slots:
 
 void TestWindowDialogs::openersHideTheDialogAndComeBack()
 {
-    TestEnv env;
-    SharedBoxes boxes;
-    WizardPara live = FirstStartParameters();
-    WizardPara bak = live;
-    gpWPara = &live;
-    gpWParaBak = &bak;
-    const int oldW = gShowW, oldH = gShowH, oldCameras = numCamera;
-    gShowW = 1280;
-    gShowH = 800;
-    numCamera = 2;
-    resetSettingsMetrics();
     {
-        FakeSettingsHost host;
-        host.cameras = 2;
-        QWidget window;
-        WizardParaWidget dialog(&host, false, &window);
+        QWidget window;   // outlives the rig's dialog, its child
+        SettingsDialogRig rig(QSize(1280, 800), false);
+        rig.setCameras(2);
+        WizardParaWidget& dialog = rig.makeDialog(&window);
         EditCavitywidget cavity(&dialog, {});
         cavity.Databaseinit();
         cavity.init();
@@ -110,16 +100,10 @@ void TestWindowDialogs::openersHideTheDialogAndComeBack()
 
         // "reordering" on the camera page.
         dialog.SlotToCamera();
-        dialog.reorderButton->click();
+        dialog.camera->reorderButton->click();
         QVERIFY(!dialog.isVisible());
         QVERIFY(renumber.isVisible());
     }
-    gpWPara = nullptr;
-    gpWParaBak = nullptr;
-    gShowW = oldW;
-    gShowH = oldH;
-    numCamera = oldCameras;
-    resetSettingsMetrics();
 }
 
 void TestWindowDialogs::theWindowMakesTheDialogsHidden()

@@ -14,6 +14,7 @@
 #include "operationrecord.h"
 #include "projectmessages.h"
 #include "relaylink.h"
+#include "settingsdialogrig.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
 #include "testenv.h"
@@ -32,49 +33,15 @@ namespace {
 
 // One dialog over its host, with the live record and the edit copy as the
 // window keeps them, on a screen of the given size.
-struct Dialog {
-    TestEnv env;
-    SharedBoxes boxes;
-    WizardPara live;
-    WizardPara bak;
-    FakeSettingsHost host;
-    RecordingRelayLink relay;
-    std::unique_ptr<WizardParaWidget> w;
-    int oldW = gShowW, oldH = gShowH;
-    RelayLink* oldNet = gpNet;
-
+struct Dialog : SettingsDialogRig {
     explicit Dialog(const std::function<void(WizardPara&)>& edit = {}, QSize screen = QSize(1280, 800), int cameras = 1)
+        : SettingsDialogRig(screen)
     {
-        gShowW = screen.width();
-        gShowH = screen.height();
-        resetSettingsMetrics();
-        live = FirstStartParameters();
         if (edit)
             edit(live);
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
-        gpNet = &relay;
-        host.cameras = cameras;
-        numCamera = cameras;
-        host.editCopyInForce = [this] { return w && w->pageShown(); };
-        w = std::make_unique<WizardParaWidget>(&host, false, nullptr);
-    }
-    ~Dialog()
-    {
-        w.reset();
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gpNet = oldNet;
-        gShowW = oldW;
-        gShowH = oldH;
-        resetSettingsMetrics();
-        if (host.db.isValid()) {
-            const QString name = host.db.connectionName();
-            host.db.close();
-            host.db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-        }
+        setCameras(cameras);
+        editCopyWhileShown();
+        makeDialog();
     }
 
     // As the window opens it: the edit copy refreshed, then shown.
@@ -190,13 +157,13 @@ private slots:
     {
         Dialog d([](WizardPara& p) { p.moldRecheckCount = 3; });
         d.open();
-        d.w->recheckBox->setValue(7);
+        d.w->common->recheckBox->setValue(7);
         d.w->SlotToCamera();
         d.w->SlotToCommon();
-        QCOMPARE(d.w->recheckBox->value(), 7);   // switching keeps it
+        QCOMPARE(d.w->common->recheckBox->value(), 7);   // switching keeps it
         d.w->hide();
         d.open();
-        QCOMPARE(d.w->recheckBox->value(), 3);
+        QCOMPARE(d.w->common->recheckBox->value(), 3);
         QCOMPARE(d.live.moldRecheckCount, 3);
     }
 
@@ -303,7 +270,7 @@ private slots:
         for (int k = 0; k < 8; ++k)
             QCOMPARE(d.shown("detectDelay", k), k < 2 || (multi && k < steps));
         if (multi)
-            QCOMPARE(d.w->recheckBox->captionLabel->text(), Msg(511).arg(Msg(476 + steps)));
+            QCOMPARE(d.w->common->recheckBox->captionLabel->text(), Msg(511).arg(Msg(476 + steps)));
         // Camera: direction never; factory fields with the box.
         d.w->SlotToCamera();
         QVERIFY(!d.shown("directionEnabled"));
@@ -316,13 +283,13 @@ private slots:
         for (int k = 0; k < 9; ++k)
             QCOMPARE(d.shown("outputInvert", k), factory && k < outputs);
         // The function's rule at once.
-        d.w->sysFunCombo->setCurrentIndex(2);
+        d.w->io->sysFunCombo->setCurrentIndex(2);
         QVERIFY(d.shown("moldSelect"));
-        QVERIFY(!d.w->customIoButton->isHidden() == false);
-        d.w->sysFunCombo->setCurrentIndex(4);
+        QVERIFY(!d.w->io->customIoButton->isHidden() == false);
+        d.w->io->sysFunCombo->setCurrentIndex(4);
         QVERIFY(!d.shown("moldSelect"));
-        QVERIFY(!d.w->customIoButton->isHidden());
-        QVERIFY(!d.w->ioNameButton->isHidden());
+        QVERIFY(!d.w->io->customIoButton->isHidden());
+        QVERIFY(!d.w->io->ioNameButton->isHidden());
         // Advanced: the offset only in the large layout.
         d.w->SlotToAdvance();
         QCOMPARE(d.shown("maxOffset"), large);
@@ -333,11 +300,11 @@ private slots:
         Dialog d([](WizardPara& p) { p.showFactoryParams = 0; });
         d.open();
         d.w->SlotToAdvance();
-        d.w->factoryBox->setValue(1);
+        d.w->advanced->factoryBox->setValue(1);
         d.w->SlotToCamera();
         QVERIFY(d.shown("gamma"));
         d.w->SlotToAdvance();
-        d.w->factoryBox->setValue(0);
+        d.w->advanced->factoryBox->setValue(0);
         d.w->SlotToCamera();
         QVERIFY(!d.shown("gamma"));
     }
@@ -348,7 +315,7 @@ private slots:
         d.open();
         QVERIFY(d.shown("minimumSize"));
         d.w->SlotToCamera();
-        d.w->showDetailsBox->setValue(1);
+        d.w->camera->showDetailsBox->setValue(1);
         d.w->SlotToCommon();
         QVERIFY(!d.shown("minimumSize"));
         QVERIFY(!d.shown("minimumArea"));
@@ -400,7 +367,7 @@ private slots:
     {
         Dialog d;
         d.open();
-        EditBox* box = d.w->screenOffBox;
+        EditBox* box = d.w->advanced->screenOffBox;
         const QList<QPair<int, int>> cases = {{10, 30}, {29, 30}, {0, 0}, {-1, 30}, {10000, 9999}};
         for (const auto& [in, out] : cases) {
             box->setValue(in);
@@ -412,8 +379,8 @@ private slots:
     {
         Dialog d([](WizardPara& p) { p.detectDelay[0] = 25; });
         d.open();
-        QCOMPARE(d.w->delayBoxes[0]->valueField->text(), QStringLiteral("2.5"));
-        d.w->delayBoxes[0]->AddOne();
+        QCOMPARE(d.w->common->delayBoxes[0]->valueField->text(), QStringLiteral("2.5"));
+        d.w->common->delayBoxes[0]->AddOne();
         d.w->ReadPages();
         QCOMPARE(d.bak.detectDelay[0], 26);
     }
@@ -422,11 +389,11 @@ private slots:
     {
         Dialog d([](WizardPara& p) { p.motionCorrection = -1; });
         d.open();
-        QVERIFY(!d.w->motionBox->value());
-        d.w->motionBox->setValue(1);
+        QVERIFY(!d.w->common->motionBox->value());
+        d.w->common->motionBox->setValue(1);
         d.w->ReadPages();
         QCOMPARE(d.bak.motionCorrection, 0);
-        d.w->motionBox->setValue(0);
+        d.w->common->motionBox->setValue(0);
         d.w->ReadPages();
         QCOMPARE(d.bak.motionCorrection, -1);
     }
@@ -458,7 +425,7 @@ private slots:
         gAllNum[1] = 40;
         gFailNum[1] = 3;
         gLost = 2;
-        d.w->resetCountButton->click();
+        d.w->common->resetCountButton->click();
         QCOMPARE(gAllNum[1], 0);
         QCOMPARE(gFailNum[1], 0);
         QCOMPARE(gLost, 0);
@@ -476,7 +443,7 @@ private slots:
         d.host.calls.clear();
         // The keypad sets the box once per digit: 1, 15, 150.
         for (int v : {1, 15, 150})
-            d.w->exposureBox->setValue(v);
+            d.w->camera->exposureBox->setValue(v);
         QCOMPARE(d.host.callsOf("apply 0 0"),
                  QStringList({"apply 0 0 1", "apply 0 0 15", "apply 0 0 100"}));
         QCOMPARE(d.bak.exposure[0], 100);
@@ -488,7 +455,7 @@ private slots:
         {
             Dialog one;
             one.open();
-            one.w->SlotChangeCamera();
+            one.w->camera->SlotChangeCamera();
             QCOMPARE(one.w->tunedCamera, 0);
             QVERIFY(one.host.callsOf("alone").isEmpty());
         }
@@ -497,7 +464,7 @@ private slots:
         d.open();
         QStringList shown;
         for (int k = 0; k < 3; ++k) {
-            d.w->SlotChangeCamera();
+            d.w->camera->SlotChangeCamera();
             shown << QString::number(d.w->tunedCamera + 1);
         }
         QCOMPARE(shown, QStringList({"2", "3", "1"}));
@@ -511,7 +478,7 @@ private slots:
         d.useParamDb();
         d.open();
         d.w->SlotToCamera();
-        d.w->shadingBox->setValue(1);
+        d.w->camera->shadingBox->setValue(1);
         QCOMPARE(d.bak.autoShading, 2);
         d.env.modalAnswers = {Yes};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
@@ -525,7 +492,7 @@ private slots:
         d.w->SlotToCamera();
         const WizardPara before = d.bak;
         d.env.modalAnswers = {No};
-        d.w->restoreButton->click();
+        d.w->camera->restoreButton->click();
         QCOMPARE(d.modalIds(), QList<int>({527}));
         QVERIFY(d.host.callsOf("restore").isEmpty());
         QVERIFY(d.bak == before);
@@ -562,12 +529,12 @@ private slots:
             QSize(1280, 800), 2);
         d.open();
         d.w->SlotToCamera();
-        d.w->autoExposeButton->click();
+        d.w->camera->autoExposeButton->click();
         QVERIFY(d.host.calls.contains("exposure start 0"));
         auto done = d.host.exposureDone;
         QVERIFY(done);
         if (switchBefore) {
-            d.w->SlotChangeCamera();
+            d.w->camera->SlotChangeCamera();
             QVERIFY(d.host.calls.contains("exposure cancel"));
         }
         OneKeyExposureResult r;
@@ -584,7 +551,7 @@ private slots:
     {
         Dialog d;
         d.open();
-        d.w->SlotAutoExposeTime();
+        d.w->camera->SlotAutoExposeTime();
         d.w->hide();
         QVERIFY(d.host.calls.contains("exposure cancel"));
     }
@@ -595,9 +562,9 @@ private slots:
     {
         Dialog d({}, QSize(1280, 800), 2);
         d.open();
-        d.w->SlotChangeCamera();   // camera 2
-        d.w->exposureBox->setValue(70);
-        d.w->hMirrorBox->click();
+        d.w->camera->SlotChangeCamera();   // camera 2
+        d.w->camera->exposureBox->setValue(70);
+        d.w->camera->hMirrorBox->click();
         QCOMPARE(d.host.camera[1][int(CameraSetting::Exposure)], 70);
         QCOMPARE(d.host.camera[1][int(CameraSetting::HMirror)], 1);
         d.w->hide();   // an alarm hides the dialog
@@ -639,7 +606,7 @@ private slots:
         d.open();
         d.host.rootAnswer = true;
         d.w->SlotToIO();
-        d.w->sysFunCombo->setCurrentIndex(to);
+        d.w->io->sysFunCombo->setCurrentIndex(to);
         d.env.modalAnswers = {Yes};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
         QCOMPARE(d.live.systemModePending, to);
@@ -770,7 +737,7 @@ private slots:
         d.useParamDb();
         d.open();
         // A new host name typed on the network page.
-        d.w->hostNameEdit->setText(QStringLiteral("renamed"));
+        d.w->network->hostNameEdit->setText(QStringLiteral("renamed"));
         d.relay.clear();
         d.env.modalAnswers = {Yes, 0};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
@@ -791,7 +758,7 @@ private slots:
         Dialog d;
         d.useParamDb();
         d.open();
-        d.w->recheckBox->AddOne();
+        d.w->common->recheckBox->AddOne();
         d.env.modalAnswers = {Yes};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
         QVERIFY(d.env.runner->calls().empty());
@@ -849,8 +816,8 @@ private slots:
         const WizardPara live = d.live;
         d.env.defaultAnswer = Yes;
         if (!password.isEmpty()) {
-            d.w->passwordEdits[0]->setText(password);
-            d.w->passwordEdits[1]->setText(password);
+            d.w->advanced->passwordEdits[0]->setText(password);
+            d.w->advanced->passwordEdits[1]->setText(password);
             d.w->ChangePwd();
             QCOMPARE(d.modalIds(), QList<int>({279}));
         }
@@ -900,10 +867,10 @@ private slots:
         const WizardPara live = d.live;
         d.open();
         d.w->SlotToCamera();
-        d.w->SlotChangeCamera();
-        d.w->exposureBox->setValue(61);
-        d.w->vMirrorBox->click();
-        d.w->shadingBox->setValue(!d.live.autoShading);
+        d.w->camera->SlotChangeCamera();
+        d.w->camera->exposureBox->setValue(61);
+        d.w->camera->vMirrorBox->click();
+        d.w->camera->shadingBox->setValue(!d.live.autoShading);
         d.env.modalAnswers = {No};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Discarded);
         QCOMPARE(d.modalIds(), QList<int>({234}));
@@ -920,7 +887,7 @@ private slots:
         Dialog d;
         d.useParamDb();
         d.open();
-        d.w->recheckBox->setValue(d.live.moldRecheckCount + 1);
+        d.w->common->recheckBox->setValue(d.live.moldRecheckCount + 1);
         d.env.modalAnswers = {Yes};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
         QCOMPARE(d.host.callsOf("record").size(), 1);
@@ -945,14 +912,14 @@ private slots:
         QVERIFY(q.exec("CREATE TRIGGER refuse BEFORE UPDATE ON sysparam BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         const WizardPara live = d.live;
         d.open();
-        d.w->recheckBox->setValue(d.live.moldRecheckCount + 1);
+        d.w->common->recheckBox->setValue(d.live.moldRecheckCount + 1);
         d.env.modalAnswers = {Yes};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::SaveFailed);
         QCOMPARE(d.modalIds(), QList<int>({234, 160}));
         QVERIFY(d.live == live);
         QVERIFY(d.host.callsOf("record").isEmpty());
         QVERIFY(d.w->isVisible());
-        QCOMPARE(d.w->recheckBox->value(), live.moldRecheckCount + 1);
+        QCOMPARE(d.w->common->recheckBox->value(), live.moldRecheckCount + 1);
         QVERIFY(q.exec("DROP TRIGGER refuse"));
         d.env.modalAnswers.push_back(Yes);
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
@@ -996,7 +963,7 @@ private slots:
         d.useParamDb();
         d.open();
         d.w->SlotToCamera();
-        d.w->exposureBox->setValue(77);
+        d.w->camera->exposureBox->setValue(77);
         // The hook hides the dialog as the alarm does, then answers Yes.
         modal::setHook([&](const ModalRequest& r) {
             d.env.modalRequests.push_back(r);

@@ -64,7 +64,7 @@ private slots:
         QVERIFY(!w->sideBarVisible());
         QVERIFY(w->anyPageVisible());
         // While shown the camera code reads the edit copy.
-        dialog->SetExposeTime(55);
+        dialog->camera->SetExposeTime(55);
         QCOMPARE(w->cameraValues(0, w->settingsPageVisible()).exposure, 55);
         QCOMPARE(gpWPara->exposure[0], 30);
 

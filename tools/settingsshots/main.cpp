@@ -94,7 +94,7 @@ void drive(const QString& state)
         gpWParaBak->netEnabled = 1;
         d->WizardParaInit();
         d->SlotToNetwork();
-        d->pingStatus = Msg(420) + QLatin1Char(',') + Msg(423) + QLatin1Char(',') + Msg(440);
+        d->network->pingStatus = Msg(420) + QLatin1Char(',') + Msg(423) + QLatin1Char(',') + Msg(440);
         d->update();
     } else if (state == QLatin1String("refusal"))
         showBox(gpWarnBox, 232);
@@ -125,9 +125,9 @@ void drive(const QString& state)
             QDir().mkpath(QStringLiteral("paraGroup/") + QString::fromUtf8(g));
         d->ParaGroupUpdateList();
         d->SlotToAdvance();
-        d->groupCombo->setCurrentIndex(1);
+        d->advanced->groupCombo->setCurrentIndex(1);
         if (state == QLatin1String("groups")) {
-            d->groupCombo->showPopup();
+            d->advanced->groupCombo->showPopup();
         } else {
             auto* box = new ProgressBox;   // as a backup shows it
             box->setText(Msg(182), 182);

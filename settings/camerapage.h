@@ -1,0 +1,54 @@
+#pragma once
+// The camera page: the tuned camera's image values, applied to the camera
+// as they are typed, and the camera-related switches.  The camera tuned is
+// the dialog's (tunedCamera): its captions and the field table follow it.
+#include "onekeyexposure.h"
+#include "optionspage.h"
+
+class CameraPage : public OptionsPage {
+    Q_OBJECT
+public:
+    explicit CameraPage(WizardParaWidget& dialog);
+
+    void build() override;
+
+    EditBox* exposureBox = nullptr;
+    EditBox* gainBox = nullptr;
+    EditBox* sharpBox = nullptr;
+    EditBox* contrastBox = nullptr;
+    EditBox* gammaBox = nullptr;
+    EditBox* speedBox = nullptr;
+    CheckBox* shadingBox = nullptr;
+    CheckBox* showDetailsBox = nullptr;
+    CheckBox* hMirrorBox = nullptr;
+    CheckBox* vMirrorBox = nullptr;
+    ColorButton* simpleDisplayButton = nullptr;
+    ColorButton* switchCameraButton = nullptr;
+    ColorButton* autoExposeButton = nullptr;
+    ColorButton* restoreButton = nullptr;
+    ColorButton* reorderButton = nullptr;
+
+    // One-key exposure: the camera of the run in progress, -1 none.
+    int autoExposeCamera = -1;
+
+    // A one-key exposure in progress ends with nothing stored.
+    void CancelAutoExpose();
+
+public slots:
+    void SetExposeTime(int v);
+    void SetAdjust(int v);
+    void SetSharp(int v);
+    void SetContrast(int v);
+    void SetGamma(int v);
+    void SetHMirror();
+    void SetVMirror();
+    void SetAutoWDR(int state);
+    void SlotChangeCamera();
+    void SlotRestoreDefaultSettings();
+    void SlotAutoExposeTime();
+    void SlotAutoExposeTimeTimeout(const OneKeyExposureResult& result);
+
+private:
+    // The five per-camera values and the mirrors of the tuned camera.
+    void LoadCameraFields();
+};

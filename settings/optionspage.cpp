@@ -1,0 +1,45 @@
+#include "optionspage.h"
+
+#include "wizardparawidget.h"
+
+OptionsPage::OptionsPage(WizardParaWidget& dialog, int index)
+    : QWidget(&dialog), dialog_(dialog), host_(dialog.host_), index_(index)
+{
+    hide();
+}
+
+void OptionsPage::AddFields(paramfields::Page page, int pageIndex,
+                            const std::function<QBoxLayout*(const paramfields::ParamField&)>& place, int boxWidth,
+                            int labelWidth)
+{
+    dialog_.AddFields(page, pageIndex, place, boxWidth, labelWidth);
+}
+
+QWidget* OptionsPage::AddField(QBoxLayout* column, int pageIndex, const paramfields::ParamField& f, int boxWidth,
+                               int labelWidth)
+{
+    return dialog_.AddField(column, pageIndex, f, boxWidth, labelWidth);
+}
+
+ComboBox* OptionsPage::AddCombo(QBoxLayout* column, int page, const QStringList& items, const QString& label,
+                                int labelWidth)
+{
+    return dialog_.AddCombo(column, page, items, label, labelWidth);
+}
+
+ColorButton* OptionsPage::AddButton(QBoxLayout* column, int page, const QString& text)
+{
+    return dialog_.AddButton(column, page, text);
+}
+
+void OptionsPage::AddHeader(QBoxLayout* column, int page, int textId, const QString& note)
+{
+    dialog_.AddHeader(column, page, textId, note);
+}
+
+void OptionsPage::AnchorHeaders(QBoxLayout* column, QWidget* row) { dialog_.AnchorHeaders(column, row); }
+SettingsControl& OptionsPage::AddControl(SettingsControl c) { return dialog_.AddControl(std::move(c)); }
+SettingsControl* OptionsPage::Control(const char* name, int index) { return dialog_.Control(name, index); }
+SettingsControl* OptionsPage::ControlOf(QWidget* w) { return dialog_.ControlOf(w); }
+QWidget* OptionsPage::pageArea(int page) const { return dialog_.pageArea(page); }
+paramfields::VisibilityContext OptionsPage::Visibility() const { return dialog_.Visibility(); }
