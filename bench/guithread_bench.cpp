@@ -6,9 +6,10 @@
 // unplug, wrong-sized frames), each lasting until the loss and its restart.
 // A 5 ms timer on the GUI thread notes the gap between its ticks; the
 // largest gaps are reported with what the monitor was doing as each ended.
-// As a test (MM_BENCH_TEST=1) it runs four machine cycles with the stall
-// and checks that the machine finished, the alarm came and the loss was
-// recovered.
+// As a test (MM_BENCH_TEST=1) it runs four machine cycles with the three
+// faults (the unplug in the cycle whose part sticks) and checks that the
+// machine never closed on a part, finished, the alarm came and the losses
+// were recovered.
 #include "benchmain.h"
 #include "boardsim.h"
 #include "cameraglobals.h"
@@ -154,6 +155,7 @@ void BM_GuiThreadGaps(benchmark::State& state)
         std::mutex modelMutex;
         bool started = false;
         Steady::time_point monitorSeen{};
+        int lastOutputs = -1;
         model.start(Steady::now());
         board.setTickHook(10, [&](BoardSimulator& s) {
             std::lock_guard<std::mutex> lock(modelMutex);
@@ -167,6 +169,11 @@ void BM_GuiThreadGaps(benchmark::State& state)
                     return;
                 started = true;
                 model.restartPhase(now);
+            }
+            // The trace shows every word the board got, beside the machine.
+            if (trace && s.outputs() != lastOutputs) {
+                lastOutputs = s.outputs();
+                std::printf("%8.3f board outputs 0x%x\n", msSince(traceOrigin, now) / 1000.0, lastOutputs);
             }
             if (!model.finished())
                 model.step(now, s.outputs());
@@ -185,11 +192,9 @@ void BM_GuiThreadGaps(benchmark::State& state)
         std::string fault;
         int faultStep = 0;
         const int faults = qEnvironmentVariableIsSet("MM_GUITHREAD_NO_FAULTS") ? 0 : 3;
-        // One fault by name; as a test the stall, which recovers in a run
-        // of four cycles (see the README on the unplug).
-        QByteArray only = qgetenv("MM_GUITHREAD_FAULT");
-        if (only.isEmpty() && test)
-            only = "stall";
+        // One fault by name, else all three (as a test too: the unplug
+        // falls on the third cycle, whose part sticks).
+        const QByteArray only = qgetenv("MM_GUITHREAD_FAULT");
         Steady::time_point faultSince{};
         int lossesSeen = 0;
         bool wasLost = false;
@@ -227,6 +232,9 @@ void BM_GuiThreadGaps(benchmark::State& state)
                     return;
                 }
                 faultSince = now;
+                if (trace)
+                    std::printf("%8.3f fault %s on camera %d\n", msSince(traceOrigin, now) / 1000.0, fault.c_str(),
+                                faultStep % 2 + 1);
                 auto cam = camsim::bus().find(demo::cameraSerial(faultStep % 2));
                 if (fault == "stall")
                     cam->setStalled(true);
@@ -239,6 +247,8 @@ void BM_GuiThreadGaps(benchmark::State& state)
                 cam->setStalled(false);
                 cam->setPlugged(true);
                 cam->setWrongFrameSize(false);
+                if (trace)
+                    std::printf("%8.3f fault %s ended\n", msSince(traceOrigin, now) / 1000.0, fault.c_str());
                 fault.clear();
                 ++faultStep;
             }
@@ -258,11 +268,12 @@ void BM_GuiThreadGaps(benchmark::State& state)
         }
         watchdog.stop();
         const double total = msSince(origin, Steady::now());
-        int okCycles, alarms, cycle, phase;
+        int okCycles, alarms, cycle, phase, crashes;
         {
             std::lock_guard<std::mutex> lock(modelMutex);
             okCycles = model.okCycles();
             alarms = model.alarms();
+            crashes = model.closedOnPart();
             cycle = model.cycle();
             phase = int(model.phase());
         }
@@ -303,7 +314,9 @@ void BM_GuiThreadGaps(benchmark::State& state)
             std::printf("  CPU %5.1f ms (wall %7.1f ms) at %6.2f s: %s\n", cpuGaps[i].cpuMs, cpuGaps[i].ms,
                         cpuGaps[i].atS, cpuGaps[i].what.c_str());
 
-        if (!finished)
+        if (crashes > 0)
+            state.SkipWithError("the machine closed on a part");
+        else if (!finished)
             state.SkipWithError("the machine did not finish its cycles");
         else if (alarms < 1)
             state.SkipWithError("no NG alarm in the run");
@@ -347,6 +360,7 @@ private:
 int main(int argc, char** argv)
 {
     UseOffscreenUnlessNamed();
+    setvbuf(stdout, nullptr, _IOLBF, 0);   // a trace of a run that hangs is read as it comes
     TimedApplication app(argc, argv);
     CreateSharedLocks();
     FillMessageTable();

@@ -129,6 +129,17 @@ int CycleController::camerasInUse() const
     return std::clamp(numCamera, 0, kCameraSlots);
 }
 
+bool CycleController::productHoldsEjector() const
+{
+    const WizardPara& w = *gpWPara;
+    const bool judged = w.detectEnabled[0] || (pairedMode(w.systemMode) && w.detectEnabled[2]);
+    // As the cycle start blocks it: the pulse and output options leave the
+    // ejector to the start, the verdict does not hold it.
+    return judged && w.productDetectEnabled && !w.productNoEjectorControl && !w.okNgPulses
+        && !w.productNgPulseNoAlarm && !w.productAlarmCutsEjector && !w.productOkNgOutputs
+        && w.systemMode != SystemModeMultiDetect;
+}
+
 // ---------------------------------------------------------------------------
 // The pass.
 
@@ -329,6 +340,12 @@ bool CycleController::watchLinkAndCameras()
     if (gisLost) {
         s.tR = 0;
         setOut(OutNotAllowClose, 1);
+        // The passes read no input while the cameras are lost: a mould that
+        // opens now is seen only after the restart, so the ejector must not
+        // push out a part no product verdict has seen (the late start judges
+        // it where it was moulded).
+        if (productHoldsEjector() && p_.slotHost->runState != RunStateStopped)
+            setOut(OutNotAllowThimble, 1);
         flush();
         restartFrameWaits();
         host->CameraRestart();

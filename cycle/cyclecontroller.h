@@ -143,6 +143,8 @@ private:
     void record(const QString& text);
     int level(int p) const;
     int camerasInUse() const;
+    // The product detection is what releases the ejector in a cycle.
+    bool productHoldsEjector() const;
     // setOut, flush and stepOutput are shared with the verdict (below).
     // Each link loss blocks mould closing once.
     bool linkLossHandled_ = false;

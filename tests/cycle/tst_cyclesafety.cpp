@@ -54,6 +54,14 @@ public:
         return int(cams[camera]->events.filter(QStringLiteral("Run %1").arg(d)).size());
     }
     QStringList stalls() const { return host.events.filter(QStringLiteral("camera stalled")); }
+    // No word published in [from, to) released the ejector.
+    bool ejectorHeldBetween(qint64 from, qint64 to) const
+    {
+        for (const Flush& f : flushes)
+            if (f.t >= from && f.t < to && ((f.word ^ inversion()) & kEjector) == 0)
+                return false;
+        return true;
+    }
     void openMould(qint64 t)
     {
         at(t);
@@ -124,6 +132,8 @@ private slots:
     void mouldAfterAReDetectionThroughALossWaitsItsOwnDelay();
     void frameWithinTheWaitIsJudged_data();
     void frameWithinTheWaitIsJudged();
+    void mouldOpenedDuringALossIsJudgedBeforeTheEjection_data();
+    void mouldOpenedDuringALossIsJudgedBeforeTheEjection();
     void stopEndsWhatIsPending_data();
     void stopEndsWhatIsPending();
     void startUpReleasesOnlyAfterTheMouldVerdict_data();
@@ -397,6 +407,59 @@ void TestCycleSafety::frameWithinTheWaitIsJudged()
     }
     QVERIFY(rig.records().isEmpty());
     QCOMPARE(rig.stalls().isEmpty(), judged);
+}
+
+void TestCycleSafety::mouldOpenedDuringALossIsJudgedBeforeTheEjection_data()
+{
+    QTest::addColumn<bool>("product");
+    QTest::addColumn<bool>("ejectorControl");
+    QTest::newRow("both detections") << true << true;
+    QTest::newRow("product detection without ejector control") << true << false;
+    QTest::newRow("mould detection only") << false << true;
+}
+
+// The passes read no input while the cameras are lost: a mould that opens
+// then starts its cycle only after the restart.  The ejector waits for that
+// cycle's product verdict, on frames of the part where it was moulded; before,
+// the lost passes blocked closing only, the machine ejected at once and the
+// late product detection judged a mould the part had already left.
+void TestCycleSafety::mouldOpenedDuringALossIsJudgedBeforeTheEjection()
+{
+    QFETCH(bool, product);
+    QFETCH(bool, ejectorControl);
+    SafetyRig rig(product);
+    rig.para.productNoEjectorControl = ejectorControl ? 0 : 1;
+    const bool held = product && ejectorControl;
+    rig.start();
+    rig.at(50);
+    gisLost = 1;   // the pass at 53 sees it; lost passes follow 3 s apart
+    rig.at(60);
+    QCOMPARE(rig.logical(), kClamp | (held ? kEjector : 0));
+    rig.at(500);
+    rig.setInput(InMouldOpenEnd, 1);   // and it stays open
+    rig.at(2900);
+    gisLost = 0;   // the restart succeeded; the next pass reads the inputs
+    const qint64 back = 3053;
+    rig.at(back + 1);
+    QVERIFY(rig.clampHeldSince(53));
+    QCOMPARE(rig.runs(0, 0), 0);
+    QCOMPARE(rig.runs(0, 1), 0);
+
+    const qint64 productJudged = back + 100 * rig.para.detectDelay[0] + 10;
+    if (product) {
+        rig.at(productJudged);
+        QCOMPARE(rig.runs(0, 0), 1);
+        QCOMPARE(rig.runs(1, 0), 1);
+        QCOMPARE(rig.ejectorHeldBetween(53, productJudged - 20), held);
+        QCOMPARE(rig.logical() & kEjector, 0);
+    }
+    const qint64 mouldJudgedAt = back + 100 * (rig.para.detectDelay[0] * (product ? 1 : 0) + rig.para.detectDelay[1]) + 10;
+    rig.at(mouldJudgedAt - 30);
+    QVERIFY(rig.logical() & kClamp);
+    rig.at(mouldJudgedAt);
+    QCOMPARE(rig.runs(0, 1), 1);
+    QCOMPARE(rig.logical(), 0);
+    QVERIFY(rig.state.pageMode != PageModeAlarm);
 }
 
 void TestCycleSafety::stopEndsWhatIsPending_data()

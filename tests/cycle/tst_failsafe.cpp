@@ -229,8 +229,9 @@ void TestFailSafe::startUp(SafeRig& rig)
     EXPECT_APPLIED(rig, kClamp);
 }
 
-// A lost camera blocks mould closing on the pass that sees it and again on
-// every lost pass, 3 s apart, until the cameras are back.
+// A lost camera blocks mould closing (and, running, the ejector) on the pass
+// that sees it and again on every lost pass, 3 s apart, until the cameras
+// are back.
 void TestFailSafe::cameraLost(SafeRig& rig, int options)
 {
     rig.startLikeTheWindow();
@@ -241,9 +242,12 @@ void TestFailSafe::cameraLost(SafeRig& rig, int options)
         EXPECT_APPLIED(rig, 0);
     }
 
+    // Running, the ejector waits too: the lost passes read no input, so a
+    // mould opening now is judged only after the restart.
+    const int lost = options & kWhileStopped ? kClamp : kClamp | kEjector;
     gisLost = 1;
     rig.at(3200);
-    EXPECT_APPLIED(rig, kClamp);
+    EXPECT_APPLIED(rig, lost);
     const qint64 lostPass = rig.lastClampFlush();
     QVERIFY(lostPass > 3110 && lostPass <= 3200);
     QCOMPARE(rig.host.events.count(QStringLiteral("camera restart")), 1);
@@ -254,7 +258,7 @@ void TestFailSafe::cameraLost(SafeRig& rig, int options)
         rig.at(lostPass + n * 3000 - 1);
         EXPECT_APPLIED(rig, 0);
         rig.at(lostPass + n * 3000);
-        EXPECT_APPLIED(rig, kClamp);
+        EXPECT_APPLIED(rig, lost);
         QCOMPARE(rig.host.events.count(QStringLiteral("camera restart")), 1 + n);
     }
 
