@@ -66,9 +66,11 @@ private:
         double ncc = -1;
         int u = 0, v = 0;   // top-left at the current level
         double angle = 0;
+        double tiled = -1;   // the tiles' median correlation there
     };
     // A model turned by one angle at one level: the model and its mask for
-    // OpenCV's matcher, their sums for single windows.
+    // OpenCV's matcher (the sampled rows only on a level scored on a sample),
+    // their sums for single windows.
     struct Turned {
         cv::Mat model, mask;
         MaskedNcc ncc;
@@ -92,6 +94,9 @@ private:
     }
     void refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candidate& c, int level, double angleStep,
                 bool fromCoarser) const;
+    // At full resolution: the pose climbed on the tiles that agree with the
+    // model at c.
+    Candidate climbAgreeing(const cv::Mat& img, TurnCache& cache, Candidate c) const;
 
     bool valid_ = false;
     int angleRange_ = 0;
@@ -101,6 +106,7 @@ private:
     std::vector<cv::Mat> models_;          // pyramid, 0 = full resolution
     std::vector<cv::Mat> masks_;           // 255 inside, same sizes
     std::vector<MaskedNcc> ncc_;           // unrotated model per level
+    std::vector<int> rowSteps_;            // per level: rows scored (every n-th)
     std::shared_ptr<TurnStore> turns_ = std::make_shared<TurnStore>();
 };
 

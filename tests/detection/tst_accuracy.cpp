@@ -2,6 +2,7 @@
 // no false NG on clean frames, every clear defect found, exact distances.
 #include "enginerig.h"
 #include "findshape.h"
+#include "residualpose.h"
 #include "rotationscenes.h"
 #include "synth.h"
 
@@ -72,19 +73,7 @@ void TestAccuracy::shiftRecovered()
     rig.setFrame(synth::noise(synth::transform(tmpl, dx, dy, 0, kCentre), 2.0));
     rig.engine->ShapeMatch();
     const cv::Mat aligned = rig.aligned();
-    // The residual shift is the one that best explains the aligned frame.
-    const cv::Rect inner(56, 56, kW - 112, kH - 112);
-    double best = 1e9;
-    cv::Point residual;
-    for (int ry = -3; ry <= 3; ++ry) {
-        for (int rx = -3; rx <= 3; ++rx) {
-            const double e = synth::meanAbsDiff(synth::transform(tmpl, rx, ry, 0, kCentre), aligned, inner);
-            if (e < best) {
-                best = e;
-                residual = {rx, ry};
-            }
-        }
-    }
+    const cv::Point residual = residualpose::of(tmpl, aligned, kCentre, cv::Rect(56, 56, kW - 112, kH - 112), 3).shift;
     QVERIFY2(std::abs(residual.x) <= 1 && std::abs(residual.y) <= 1,
              qPrintable(QStringLiteral("residual %1, %2").arg(residual.x).arg(residual.y)));
 }
@@ -116,22 +105,10 @@ void TestAccuracy::rotationRecovered()
     rig.setFrame(synth::transform(tmpl, dx, dy, angle, kCentre));
     rig.engine->ShapeMatch();
     const cv::Mat aligned = rig.aligned();
-    const cv::Rect inner(80, 60, kW - 160, kH - 120);
-    double best = 1e9, bestAngle = 99;
-    cv::Point bestShift;
-    for (int k = -8; k <= 8; ++k) {
-        const double a = k * 0.25;
-        for (int ry = -2; ry <= 2; ++ry) {
-            for (int rx = -2; rx <= 2; ++rx) {
-                const double e = synth::meanAbsDiff(synth::transform(tmpl, rx, ry, a, kCentre), aligned, inner);
-                if (e < best) {
-                    best = e;
-                    bestAngle = a;
-                    bestShift = {rx, ry};
-                }
-            }
-        }
-    }
+    const residualpose::Residual r =
+        residualpose::of(tmpl, aligned, kCentre, cv::Rect(80, 60, kW - 160, kH - 120), 2, 0.25, 8);
+    const double bestAngle = r.angle;
+    const cv::Point bestShift = r.shift;
     QVERIFY2(std::abs(bestAngle) <= 0.5, qPrintable(QStringLiteral("residual angle %1").arg(bestAngle)));
     QVERIFY2(std::abs(bestShift.x) <= 1 && std::abs(bestShift.y) <= 1,
              qPrintable(QStringLiteral("residual %1, %2").arg(bestShift.x).arg(bestShift.y)));
