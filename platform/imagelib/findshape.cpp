@@ -36,6 +36,9 @@ constexpr int kTiles = 6;
 // Below this correlation something may lie over the model: a wider search,
 // and the doubt check.
 constexpr double kLowScore = 0.70;
+// Places whose tiles' medians lie closer than this are told apart at full
+// resolution.
+constexpr double kLead = 0.05;
 // A place this far behind a high-scoring one is dropped before the finer
 // levels.
 constexpr double kClearLead = 0.15;
@@ -532,6 +535,23 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
         prune(l);
     }
     Candidate best = cands.front();
+    // Places whose tiles hardly differ one level up (a part showing the
+    // model's own content at a wrong place): decided at full resolution,
+    // where the tiles are finer.
+    if (top >= 1 && best.tiled < kLowScore) {
+        double bestAtFull = -2;
+        for (const Candidate& c : cands) {
+            if (c.tiled < cands.front().tiled - kLead)
+                continue;
+            Candidate f = c;
+            refine(pyr, cache, f, 0, delta, true);
+            const double t = turnedModel(cache, 0, f.angle).tiledAt(pyr[0], f.u, f.v, kTiles);
+            if (t > bestAtFull) {
+                bestAtFull = t;
+                best = c;
+            }
+        }
+    }
     // Every angle chosen.angle + k * da (|k| <= n) at every place within
     // radius of (u, v) at one level: the best.
     auto grid = [&](int level, const Candidate& around, double da, int n, int radius) {
