@@ -504,13 +504,18 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
     // ones, but moves the median of the tiles it leaves alone hardly at all.
     double delta = step / 2;
     const auto byTiles = [](const Candidate& a, const Candidate& b) { return a.tiled > b.tiled; };
-    // Ranks the places at a level by their tiles and keeps the best few.
-    const auto prune = [&](int l) {
+    // Ranks the places at a level by their tiles and keeps the best few and
+    // those of alsoKeep.
+    const auto prune = [&](int l, const std::vector<Candidate>& alsoKeep) {
         for (Candidate& c : cands)
             c.tiled = turnedModel(cache, l, c.angle).tiledAt(pyr[static_cast<size_t>(l)], c.u, c.v, kTiles);
         std::stable_sort(cands.begin(), cands.end(), byTiles);
-        if (cands.size() > kKept)
-            cands.resize(kKept);
+        std::vector<Candidate> kept(cands.begin(), cands.begin() + std::min(cands.size(), kKept));
+        for (const Candidate& c : cands)
+            if (std::any_of(alsoKeep.begin(), alsoKeep.end(), [&](const Candidate& k) { return k.u == c.u && k.v == c.v; })
+                && std::none_of(kept.begin(), kept.end(), [&](const Candidate& k) { return k.u == c.u && k.v == c.v; }))
+                kept.push_back(c);
+        cands = std::move(kept);
         // A clear lead on a high score: the others are not worth the finer
         // levels (and a clean frame costs no more than one place).
         const Candidate& lead0 = cands.front();
@@ -523,16 +528,12 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
     };
     // At the coarsest level the best places by correlation stay too: its
     // tiles are small.
-    std::vector<Candidate> byNcc(cands.begin(), cands.begin() + std::min(cands.size(), kKeptByNcc));
-    prune(top);
-    for (const Candidate& c : byNcc)
-        if (std::none_of(cands.begin(), cands.end(), [&](const Candidate& k) { return k.u == c.u && k.v == c.v; }))
-            cands.push_back(c);
+    prune(top, std::vector<Candidate>(cands.begin(), cands.begin() + std::min(cands.size(), kKeptByNcc)));
     for (int l = top - 1; l >= 1; --l) {
         for (Candidate& c : cands)
             refine(pyr, cache, c, l, delta, true);
         delta /= 2;
-        prune(l);
+        prune(l, {});
     }
     Candidate best = cands.front();
     // Places whose tiles hardly differ one level up (a part showing the
