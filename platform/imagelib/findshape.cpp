@@ -10,9 +10,12 @@
 
 namespace {
 
+// Levels of the pyramid: the coarsest model no smaller than kMinCoarseSide
+// on its short side (a 2592 x 1944 frame's default model is searched at
+// 41 x 31, its sixth level)...
 constexpr int kMaxLevels = 6;
 constexpr int kMinCoarseSide = 24;
-// Nor fewer pixels than this: a part lying over a fifth of the model must
+// ...nor fewer pixels than this: a part lying over a fifth of the model must
 // still cover a patch of coarse pixels with enough of the model around it
 // (a 200 x 200 model is searched at 50 x 50, not 25 x 25).
 constexpr int kMinCoarsePixels = 1200;
