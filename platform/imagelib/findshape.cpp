@@ -315,19 +315,8 @@ void FindShape::refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candid
         }
         Candidate best;
         best.angle = c.angle;
-        for (double a : angles) {
-            const MaskedNcc* ncc = &turnedModel(cache, level, a);
-            for (int v = std::max(0, cv0 - radius); v <= std::min(maxV, cv0 + radius); ++v)
-                for (int u = std::max(0, cu - radius); u <= std::min(maxU, cu + radius); ++u) {
-                    const double s = ncc->at(img, u, v).ncc;
-                    if (s > best.ncc) {
-                        best.ncc = s;
-                        best.u = u;
-                        best.v = v;
-                        best.angle = a;
-                    }
-                }
-        }
+        for (double a : angles)
+            scanAround(turnedModel(cache, level, a), img, cu, cv0, radius, a, best);
         const bool edge = (best.u == cu - radius && best.u > 0) || (best.u == cu + radius && best.u < maxU)
             || (best.v == cv0 - radius && best.v > 0) || (best.v == cv0 + radius && best.v < maxV)
             || best.angle != c.angle;
@@ -343,6 +332,22 @@ void FindShape::refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candid
     }
 }
 
+void FindShape::scanAround(const MaskedNcc& ncc, const cv::Mat& img, int cu, int cv0, int radius, double angle,
+                           Candidate& best)
+{
+    const cv::Size size = ncc.size();
+    for (int v = std::max(0, cv0 - radius); v <= std::min(img.rows - size.height, cv0 + radius); ++v)
+        for (int u = std::max(0, cu - radius); u <= std::min(img.cols - size.width, cu + radius); ++u) {
+            const double s = ncc.at(img, u, v).ncc;
+            if (s > best.ncc) {
+                best.ncc = s;
+                best.u = u;
+                best.v = v;
+                best.angle = angle;
+            }
+        }
+}
+
 FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cache, Candidate c) const
 {
     int agreeing = 0;
@@ -351,7 +356,6 @@ FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cac
     if (agreeing < kTiles * kTiles / 4)
         return c;
     const int step = rowSteps_[0];
-    const int maxU = img.cols - models_[0].cols, maxV = img.rows - models_[0].rows;
     auto scoreAt = [&](double a) {
         const Turned& t = turned(cache, 0, a);
         MaskedNcc ncc;
@@ -371,17 +375,7 @@ FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cac
             const double a = from.angle + k * span;
             if (a < -angleRange_ || a > angleRange_)
                 continue;
-            const MaskedNcc ncc = scoreAt(a);
-            for (int v = std::max(0, from.v - radius); v <= std::min(maxV, from.v + radius); ++v)
-                for (int u = std::max(0, from.u - radius); u <= std::min(maxU, from.u + radius); ++u) {
-                    const double s = ncc.at(img, u, v).ncc;
-                    if (s > best.ncc) {
-                        best.ncc = s;
-                        best.u = u;
-                        best.v = v;
-                        best.angle = a;
-                    }
-                }
+            scanAround(scoreAt(a), img, from.u, from.v, radius, a, best);
         }
         if (angleRange_ == 0 && best.u == from.u && best.v == from.v)
             break;
@@ -560,24 +554,13 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
     // radius of (u, v) at one level: the best.
     auto grid = [&](int level, const Candidate& around, double da, int n, int radius) {
         const cv::Mat& img = pyr[static_cast<size_t>(level)];
-        const cv::Mat& m = models_[static_cast<size_t>(level)];
         Candidate w = around;
         w.ncc = -2;
         for (int k = -n; k <= n; ++k) {
             const double a = around.angle + k * da;
             if (a < -angleRange_ || a > angleRange_)
                 continue;
-            const MaskedNcc& ncc = turnedModel(cache, level, a);
-            for (int v = std::max(0, around.v - radius); v <= std::min(img.rows - m.rows, around.v + radius); ++v)
-                for (int u = std::max(0, around.u - radius); u <= std::min(img.cols - m.cols, around.u + radius); ++u) {
-                    const double sc = ncc.at(img, u, v).ncc;
-                    if (sc > w.ncc) {
-                        w.ncc = sc;
-                        w.u = u;
-                        w.v = v;
-                        w.angle = a;
-                    }
-                }
+            scanAround(turnedModel(cache, level, a), img, around.u, around.v, radius, a, w);
         }
         return w;
     };

@@ -99,6 +99,10 @@ private:
     }
     void refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candidate& c, int level, double angleStep,
                 bool fromCoarser) const;
+    // Every place within radius of (cu, cv0) scored at one angle: best
+    // takes the one that beats it.
+    static void scanAround(const MaskedNcc& ncc, const cv::Mat& img, int cu, int cv0, int radius, double angle,
+                           Candidate& best);
     // At full resolution: the pose climbed on the tiles that agree with the
     // model at c.
     Candidate climbAgreeing(const cv::Mat& img, TurnCache& cache, Candidate c) const;
