@@ -10,9 +10,20 @@
 
 namespace {
 
-constexpr int kMaxLevels = 5;
+// Levels of the pyramid: the coarsest model no smaller than kMinCoarseSide
+// on its short side (a 2592 x 1944 frame's default model is searched at
+// 41 x 31, its sixth level)...
+constexpr int kMaxLevels = 6;
 constexpr int kMinCoarseSide = 24;
+// ...nor fewer pixels than this: a part lying over a fifth of the model must
+// still cover a patch of coarse pixels with enough of the model around it
+// (a 200 x 200 model is searched at 50 x 50, not 25 x 25).
+constexpr int kMinCoarsePixels = 1200;
 constexpr int kRefineRadius = 2;
+// A model larger than this (pixels) is scored on a sample of its rows: a
+// position and an angle need far fewer pixels than a model of half a frame
+// has, and the refinement's cost grows with them.
+constexpr int kSampledPixels = 48 * 1024;
 constexpr int kClimbRounds = 4;
 // Coarse search: the best local maxima of every angle, merged into the best
 // distinct places (a place seen at several angles counts once); all are
@@ -20,6 +31,7 @@ constexpr int kClimbRounds = 4;
 constexpr size_t kPeaksPerAngle = 6;
 constexpr size_t kPlaces = 12;
 constexpr size_t kKept = 4;
+constexpr size_t kKeptByNcc = 2;
 // Places closer than this (coarse pixels) are one place.
 constexpr int kSamePlace = 1;
 // Tiles per side of the occlusion-robust score.
@@ -27,17 +39,34 @@ constexpr int kTiles = 6;
 // Below this correlation something may lie over the model: a wider search,
 // and the doubt check.
 constexpr double kLowScore = 0.70;
-// Doubtful: the place led the next one by less than kLead one level up and
-// fewer than half the tiles agree with the model to kTileAgree.
+// Places whose tiles' medians lie closer than this are told apart at full
+// resolution.
 constexpr double kLead = 0.05;
 // A place this far behind a high-scoring one is dropped before the finer
 // levels.
 constexpr double kClearLead = 0.15;
-constexpr double kTileAgree = 0.30;
+// Doubtful: at a low score, the tiles' median correlation below this.  A
+// right pose with a fifth of the model covered keeps it above 0.25 even
+// blurred, noisy and relit; the wrong ones such a part leads to lie below
+// 0.2.
+constexpr double kTileAgree = 0.22;
+// A tile correlated this well is not covered (a covered one is near 0).
+constexpr double kTileClear = 0.2;
 constexpr double kFinalAngleStep = 0.1;   // degrees
 // Turned models kept per model: a few full-resolution angles of a model of
 // a quarter of a 5-megapixel frame.
 constexpr size_t kTurnedBudget = size_t(24) << 20;
+
+// Rows 0, rowStep, 2 rowStep, ... of m (m itself for 1).
+cv::Mat sampledRows(const cv::Mat& m, int rowStep)
+{
+    if (rowStep <= 1)
+        return m;
+    cv::Mat out((m.rows + rowStep - 1) / rowStep, m.cols, m.type());
+    for (int k = 0; k < out.rows; ++k)
+        m.row(k * rowStep).copyTo(out.row(k));
+    return out;
+}
 
 // Rotates about the integer centre (w/2, h/2), the point Find reports.
 cv::Point2f modelCentre(const cv::Mat& m)
@@ -57,49 +86,79 @@ cv::Mat turnedFootprint(cv::Size size, double angle)
     return out;
 }
 
-// The model turned by angle.  Its mask lies within the part of the model
-// that stays inside at every angle searched (turningCore), so every pixel
-// it keeps was read from the model; turned as a set (nearest pixel), it
-// keeps its size at every angle, and so scores compare across angles.
-void rotated(const cv::Mat& model, const cv::Mat& mask, double angle, MaskTurn turn, cv::Mat& outModel,
+// The model turned by angle, every rowStep-th row of it (rows 0, rowStep,
+// ...; all rows for 1).  Its mask lies within the part of the model that
+// stays inside at every angle searched (turningCore), so every pixel it
+// keeps was read from the model; turned as a set (nearest pixel), it keeps
+// its size at every angle, and so scores compare across angles.
+void rotated(const cv::Mat& model, const cv::Mat& mask, double angle, MaskTurn turn, int rowStep, cv::Mat& outModel,
              cv::Mat& outMask)
 {
-    const cv::Mat r = cv::getRotationMatrix2D(modelCentre(model), angle, 1.0);
-    cv::warpAffine(model, outModel, r, model.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    // Turned row k of the sample is row k * rowStep of the turned model:
+    // the inverse map with its y column scaled.
+    cv::Mat inv;
+    cv::invertAffineTransform(cv::getRotationMatrix2D(modelCentre(model), angle, 1.0), inv);
+    inv.col(1) *= double(rowStep);
+    const cv::Size size(model.cols, (model.rows + rowStep - 1) / rowStep);
+    const int flags = cv::WARP_INVERSE_MAP;
+    cv::warpAffine(model, outModel, inv, size, cv::INTER_LINEAR | flags, cv::BORDER_CONSTANT, cv::Scalar(0));
+    outMask.release();   // it may share the model's mask
     if (turn == MaskTurn::Keep) {
-        outMask = mask;
+        outMask = sampledRows(mask, rowStep);
         return;
     }
-    outMask.release();   // it may share the model's mask
     if (turn == MaskTurn::Nearest) {
-        cv::warpAffine(mask, outMask, r, model.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::warpAffine(mask, outMask, inv, size, cv::INTER_NEAREST | flags, cv::BORDER_CONSTANT, cv::Scalar(0));
         return;
     }
     // No core: only pixels wholly inside the turned mask count.
-    cv::warpAffine(mask, outMask, r, model.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::warpAffine(mask, outMask, inv, size, cv::INTER_LINEAR | flags, cv::BORDER_CONSTANT, cv::Scalar(0));
     cv::threshold(outMask, outMask, 250, 255, cv::THRESH_BINARY);
 }
 
-// Masked matchTemplate of OpenCV 4.6 throws when the model or the result is
-// exactly one column by four rows (it takes such an array for a scalar).
-// Those few cases are scored window by window with the same measure.
-void matchMasked(const cv::Mat& img, const cv::Mat& model, const cv::Mat& mask, cv::Mat& result)
-{
-    const int resultCols = img.cols - model.cols + 1;
-    const int resultRows = img.rows - model.rows + 1;
-    if ((model.cols == 1 && model.rows == 4) || (resultCols == 1 && resultRows == 4)) {
-        MaskedNcc ncc;
-        ncc.set(model, mask);
-        result.create(resultRows, resultCols, CV_32FC1);
-        for (int v = 0; v < resultRows; ++v)
-            for (int u = 0; u < resultCols; ++u)
-                result.at<float>(v, u) = static_cast<float>(ncc.at(img, u, v).ncc);
-        return;
+// Masked zero-mean normalised correlation (MaskedNcc's measure) of a model
+// at every place of an image.  The numerator is one correlation with the
+// model less its mean inside the mask; the window sums under the mask, the
+// rest of the measure, are made once per mask and serve every angle that
+// keeps it (OpenCV's masked matcher makes them again for every model).
+class PlaceScores {
+public:
+    explicit PlaceScores(const cv::Mat& img)
+    {
+        img.convertTo(img_, CV_32F);
+        sq_ = img_.mul(img_);
     }
-    // OpenCV's masked matcher rewrites an 8-bit mask in place (to 0 and 1):
-    // hand it a copy, never the model's own mask.
-    cv::matchTemplate(img, model, result, cv::TM_CCOEFF_NORMED, mask.clone());
-}
+    void score(const cv::Mat& model, const cv::Mat& mask, const MaskedNcc& ncc, cv::Mat& result)
+    {
+        if (mask.data != sumsMask_) {
+            cv::Mat m;
+            mask.convertTo(m, CV_32F, 1.0 / 255);
+            cv::matchTemplate(img_, m, s1_, cv::TM_CCORR);
+            cv::matchTemplate(sq_, m, s2_, cv::TM_CCORR);
+            sumsMask_ = mask.data;
+        }
+        cv::Mat zeroMean;
+        model.convertTo(zeroMean, CV_32F, 1.0, -ncc.mean());
+        zeroMean.setTo(0, mask == 0);
+        cv::matchTemplate(img_, zeroMean, result, cv::TM_CCORR);
+        const double n = ncc.count();
+        const double sdT = ncc.stddev() * std::sqrt(n);
+        for (int r = 0; r < result.rows; ++r) {
+            float* p = result.ptr<float>(r);
+            const float* a = s1_.ptr<float>(r);
+            const float* b = s2_.ptr<float>(r);
+            for (int k = 0; k < result.cols; ++k) {
+                const double varI = double(b[k]) - double(a[k]) * a[k] / n;
+                // Flat (to a quarter grey level): never a match.
+                p[k] = varI > 0.25 * n && sdT > 0 ? float(p[k] / (sdT * std::sqrt(varI))) : -1.f;
+            }
+        }
+    }
+
+private:
+    cv::Mat img_, sq_, s1_, s2_;
+    const uchar* sumsMask_ = nullptr;   // the mask s1_ and s2_ were made for
+};
 
 // The part of a w x h model that stays inside it at every angle within
 // +-range (sampled every 2 degrees, both ends included).  Searching under
@@ -133,6 +192,7 @@ void FindShape::Clear()
     models_.clear();
     masks_.clear();
     ncc_.clear();
+    rowSteps_.clear();
     turns_ = std::make_shared<TurnStore>();
 }
 
@@ -173,7 +233,8 @@ bool FindShape::CreateShape(const cv::Mat& model, double, int, int angleRange, i
     models_.push_back(model.clone());
     masks_.push_back(m);
     while (static_cast<int>(models_.size()) < kMaxLevels
-           && std::min(models_.back().cols, models_.back().rows) / 2 >= kMinCoarseSide) {
+           && std::min(models_.back().cols, models_.back().rows) / 2 >= kMinCoarseSide
+           && ((models_.back().cols + 1) / 2) * ((models_.back().rows + 1) / 2) >= kMinCoarsePixels) {
         cv::Mat dm, dk;
         cv::pyrDown(models_.back(), dm);
         cv::pyrDown(masks_.back(), dk);
@@ -184,10 +245,16 @@ bool FindShape::CreateShape(const cv::Mat& model, double, int, int angleRange, i
         models_.push_back(dm);
         masks_.push_back(dk);
     }
-    // The unrotated model's sums serve every search.
+    // The unrotated model's sums serve every search.  The coarsest level,
+    // searched exhaustively, takes every row.
     ncc_.resize(models_.size());
-    for (size_t l = 0; l < models_.size(); ++l)
-        ncc_[l].set(models_[l], masks_[l]);
+    rowSteps_.resize(models_.size());
+    for (size_t l = 0; l < models_.size(); ++l) {
+        const int area = models_[l].rows * models_[l].cols;
+        rowSteps_[l] = l + 1 == models_.size() ? 1 : (area + kSampledPixels - 1) / kSampledPixels;
+        ncc_[l].setRows(sampledRows(models_[l], rowSteps_[l]), sampledRows(masks_[l], rowSteps_[l]), rowSteps_[l],
+                        models_[l].rows);
+    }
     valid_ = true;
     return true;
 }
@@ -205,13 +272,14 @@ const FindShape::Turned& FindShape::turned(TurnCache& held, int level, double an
     }
     auto t = std::make_shared<Turned>();
     const size_t l = static_cast<size_t>(level);
+    const int step = rowSteps_[l];
     if (angle == 0.0) {
-        t->model = models_[l];
-        t->mask = masks_[l];
+        t->model = sampledRows(models_[l], step);
+        t->mask = sampledRows(masks_[l], step);
         t->ncc = ncc_[l];
     } else {
-        rotated(models_[l], masks_[l], angle, maskTurn_, t->model, t->mask);
-        t->ncc.set(t->model, t->mask);
+        rotated(models_[l], masks_[l], angle, maskTurn_, step, t->model, t->mask);
+        t->ncc.setRows(t->model, t->mask, step, models_[l].rows);
     }
     // The model, its sums' copy and, when turned, the masks.
     const size_t bytes = t->model.total() * (angle == 0.0 ? 1 : 4);
@@ -247,19 +315,8 @@ void FindShape::refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candid
         }
         Candidate best;
         best.angle = c.angle;
-        for (double a : angles) {
-            const MaskedNcc* ncc = &turnedModel(cache, level, a);
-            for (int v = std::max(0, cv0 - radius); v <= std::min(maxV, cv0 + radius); ++v)
-                for (int u = std::max(0, cu - radius); u <= std::min(maxU, cu + radius); ++u) {
-                    const double s = ncc->at(img, u, v).ncc;
-                    if (s > best.ncc) {
-                        best.ncc = s;
-                        best.u = u;
-                        best.v = v;
-                        best.angle = a;
-                    }
-                }
-        }
+        for (double a : angles)
+            scanAround(turnedModel(cache, level, a), img, cu, cv0, radius, a, best);
         const bool edge = (best.u == cu - radius && best.u > 0) || (best.u == cu + radius && best.u < maxU)
             || (best.v == cv0 - radius && best.v > 0) || (best.v == cv0 + radius && best.v < maxV)
             || best.angle != c.angle;
@@ -273,6 +330,62 @@ void FindShape::refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candid
         cv0 = c.v;
         radius = 1;
     }
+}
+
+void FindShape::scanAround(const MaskedNcc& ncc, const cv::Mat& img, int cu, int cv0, int radius, double angle,
+                           Candidate& best)
+{
+    const cv::Size size = ncc.size();
+    for (int v = std::max(0, cv0 - radius); v <= std::min(img.rows - size.height, cv0 + radius); ++v)
+        for (int u = std::max(0, cu - radius); u <= std::min(img.cols - size.width, cu + radius); ++u) {
+            const double s = ncc.at(img, u, v).ncc;
+            if (s > best.ncc) {
+                best.ncc = s;
+                best.u = u;
+                best.v = v;
+                best.angle = angle;
+            }
+        }
+}
+
+FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cache, Candidate c) const
+{
+    int agreeing = 0;
+    const cv::Mat clear = turnedModel(cache, 0, c.angle).agreeingTiles(img, c.u, c.v, kTiles, kTileClear, &agreeing);
+    // Too few clear tiles to say more than the whole model did.
+    if (agreeing < kTiles * kTiles / 4)
+        return c;
+    const int step = rowSteps_[0];
+    auto scoreAt = [&](double a) {
+        const Turned& t = turned(cache, 0, a);
+        MaskedNcc ncc;
+        ncc.setRows(t.model, t.mask & clear, step, models_[0].rows);
+        return ncc;
+    };
+    Candidate best = c;
+    best.ncc = scoreAt(c.angle).at(img, c.u, c.v).ncc;
+    // Angles a fifth of a degree apart up to a degree and a half either
+    // side, then halved twice; places within two pixels, then one.
+    double span = 0.2;
+    int n = angleRange_ > 0 ? 7 : 0;
+    int radius = 2;
+    for (int round = 0; round < 3; ++round) {
+        const Candidate from = best;
+        for (int k = -n; k <= n; ++k) {
+            const double a = from.angle + k * span;
+            if (a < -angleRange_ || a > angleRange_)
+                continue;
+            scanAround(scoreAt(a), img, from.u, from.v, radius, a, best);
+        }
+        if (angleRange_ == 0 && best.u == from.u && best.v == from.v)
+            break;
+        span /= 2;
+        n = angleRange_ > 0 ? 1 : 0;
+        radius = 1;
+    }
+    // The score stays the whole model's.
+    best.ncc = turnedModel(cache, 0, best.angle).at(img, best.u, best.v).ncc;
+    return best;
 }
 
 bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, double& angle) const
@@ -295,7 +408,6 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
     }
     const int top = static_cast<int>(pyr.size()) - 1;
     const cv::Mat& topModel = models_[static_cast<size_t>(top)];
-    const cv::Mat& topMask = masks_[static_cast<size_t>(top)];
 
     // Angles of the exhaustive coarse search.
     std::vector<double> angles{0.0};
@@ -312,14 +424,22 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
     TurnCache cache;
     std::vector<Candidate> peaks;
     cv::Mat result;
+    const bool sampledTop = rowSteps_[static_cast<size_t>(top)] > 1;
+    PlaceScores places(pyr[static_cast<size_t>(top)]);
     for (double a : angles) {
-        if (a == 0.0 && ncc_[static_cast<size_t>(top)].fullMask()) {
+        if (sampledTop) {
+            // A search image hardly larger than a big model: few places.
+            const MaskedNcc& ncc = turnedModel(cache, top, a);
+            const cv::Mat& img = pyr[static_cast<size_t>(top)];
+            result.create(img.rows - topModel.rows + 1, img.cols - topModel.cols + 1, CV_32FC1);
+            for (int v = 0; v < result.rows; ++v)
+                for (int u = 0; u < result.cols; ++u)
+                    result.at<float>(v, u) = static_cast<float>(ncc.at(img, u, v).ncc);
+        } else if (a == 0.0 && ncc_[static_cast<size_t>(top)].fullMask()) {
             cv::matchTemplate(pyr[static_cast<size_t>(top)], topModel, result, cv::TM_CCOEFF_NORMED);
-        } else if (a == 0.0) {
-            matchMasked(pyr[static_cast<size_t>(top)], topModel, topMask, result);
         } else {
             const Turned& t = turned(cache, top, a);
-            matchMasked(pyr[static_cast<size_t>(top)], t.model, t.mask, result);
+            places.score(t.model, t.mask, t.ncc, result);
         }
         // Flat windows give 0/0: never a match.
         for (int r = 0; r < result.rows; ++r) {
@@ -376,34 +496,56 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
     }
 
     // Refine every candidate down to level 1, then the best one to level 0.
+    // Places are ranked by the tiles' median, not by the correlation: a part
+    // lying over the model pulls the right place's correlation below wrong
+    // ones, but moves the median of the tiles it leaves alone hardly at all.
     double delta = step / 2;
+    const auto byTiles = [](const Candidate& a, const Candidate& b) { return a.tiled > b.tiled; };
+    // Ranks the places at a level by their tiles and keeps the best few and
+    // those of alsoKeep.
+    const auto prune = [&](int l, const std::vector<Candidate>& alsoKeep) {
+        for (Candidate& c : cands)
+            c.tiled = turnedModel(cache, l, c.angle).tiledAt(pyr[static_cast<size_t>(l)], c.u, c.v, kTiles);
+        std::stable_sort(cands.begin(), cands.end(), byTiles);
+        std::vector<Candidate> kept(cands.begin(), cands.begin() + std::min(cands.size(), kKept));
+        for (const Candidate& c : cands)
+            if (std::any_of(alsoKeep.begin(), alsoKeep.end(), [&](const Candidate& k) { return k.u == c.u && k.v == c.v; })
+                && std::none_of(kept.begin(), kept.end(), [&](const Candidate& k) { return k.u == c.u && k.v == c.v; }))
+                kept.push_back(c);
+        cands = std::move(kept);
+        // A clear lead on a high score: the others are not worth the finer
+        // levels (and a clean frame costs no more than one place).
+        const Candidate& lead0 = cands.front();
+        if (lead0.ncc >= kLowScore && lead0.tiled >= kLowScore)
+            cands.erase(std::remove_if(cands.begin() + 1, cands.end(),
+                                       [&](const Candidate& c) {
+                                           return c.tiled < lead0.tiled - kClearLead && c.ncc < lead0.ncc - kClearLead;
+                                       }),
+                        cands.end());
+    };
+    // At the coarsest level the best places by correlation stay too: its
+    // tiles are small.
+    prune(top, std::vector<Candidate>(cands.begin(), cands.begin() + std::min(cands.size(), kKeptByNcc)));
     for (int l = top - 1; l >= 1; --l) {
         for (Candidate& c : cands)
             refine(pyr, cache, c, l, delta, true);
         delta /= 2;
-        // Scored one level finer, the places are pruned to the best few.
-        std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.ncc > b.ncc; });
-        if (cands.size() > kKept)
-            cands.resize(kKept);
-        // A clear lead on a high score: the others are not worth the finer
-        // levels (and a clean frame costs no more than one place).
-        if (cands.front().ncc >= kLowScore)
-            cands.erase(std::remove_if(cands.begin() + 1, cands.end(),
-                                       [&](const Candidate& c) { return c.ncc < cands.front().ncc - kClearLead; }),
-                        cands.end());
+        prune(l, {});
     }
-    Candidate best = *std::max_element(cands.begin(), cands.end(),
-                                       [](const Candidate& a, const Candidate& b) { return a.ncc < b.ncc; });
-    // A low score: something may lie over the model and pull the right
-    // place's correlation below a wrong one's.  The tiles' median does not
-    // follow it there.
-    if (cands.size() > 1 && top >= 1 && best.ncc < kLowScore) {
-        const int l = 1;
-        double bestR = -2;
-        for (Candidate& c : cands) {
-            const double r = turnedModel(cache, l, c.angle).tiledAt(pyr[l], c.u, c.v, kTiles);
-            if (r > bestR) {
-                bestR = r;
+    Candidate best = cands.front();
+    // Places whose tiles hardly differ one level up (a part showing the
+    // model's own content at a wrong place): decided at full resolution,
+    // where the tiles are finer.
+    if (top >= 1 && best.tiled < kLowScore) {
+        double bestAtFull = -2;
+        for (const Candidate& c : cands) {
+            if (c.tiled < cands.front().tiled - kLead)
+                continue;
+            Candidate f = c;
+            refine(pyr, cache, f, 0, delta, true);
+            const double t = turnedModel(cache, 0, f.angle).tiledAt(pyr[0], f.u, f.v, kTiles);
+            if (t > bestAtFull) {
+                bestAtFull = t;
                 best = c;
             }
         }
@@ -412,24 +554,13 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
     // radius of (u, v) at one level: the best.
     auto grid = [&](int level, const Candidate& around, double da, int n, int radius) {
         const cv::Mat& img = pyr[static_cast<size_t>(level)];
-        const cv::Mat& m = models_[static_cast<size_t>(level)];
         Candidate w = around;
         w.ncc = -2;
         for (int k = -n; k <= n; ++k) {
             const double a = around.angle + k * da;
             if (a < -angleRange_ || a > angleRange_)
                 continue;
-            const MaskedNcc& ncc = turnedModel(cache, level, a);
-            for (int v = std::max(0, around.v - radius); v <= std::min(img.rows - m.rows, around.v + radius); ++v)
-                for (int u = std::max(0, around.u - radius); u <= std::min(img.cols - m.cols, around.u + radius); ++u) {
-                    const double sc = ncc.at(img, u, v).ncc;
-                    if (sc > w.ncc) {
-                        w.ncc = sc;
-                        w.u = u;
-                        w.v = v;
-                        w.angle = a;
-                    }
-                }
+            scanAround(turnedModel(cache, level, a), img, around.u, around.v, radius, a, w);
         }
         return w;
     };
@@ -446,11 +577,6 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
                 c.angle += std::clamp(0.5 * (sl - sh) / curve * step0, -step0 / 2, step0 / 2);
         }
     };
-    // How far the chosen place leads the best other one, one level up.
-    double lead = 1;
-    for (const Candidate& c : cands)
-        if (std::abs(c.u - best.u) > 2 || std::abs(c.v - best.v) > 2)
-            lead = std::min(lead, best.ncc - c.ncc);
     // Down to full resolution, the angle split between the last steps.
     auto finish = [&](Candidate c, double d, bool splitAngle) {
         if (top >= 1) {
@@ -490,12 +616,18 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
         }
     }
 
-    // Still a low score and most of the model's tiles disagree: rather not
-    // found than a wrong pose.
+    // Still a low score: something lies over the model and pulls the
+    // correlation's peak (the angle above all) towards itself.  The pose is
+    // climbed again on the tiles that agree with the model, the rest left
+    // out.
+    if (best.ncc < kLowScore)
+        best = climbAgreeing(pyr[0], cache, best);
+    // Most of the model's tiles disagree: rather not found than a wrong
+    // pose.
     bool doubtful = false;
     if (best.ncc < kLowScore) {
-        const double t = turnedModel(cache, 0, best.angle).tiledAt(pyr[0], best.u, best.v, kTiles);
-        doubtful = lead < kLead && t > -1 && t < kTileAgree;
+        const double t0 = turnedModel(cache, 0, best.angle).tiledAt(pyr[0], best.u, best.v, kTiles);
+        doubtful = t0 > -1 && t0 < kTileAgree;
     }
 
     // Rounding can carry a correlation just past 1.

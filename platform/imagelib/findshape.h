@@ -4,11 +4,17 @@
 // the model lands where it lies in the reference picture.
 //
 // Search: masked zero-mean normalised cross-correlation on an image pyramid;
-// exhaustive at the coarsest level (every angle step of about atan(2/size)),
-// then refined level by level within +-2 pixels and half the angle step.
-// Under rotation every angle is scored on the same pixels (the part of the
-// model that stays inside it at every angle of the range), and the last
-// angle step is split by the parabola through the scores around the best.
+// exhaustive at the coarsest level (every angle step of about atan(2/size);
+// the coarsest model keeps at least 1200 pixels, so a part lying over a
+// fifth of it still leaves a patch of its own), then refined level by level
+// within +-2 pixels and half the angle step.  Places are ranked by the
+// median of their tiles' correlations, which a part lying over the model
+// hardly moves; at a low score the pose is climbed again on the tiles that
+// agree with the model.  Under rotation every angle is scored on the same
+// pixels (the part of the model that stays inside it at every angle of the
+// range), and the last angle step is split by the parabola through the
+// scores around the best.  A model of more than 48k pixels is scored on a
+// sample of its rows below the coarsest level.
 //
 // Agreement of the three operations: Find reports x = refX - (u + w/2),
 // y = refY - (v + h/2), with (u, v) the model's top-left in the search image.
@@ -47,9 +53,8 @@ public:
                      bool reserved3, int reserved4, const cv::Mat& mask, int leastMatch, int reserved5);
     // Searches `search`.  False when the model is not valid, the image is
     // empty, not 8-bit or smaller than the model, the best score is below
-    // the least match, or the best pose is doubtful (a low score, hardly
-    // ahead of another place, and most of the model's tiles disagree:
-    // something lies over the model).  score 0..100; angle in degrees, the rotation of the
+    // the least match, or the best pose is doubtful (a low score and most
+    // of the model's tiles disagree: something lies over the model).  score 0..100; angle in degrees, the rotation of the
     // model in the frame in the sense of cv::getRotationMatrix2D.
     bool Find(const cv::Mat& search, int reserved, int& x, int& y, double& score, double& angle) const;
 
@@ -66,9 +71,11 @@ private:
         double ncc = -1;
         int u = 0, v = 0;   // top-left at the current level
         double angle = 0;
+        double tiled = -1;   // the tiles' median correlation there
     };
     // A model turned by one angle at one level: the model and its mask for
-    // OpenCV's matcher, their sums for single windows.
+    // the coarse search (the sampled rows only on a level scored on a
+    // sample), their sums for single windows.
     struct Turned {
         cv::Mat model, mask;
         MaskedNcc ncc;
@@ -92,6 +99,13 @@ private:
     }
     void refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candidate& c, int level, double angleStep,
                 bool fromCoarser) const;
+    // Every place within radius of (cu, cv0) scored at one angle: best
+    // takes the one that beats it.
+    static void scanAround(const MaskedNcc& ncc, const cv::Mat& img, int cu, int cv0, int radius, double angle,
+                           Candidate& best);
+    // At full resolution: the pose climbed on the tiles that agree with the
+    // model at c.
+    Candidate climbAgreeing(const cv::Mat& img, TurnCache& cache, Candidate c) const;
 
     bool valid_ = false;
     int angleRange_ = 0;
@@ -101,6 +115,7 @@ private:
     std::vector<cv::Mat> models_;          // pyramid, 0 = full resolution
     std::vector<cv::Mat> masks_;           // 255 inside, same sizes
     std::vector<MaskedNcc> ncc_;           // unrotated model per level
+    std::vector<int> rowSteps_;            // per level: rows scored (every n-th)
     std::shared_ptr<TurnStore> turns_ = std::make_shared<TurnStore>();
 };
 

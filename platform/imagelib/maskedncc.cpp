@@ -32,9 +32,11 @@ int64_t lanes32(__m128i v)
 }   // namespace
 #endif
 
-void MaskedNcc::set(const cv::Mat& pattern, const cv::Mat& mask)
+void MaskedNcc::setRows(const cv::Mat& pattern, const cv::Mat& mask, int rowStep, int windowRows)
 {
-    CV_Assert(pattern.type() == CV_8UC1);
+    CV_Assert(pattern.type() == CV_8UC1 && rowStep >= 1 && (pattern.rows - 1) * rowStep < std::max(windowRows, 1));
+    rowStep_ = rowStep;
+    windowRows_ = windowRows;
     full_ = mask.empty() || cv::countNonZero(mask) == mask.rows * mask.cols;
     if (!full_)
         CV_Assert(mask.size() == pattern.size() && mask.type() == CV_8UC1);
@@ -109,13 +111,13 @@ namespace {
 
 // One pass over the window: sums of I, I*I and T*I (I masked when a mask is
 // given).  Integer sums per row, so the loops vectorise.
-[[maybe_unused]] void windowSumsScalar(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& mask, int64_t& sI, int64_t& sII,
-                                       int64_t& sTI)
+[[maybe_unused]] void windowSumsScalar(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& mask, int step,
+                                       int64_t& sI, int64_t& sII, int64_t& sTI)
 {
     sI = sII = sTI = 0;
     const int w = roi.cols;
-    for (int y = 0; y < roi.rows; ++y) {
-        const uchar* img = roi.ptr<uchar>(y);
+    for (int y = 0; y < pattern.rows; ++y) {
+        const uchar* img = roi.ptr<uchar>(y * step);
         const uchar* t = pattern.ptr<uchar>(y);
         int32_t rI = 0, rII = 0, rTI = 0;
         if (mask.empty()) {
@@ -145,16 +147,16 @@ namespace {
 // pmaddwd on 16-bit lanes.  The 32-bit lanes are emptied into 64-bit sums
 // after every row, so no window size overflows them.  The sums are exact, so
 // the result is the scalar one.
-void windowSumsSse2(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& mask, int64_t& sI, int64_t& sII,
-                    int64_t& sTI)
+void windowSumsSse2(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& mask, int step, int64_t& sI,
+                    int64_t& sII, int64_t& sTI)
 {
     sI = sII = sTI = 0;
     const int w = roi.cols;
     const bool masked = !mask.empty();
     const __m128i zero = _mm_setzero_si128();
     __m128i accI = zero;
-    for (int y = 0; y < roi.rows; ++y) {
-        const uchar* img = roi.ptr<uchar>(y);
+    for (int y = 0; y < pattern.rows; ++y) {
+        const uchar* img = roi.ptr<uchar>(y * step);
         const uchar* t = pattern.ptr<uchar>(y);
         const uchar* m = masked ? mask.ptr<uchar>(y) : nullptr;
         __m128i rII = zero, rTI = zero;
@@ -194,12 +196,12 @@ MaskedNcc::Window MaskedNcc::at(const cv::Mat& image, int x, int y) const
     Window w;
     if (n_ <= 0)
         return w;
-    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, pattern_.rows));
+    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
     int64_t isI, isII, isTI;
 #if defined(__SSE2__)
-    windowSumsSse2(roi, pattern_, mask_, isI, isII, isTI);
+    windowSumsSse2(roi, pattern_, mask_, rowStep_, isI, isII, isTI);
 #else
-    windowSumsScalar(roi, pattern_, mask_, isI, isII, isTI);
+    windowSumsScalar(roi, pattern_, mask_, rowStep_, isI, isII, isTI);
 #endif
     const double sI = double(isI), sII = double(isII), sTI = double(isTI);
     const double varT = sTT_ - sT_ * sT_ / n_;
@@ -212,13 +214,13 @@ MaskedNcc::Window MaskedNcc::at(const cv::Mat& image, int x, int y) const
     return w;
 }
 
-double MaskedNcc::tiledAt(const cv::Mat& image, int x, int y, int grid) const
+std::vector<MaskedNcc::Tile> MaskedNcc::tiles(const cv::Mat& image, int x, int y, int grid) const
 {
+    std::vector<Tile> out;
     if (n_ <= 0 || grid < 1)
-        return -1;
-    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, pattern_.rows));
-    std::vector<double> scores;
-    scores.reserve(size_t(grid) * size_t(grid));
+        return out;
+    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
+    out.reserve(size_t(grid) * size_t(grid));
     for (int ty = 0; ty < grid; ++ty) {
         const int y0 = pattern_.rows * ty / grid, y1 = pattern_.rows * (ty + 1) / grid;
         for (int tx = 0; tx < grid; ++tx) {
@@ -227,7 +229,7 @@ double MaskedNcc::tiledAt(const cv::Mat& image, int x, int y, int grid) const
                 continue;
             int64_t n = 0, sT = 0, sTT = 0, sI = 0, sII = 0, sTI = 0;
             for (int r = y0; r < y1; ++r) {
-                const uchar* img = roi.ptr<uchar>(r);
+                const uchar* img = roi.ptr<uchar>(r * rowStep_);
                 const uchar* t = pattern_.ptr<uchar>(r);
                 const uchar* m = full_ ? nullptr : mask_.ptr<uchar>(r);
                 int32_t rn = 0, rT = 0, rTT = 0, rI = 0, rII = 0, rTI = 0;
@@ -257,14 +259,37 @@ double MaskedNcc::tiledAt(const cv::Mat& image, int x, int y, int grid) const
             // A tile flat in the pattern says nothing about the place.
             if (varT <= 4.0 * dn)
                 continue;
-            scores.push_back(varI > 1e-9 ? (double(sTI) - double(sT) * double(sI) / dn) / std::sqrt(varT * varI) : 0.0);
+            out.push_back({cv::Rect(x0, y0, x1 - x0, y1 - y0),
+                           varI > 1e-9 ? (double(sTI) - double(sT) * double(sI) / dn) / std::sqrt(varT * varI) : 0.0});
         }
     }
+    return out;
+}
+
+double MaskedNcc::tiledAt(const cv::Mat& image, int x, int y, int grid) const
+{
+    std::vector<double> scores;
+    for (const Tile& t : tiles(image, x, y, grid))
+        scores.push_back(t.ncc);
     if (scores.empty())
         return -1;
     const auto mid = scores.begin() + std::ptrdiff_t(scores.size() / 2);
     std::nth_element(scores.begin(), mid, scores.end());
     return *mid;
+}
+
+cv::Mat MaskedNcc::agreeingTiles(const cv::Mat& image, int x, int y, int grid, double least, int* count) const
+{
+    cv::Mat out(pattern_.size(), CV_8UC1, cv::Scalar(0));
+    int n = 0;
+    for (const Tile& t : tiles(image, x, y, grid))
+        if (t.ncc >= least) {
+            out(t.rect).setTo(255);
+            ++n;
+        }
+    if (count)
+        *count = n;
+    return out;
 }
 
 cv::Mat NormalisedMask(int w, int h, const cv::Mat& mask)

@@ -4,6 +4,8 @@
 // coarse-to-fine search refines).  Internal to the image library.
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 // A w x h mask of 255 inside, 0 outside, from mask's non-zero pixels; all 255
 // when mask is missing or is not 8-bit w x h (a wrong mask never narrows
 // what a matcher inspects).
@@ -13,10 +15,16 @@ class MaskedNcc {
 public:
     MaskedNcc() = default;
     // pattern and mask: 8-bit, same size; mask empty or all non-zero = full.
-    void set(const cv::Mat& pattern, const cv::Mat& mask);
+    void set(const cv::Mat& pattern, const cv::Mat& mask) { setRows(pattern, mask, 1, pattern.rows); }
+    // A window of windowRows rows of which only every rowStep-th counts
+    // (rows 0, rowStep, 2 rowStep, ...): pattern and mask hold those rows
+    // only.  A large pattern locates as well on a sample of its rows, at a
+    // fraction of the cost.
+    void setRows(const cv::Mat& pattern, const cv::Mat& mask, int rowStep, int windowRows);
 
     bool empty() const { return n_ <= 0; }
-    cv::Size size() const { return pattern_.size(); }
+    cv::Size size() const { return {pattern_.cols, windowRows_}; }
+    int rowStep() const { return rowStep_; }
     int count() const { return static_cast<int>(n_); }
     double mean() const { return n_ > 0 ? sT_ / n_ : 0; }
     double stddev() const;   // of the pattern inside the mask
@@ -35,10 +43,23 @@ public:
     // can pull the whole window's correlation down to that of a wrong place.
     // -1 when no tile has texture.
     double tiledAt(const cv::Mat& image, int x, int y, int grid) const;
+    // 255 over the tiles (of the same cut) whose correlation reaches least,
+    // 0 elsewhere: where the window agrees with the pattern, so a second
+    // look can leave out what lies over it.  Sized as the pattern (its
+    // sampled rows); count: how many tiles agree.
+    cv::Mat agreeingTiles(const cv::Mat& image, int x, int y, int grid, double least, int* count = nullptr) const;
 
 private:
+    struct Tile {
+        cv::Rect rect;   // in the pattern's (sampled) rows
+        double ncc;
+    };
+    // The textured tiles of the window cut grid x grid and their correlations.
+    std::vector<Tile> tiles(const cv::Mat& image, int x, int y, int grid) const;
+
     cv::Mat pattern_;   // pattern with masked-out pixels set to 0
     cv::Mat mask_;      // 255 inside, empty when the mask is full
     bool full_ = true;
+    int rowStep_ = 1, windowRows_ = 0;
     double n_ = 0, sT_ = 0, sTT_ = 0;
 };

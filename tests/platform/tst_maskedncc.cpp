@@ -1,6 +1,7 @@
 // Masked correlation of one window: the value the definition gives, for
-// every width (whole steps and the pixels after them), masked or not, and
-// for windows large and bright enough to overflow 32-bit sums.
+// every width (whole steps and the pixels after them), masked or not, for
+// windows large and bright enough to overflow 32-bit sums, and on a sample
+// of the rows (the definition over those rows alone).
 #include "maskedncc.h"
 #include "testenv.h"
 
@@ -59,13 +60,17 @@ void TestMaskedNcc::windowAsDefined_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("masked");
-    QTest::addColumn<int>("bright");   // 0 noise, else a near-saturated picture
-    QTest::newRow("narrower than a step") << QSize(7, 5) << false << 0;
-    QTest::newRow("one step and a tail, masked") << QSize(23, 17) << true << 0;
-    QTest::newRow("whole steps") << QSize(64, 40) << false << 0;
-    QTest::newRow("rotated model size, masked") << QSize(200, 200) << true << 0;
-    QTest::newRow("large and bright") << QSize(640, 512) << false << 250;
-    QTest::newRow("large and bright, masked") << QSize(641, 509) << true << 250;
+    QTest::addColumn<int>("bright");    // 0 noise, else a near-saturated picture
+    QTest::addColumn<int>("rowStep");   // every n-th row counts
+    QTest::newRow("narrower than a step") << QSize(7, 5) << false << 0 << 1;
+    QTest::newRow("one step and a tail, masked") << QSize(23, 17) << true << 0 << 1;
+    QTest::newRow("whole steps") << QSize(64, 40) << false << 0 << 1;
+    QTest::newRow("rotated model size, masked") << QSize(200, 200) << true << 0 << 1;
+    QTest::newRow("large and bright") << QSize(640, 512) << false << 250 << 1;
+    QTest::newRow("large and bright, masked") << QSize(641, 509) << true << 250 << 1;
+    QTest::newRow("every third row") << QSize(64, 40) << false << 0 << 3;
+    QTest::newRow("every fourth row, masked, last row sampled") << QSize(23, 17) << true << 0 << 4;
+    QTest::newRow("every seventh row, large and bright, masked") << QSize(641, 509) << true << 250 << 7;
 }
 
 void TestMaskedNcc::windowAsDefined()
@@ -73,6 +78,7 @@ void TestMaskedNcc::windowAsDefined()
     QFETCH(QSize, size);
     QFETCH(bool, masked);
     QFETCH(int, bright);
+    QFETCH(int, rowStep);
     cv::RNG rng(static_cast<uint64_t>(size.width() * 131 + size.height()));
     const int w = size.width(), h = size.height();
     cv::Mat image(h + 6, w + 9, CV_8UC1);
@@ -86,7 +92,22 @@ void TestMaskedNcc::windowAsDefined()
                     cv::FILLED);
     }
     MaskedNcc ncc;
-    ncc.set(pattern, mask);
+    if (rowStep == 1) {
+        ncc.set(pattern, mask);
+    } else {
+        // The sampled rows, and the definition's mask without the others.
+        const cv::Mat full = mask.empty() ? cv::Mat(h, w, CV_8UC1, cv::Scalar(255)) : mask;
+        cv::Mat rowsOnly = cv::Mat::zeros(h, w, CV_8UC1);
+        cv::Mat samplePattern, sampleMask;
+        for (int y = 0; y < h; y += rowStep) {
+            full.row(y).copyTo(rowsOnly.row(y));
+            samplePattern.push_back(pattern.row(y));
+            sampleMask.push_back(full.row(y));
+        }
+        ncc.setRows(samplePattern, sampleMask, rowStep, h);
+        QCOMPARE(ncc.size(), cv::Size(w, h));
+        mask = rowsOnly;
+    }
     // Correlated windows too: the pattern less an offset lies at (3, 2).
     cv::Mat near = pattern - 3;
     near.copyTo(image(cv::Rect(3, 2, w, h)));
