@@ -31,6 +31,12 @@ set(MM_TEST_QPA "offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscr
 # a fresh temporary program directory (see tests/support/testenv.h).
 function(mm_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  # The race checker runs a test five to fifteen times slower; the detection
+  # tables pass 300 s there on a loaded machine.
+  set(_timeout 300)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+    set(_timeout 900)
+  endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tst_*.cpp)
   foreach(t ${_tests})
     get_filename_component(_n ${t} NAME_WE)
@@ -42,7 +48,7 @@ function(mm_tests folder)
     add_test(NAME ${_target} COMMAND ${_target})
     set_tests_properties(${_target} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=${MM_TEST_QPA};MOULDMON_TEST=1"
-      TIMEOUT 300
+      TIMEOUT ${_timeout}
       LABELS "${folder};${ARG_LABELS}")
   endforeach()
 endfunction()

@@ -145,7 +145,15 @@ std::optional<QByteArray> readRecordFile(const QString& path)
         LOG(WARNING) << "CNT: cannot read " << path.toStdString() << ": " << file.errorString().toStdString();
         return std::nullopt;
     }
-    QByteArray bytes = file.read(RelayRecords::kMaxFileBytes + 1);
+    // In pieces up to one byte past the limit: a read of the whole limit at
+    // once would take a buffer of that size for every file, however small.
+    QByteArray bytes;
+    while (bytes.size() <= RelayRecords::kMaxFileBytes) {
+        const QByteArray piece = file.read(qMin<qint64>(16 * 1024, RelayRecords::kMaxFileBytes + 1 - bytes.size()));
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     if (bytes.size() > RelayRecords::kMaxFileBytes) {
         LOG(WARNING) << "CNT: " << path.toStdString() << " is larger than "
                      << RelayRecords::kMaxFileBytes << " bytes; not read, left in place";

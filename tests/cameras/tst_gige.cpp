@@ -66,8 +66,11 @@ public:
                 return -1;
             if (onSend)
                 replies = onSend(d);
+            // Moved, not shared: a byte array whose last reference the
+            // receive thread drops inside Qt (not built for the race checker)
+            // would look freed here without order.
             for (auto& r : replies)
-                queue_.push_back(r);
+                queue_.push_back(std::move(r));
         }
         cv_.notify_all();
         return int(d.size());

@@ -119,7 +119,10 @@ void TestLogging::fatalIsWrittenBeforeTheEnd()
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("MM_FATAL_CHILD_DIR", logDir());
     child.setProcessEnvironment(e);
-    child.start(QCoreApplication::applicationFilePath(), {"fatalIsWrittenBeforeTheEnd"});
+    // Without the test library's crash handler: it would run a debugger for
+    // a stack dump of the expected abort, which under the race checker on a
+    // loaded machine takes longer than the wait.
+    child.start(QCoreApplication::applicationFilePath(), {"-nocrashhandler", "fatalIsWrittenBeforeTheEnd"});
     QVERIFY(child.waitForFinished(30000));
     QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
     // The child's fake clock stands at the same time as ours.

@@ -243,6 +243,10 @@ namespace {
 
 // One open, start, first frame, stop and close of the bus's first camera of
 // a family through its stand-in SDK; false when a step failed.
+// The device builds its pictures on the first open: under the race checker
+// on a loaded machine that took longer than 2 s.
+constexpr int kFirstFrameMs = 10000;
+
 bool openGrabClose(const QString& family)
 {
     if (family == "mindvision") {
@@ -254,7 +258,7 @@ bool openGrabClose(const QString& family)
             return false;
         FrameHead head;
         uint8_t* raw = nullptr;
-        const bool got = CameraPlay(h) == 0 && CameraGetImageBuffer(h, &head, &raw, 2000) == 0;
+        const bool got = CameraPlay(h) == 0 && CameraGetImageBuffer(h, &head, &raw, kFirstFrameMs) == 0;
         CameraReleaseImageBuffer(h, raw);
         CameraStop(h);
         return CameraUnInit(h) == 0 && got;
@@ -269,7 +273,7 @@ bool openGrabClose(const QString& family)
         bool got = is_AllocImageMem(h, 1280, 1024, 8, &mem, &id) == IS_SUCCESS
             && is_SetImageMem(h, mem, id) == IS_SUCCESS && is_CaptureVideo(h, 0) == IS_SUCCESS;
         uint64_t frames = 0;
-        for (int i = 0; got && i < 200 && frames == 0; ++i) {
+        for (int i = 0; got && i < kFirstFrameMs / 10 && frames == 0; ++i) {
             QThread::msleep(10);
             is_GetFramesCaptured(h, &frames);
         }
@@ -289,7 +293,7 @@ bool openGrabClose(const QString& family)
             h, [](dvpHandle, int, void*, Frame*, void*) { ++frames; return 0; },
             EVENT_FRAME_END, nullptr);
         dvpStart(h);
-        for (int i = 0; i < 200 && frames == 0; ++i)
+        for (int i = 0; i < kFirstFrameMs / 10 && frames == 0; ++i)
             QThread::msleep(10);
         dvpStop(h);
         return dvpClose(h) == DVP_STATUS_OK && frames > 0;
@@ -302,7 +306,7 @@ bool openGrabClose(const QString& family)
             return false;
         FrameData fd;   // size only
         GXSendCommand(h, 0x70000BB9);
-        const bool got = GXGetImage(h, &fd, 2000) == 0;
+        const bool got = GXGetImage(h, &fd, kFirstFrameMs) == 0;
         GXSendCommand(h, 0x70000BBA);
         return GXCloseDevice(h) == 0 && got;
     }
@@ -316,7 +320,7 @@ bool openGrabClose(const QString& family)
     MV_CC_RegisterImageCallBack(
         h, [](unsigned char*, FrameOutInfo*, void*) { ++frames; }, nullptr);
     bool got = MV_CC_OpenDevice(h, 1, 0) == MV_OK && MV_CC_StartGrabbing(h) == MV_OK;
-    for (int i = 0; got && i < 200 && frames == 0; ++i)
+    for (int i = 0; got && i < kFirstFrameMs / 10 && frames == 0; ++i)
         QThread::msleep(10);
     MV_CC_StopGrabbing(h);
     MV_CC_CloseDevice(h);

@@ -222,8 +222,9 @@ void TestResStatistics::shiftsAndSeries()
     QCOMPARE(s.getCount(ShiftWholeDay, true, 0, 0), 5);
     QCOMPARE(s.getCount(ShiftMorning, false, 8, 8), 1);
     QCOMPARE(s.getCount(ShiftWholeDay, true, 8, 0), 5);
+    // 3 is a value of the type but names no shift (-1 is no value of it:
+    // making one is undefined).
     QCOMPARE(s.getCount(ShiftType(3), true, 0, 0), 0);
-    QCOMPARE(s.getCount(ShiftType(-1), true, 0, 0), 0);
     QVERIFY(s.getRes(ShiftType(3), true, 0, 0).isEmpty());
 
     const QList<int> morning = s.getRes(ShiftMorning, true, 0, 0);

@@ -467,6 +467,11 @@ void TestCntRecords::statisticsLoader_data()
     QByteArray huge = text(statisticsJson({cameraJson("2", oneArea)}));
     huge.append(QByteArray(2 * 1024 * 1024 - huge.size(), ' '));
     QTest::newRow("2 MiB refused") << huge << false << "";
+    // The file is read in pieces: the limit holds to the byte.
+    QByteArray atLimit = text(statisticsJson({cameraJson("2", oneArea)}));
+    atLimit.append(QByteArray(int(RelayRecords::kMaxFileBytes) - atLimit.size(), ' '));
+    QTest::newRow("exactly the limit loads") << atLimit << true << "count 1";
+    QTest::newRow("one byte past the limit refused") << atLimit + ' ' << false << "";
 }
 
 void TestCntRecords::statisticsLoader()

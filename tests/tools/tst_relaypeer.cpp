@@ -677,8 +677,10 @@ void TestRelayPeer::slowAndStoppedReads()
     QVERIFY2(m.socket()->bytesToWrite() > 0, "the monitor could write everything");
     QCOMPARE(rig.peer->messageCount(), 0);
     QCOMPARE(rig.command("read normal"), QStringLiteral("read normal"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.peer->messageCount(), 25, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(m.count("/back/\r\n\r\n"), 25, 30000);
+    // 24 MiB through the loopback: over 40 s under the race checker on a
+    // loaded machine.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.peer->messageCount(), 25, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(m.count("/back/\r\n\r\n"), 25, 120000);
 }
 
 // Armed, the peer resets the connection once a header is in and its body
