@@ -151,12 +151,10 @@ volatile int* volatile gNowhere = nullptr;
         });
         while (!started)
             ;
-        ::usleep(1000);
-        // One signal only: the handler resets the action on entry, so a
-        // second one ends the process by the default action, on a loaded
-        // machine before the first one's handler has written its line.
-        ::pthread_kill(busy.native_handle(), SIGSEGV);
-        ::sleep(30);   // the handler ends the process long before
+        for (int k = 0; k < 200; ++k) {
+            ::pthread_kill(busy.native_handle(), SIGSEGV);
+            ::usleep(1000);
+        }
         busy.detach();
         break;
     }
