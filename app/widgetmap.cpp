@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QJsonDocument>
@@ -22,6 +23,8 @@ QString TextOf(const QWidget* w)
         return b->text();
     if (const auto* l = qobject_cast<const QLabel*>(w))
         return l->text();
+    if (const auto* c = qobject_cast<const QComboBox*>(w))
+        return c->currentText();
     return QString();
 }
 

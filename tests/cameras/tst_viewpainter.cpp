@@ -2,11 +2,13 @@
 // red blink, the views beyond the cameras in use, the grid's scaling, the
 // texts kept inside a 1280-wide screen, the cavity names, the distance
 // markers on the found edges and the editor's rubber band.
+#include "areapanel.h"
 #include "cameraglobals.h"
 #include "cyclecounters.h"
 #include "fakeslothost.h"
 #include "messages.h"
 #include "relaylink.h"
+#include "slotlayout.h"
 #include "testenv.h"
 #include "slotrig.h"
 #include "testgeometry.h"
@@ -145,6 +147,10 @@ private slots:
     void recordTitleClearOfThePage();
     void linesClearOfTheColumn_data();
     void linesClearOfTheColumn();
+    void areaLabelsApart_data();
+    void areaLabelsApart();
+    void legendClearOfTheMoveRow_data();
+    void legendClearOfTheMoveRow();
     void cavityNamesWrapAndAskOncePerBox();
     void distanceMarkersOnFoundEdges();
     void rubberBand_data();
@@ -450,6 +456,100 @@ void TestViewPainter::linesClearOfTheColumn()
         QVERIFY2(legend->rect.bottom() < screen.height() - 4 && !legend->rect.intersects(column), qPrintable(legend->text));
     }
     gTempTime = oldTime;
+}
+
+void TestViewPainter::areaLabelsApart_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<int>("source");
+    for (int lan = 0; lan < 3; ++lan)
+        for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)})
+            for (int source : {int(PictureSourceTemplate), int(PictureSourceLive)})
+                QTest::addRow("lang %d %dx%d %s", lan, screen.width(), screen.height(),
+                              source == PictureSourceTemplate ? "template" : "live")
+                    << lan << screen << source;
+}
+
+// Narrow areas side by side and one under the other (the demo's four
+// cavities, and a row of thin ones) keep their labels apart and on the view;
+// the labels' texts are whole.
+void TestViewPainter::areaLabelsApart()
+{
+    QFETCH(int, language);
+    QFETCH(QSize, screen);
+    QFETCH(int, source);
+    gLan = language;
+    Scene s(1280, 1024, screen.width() / 1280.0, screen.height() / 1024.0);
+    // In view pixels, as the demo lays them out.
+    const QRect areas[] = {
+        {QPoint(330, 210), QPoint(455, 320)}, {QPoint(465, 210), QPoint(590, 320)},
+        {QPoint(330, 330), QPoint(455, 440)}, {QPoint(465, 330), QPoint(590, 440)},
+        {QPoint(620, 60), QPoint(660, 300)},  {QPoint(670, 60), QPoint(710, 300)},
+        {QPoint(720, 60), QPoint(760, 300)},
+    };
+    for (const QRect& r : areas) {
+        const int i = s.addRect(0, int(r.left() / gShowAW), int(r.top() / gShowAH), int(r.right() / gShowAW),
+                                int(r.bottom() / gShowAH));
+        s.slot.roiValue[0][i] = 98765;
+    }
+    s.host.pageMode = source == PictureSourceTemplate ? PageModeArea : PageModeAlarm;
+    s.host.para.liveRoiDisplay = 1;
+    s.paint(source);
+    std::vector<const DrawnText*> labels;
+    for (const DrawnText& t : s.texts)
+        if (t.text.contains(QLatin1String("98765")))
+            labels.push_back(&t);
+    QCOMPARE(int(labels.size()), int(std::size(areas)));
+    for (size_t a = 0; a < labels.size(); ++a) {
+        QCOMPARE(labels[a]->text, AreaLabel(s.work, 0, int(a), 98765, 0, s.host.para));
+        QVERIFY2(QRect(QPoint(0, 0), screen).contains(labels[a]->rect), qPrintable(labels[a]->text));
+        for (size_t b = a + 1; b < labels.size(); ++b)
+            QVERIFY2(!labels[a]->rect.intersects(labels[b]->rect),
+                     qPrintable(QStringLiteral("\"%1\" runs into \"%2\"").arg(labels[a]->text, labels[b]->text)));
+    }
+}
+
+void TestViewPainter::legendClearOfTheMoveRow_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("left");
+    QTest::addColumn<double>("zoom");
+    for (int lan = 0; lan < 3; ++lan)
+        for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)})
+            for (bool left : {false, true})
+                QTest::addRow("lang %d %dx%d %s", lan, screen.width(), screen.height(), left ? "left" : "right")
+                    << lan << screen << left << 1.0;
+    QTest::addRow("zoomed") << 1 << QSize(1280, 800) << false << 2.0;
+}
+
+// While an area is selected its move row stands at the bottom of the view:
+// the legend's rows stand clear of it (and stay put, zoomed or not).
+void TestViewPainter::legendClearOfTheMoveRow()
+{
+    QFETCH(int, language);
+    QFETCH(QSize, screen);
+    QFETCH(bool, left);
+    QFETCH(double, zoom);
+    gLan = language;
+    Scene s(1280, 1024, screen.width() / 1280.0, screen.height() / 1024.0);
+    s.addRect(0, 500, 400, 700, 600);
+    s.host.pageMode = PageModeArea;
+    s.host.pageAtLeft = left;
+    s.host.view.zoom = zoom;
+    s.selRoi = 0;
+    s.paint(PictureSourceTemplate);
+    const SlotControlsGeometry g =
+        FitControlsToRoom(SlotControlsLayout(screen.width(), screen.height()), PageRoomFor(screen.width(), left));
+    for (int id : {22, 24}) {
+        const DrawnText* legend = s.text(Msg(id) + QLatin1String(" :"));
+        QVERIFY(legend);
+        QVERIFY2(QRect(QPoint(0, 0), screen).contains(legend->rect), qPrintable(legend->text));
+        for (const QRect& b : g.moveButton)
+            QVERIFY2(!legend->rect.intersects(b),
+                     qPrintable(QStringLiteral("%1 at %2,%3").arg(legend->text).arg(legend->rect.x()).arg(legend->rect.y())));
+    }
 }
 
 void TestViewPainter::cavityNamesWrapAndAskOncePerBox()
