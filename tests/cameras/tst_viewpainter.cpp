@@ -88,6 +88,7 @@ struct Scene {
         in.host = &host;
         in.source = source;
         in.viewSize = viewSize;
+        in.viewLeft = viewLeft;
         in.selRoi = selRoi;
         in.editor = &editor;
         in.buffer = ViewBuffer{words.data(), words.size()};
@@ -114,6 +115,7 @@ struct Scene {
     std::vector<uint32_t> words;
     QImage image;
     QSize viewSize;
+    int viewLeft = 0;
     std::vector<DrawnText> texts;
 };
 
@@ -147,6 +149,8 @@ private slots:
     void recordTitleClearOfThePage();
     void linesClearOfTheColumn_data();
     void linesClearOfTheColumn();
+    void alarmTextsClearOfTheColumn_data();
+    void alarmTextsClearOfTheColumn();
     void areaLabelsApart_data();
     void areaLabelsApart();
     void legendClearOfTheMoveRow_data();
@@ -456,6 +460,67 @@ void TestViewPainter::linesClearOfTheColumn()
         QVERIFY2(legend->rect.bottom() < screen.height() - 4 && !legend->rect.intersects(column), qPrintable(legend->text));
     }
     gTempTime = oldTime;
+}
+
+void TestViewPainter::alarmTextsClearOfTheColumn_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("left");
+    QTest::addColumn<int>("cell");
+    for (int lan = 0; lan < 3; ++lan)
+        for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)})
+            for (bool left : {false, true})
+                for (int cell : {0, 1})
+                    QTest::addRow("lang %d %dx%d %s cell %d", lan, screen.width(), screen.height(),
+                                  left ? "left" : "right", cell)
+                        << lan << screen << left << cell;
+}
+
+// On the alarm page the grid of two views lies under the page's column:
+// verdict, brightness, status and counters of each view stay clear of the
+// column, and the counters clear of the status.
+void TestViewPainter::alarmTextsClearOfTheColumn()
+{
+    QFETCH(int, language);
+    QFETCH(QSize, screen);
+    QFETCH(bool, left);
+    QFETCH(int, cell);
+    gLan = language;
+    Scene s(1280, 1024, screen.width() / 1280.0, screen.height() / 1024.0);
+    s.addRect(0, 200, 200, 400, 400);
+    s.host.pageMode = PageModeAlarm;
+    s.host.pageAtLeft = left;
+    s.slot.brightness = 255;
+    s.slot.isOK = 0;
+    gFailNum[0] = 12345;
+    gAllNum[0] = 123456;
+    ViewState& v = s.host.view;
+    v.viewCamera = numCamera;   // the grid: two views side by side
+    v.viewFracX = v.viewFracY = 0.5f;
+    v.viewScaleX = float(gShowAW / 2);
+    v.viewScaleY = float(gShowAH);
+    v.viewFracY = 1.0f;
+    s.viewSize = QSize(screen.width() / 2, screen.height());
+    s.viewLeft = cell * screen.width() / 2;
+    s.paint(PictureSourceLive);
+    const int columnW = screen.width() > 1024 ? 240 : 120;
+    const QRect column = left ? QRect(0, 0, columnW, screen.height())
+                              : QRect(screen.width() - columnW, 0, columnW, screen.height());
+    const DrawnText* status = s.text(Msg(313).left(2));
+    const DrawnText* counters = s.text(QStringLiteral("12345"));
+    const DrawnText* bright = s.text(Msg(367).left(2));
+    const DrawnText* verdict = s.text(QStringLiteral("NG"));
+    QVERIFY(status && counters && bright && verdict);
+    for (const DrawnText* t : {status, counters, bright, verdict}) {
+        // A pixel of rounding at the half-scaled lines' ends.
+        const QRect onScreen = t->rect.translated(s.viewLeft, 0).adjusted(1, 0, -1, 0);
+        QVERIFY2(!onScreen.intersects(column) && onScreen.left() >= s.viewLeft
+                     && onScreen.right() < s.viewLeft + s.viewSize.width(),
+                 qPrintable(QStringLiteral("\"%1\" at %2..%3").arg(t->text).arg(onScreen.left()).arg(onScreen.right())));
+    }
+    QVERIFY2(!counters->rect.intersects(status->rect), qPrintable(counters->text));
+    QVERIFY2(!bright->rect.intersects(verdict->rect), qPrintable(bright->text));
 }
 
 void TestViewPainter::areaLabelsApart_data()

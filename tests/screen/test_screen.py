@@ -70,12 +70,13 @@ def answer_box(rig, box_class, message_id=MSG_CONFIRM):
 
 
 def enter_on_prompt(rig, digits):
-    """Types on the login prompt's keypad and submits with the keypad's
-    Confirm (in the small layout the keypad covers the prompt's own)."""
+    """Types on the prompt's keypad and submits with the prompt's own
+    Confirm, which the open keypad must leave free."""
     field = rig.find_widget("the prompt's field", cls="Edit", window="PasswordBox")
     rig.tap(field)
     rig.type_on_keypad(digits)
-    rig.tap_widget("the keypad's Confirm", message_id=MSG_CONFIRM, window="PasswordBox", inside="NumberInput")
+    rig.tap_widget("the prompt's Confirm beside its keypad", message_id=MSG_CONFIRM, window="PasswordBox",
+                   path="PasswordBox")
 
 
 def settings_page_button(rig, message_id):
