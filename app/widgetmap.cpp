@@ -1,6 +1,7 @@
 #include "widgetmap.h"
 
 #include "commandrunner.h"
+#include "kitbox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +26,8 @@ QString TextOf(const QWidget* w)
         return l->text();
     if (const auto* c = qobject_cast<const QComboBox*>(w))
         return c->currentText();
+    if (const auto* box = qobject_cast<const KitBox*>(w))
+        return box->message;   // painted, not a label
     return QString();
 }
 

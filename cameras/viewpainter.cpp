@@ -625,11 +625,16 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
         : out.localRight();
     const QRect statusDrawn = out.within(pos.x() + lineLeft, pos.y(), status.text, lineLeft, lineRight);
 
+    // The line's later texts start after what stands before them (the
+    // status moved right of the column at the left, or pushed left by the
+    // column at the right).
+    const int lineGap = lay.pick(30, 10);
+    int lineEnd = statusDrawn.right() + 1;
     const QString countdown = CountdownText(FirstDelayCountdown(host, gDNum));
     if (!countdown.isEmpty()) {
         p.setFont(viewFont(lay.pick(45, 14)));
         pos = lay.at({525, 40}, {270, 20});
-        out.at(pos.x(), pos.y(), countdown);
+        lineEnd = out.within(pos.x(), pos.y(), countdown, std::max(lineLeft, lineEnd + lineGap), lineRight).right() + 1;
     }
 
     p.setFont(viewFont(lay.pick(40, 16)));
@@ -637,14 +642,13 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     if (templ) {
         const int templates = validSet ? slot.templateCount[d] : 0;
         pos = lay.at({850, 40}, {320, 22});
-        out.within(pos.x(), pos.y(), TemplateCounterLine(slot.tempShown, templates, keptLabel), 0, lineRight);
+        out.within(pos.x(), pos.y(), TemplateCounterLine(slot.tempShown, templates, keptLabel),
+                   std::max(lineLeft, lineEnd + lineGap), lineRight);
     } else {
         pos = lay.at({750, 40}, {320, 22});
-        // Pushed left by the column, the counters stop short of the status.
-        const int countLeft = std::max(lineLeft, statusDrawn.right() + 1 + lay.pick(30, 10));
         out.within(pos.x(), pos.y(),
                    CountLine(para.hideNgCount != 0, gFailNum[camera], gAllNum[camera], host.cameraFps[camera]),
-                   countLeft, lineRight);
+                   std::max(lineLeft, lineEnd + lineGap), lineRight);
         if (lay.large && pageMode != PageModeArea && para.showCavityNumbers && slot.savedSet)
             paintCavityNames(p, in, *slot.savedSet, out);
     }

@@ -435,6 +435,9 @@ void TestViewPainter::linesClearOfTheColumn()
     s.slot.templateCount[0] = 12;
     s.host.pageMode = PageModeArea;
     s.host.pageAtLeft = left;
+    s.host.runState = RunStateTraining;   // the longest status words
+    s.host.delayTimerRunning[0] = true;
+    s.host.delayCountdown[0] = 1.1f;
     const QString oldTime = gTempTime;
     gTempTime = QStringLiteral("2026-12-11 09:47:06");
     s.paint(PictureSourceTemplate);
@@ -453,6 +456,13 @@ void TestViewPainter::linesClearOfTheColumn()
         QVERIFY2(t.rect.left() >= 0 && t.rect.right() < screen.width(), qPrintable(t.text));
     }
     QVERIFY(checked >= 3);
+    // The first line's texts (status, countdown, counter) stand apart.
+    const DrawnText* line[] = {s.text(Msg(313).left(2)), s.text(CountdownText(1.1)), s.text(counter.left(counter.indexOf(QLatin1Char('/'))))};
+    for (const DrawnText* a : line)
+        QVERIFY(a);
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            QVERIFY2(!line[a]->rect.intersects(line[b]->rect), qPrintable(line[a]->text + QLatin1String(" / ") + line[b]->text));
     // The legend's rows stand clear of the screen's bottom edge.
     for (int id : {22, 24}) {
         const DrawnText* legend = s.text(Msg(id) + QLatin1String(" :"));

@@ -208,8 +208,7 @@ def case_language(args):
         entries = rig.find(lambda w: w["cls"] == "QListView" and w["front"] and w["h"] >= 3, "the language list")
         row = entries["h"] / 3.0
         rig.tap_at(entries["x"] + entries["w"] // 2, int(entries["y"] + row * (to_lang + 0.5)))
-        rig.find_widget("question 318", message_id=MSG_SWITCH_LANGUAGE, window="ChooseBox", path="ChooseBox",
-                        front=False)
+        rig.find_widget("question 318", message_id=MSG_SWITCH_LANGUAGE, cls="ChooseBox", window="ChooseBox")
         rig.shot("language_question")
         answer_box(rig, "ChooseBox", MSG_YES)
         # Confirm closes the dialog; the reboot was only logged.
