@@ -119,6 +119,20 @@ struct Scene {
     std::vector<DrawnText> texts;
 };
 
+// Rows for the three languages on both screens, each with every variant
+// (its row name and the value of the table's third column).
+template <typename T>
+void addLanguageScreenRows(const char* column, const std::vector<std::pair<const char*, T>>& variants)
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<T>(column);
+    for (int lan = 0; lan < 3; ++lan)
+        for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)})
+            for (const auto& [name, value] : variants)
+                QTest::addRow("lang %d %dx%d %s", lan, screen.width(), screen.height(), name) << lan << screen << value;
+}
+
 }   // namespace
 
 class TestViewPainter : public QObject {
@@ -411,14 +425,7 @@ void TestViewPainter::recordTitleClearOfThePage()
 
 void TestViewPainter::linesClearOfTheColumn_data()
 {
-    QTest::addColumn<int>("language");
-    QTest::addColumn<QSize>("screen");
-    QTest::addColumn<bool>("left");
-    for (int lan = 0; lan < 3; ++lan)
-        for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)})
-            for (bool left : {false, true})
-                QTest::addRow("lang %d %dx%d %s", lan, screen.width(), screen.height(), left ? "left" : "right")
-                    << lan << screen << left;
+    addLanguageScreenRows<bool>("left", {{"right", false}, {"left", true}});
 }
 
 // The template source's lines (status, template counter, template time) are
@@ -535,15 +542,7 @@ void TestViewPainter::alarmTextsClearOfTheColumn()
 
 void TestViewPainter::areaLabelsApart_data()
 {
-    QTest::addColumn<int>("language");
-    QTest::addColumn<QSize>("screen");
-    QTest::addColumn<int>("source");
-    for (int lan = 0; lan < 3; ++lan)
-        for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)})
-            for (int source : {int(PictureSourceTemplate), int(PictureSourceLive)})
-                QTest::addRow("lang %d %dx%d %s", lan, screen.width(), screen.height(),
-                              source == PictureSourceTemplate ? "template" : "live")
-                    << lan << screen << source;
+    addLanguageScreenRows<int>("source", {{"template", int(PictureSourceTemplate)}, {"live", int(PictureSourceLive)}});
 }
 
 // Narrow areas side by side and one under the other (the demo's four
