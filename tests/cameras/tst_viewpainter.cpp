@@ -481,17 +481,8 @@ void TestViewPainter::linesClearOfTheColumn()
 
 void TestViewPainter::alarmTextsClearOfTheColumn_data()
 {
-    QTest::addColumn<int>("language");
-    QTest::addColumn<QSize>("screen");
-    QTest::addColumn<bool>("left");
-    QTest::addColumn<int>("cell");
-    for (int lan = 0; lan < 3; ++lan)
-        for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)})
-            for (bool left : {false, true})
-                for (int cell : {0, 1})
-                    QTest::addRow("lang %d %dx%d %s cell %d", lan, screen.width(), screen.height(),
-                                  left ? "left" : "right", cell)
-                        << lan << screen << left << cell;
+    // The column docked right or moved left, over the grid's first or second cell.
+    addLanguageScreenRows<int>("where", {{"right cell 0", 0}, {"right cell 1", 1}, {"left cell 0", 2}, {"left cell 1", 3}});
 }
 
 // On the alarm page the grid of two views lies under the page's column:
@@ -501,8 +492,9 @@ void TestViewPainter::alarmTextsClearOfTheColumn()
 {
     QFETCH(int, language);
     QFETCH(QSize, screen);
-    QFETCH(bool, left);
-    QFETCH(int, cell);
+    QFETCH(int, where);
+    const bool left = where >= 2;
+    const int cell = where % 2;
     gLan = language;
     Scene s(1280, 1024, screen.width() / 1280.0, screen.height() / 1024.0);
     s.addRect(0, 200, 200, 400, 400);
@@ -586,16 +578,7 @@ void TestViewPainter::areaLabelsApart()
 
 void TestViewPainter::legendClearOfTheMoveRow_data()
 {
-    QTest::addColumn<int>("language");
-    QTest::addColumn<QSize>("screen");
-    QTest::addColumn<bool>("left");
-    QTest::addColumn<double>("zoom");
-    for (int lan = 0; lan < 3; ++lan)
-        for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)})
-            for (bool left : {false, true})
-                QTest::addRow("lang %d %dx%d %s", lan, screen.width(), screen.height(), left ? "left" : "right")
-                    << lan << screen << left << 1.0;
-    QTest::addRow("zoomed") << 1 << QSize(1280, 800) << false << 2.0;
+    addLanguageScreenRows<int>("view", {{"right", 0}, {"left", 1}, {"right, zoomed", 2}});
 }
 
 // While an area is selected its move row stands at the bottom of the view:
@@ -604,8 +587,9 @@ void TestViewPainter::legendClearOfTheMoveRow()
 {
     QFETCH(int, language);
     QFETCH(QSize, screen);
-    QFETCH(bool, left);
-    QFETCH(double, zoom);
+    QFETCH(int, view);
+    const bool left = view == 1;
+    const double zoom = view == 2 ? 2.0 : 1.0;
     gLan = language;
     Scene s(1280, 1024, screen.width() / 1280.0, screen.height() / 1024.0);
     s.addRect(0, 500, 400, 700, 600);
