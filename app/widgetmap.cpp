@@ -1,9 +1,11 @@
 #include "widgetmap.h"
 
 #include "commandrunner.h"
+#include "kitbox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QJsonDocument>
@@ -22,6 +24,10 @@ QString TextOf(const QWidget* w)
         return b->text();
     if (const auto* l = qobject_cast<const QLabel*>(w))
         return l->text();
+    if (const auto* c = qobject_cast<const QComboBox*>(w))
+        return c->currentText();
+    if (const auto* box = qobject_cast<const KitBox*>(w))
+        return box->message;   // painted, not a label
     return QString();
 }
 

@@ -291,6 +291,7 @@ void CammerWidget::paintEvent(QPaintEvent* event)
     in.host = slotHost_;
     in.source = gSource;
     in.viewSize = size();
+    in.viewLeft = mapTo(window(), QPoint(0, 0)).x();
     in.selRoi = selRoi;
     in.moveMode = moveMode;
     in.adjustPart = adjustPart;

@@ -16,6 +16,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -52,8 +53,8 @@ public:
     void at(int x, int y, const QString& text) { within(x, y, text, 0, localRight()); }
 
     // The same, kept between left and right (local units): a text wider than
-    // that room is drawn smaller.
-    void within(int x, int y, const QString& text, int left, int right)
+    // that room is drawn smaller.  Returns where it was drawn.
+    QRect within(int x, int y, const QString& text, int left, int right)
     {
         right -= left;
         x = std::max(x - left, 0);
@@ -68,34 +69,45 @@ public:
         const QFontMetrics fm = p_.fontMetrics();
         const int fx = left + FitTextX(x, w, right);
         p_.drawText(fx, y, text);
-        report(text, QRect(fx, y - fm.ascent(), w, fm.height()));
+        const QRect drawn(fx, y - fm.ascent(), w, fm.height());
+        report(text, drawn);
         p_.setFont(kept);
+        return drawn;
     }
 
     // Text left-aligned and vertically centred in r, r moved left as far as
     // the text needs.
     void inRect(QRect r, const QString& text)
     {
-        const QFontMetrics fm = p_.fontMetrics();
-        const int w = fm.horizontalAdvance(text);
-        r.moveLeft(FitTextX(r.left(), w, localRight()));
+        const QRect drawn = textInRect(r, text);
+        r.moveLeft(drawn.left());
         p_.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
-        report(text, QRect(r.left(), r.center().y() - fm.height() / 2, w, fm.height()));
+        report(text, drawn);
     }
 
-    // Whether a text starting at x ends inside the view.
-    bool fits(int x, const QString& text) const
-    {
-        return x + p_.fontMetrics().horizontalAdvance(text) <= localRight();
-    }
-
-    // Text ending at the view's right edge, baseline y; the place it takes
-    // is kept so that later texts of its line can keep clear of it.
-    void atRightEdge(int y, const QString& text, int gap = 0)
+    // Where inRect would draw text (local units).
+    QRect textInRect(const QRect& r, const QString& text) const
     {
         const QFontMetrics fm = p_.fontMetrics();
         const int w = fm.horizontalAdvance(text);
-        const int x = std::max(localRight() - gap - w, 0);
+        return QRect(FitTextX(r.left(), w, localRight()), r.center().y() - fm.height() / 2, w, fm.height());
+    }
+
+    // Whether a text starting at x ends inside the view, left of view pixel
+    // right when given.
+    bool fits(int x, const QString& text, int right = -1) const
+    {
+        return x + p_.fontMetrics().horizontalAdvance(text) <= (right < 0 ? localRight() : localX(right));
+    }
+
+    // Text ending at the view's right edge (or view pixel right when
+    // given), baseline y; the place it takes is kept so that later texts of
+    // its line can keep clear of it.
+    void atRightEdge(int y, const QString& text, int gap = 0, int right = -1)
+    {
+        const QFontMetrics fm = p_.fontMetrics();
+        const int w = fm.horizontalAdvance(text);
+        const int x = std::max((right < 0 ? localRight() : localX(right)) - gap - w, 0);
         p_.drawText(x, y, text);
         taken_ = p_.worldTransform().mapRect(QRect(x, y - fm.ascent(), w, fm.height()));
         report(text, QRect(x, y - fm.ascent(), w, fm.height()));
@@ -109,10 +121,13 @@ public:
     }
 
     // Width of the view in the painter's current units.
-    int localRight() const
+    int localRight() const { return localX(view_.width()); }
+
+    // View pixel x in the painter's current units.
+    int localX(int viewX) const
     {
         const QTransform inverse = p_.worldTransform().inverted();
-        return static_cast<int>(std::floor(inverse.map(QPointF(view_.width(), 0)).x()));
+        return static_cast<int>(std::floor(inverse.map(QPointF(viewX, 0)).x()));
     }
 
 private:
@@ -175,6 +190,28 @@ void drawScaledPicture(QPainter& p, const ViewPaintInput& in, const CammerSingle
 }
 
 QString detectionName(const WizardPara& para, int d) { return DetectionName(para.systemMode, d); }
+
+// The part of the view (view pixels) that the area page's column leaves
+// free.  The column stands over the views while the page or the alarm is
+// open (any picture source but none), at the left or right screen edge.
+struct FreeSpan {
+    int left;
+    int right;
+};
+
+FreeSpan FreeOfColumn(const ViewPaintInput& in, bool pageAtLeft)
+{
+    const int w = in.viewSize.width();
+    FreeSpan f{0, w};
+    if (in.source == PictureSourceNone)
+        return f;
+    const PageRoom room = PageRoomFor(gShowW, pageAtLeft);
+    if (pageAtLeft)
+        f.left = std::clamp(room.left - in.viewLeft, 0, w);
+    else
+        f.right = std::clamp(room.right - in.viewLeft, 0, w);
+    return f;
+}
 
 // Status word and colour by the run state only (recent-NG view).
 StatusLine runStateStatus(int camera, const QString& name, int runState)
@@ -311,6 +348,23 @@ void drawScaleSquares(QPainter& p, const CammerSingleton& set, int d, int i, con
     p.drawRect(static_cast<int>((cx + w / 4) * gShowAW) - s / 2, y - s / 2, s, s);
 }
 
+// The area labels drawn so far in one paint (local units), so that the
+// label of a neighbouring area is not drawn over them.
+struct PlacedLabels {
+    std::array<QRect, kAreas> rects;
+    int count = 0;
+
+    bool free(const QRect& r) const
+    {
+        return std::none_of(rects.begin(), rects.begin() + count, [&](const QRect& o) { return o.intersects(r); });
+    }
+    void add(const QRect& r)
+    {
+        if (count < kAreas)
+            rects[static_cast<size_t>(count++)] = r;
+    }
+};
+
 struct AreaContext {
     const ViewPaintInput& in;
     const CammerSingleton& set;
@@ -321,7 +375,31 @@ struct AreaContext {
     const Layout& lay;
     QFont labelFont;
     QString keptLabel;
+    PlacedLabels labels;
 };
+
+// The label's row for an area anchored at anchor: above the area's top edge
+// as long as no label drawn before is there; else the first free row of
+// right inside the area, then further above and further inside.  Narrow
+// neighbouring areas would otherwise have their labels run into each other.
+// When every row is taken the label stays above the area.
+QRect LabelRow(const QPoint& anchor, const QString& label, const PlacedLabels& placed, const TextWriter& out,
+               int textHeight)
+{
+    const QRect above(QPoint(anchor.x(), anchor.y() - 26), QPoint(anchor.x() + 399, anchor.y() - 2));
+    const QRect inside = above.translated(0, anchor.y() + 2 + textHeight / 2 - above.center().y());
+    for (int k = 0; k < 3; ++k) {
+        for (const QRect& first : {above, inside}) {
+            const int dy = first.top() < anchor.y() ? -k * textHeight : k * textHeight;
+            const QRect r = first.translated(0, dy);
+            // Apart by half a line, so that two labels do not read as one.
+            const QRect drawn = out.textInRect(r, label).adjusted(-textHeight / 4, 0, textHeight / 4, 0);
+            if (drawn.top() >= 0 && placed.free(drawn))
+                return r;
+        }
+    }
+    return above;
+}
 
 void paintArea(QPainter& p, AreaContext& c, int i, TextWriter& out)
 {
@@ -379,19 +457,26 @@ void paintArea(QPainter& p, AreaContext& c, int i, TextWriter& out)
         c.keptLabel = label;
     } else if (anchored) {
         p.setFont(c.labelFont);
-        out.inRect(QRect(QPoint(anchor.x(), anchor.y() - 26), QPoint(anchor.x() + 399, anchor.y() - 2)), label);
+        const QRect row = LabelRow(anchor, label, c.labels, out, p.fontMetrics().height());
+        c.labels.add(out.textInRect(row, label));
+        out.inRect(row, label);
     }
     p.restore();
 }
 
-// left: where the view is free of the area page's column.
-void paintLegend(QPainter& p, const Layout& lay, const QSize& view, int left, TextWriter& out)
+// left: where the view is free of the area page's column.  moveRow: the
+// area's move buttons while an area is selected (view pixels), else null.
+void paintLegend(QPainter& p, const Layout& lay, const QSize& view, int left, const QRect& moveRow, TextWriter& out)
 {
     // Clear of the screen's bottom edge, with a margin, in both layouts.
-    const int top = view.height() - lay.pick(80, 60);
+    int top = view.height() - lay.pick(80, 60);
     const int rowH = lay.pick(25, 20);
     const int textW = lay.pick(150, 100);
     const int gap = lay.pick(15, 10);
+    // Above the move row where they would share a place.
+    const QRect legend(left + 10, top, textW + rowH, 2 * rowH + gap);
+    if (legend.intersects(moveRow))
+        top = moveRow.top() - gap - legend.height();
     const struct {
         int message;
         QColor color;
@@ -497,28 +582,31 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     else if (pictured && in.viewImage)
         drawPicture(p, *in.viewImage, in.viewSize);
 
+    // The texts keep clear of the area page's column (also on the alarm page).
+    const FreeSpan free = FreeOfColumn(in, host.areaPageAtLeft());
     QString keptLabel;
     if (validSet && AreaLayerPainted(pageMode, in.source, para.liveRoiDisplay != 0)) {
         if (pageMode == PageModeOKShown || in.source == PictureSourceLive) {
             p.setFont(viewFont(lay.pick(45, 22)));
             p.setPen(slot.isOK == 0 ? Qt::red : Qt::green);
-            const QPoint verdict = lay.at({5, 85}, {15, 70});
+            QPoint verdict = lay.at({5, 85}, {15, 70});
+            if (free.left > 0)
+                verdict.rx() += out.localX(free.left);
             out.at(verdict.x(), verdict.y(), slot.isOK == 0 ? QStringLiteral("NG") : QStringLiteral("OK"));
-            // Where the layout's place is off the view (a screen narrower than
-            // the layout assumes, or a grid cell, since this text is not
-            // scaled with the cell), the brightness ends at the view's edge
-            // on the verdict's line, clear of the counter line.
+            // Where the layout's place is off the view or under the column (a
+            // screen narrower than the layout assumes, or a grid cell, since
+            // this text is not scaled with the cell), the brightness ends at
+            // the view's free edge on the verdict's line, clear of the counter
+            // line.
             const QPoint bright = lay.at({1450, 40}, {620, 22});
             const QString text = Msg(367).arg(slot.brightness);
-            if (out.fits(bright.x(), text))
+            if (out.fits(bright.x(), text, free.right))
                 out.at(bright.x(), bright.y(), text);
             else
-                out.atRightEdge(verdict.y(), text, kNextViewGap);
+                out.atRightEdge(verdict.y(), text, kNextViewGap, free.right);
         }
         p.setFont(viewFont(lay.pick(30, 14)));
-        if (templ)
-            paintLegend(p, lay, in.viewSize, host.areaPageAtLeft() ? PageRoomFor(gShowW, true).left : 0, out);
-        AreaContext c{in, *set, d, para, pageMode, overlay, lay, viewFont(lay.pick(30, 14)), QString()};
+        AreaContext c{in, *set, d, para, pageMode, overlay, lay, viewFont(lay.pick(30, 14)), QString(), {}};
         const int count = std::clamp(set->roiCount[d], 0, kAreas);
         for (int i = 0; i < count; ++i) {
             if (AreaDrawn(in.source, in.selRoi, in.moveMode, i, set->roiMethod[d][i]))
@@ -527,6 +615,19 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
         keptLabel = c.keptLabel;
     }
     p.restore();
+
+    // The legend explains the squares in view pixels: it neither zooms nor pans.
+    if (validSet && templ && AreaLayerPainted(pageMode, in.source, para.liveRoiDisplay != 0)) {
+        const bool atLeft = host.areaPageAtLeft();
+        QRect moveRow;
+        if (in.selRoi >= 0) {
+            const SlotControlsGeometry row = FitControlsToRoom(SlotControlsLayout(gShowW, gShowH), PageRoomFor(gShowW, atLeft));
+            for (const QRect& r : row.moveButton)
+                moveRow |= r;
+        }
+        p.setFont(viewFont(lay.pick(30, 14)));
+        paintLegend(p, lay, in.viewSize, atLeft ? PageRoomFor(gShowW, true).left : 0, moveRow, out);
+    }
 
     // Lines of the view, scaled with the cell.
     p.save();
@@ -538,15 +639,23 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     QPoint pos = lay.at({5, 40}, {5, 20});
     // Moved to the left edge ("Disp Switching"), the area page's column
     // covers the view's left end: the lines there start right of it.
-    const int lineLeft =
-        host.areaPageAtLeft() && v.viewFracX > 0 ? int(std::ceil(PageRoomFor(gShowW, true).left / v.viewFracX)) : 0;
-    out.within(pos.x() + lineLeft, pos.y(), status.text, lineLeft, out.localRight());
+    // Docked right, it covers the right end: they end left of it.
+    const int lineLeft = free.left > 0 && v.viewFracX > 0 ? int(std::ceil(free.left / v.viewFracX)) : 0;
+    const int lineRight = free.right < in.viewSize.width() && v.viewFracX > 0
+        ? std::min(out.localRight(), int(free.right / v.viewFracX))
+        : out.localRight();
+    const QRect statusDrawn = out.within(pos.x() + lineLeft, pos.y(), status.text, lineLeft, lineRight);
 
+    // The line's later texts start after what stands before them (the
+    // status moved right of the column at the left, or pushed left by the
+    // column at the right).
+    const int lineGap = lay.pick(30, 10);
+    int lineEnd = statusDrawn.right() + 1;
     const QString countdown = CountdownText(FirstDelayCountdown(host, gDNum));
     if (!countdown.isEmpty()) {
         p.setFont(viewFont(lay.pick(45, 14)));
         pos = lay.at({525, 40}, {270, 20});
-        out.at(pos.x(), pos.y(), countdown);
+        lineEnd = out.within(pos.x(), pos.y(), countdown, std::max(lineLeft, lineEnd + lineGap), lineRight).right() + 1;
     }
 
     p.setFont(viewFont(lay.pick(40, 16)));
@@ -554,15 +663,13 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     if (templ) {
         const int templates = validSet ? slot.templateCount[d] : 0;
         pos = lay.at({850, 40}, {320, 22});
-        // Docked right, the area page's column covers the view's right end.
-        int room = out.localRight();
-        if (!host.areaPageAtLeft() && v.viewFracX > 0)
-            room = std::min(room, int(PageRoomFor(gShowW, false).right / v.viewFracX));
-        out.within(pos.x(), pos.y(), TemplateCounterLine(slot.tempShown, templates, keptLabel), 0, room);
+        out.within(pos.x(), pos.y(), TemplateCounterLine(slot.tempShown, templates, keptLabel),
+                   std::max(lineLeft, lineEnd + lineGap), lineRight);
     } else {
         pos = lay.at({750, 40}, {320, 22});
-        out.at(pos.x(), pos.y(),
-               CountLine(para.hideNgCount != 0, gFailNum[camera], gAllNum[camera], host.cameraFps[camera]));
+        out.within(pos.x(), pos.y(),
+                   CountLine(para.hideNgCount != 0, gFailNum[camera], gAllNum[camera], host.cameraFps[camera]),
+                   std::max(lineLeft, lineEnd + lineGap), lineRight);
         if (lay.large && pageMode != PageModeArea && para.showCavityNumbers && slot.savedSet)
             paintCavityNames(p, in, *slot.savedSet, out);
     }

@@ -35,6 +35,7 @@ struct ViewPaintInput {
     SlotHost* host = nullptr;                // view fields, cycle values, parameters, records
     int source = PictureSourceNone;          // gSource
     QSize viewSize;                          // the view's size in widget pixels
+    int viewLeft = 0;                        // the view's left edge in the main window (a grid cell's)
     int selRoi = -1;                         // selected area of the page detection
     int moveMode = MoveModeShowPanel;
     int adjustPart = 0;                    // vertex marked on the selected polygon

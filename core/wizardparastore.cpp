@@ -486,9 +486,7 @@ void FillDefaultLabels(const WizardPara& p)
     }
 }
 
-namespace {
-
-void LoadLabels(const WizardPara& p)
+void LoadStatusLabels(const WizardPara& p)
 {
     QFile file(QStringLiteral("name.txt"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -499,6 +497,8 @@ void LoadLabels(const WizardPara& p)
     for (int i = 0; i < 8; ++i)
         gaName[i] = in.readLine();   // null (empty) past the end
 }
+
+namespace {
 
 void SetSerial(int slot, const QByteArray& bytes)
 {
@@ -690,7 +690,7 @@ ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase
     leftPairActive = layout.leftPairActive;
 
     // 6. Status-strip labels.
-    LoadLabels(*this);
+    LoadStatusLabels(*this);
 
     // 7. Camera serials bound to the slots.
     storedSerialCount = 0;

@@ -60,6 +60,9 @@ DetectionLayout DeriveLayout(WizardPara& p, int leftPairActive);
 // The status-strip labels gaName of the record's function in the run's
 // language (the multi-detection function names them after its I/O names).
 void FillDefaultLabels(const WizardPara& p);
+// The labels as the load sets them: the user's names from name.txt, else
+// FillDefaultLabels.  Again after a language change without a restart.
+void LoadStatusLabels(const WizardPara& p);
 
 // Message shown when the parameters cannot be read or written.
 constexpr int kMsgSystemParamFileError = 160;

@@ -4,12 +4,15 @@
 #include "cameraprobe.h"
 #include "colorbutton.h"
 #include "combobox.h"
+#include "kitbox.h"
 #include "kitlayout.h"
 #include "messages.h"
 #include "pixmaps.h"
 #include "warnbox.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 #include <glog/logging.h>
 
@@ -107,9 +110,14 @@ void WidgetChangeCamera::paintEvent(QPaintEvent*)
     QFont font(QStringLiteral("times"));
     font.setWeight(QFont::Thin);
     font.setPixelSize(m.textPx);
-    p.setFont(font);
     p.setPen(Qt::yellow);
-    for (int i = 0; i < rows; ++i)
-        p.drawText(QRect(m.textX, 10 + i * (m.rowHeight + m.gap), m.textW, m.rowHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter, Msg(395).arg(i + 1));
+    for (int i = 0; i < rows; ++i) {
+        // A longer language's caption is drawn smaller, not under the combo
+        // (the text's row reaches past the combo's left edge).
+        const QRect r(m.textX, 10 + i * (m.rowHeight + m.gap), std::min(m.textW, m.boxX - 5 - m.textX), m.rowHeight);
+        const QString text = Msg(395).arg(i + 1);
+        int alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        p.setFont(FitMessageFont(font, text, r, &alignment));
+        p.drawText(r, alignment, text);
+    }
 }

@@ -2,16 +2,19 @@
 
 #include "globals.h"
 #include "keypadhost.h"
+#include "kitbox.h"
 #include "messages.h"
 #include "numberinput.h"
 #include "numcharinput.h"
 #include "utf8text.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <vector>
 
 QString EditFrameStyleSheet()
 {
@@ -91,7 +94,45 @@ Edit::Placement Edit::keypadPlacement(const QSize& pad) const
     // A container smaller than the keypad must not push it off the screen.
     out.container = container;
     out.pos = QPoint(qMax(0, x), qMax(0, top));
+    if (qobject_cast<KitBox*>(container))
+        placeBesideBox(pad, &out);
     return out;
+}
+
+void Edit::placeBesideBox(const QSize& pad, Placement* out) const
+{
+    // A box's buttons must stay tappable while its keypad is open: the
+    // small prompts cannot hold the keypad below the field without covering
+    // them, so the keypad then stands outside the box (below it, above it,
+    // or below or above its controls), on the screen.
+    QWidget* box = out->container;
+    std::vector<QRect> controls;
+    for (QObject* child : box->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && !w->isWindow() && w != gpNumPad && w != gpNumCharPad && w->isVisibleTo(box))
+            controls.emplace_back(w->mapToGlobal(QPoint(0, 0)), w->size());
+    }
+    const auto coversNone = [&](const QRect& r) {
+        return std::none_of(controls.begin(), controls.end(), [&](const QRect& c) { return c.intersects(r); });
+    };
+    if (coversNone(QRect(box->mapToGlobal(out->pos), pad)))
+        return;
+    const QRect screen(0, 0, gShowW, gShowH);
+    const QRect frame(box->mapToGlobal(QPoint(0, 0)), box->size());
+    QRect span;
+    for (const QRect& c : controls)
+        span |= c;
+    const int gap = 5;
+    const int x = std::clamp(mapToGlobal(QPoint(0, 0)).x(), 0, std::max(gShowW - pad.width(), 0));
+    for (const int y : {frame.bottom() + 1 + gap, frame.top() - gap - pad.height(), span.bottom() + 1 + gap,
+                        span.top() - gap - pad.height()}) {
+        const QRect r(QPoint(x, y), pad);
+        if (screen.contains(r) && coversNone(r)) {
+            out->pos = r.topLeft();
+            out->asWindow = true;
+            return;
+        }
+    }
 }
 
 namespace {
@@ -114,14 +155,24 @@ public:
 };
 }
 
-void PlaceKeypad(QWidget* pad, QWidget* container, const QPoint& pos)
+void PlaceKeypad(QWidget* pad, QWidget* container, const QPoint& pos, bool asWindow)
 {
     QObject::connect(container, &QObject::destroyed, &KeypadAnchor::instance(), &KeypadAnchor::containerGone,
                      Qt::UniqueConnection);
-    pad->setParent(container);
+    if (asWindow) {
+        // A window belonging to the (modal) box is not blocked by it; one
+        // that took the focus would close the keypad through the field's
+        // focus-out.
+        pad->setParent(container, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        pad->setAttribute(Qt::WA_ShowWithoutActivating);
+    } else {
+        pad->setParent(container);
+    }
     pad->move(pos);
     pad->show();
-    pad->raise();
+    // The offscreen platform has no stacking to change (and says so).
+    if (!asWindow || QGuiApplication::platformName() != QLatin1String("offscreen"))
+        pad->raise();
 }
 
 void Edit::openKeypad()
@@ -138,7 +189,7 @@ void Edit::openKeypad()
     const Placement where = keypadPlacement(pad->size());
     if (!where.container)
         return;
-    PlaceKeypad(pad, where.container, where.pos);
+    PlaceKeypad(pad, where.container, where.pos, where.asWindow);
 }
 
 bool Edit::event(QEvent* e)

@@ -23,10 +23,13 @@ public:
     void setMaxBytes(int bytes);
 
     // Where the keypad goes for this field: the container and the top-left
-    // corner in it (kept on screen).
+    // corner in it (kept on screen).  In a box too small to hold the keypad
+    // without covering its buttons or fields, the keypad is a window of its
+    // own beside them instead (asWindow; pos on the screen, container the box).
     struct Placement {
         QWidget* container = nullptr;
         QPoint pos;
+        bool asWindow = false;
     };
     Placement keypadPlacement(const QSize& keypadSize) const;
 
@@ -42,13 +45,17 @@ protected:
 private:
     void openKeypad();
     void keepWithinMaxBytes();
+    // Moves a keypad placed inside a box out of it when it would cover the
+    // box's buttons or fields.
+    void placeBesideBox(const QSize& pad, Placement* out) const;
 
     int maxBytes_ = 0;
 };
 
 // Moves a keypad into container at pos and shows it; the keypad survives the
-// container.
-void PlaceKeypad(QWidget* pad, QWidget* container, const QPoint& pos);
+// container.  asWindow: a window of its own belonging to container, at pos
+// on the screen, that takes no focus (the field keeps it).
+void PlaceKeypad(QWidget* pad, QWidget* container, const QPoint& pos, bool asWindow = false);
 
 // The framed look of style 1.
 QString EditFrameStyleSheet();

@@ -2,6 +2,8 @@
 
 #include "colorbutton.h"
 #include "messages.h"
+#include "wizardpara.h"
+#include "wizardparastore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -76,6 +78,9 @@ void AnnounceLanguageChange(int from)
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
         windows << w;
+    // The strip's default lamp labels are messages kept outside any widget.
+    if (gpWPara && from != gLan)
+        LoadStatusLabels(*gpWPara);
     const QHash<QString, int> ids = IdsOf(from);
     for (const QPointer<QWidget>& w : windows) {
         if (!w || from == gLan)

@@ -2,11 +2,13 @@
 // red blink, the views beyond the cameras in use, the grid's scaling, the
 // texts kept inside a 1280-wide screen, the cavity names, the distance
 // markers on the found edges and the editor's rubber band.
+#include "areapanel.h"
 #include "cameraglobals.h"
 #include "cyclecounters.h"
 #include "fakeslothost.h"
 #include "messages.h"
 #include "relaylink.h"
+#include "slotlayout.h"
 #include "testenv.h"
 #include "slotrig.h"
 #include "testgeometry.h"
@@ -86,6 +88,7 @@ struct Scene {
         in.host = &host;
         in.source = source;
         in.viewSize = viewSize;
+        in.viewLeft = viewLeft;
         in.selRoi = selRoi;
         in.editor = &editor;
         in.buffer = ViewBuffer{words.data(), words.size()};
@@ -112,8 +115,23 @@ struct Scene {
     std::vector<uint32_t> words;
     QImage image;
     QSize viewSize;
+    int viewLeft = 0;
     std::vector<DrawnText> texts;
 };
+
+// Rows for the three languages on both screens, each with every variant
+// (its row name and the value of the table's third column).
+template <typename T>
+void addLanguageScreenRows(const char* column, const std::vector<std::pair<const char*, T>>& variants)
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<T>(column);
+    for (int lan = 0; lan < 3; ++lan)
+        for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)})
+            for (const auto& [name, value] : variants)
+                QTest::addRow("lang %d %dx%d %s", lan, screen.width(), screen.height(), name) << lan << screen << value;
+}
 
 }   // namespace
 
@@ -147,6 +165,12 @@ private slots:
     void recordTitleClearOfThePage();
     void linesClearOfTheColumn_data();
     void linesClearOfTheColumn();
+    void alarmTextsClearOfTheColumn_data();
+    void alarmTextsClearOfTheColumn();
+    void areaLabelsApart_data();
+    void areaLabelsApart();
+    void legendClearOfTheMoveRow_data();
+    void legendClearOfTheMoveRow();
     void cavityNamesWrapAndAskOncePerBox();
     void distanceMarkersOnFoundEdges();
     void rubberBand_data();
@@ -476,14 +500,7 @@ void TestViewPainter::recordTitleClearOfThePage()
 
 void TestViewPainter::linesClearOfTheColumn_data()
 {
-    QTest::addColumn<int>("language");
-    QTest::addColumn<QSize>("screen");
-    QTest::addColumn<bool>("left");
-    for (int lan = 0; lan < 3; ++lan)
-        for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)})
-            for (bool left : {false, true})
-                QTest::addRow("lang %d %dx%d %s", lan, screen.width(), screen.height(), left ? "left" : "right")
-                    << lan << screen << left;
+    addLanguageScreenRows<bool>("left", {{"right", false}, {"left", true}});
 }
 
 // The template source's lines (status, template counter, template time) are
@@ -500,6 +517,9 @@ void TestViewPainter::linesClearOfTheColumn()
     s.slot.templateCount[0] = 12;
     s.host.pageMode = PageModeArea;
     s.host.pageAtLeft = left;
+    s.host.runState = RunStateTraining;   // the longest status words
+    s.host.delayTimerRunning[0] = true;
+    s.host.delayCountdown[0] = 1.1f;
     const QString oldTime = gTempTime;
     gTempTime = QStringLiteral("2026-12-11 09:47:06");
     s.paint(PictureSourceTemplate);
@@ -518,6 +538,13 @@ void TestViewPainter::linesClearOfTheColumn()
         QVERIFY2(t.rect.left() >= 0 && t.rect.right() < screen.width(), qPrintable(t.text));
     }
     QVERIFY(checked >= 3);
+    // The first line's texts (status, countdown, counter) stand apart.
+    const DrawnText* line[] = {s.text(Msg(313).left(2)), s.text(CountdownText(1.1)), s.text(counter.left(counter.indexOf(QLatin1Char('/'))))};
+    for (const DrawnText* a : line)
+        QVERIFY(a);
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            QVERIFY2(!line[a]->rect.intersects(line[b]->rect), qPrintable(line[a]->text + QLatin1String(" / ") + line[b]->text));
     // The legend's rows stand clear of the screen's bottom edge.
     for (int id : {22, 24}) {
         const DrawnText* legend = s.text(Msg(id) + QLatin1String(" :"));
@@ -525,6 +552,137 @@ void TestViewPainter::linesClearOfTheColumn()
         QVERIFY2(legend->rect.bottom() < screen.height() - 4 && !legend->rect.intersects(column), qPrintable(legend->text));
     }
     gTempTime = oldTime;
+}
+
+void TestViewPainter::alarmTextsClearOfTheColumn_data()
+{
+    // The column docked right or moved left, over the grid's first or second cell.
+    addLanguageScreenRows<int>("where", {{"right cell 0", 0}, {"right cell 1", 1}, {"left cell 0", 2}, {"left cell 1", 3}});
+}
+
+// On the alarm page the grid of two views lies under the page's column:
+// verdict, brightness, status and counters of each view stay clear of the
+// column, and the counters clear of the status.
+void TestViewPainter::alarmTextsClearOfTheColumn()
+{
+    QFETCH(int, language);
+    QFETCH(QSize, screen);
+    QFETCH(int, where);
+    const bool left = where >= 2;
+    const int cell = where % 2;
+    gLan = language;
+    Scene s(1280, 1024, screen.width() / 1280.0, screen.height() / 1024.0);
+    s.addRect(0, 200, 200, 400, 400);
+    s.host.pageMode = PageModeAlarm;
+    s.host.pageAtLeft = left;
+    s.slot.brightness = 255;
+    s.slot.isOK = 0;
+    gFailNum[0] = 12345;
+    gAllNum[0] = 123456;
+    ViewState& v = s.host.view;
+    v.viewCamera = numCamera;   // the grid: two views side by side
+    v.viewFracX = v.viewFracY = 0.5f;
+    v.viewScaleX = float(gShowAW / 2);
+    v.viewScaleY = float(gShowAH);
+    v.viewFracY = 1.0f;
+    s.viewSize = QSize(screen.width() / 2, screen.height());
+    s.viewLeft = cell * screen.width() / 2;
+    s.paint(PictureSourceLive);
+    const int columnW = screen.width() > 1024 ? 240 : 120;
+    const QRect column = left ? QRect(0, 0, columnW, screen.height())
+                              : QRect(screen.width() - columnW, 0, columnW, screen.height());
+    const DrawnText* status = s.text(Msg(313).left(2));
+    const DrawnText* counters = s.text(QStringLiteral("12345"));
+    const DrawnText* bright = s.text(Msg(367).left(2));
+    const DrawnText* verdict = s.text(QStringLiteral("NG"));
+    QVERIFY(status && counters && bright && verdict);
+    for (const DrawnText* t : {status, counters, bright, verdict}) {
+        // A pixel of rounding at the half-scaled lines' ends.
+        const QRect onScreen = t->rect.translated(s.viewLeft, 0).adjusted(1, 0, -1, 0);
+        QVERIFY2(!onScreen.intersects(column) && onScreen.left() >= s.viewLeft
+                     && onScreen.right() < s.viewLeft + s.viewSize.width(),
+                 qPrintable(QStringLiteral("\"%1\" at %2..%3").arg(t->text).arg(onScreen.left()).arg(onScreen.right())));
+    }
+    QVERIFY2(!counters->rect.intersects(status->rect), qPrintable(counters->text));
+    QVERIFY2(!bright->rect.intersects(verdict->rect), qPrintable(bright->text));
+}
+
+void TestViewPainter::areaLabelsApart_data()
+{
+    addLanguageScreenRows<int>("source", {{"template", int(PictureSourceTemplate)}, {"live", int(PictureSourceLive)}});
+}
+
+// Narrow areas side by side and one under the other (the demo's four
+// cavities, and a row of thin ones) keep their labels apart and on the view;
+// the labels' texts are whole.
+void TestViewPainter::areaLabelsApart()
+{
+    QFETCH(int, language);
+    QFETCH(QSize, screen);
+    QFETCH(int, source);
+    gLan = language;
+    Scene s(1280, 1024, screen.width() / 1280.0, screen.height() / 1024.0);
+    // In view pixels, as the demo lays them out.
+    const QRect areas[] = {
+        {QPoint(330, 210), QPoint(455, 320)}, {QPoint(465, 210), QPoint(590, 320)},
+        {QPoint(330, 330), QPoint(455, 440)}, {QPoint(465, 330), QPoint(590, 440)},
+        {QPoint(620, 60), QPoint(660, 300)},  {QPoint(670, 60), QPoint(710, 300)},
+        {QPoint(720, 60), QPoint(760, 300)},
+    };
+    for (const QRect& r : areas) {
+        const int i = s.addRect(0, int(r.left() / gShowAW), int(r.top() / gShowAH), int(r.right() / gShowAW),
+                                int(r.bottom() / gShowAH));
+        s.slot.roiValue[0][i] = 98765;
+    }
+    s.host.pageMode = source == PictureSourceTemplate ? PageModeArea : PageModeAlarm;
+    s.host.para.liveRoiDisplay = 1;
+    s.paint(source);
+    std::vector<const DrawnText*> labels;
+    for (const DrawnText& t : s.texts)
+        if (t.text.contains(QLatin1String("98765")))
+            labels.push_back(&t);
+    QCOMPARE(int(labels.size()), int(std::size(areas)));
+    for (size_t a = 0; a < labels.size(); ++a) {
+        QCOMPARE(labels[a]->text, AreaLabel(s.work, 0, int(a), 98765, 0, s.host.para));
+        QVERIFY2(QRect(QPoint(0, 0), screen).contains(labels[a]->rect), qPrintable(labels[a]->text));
+        for (size_t b = a + 1; b < labels.size(); ++b)
+            QVERIFY2(!labels[a]->rect.intersects(labels[b]->rect),
+                     qPrintable(QStringLiteral("\"%1\" runs into \"%2\"").arg(labels[a]->text, labels[b]->text)));
+    }
+}
+
+void TestViewPainter::legendClearOfTheMoveRow_data()
+{
+    addLanguageScreenRows<int>("view", {{"right", 0}, {"left", 1}, {"right, zoomed", 2}});
+}
+
+// While an area is selected its move row stands at the bottom of the view:
+// the legend's rows stand clear of it (and stay put, zoomed or not).
+void TestViewPainter::legendClearOfTheMoveRow()
+{
+    QFETCH(int, language);
+    QFETCH(QSize, screen);
+    QFETCH(int, view);
+    const bool left = view == 1;
+    const double zoom = view == 2 ? 2.0 : 1.0;
+    gLan = language;
+    Scene s(1280, 1024, screen.width() / 1280.0, screen.height() / 1024.0);
+    s.addRect(0, 500, 400, 700, 600);
+    s.host.pageMode = PageModeArea;
+    s.host.pageAtLeft = left;
+    s.host.view.zoom = zoom;
+    s.selRoi = 0;
+    s.paint(PictureSourceTemplate);
+    const SlotControlsGeometry g =
+        FitControlsToRoom(SlotControlsLayout(screen.width(), screen.height()), PageRoomFor(screen.width(), left));
+    for (int id : {22, 24}) {
+        const DrawnText* legend = s.text(Msg(id) + QLatin1String(" :"));
+        QVERIFY(legend);
+        QVERIFY2(QRect(QPoint(0, 0), screen).contains(legend->rect), qPrintable(legend->text));
+        for (const QRect& b : g.moveButton)
+            QVERIFY2(!legend->rect.intersects(b),
+                     qPrintable(QStringLiteral("%1 at %2,%3").arg(legend->text).arg(legend->rect.x()).arg(legend->rect.y())));
+    }
 }
 
 void TestViewPainter::cavityNamesWrapAndAskOncePerBox()

@@ -99,6 +99,8 @@ private slots:
     void fieldEmptyAfterClose();
     void geometry_data();
     void geometry();
+    void keypadLeavesTheButtonsFree_data();
+    void keypadLeavesTheButtonsFree();
     void requestsAndMessagesCarryNoSecret();
 };
 
@@ -383,6 +385,60 @@ void TestPasswordBox::geometry()
     for (QWidget* w : {static_cast<QWidget*>(t.box->passwordEdit), static_cast<QWidget*>(t.box->okButton),
                        static_cast<QWidget*>(t.box->cancelButton)})
         QVERIFY(QRect(QPoint(0, 0), t.box->size()).contains(w->geometry()));
+}
+
+void TestPasswordBox::keypadLeavesTheButtonsFree_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("dialog");
+    for (const QSize screen : {QSize(1024, 600), QSize(1280, 800)})
+        for (bool dialog : {false, true})
+            QTest::addRow("%dx%d %s", screen.width(), screen.height(), dialog ? "dialog" : "login box")
+                << screen << dialog;
+}
+
+// The keypad a touch on the prompt's field opens covers neither the field
+// nor Confirm and Cancel, lies on the screen, and its keys are what a touch
+// there meets; typed and confirmed on it, the entry is checked.
+void TestPasswordBox::keypadLeavesTheButtonsFree()
+{
+    QFETCH(QSize, screen);
+    QFETCH(bool, dialog);
+    Prompts t(screen.width(), screen.height());
+    PasswordDialog oneShot;
+    PasswordBox* prompt = dialog ? static_cast<PasswordBox*>(&oneShot) : t.box.get();
+    prompt->show();
+    QVERIFY(QTest::qWaitForWindowExposed(prompt));
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(prompt->passwordEdit, &in);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), prompt->passwordEdit->mapToGlobal(QPointF(1, 1)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(prompt->passwordEdit, &release);
+    QVERIFY(gpNumPad->isVisible());
+
+    const auto onScreen = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    const QRect pad = onScreen(gpNumPad);
+    QVERIFY2(QRect(QPoint(0, 0), screen).contains(pad), qPrintable(QStringLiteral("keypad at %1,%2").arg(pad.x()).arg(pad.y())));
+    for (const QWidget* w : {static_cast<const QWidget*>(prompt->passwordEdit),
+                             static_cast<const QWidget*>(prompt->okButton),
+                             static_cast<const QWidget*>(prompt->cancelButton)}) {
+        QVERIFY2(!pad.intersects(onScreen(w)), w->metaObject()->className());
+        QCOMPARE(QApplication::widgetAt(onScreen(w).center()), w);
+    }
+    QVERIFY(!QApplication::focusWindow() || QApplication::focusWindow() != gpNumPad->windowHandle());
+    for (int id : {0, 1, 2, 3})
+        gpNumPad->digitKeys[id]->click();
+    QCOMPARE(prompt->passwordEdit->text(), QStringLiteral("1234"));
+    QVERIFY(gpNumPad->isVisible());
+    if (dialog) {
+        prompt->okButton->click();
+        QCOMPARE(oneShot.level, 1);
+    } else {
+        gpNumPad->confirmKey->click();
+        QCOMPARE(t.accessLevel, 1);
+    }
+    QVERIFY(!prompt->isVisible());
+    QVERIFY(!gpNumPad->isVisible());
 }
 
 namespace {

@@ -15,6 +15,11 @@ Cases:
              alarm comes: the alarm page with "Don't Detect" and
              "Re-detected" comes in front of the page, the question stays in
              front and answerable, and the page stays behind after it.
+  language   the language combo of the settings set to another language,
+             question 318 answered YES; the reboot that follows is only
+             logged off the panel, so the program stays: the side bar, the
+             settings' page buttons and the question's answers are in the
+             new language, no text of the old one is left on them.
 """
 import os
 import sys
@@ -22,7 +27,7 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from screenrig import Failure, Rig, run_cases  # noqa: E402
+from screenrig import Failure, Rig, run_cases, squeeze  # noqa: E402
 
 SERVICE_CODE = "5962"   # the stored form, taken while the password is off
 PASSWORD = "2468"
@@ -33,6 +38,8 @@ MSG_SAVE_QUESTION, MSG_PASSWORD_CHANGED = 234, 279
 MSG_SYSTEM_PARAM, MSG_ADVANCED, MSG_IO, MSG_COMMON = 215, 205, 266, 267
 MSG_PASSWORD_NOT_SET = 3020
 MSG_STATISTICS, MSG_EXPORT, MSG_DONT_DETECT, MSG_REDETECT = 541, 326, 47, 61
+MSG_LANGUAGE_NAME, MSG_SWITCH_LANGUAGE = 317, 318
+MSG_RESAMPLE, MSG_CAMERA_PARAM, MSG_NETWORK = 129, 128, 262
 
 
 def check(condition, what):
@@ -63,12 +70,13 @@ def answer_box(rig, box_class, message_id=MSG_CONFIRM):
 
 
 def enter_on_prompt(rig, digits):
-    """Types on the login prompt's keypad and submits with the keypad's
-    Confirm (in the small layout the keypad covers the prompt's own)."""
+    """Types on the prompt's keypad and submits with the prompt's own
+    Confirm, which the open keypad must leave free."""
     field = rig.find_widget("the prompt's field", cls="Edit", window="PasswordBox")
     rig.tap(field)
     rig.type_on_keypad(digits)
-    rig.tap_widget("the keypad's Confirm", message_id=MSG_CONFIRM, window="PasswordBox", inside="NumberInput")
+    rig.tap_widget("the prompt's Confirm beside its keypad", message_id=MSG_CONFIRM, window="PasswordBox",
+                   path="PasswordBox")
 
 
 def settings_page_button(rig, message_id):
@@ -178,5 +186,60 @@ def case_alarm(args):
         rig.close()
 
 
+def old_texts(rig, from_lang, message_ids):
+    """The texts of message_ids in from_lang that differ in rig's language."""
+    return {squeeze(rig.messages[m][from_lang]) for m in message_ids
+            if squeeze(rig.messages[m][from_lang]) != squeeze(rig.text(m))}
+
+
+def case_language(args):
+    # From the language before --lang (English by default: from Simplified
+    # Chinese) to --lang.
+    to_lang = args.lang
+    from_lang = (to_lang + 2) % 3
+    rig = Rig(args.build, args.source, size=args.size or "1024x600", lang=from_lang, shots=args.shots,
+              display=args.display, name="language")
+    try:
+        rig.tap(side_bar_button(rig))
+        combo = rig.find_widget("the language combo", cls="ComboBox", inside="WizardParaWidget",
+                                text=rig.messages[MSG_LANGUAGE_NAME][from_lang])
+        rig.tap(combo)
+        # The open list shows the three languages in table order, one row each.
+        entries = rig.find(lambda w: w["cls"] == "QListView" and w["front"] and w["h"] >= 3, "the language list")
+        row = entries["h"] / 3.0
+        rig.tap_at(entries["x"] + entries["w"] // 2, int(entries["y"] + row * (to_lang + 0.5)))
+        rig.find_widget("question 318", message_id=MSG_SWITCH_LANGUAGE, cls="ChooseBox", window="ChooseBox")
+        rig.shot("language_question")
+        answer_box(rig, "ChooseBox", MSG_YES)
+        # Confirm closes the dialog; the reboot was only logged.
+        rig.absent("the settings dialog", cls="WizardParaWidget")
+        check(rig.monitor.poll() is None, "the monitor ended after the language switch")
+
+        rig.lang = to_lang
+        old = old_texts(rig, from_lang, (MSG_SYSTEM_PARAM, MSG_RESAMPLE, MSG_STATISTICS))
+        button = side_bar_button(rig)
+        for message_id in (MSG_RESAMPLE, MSG_STATISTICS):
+            rig.find_widget("the side bar's button %d in the new language" % message_id, message_id=message_id,
+                            inside="IndexButton")
+        stale = [w["text"] for w in rig.widgets() if "IndexButton" in w["path"].split("/") and squeeze(w["text"]) in old]
+        check(not stale, "the side bar kept the old language: %r" % stale)
+        rig.shot("language_side_bar")
+
+        rig.tap(button)
+        for message_id in (MSG_COMMON, MSG_CAMERA_PARAM, MSG_NETWORK, MSG_IO, MSG_ADVANCED, MSG_CONFIRM):
+            settings_page_button(rig, message_id)
+        rig.find_widget("the language combo in the new language", cls="ComboBox", inside="WizardParaWidget",
+                        text=rig.messages[MSG_LANGUAGE_NAME][to_lang])
+        old = old_texts(rig, from_lang, (MSG_COMMON, MSG_CAMERA_PARAM, MSG_NETWORK, MSG_IO, MSG_ADVANCED,
+                                         MSG_CONFIRM, MSG_ENABLE_PASSWORD))
+        stale = [w["text"] for w in rig.widgets()
+                 if w["window"] == "WizardParaWidget" and squeeze(w["text"]) in old]
+        check(not stale, "the settings kept the old language: %r" % stale)
+        rig.shot("language_settings")
+    finally:
+        rig.close()
+
+
 if __name__ == "__main__":
-    sys.exit(run_cases([("passwords", case_passwords), ("alarm", case_alarm)], sys.argv[1:]))
+    sys.exit(run_cases([("passwords", case_passwords), ("alarm", case_alarm), ("language", case_language)],
+                       sys.argv[1:]))

@@ -162,6 +162,10 @@ void TestLanguageSwitch::everyTextFollows()
     QCOMPARE(help->returnButton->text(), Msg(58, to));
     for (const PaintedText& t : dialog->texts)
         QVERIFY2(staleTexts({{QStringLiteral("painted"), t.text}}, from, to).isEmpty(), qPrintable(t.text));
+    // The strip's lamp labels, messages while no name.txt names them.
+    QCOMPARE(gaName[0], Msg(301, to));
+    for (int i = 0; i < 8; ++i)
+        QVERIFY2(staleTexts({{QStringLiteral("strip"), gaName[i]}}, from, to).isEmpty(), qPrintable(gaName[i]));
     // The choice on the language combo stays, in the languages' own names.
     QCOMPARE(dialog->common->languageCombo->currentIndex(), to);
     QCOMPARE(dialog->common->languageCombo->itemText(from), Msg(317, from));

@@ -124,6 +124,7 @@ private slots:
     void aSwapStoresTheSerialsCrosswise();
     void oneCamera();
     void okStandsWhereANinthRowWouldStart();
+    void captionsEndBeforeTheirCombos();
     void anUnwritableSerialDatabaseKeepsTheDialogOpen();
 };
 
@@ -215,6 +216,39 @@ void TestWidgetChangeCamera::okStandsWhereANinthRowWouldStart()
             QVERIFY(w.rect().contains(w.okButton->geometry()));
         }
     }
+}
+
+// Each row's caption ("Camera 1 switches to:" is the longest) is drawn
+// left of its combo, in every language and both layouts: painted with the
+// combos hidden, nothing of the caption's colour lies where they stand.
+void TestWidgetChangeCamera::captionsEndBeforeTheirCombos()
+{
+    const int oldLan = gLan;
+    for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)}) {
+        for (int lan = 0; lan < 3; ++lan) {
+            Renumber r;
+            gShowW = screen.width();
+            gShowH = screen.height();
+            gLan = lan;
+            numCamera = 2;
+            WidgetChangeCamera& w = r.build();
+            for (int i = 0; i < 2; ++i)
+                w.slotBox[i]->hide();
+            const QImage shown = w.grab().toImage();
+            for (int i = 0; i < 2; ++i) {
+                const QRect box = w.slotBox[i]->geometry();
+                int yellow = 0;
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x) {
+                        const QColor c = shown.pixelColor(x, y);
+                        yellow += c.red() > 150 && c.green() > 150 && c.blue() < 100;
+                    }
+                QVERIFY2(yellow == 0, qPrintable(QStringLiteral("%1x%2 language %3 row %4: %5 caption pixels under the combo")
+                                                     .arg(screen.width()).arg(screen.height()).arg(lan).arg(i).arg(yellow)));
+            }
+        }
+    }
+    gLan = oldLan;
 }
 
 void TestWidgetChangeCamera::anUnwritableSerialDatabaseKeepsTheDialogOpen()
