@@ -25,23 +25,15 @@
 #include <algorithm>
 #include <cstring>
 
-bool gisReTrain = false;
-bool gisReShape = false;
-int gFromTrain = 0;
-int gPicNumNG = 0;
-int gPicNumOK = 0;
-bool gisUseStatistics = false;
-
 namespace {
 
 const WizardPara& para() { return *gpWPara; }
 
-bool pairedMode()
-{
-    return para().systemMode == SystemModeTwoColor || para().systemMode == SystemModeTurntable;
-}
-
 bool multiMode() { return para().systemMode == SystemModeMultiDetect; }
+
+// The views show live frames (not the area page's template or record
+// pictures), so a judged frame is shown.
+bool liveFramesShown() { return gSource == PictureSourceLive || gSource == PictureSourceNone; }
 
 // Written in front of the alarm record when a manual snapshot raised it.
 const QString kManualSnapshotPrefix = QStringLiteral("手动抓拍导致");
@@ -50,7 +42,7 @@ const QString kManualSnapshotPrefix = QStringLiteral("手动抓拍导致");
 
 // ---- helpers ---------------------------------------------------------------
 
-int CycleController::pairIndex(int d) const { return pairedMode() ? (d & 1) : d; }
+int CycleController::pairIndex(int d) const { return pairedMode(para().systemMode) ? (d & 1) : d; }
 
 bool CycleController::isLastDetection(int p) const { return multiMode() ? p == gDNum - 1 : p == 1; }
 
@@ -415,7 +407,7 @@ int CycleController::beginRun(int camera, int detect)
     CameraSlotState& s = cam->slotState();
 
     int d = detect;
-    if (pairedMode()) {
+    if (pairedMode(w.systemMode)) {
         if (d >= 2)
             d -= 2;
         if (st.leftPairActive == 0)
@@ -455,7 +447,7 @@ int CycleController::beginRun(int camera, int detect)
                 return -1;
             }
         }
-        if (gSource == 1 || gSource == -1)
+        if (liveFramesShown())
             cam->repaintView();
         return -1;
     }
@@ -469,8 +461,7 @@ void CycleController::judge(int camera, int d, PassReport* report)
     cam->ShapeMatch();
     // The judged frame is shown only where the views show live frames: the
     // area page's template or record pictures stay while detection runs.
-    const bool live = gSource == PictureSourceLive || gSource == PictureSourceNone;
-    const size_t n = live ? std::min(s.procFrame.size(), size_t(std::max(gColorLen, 0))) : 0;
+    const size_t n = liveFramesShown() ? std::min(s.procFrame.size(), size_t(std::max(gColorLen, 0))) : 0;
     if (s.shownFrame.size() < n)
         s.shownFrame.resize(n);
     if (n > 0)
@@ -540,7 +531,7 @@ void CycleController::finishRun(int camera, int d)
 
     st.cycleFirstRun[camera] = false;
     flush();
-    if (gSource == 1 || gSource == -1)
+    if (liveFramesShown())
         cam->repaintView();
 }
 
@@ -651,7 +642,7 @@ void CycleController::endAlarm(int p)
         setOut(OutAlarm, 0);
         setOut(OutNotAllowThimble, 0);
         resume();
-        if (!pairedMode() && !w.semiAuto) {
+        if (!pairedMode(w.systemMode) && !w.semiAuto) {
             // The mould detection follows with its own delay, without an edge.
             st.simulatedTrigger = 1;
             st.forcedDetect = 1;

@@ -5,8 +5,8 @@
 // is the camera code's host (AreaPageHost, and so SlotHost and CameraHost:
 // gpCameraHost) and the detection cycle's host (CycleHost); the cycle's state lives in it
 // under its member names (CycleState, ViewState) and the CycleController
-// works on that state.  The camera views and the pages join it as their
-// subsystems land (see ARCHITECTURE.md).
+// works on that state.  The settings and records pages reach it through the
+// factories and ports the start-up installs (see ARCHITECTURE.md).
 #include "cycleports.h"
 #include "cyclestate.h"
 #include "enginehost.h"
