@@ -337,7 +337,7 @@ void CycleController::RunAlgorithm(int camera, int detect)
     const int d = beginRun(camera, detect);
     if (d < 0)
         return;
-    judge(camera, d, nullptr);
+    judge(camera, d, passOrder(), nullptr);
     finishRun(camera, d);
 }
 
@@ -372,10 +372,11 @@ bool CycleController::judgeCameras(int detect, const bool which[kCameraSlots])
     }
     // ... the passes at once, each on its own slot, the shared record and
     // relay list left alone ...
+    const PassOrder order = passOrder();
     PassReport reports[kCameraSlots];
     pool_->run(n, [&](int k) {
         const int c = offThread[k];
-        judge(c, d[c], &reports[c]);
+        judge(c, d[c], order, &reports[c]);
     });
     // ... and everything the passes lead to in camera order again, as one
     // camera after the other would have done it.
@@ -388,7 +389,7 @@ bool CycleController::judgeCameras(int detect, const bool which[kCameraSlots])
                 cameras_[c]->HandOn(reports[c]);
                 ++k;
             } else {
-                judge(c, d[c], nullptr);
+                judge(c, d[c], passOrder(), nullptr);
             }
             finishRun(c, d[c]);
         }
@@ -454,22 +455,30 @@ int CycleController::beginRun(int camera, int detect)
     return d;
 }
 
-void CycleController::judge(int camera, int d, PassReport* report)
+CycleController::PassOrder CycleController::passOrder() const
+{
+    PassOrder order;
+    order.statsTriggerSource = p_.state->statsTriggerSource;
+    // The judged frame is shown only where the views show live frames: the
+    // area page's template or record pictures stay while detection runs.
+    order.shownBytes = liveFramesShown() ? size_t(std::max(gColorLen, 0)) : 0;
+    return order;
+}
+
+void CycleController::judge(int camera, int d, const PassOrder& order, PassReport* report)
 {
     CycleCamera* cam = cameras_[camera];
     CameraSlotState& s = cam->slotState();
-    cam->ShapeMatch();
-    // The judged frame is shown only where the views show live frames: the
-    // area page's template or record pictures stay while detection runs.
-    const size_t n = liveFramesShown() ? std::min(s.procFrame.size(), size_t(std::max(gColorLen, 0))) : 0;
+    cam->ShapeMatch(d);
+    const size_t n = std::min(s.procFrame.size(), order.shownBytes);
     if (s.shownFrame.size() < n)
         s.shownFrame.resize(n);
     if (n > 0)
         std::memcpy(s.shownFrame.data(), s.procFrame.data(), n);
     if (report)
-        cam->RunKept(d, *report);
+        cam->RunKept(d, order.statsTriggerSource, *report);
     else
-        cam->Run(d);
+        cam->Run(d, order.statsTriggerSource);
 }
 
 void CycleController::finishRun(int camera, int d)

@@ -236,9 +236,6 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     else
         currentDetect = gpWPara->productDetectEnabled == 1 ? 0 : 1;
     multiStepIndex = gDNum - 1;   // no sequence runs yet
-    engineHost_.followCycle(currentDetect, statsTriggerSource);
-    engineHost_.insertRecordFn = [this](const QString& text) { InsertRecord(text); };
-    engineHost_.repaintFn = [this](int camera) { repaintView(camera); };
 
     gTempNum = gpWPara->templateCount;
     gPicNumNG = gpWPara->ngImageKeep;

@@ -9,9 +9,9 @@
 // factories and ports the start-up installs (see ARCHITECTURE.md).
 #include "cycleports.h"
 #include "cyclestate.h"
-#include "enginehost.h"
 #include "keypadhost.h"
 #include "runcontrol.h"
+#include "windowenginehost.h"
 #include "areapagehost.h"
 
 #include <QPointer>
@@ -375,7 +375,7 @@ private:
     std::unique_ptr<TouchHost> touchHost_;
     // The logical I/O layer behind gpControlIO, with the board thread.
     std::unique_ptr<ControlPort> io_;
-    WizardParaEngineHost engineHost_;
+    WindowEngineHost engineHost_{*this};
     // The views' record pictures until the area page exists.
     RecordPictures recordPictures_;
     // The one-shot prompts of "Don't Detect" and "Add As Temp" (by
