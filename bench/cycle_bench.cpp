@@ -270,33 +270,23 @@ void BM_MainLoopPass(benchmark::State& state)
 
 // A real camera slot for the cycle benchmark: the widget, its sets, engine
 // and result pictures as the program has them, with the frame put in by the
-// case (no hand-over: the simulated camera's own frames never replace it)
-// and the engine's detection following the cycle, as the main window's
-// engine host does.
+// case (no hand-over: the simulated camera's own frames never replace it).
 class BenchSlot : public CammerWidget {
 public:
     BenchSlot(SlotHost* host, int index, QWidget* parent) : CammerWidget(host, index, parent) {}
 
     std::function<void()> beforeShapeMatch;
-    const CycleState* cycle = nullptr;
 
     bool takeNewFrame() override { return false; }
     // The case's frame stands for one captured for every judgement.
     quint64 framesDelivered() const override { return 0; }
     quint64 frameSequence() const override { return std::numeric_limits<quint64>::max(); }
-    void ShapeMatch() override
+    void ShapeMatch(int d) override
     {
         if (beforeShapeMatch)
             beforeShapeMatch();
-        engine().detect = cycle ? cycle->currentDetect : 0;
-        CammerWidget::ShapeMatch();
+        CammerWidget::ShapeMatch(d);
     }
-    void Run(int d) override
-    {
-        engine().detect = d;
-        CammerWidget::Run(d);
-    }
-    FixedEngineHost& engine() { return static_cast<FixedEngineHost&>(slotHost()->engineHost()); }
 };
 
 // 2 cameras with the real engine, 20 defect areas on each of both
@@ -338,7 +328,7 @@ struct EngineCycle {
                     r.addRect(d, areaRect(k), AreaFuncDefect, 3, 45, 100);
             }
             r.build();
-            cams[c] = std::make_unique<EngineCycleCamera>(r.slot, *r.engine, r.host, cycle.state);
+            cams[c] = std::make_unique<EngineCycleCamera>(r.slot, *r.engine);
             cycle.controller->setCamera(c, cams[c].get());
         }
         for (int c = 0; c < 2; ++c)
@@ -409,7 +399,6 @@ struct EngineCycle {
                 cycle.error = "a camera slot was not built whole";
                 return false;
             }
-            s->cycle = &cycle.state;
             for (int d = 0; d < 2; ++d) {
                 std::memcpy(s->TemplateBuffer(d, 0), tmpl.data, size_t(kW * kH));
                 CammerSingleton& set = *s->savedSet;

@@ -143,8 +143,8 @@ void checkCleanPass(benchmark::State& state, Rig& rig, bool align)
 {
     rig.setFrame(synth::noise(align ? synth::transform(rig.tmpl, 23, -17, 0, {640, 512}) : rig.tmpl, 2.0, 11));
     if (align)
-        rig.engine->ShapeMatch();
-    rig.engine->Run(0);
+        rig.engine->ShapeMatch(0);
+    rig.engine->Run(0, 0);
     checkPass(state, rig, false);
 }
 
@@ -157,7 +157,7 @@ void BM_ShapeMatchShift(benchmark::State& state)
     rig.build();
     rig.setFrame(synth::noise(synth::transform(rig.tmpl, 23, -17, 0, {640, 512}), 2.0));
     for (auto _ : state)
-        rig.engine->ShapeMatch();
+        rig.engine->ShapeMatch(0);
     checkAligned(state, rig);
 }
 
@@ -171,7 +171,7 @@ void BM_ShapeMatchRotation(benchmark::State& state)
     rig.build();
     rig.setFrame(synth::noise(synth::transform(rig.tmpl, 12, -9, 6.5, {640, 512}), 2.0));
     for (auto _ : state)
-        rig.engine->ShapeMatch();
+        rig.engine->ShapeMatch(0);
     checkAligned(state, rig);
 }
 
@@ -187,8 +187,8 @@ void BM_ShapeMatchAndRun50(benchmark::State& state)
     synth::injectDefect(frame, kDefectAt, 400, 80);
     rig.setFrame(synth::noise(synth::transform(frame, 23, -17, 0, {640, 512}), 2.0));
     for (auto _ : state) {
-        rig.engine->ShapeMatch();
-        rig.engine->Run(0);
+        rig.engine->ShapeMatch(0);
+        rig.engine->Run(0, 0);
     }
     checkAligned(state, rig);
     checkPass(state, rig, true);
@@ -205,7 +205,7 @@ void BM_Run50(benchmark::State& state)
     synth::injectDefect(frame, kDefectAt, 400, 80);
     rig.setFrame(synth::noise(frame, 2.0));
     for (auto _ : state)
-        rig.engine->Run(0);
+        rig.engine->Run(0, 0);
     checkPass(state, rig, true);
     checkCleanPass(state, rig, false);
 }
@@ -245,7 +245,7 @@ void BM_RunTest(benchmark::State& state)
     // counts them.
     const int previewed = rig.slot.roiValue[0][i];
     rig.setFrame(rig.tmpl);
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     if (!rig.slot.testShown || previewed < 1 || previewed != rig.slot.roiValue[0][i])
         state.SkipWithError("the preview does not count what the pass counts");
 }

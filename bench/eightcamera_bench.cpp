@@ -118,7 +118,7 @@ struct EightCameras {
                 synth::injectDefect(frame, {400, 300}, 400, 80);
             e.setFrame(synth::noise(synth::transform(frame, 23, -17, 0, {640, 512}), 2.0,
                                     uint64_t(11 + c)));
-            cams[c] = std::make_unique<EngineCycleCamera>(e.slot, *e.engine, e.host, rig.state);
+            cams[c] = std::make_unique<EngineCycleCamera>(e.slot, *e.engine);
             rig.controller->setCamera(c, cams[c].get());
         }
         rig.start();

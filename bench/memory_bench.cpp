@@ -83,9 +83,8 @@ struct Camera {
         engine = std::make_unique<CammerRecong>(&saved, &slot, &host);
         std::memcpy(slot.procFrame.data(), stored.data, static_cast<size_t>(slot.colorLen));
         for (int d = 0; d < kDetections; ++d) {
-            host.detect = d;
-            engine->ShapeMatch();
-            engine->Run(d);
+            engine->ShapeMatch(d);
+            engine->Run(d, 0);
         }
         engineBytes = residentBytes() - before;
     }

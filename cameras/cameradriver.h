@@ -72,26 +72,26 @@ public:
     virtual GrabResult grab() { return GrabResult::Nothing; }
 
     // Settings of an open camera; a family ignores those it does not have.
-    virtual void setExposure(const CameraValues& values, const CameraSwitches& switches) {}
-    virtual void setGain(int gain) {}
-    virtual void setSharpness(int sharpness) {}
-    virtual void setContrast(int contrast) {}
-    virtual void setGamma(int gamma) {}
-    virtual void setMirror(bool vertical, bool on) {}
+    virtual void setExposure(const CameraValues& /*values*/, const CameraSwitches& /*switches*/) {}
+    virtual void setGain(int /*gain*/) {}
+    virtual void setSharpness(int /*sharpness*/) {}
+    virtual void setContrast(int /*contrast*/) {}
+    virtual void setGamma(int /*gamma*/) {}
+    virtual void setMirror(bool /*vertical*/, bool /*on*/) {}
     virtual void whiteBalanceOnce() {}
-    virtual void setTrigger(bool external, bool restart) {}
-    virtual void setCaptureSpeed(int speed) {}
+    virtual void setTrigger(bool /*external*/, bool /*restart*/) {}
+    virtual void setCaptureSpeed(int /*speed*/) {}
     // Loads the camera's defaults and stores what it reads back in the edit
     // copy, starting from back; families without defaults keep their settings.
-    virtual void restoreDefaults(CameraValues back) {}
+    virtual void restoreDefaults(CameraValues /*back*/) {}
     // One-key exposure (capabilities().oneKeyExposure): the camera's
     // automatic exposure on with the run's target and ranges; then off again,
     // reading back what it settled on when reading is given.  false: the
     // camera did not answer and reading holds nothing usable.
     virtual bool beginAutoExposure() { return false; }
-    virtual bool endAutoExposure(AutoExposureReading* reading) { return false; }
+    virtual bool endAutoExposure(AutoExposureReading* /*reading*/) { return false; }
     // The serial kept in SN.db; false when the family's serial is not read.
-    virtual bool readSerial(QByteArray* serial) { return false; }
+    virtual bool readSerial(QByteArray* /*serial*/) { return false; }
 
 protected:
     const DriverSlot slot_;

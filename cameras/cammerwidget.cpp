@@ -338,22 +338,22 @@ quint64 CammerWidget::frameSequence() const
     return gCameraID == CameraKindNone ? std::numeric_limits<quint64>::max() : frameSequence_;
 }
 
-void CammerWidget::ShapeMatch()
+void CammerWidget::ShapeMatch(int d)
 {
     if (recong)
-        recong->ShapeMatch();
+        recong->ShapeMatch(d);
 }
 
-void CammerWidget::Run(int d)
+void CammerWidget::Run(int d, int statsTriggerSource)
 {
     if (recong)
-        recong->Run(d);
+        recong->Run(d, statsTriggerSource);
 }
 
-void CammerWidget::RunKept(int d, PassReport& report)
+void CammerWidget::RunKept(int d, int statsTriggerSource, PassReport& report)
 {
     if (recong)
-        recong->Run(d, &report);
+        recong->Run(d, statsTriggerSource, &report);
 }
 
 void CammerWidget::HandOn(const PassReport& report)

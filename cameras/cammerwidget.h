@@ -141,12 +141,12 @@ public:
     quint64 framesDelivered() const override;
     quint64 frameSequence() const override;
     // The engine over the saved set; nothing on a slot without one.
-    void ShapeMatch() override;
-    void Run(int d) override;
+    void ShapeMatch(int d) override;
+    void Run(int d, int statsTriggerSource) override;
     void CreateShape(int d) override;
     void VarTrain(int d) override;
     bool judgesOffThread() const override { return true; }
-    void RunKept(int d, PassReport& report) override;
+    void RunKept(int d, int statsTriggerSource, PassReport& report) override;
     void HandOn(const PassReport& report) override;
     // Starts the NG blink (alarmTimer, 1000 ms).
     void startAlarmBlink() override;

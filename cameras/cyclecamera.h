@@ -26,10 +26,11 @@ public:
     virtual quint64 framesDelivered() const = 0;
     virtual quint64 frameSequence() const = 0;
 
-    // The slot's engine: positioning for the current detection, the pass
-    // over detection d's areas, and the model rebuilds.
-    virtual void ShapeMatch() = 0;
-    virtual void Run(int d) = 0;
+    // The slot's engine: positioning and the pass over the areas of
+    // detection d (statsTriggerSource: the cycle's statistics switch, see
+    // CammerRecong::Run), and the model rebuilds.
+    virtual void ShapeMatch(int d) = 0;
+    virtual void Run(int d, int statsTriggerSource) = 0;
     virtual void CreateShape(int d) = 0;
     virtual void VarTrain(int d) = 0;
 
@@ -38,10 +39,10 @@ public:
     // thread waits.  RunKept is Run with the pass's records and relay
     // entries kept in report; HandOn (GUI thread) hands them on afterwards.
     virtual bool judgesOffThread() const { return false; }
-    virtual void RunKept(int d, PassReport& report)
+    virtual void RunKept(int d, int statsTriggerSource, PassReport& report)
     {
         (void)report;
-        Run(d);
+        Run(d, statsTriggerSource);
     }
     virtual void HandOn(const PassReport& report) { (void)report; }
 

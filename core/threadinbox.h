@@ -21,7 +21,11 @@ public:
     // through QThread::wait does not show the race checker.
     ~ThreadInbox() override { std::lock_guard<std::mutex> lock(mutex_); }
 
-    // From any thread.
+    // From any thread, but never at the same time as the inbox's end: the
+    // inbox cannot hold off its own destruction, so whoever posts from
+    // another thread must know the receiver still lives and stays alive
+    // until post returns (its thread is stopped and joined, or the poster
+    // ends first).  A post that races the end is a use after free.
     void post(std::function<void()> work)
     {
         bool wasEmpty;

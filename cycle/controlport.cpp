@@ -1,5 +1,6 @@
 #include "controlport.h"
 
+#include "cyclestate.h"
 #include "globals.h"
 #include "iothread.h"
 #include "paneldevice.h"
@@ -7,15 +8,12 @@
 
 #include <QMutexLocker>
 
-ControlPort* gpControlIO = nullptr;
-bool gisSafeDoorOpen = false;
-
 namespace {
 
 // The door rule is off on machines whose door does not end a cycle.
 bool doorRuleOn(const WizardPara& w)
 {
-    return w.systemMode != 1 && w.systemMode != 2;
+    return !pairedMode(w.systemMode);
 }
 
 int bitOf(int word, int i) { return (word >> i) & 1; }

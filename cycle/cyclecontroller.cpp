@@ -17,8 +17,6 @@ namespace {
 // Detections of the cycle, bounded by the arrays that hold them.
 int detections() { return std::clamp(gDNum, 0, kDetections); }
 
-bool pairedMode(int mode) { return mode == SystemModeTwoColor || mode == SystemModeTurntable; }
-
 // Passes after which the cameras' white balance is set once.
 constexpr int kWhiteBalancePass = 50;
 

@@ -180,10 +180,18 @@ private:
     // from outside; with a pool the passes run at once.  True when every
     // judged camera's OK flag was set right after its own step.
     bool judgeCameras(int detect, const bool which[kCameraSlots]);
+    // What every pass of one step is told, read on the GUI thread before
+    // the passes start: a pass on a worker thread reads nothing else of the
+    // cycle or the window.
+    struct PassOrder {
+        int statsTriggerSource = 0;   // the cycle's statistics switch
+        size_t shownBytes = 0;        // of the judged frame, into the view; 0 when the view shows other pictures
+    };
+    PassOrder passOrder() const;
     // RunAlgorithm's three parts: the steps before the pass (returns the
     // detection to judge, or -1 when nothing is judged), the positioning and
     // the pass (report: kept, for a worker thread), the steps after it.
     int beginRun(int camera, int detect);
-    void judge(int camera, int d, PassReport* report);
+    void judge(int camera, int d, const PassOrder& order, PassReport* report);
     void finishRun(int camera, int d);
 };

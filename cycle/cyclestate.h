@@ -14,6 +14,10 @@
 
 #include <memory>
 
+// Two-colour and turntable machines judge two pairs of detections (left and
+// right slots) in turn.
+inline bool pairedMode(int systemMode) { return systemMode == SystemModeTwoColor || systemMode == SystemModeTurntable; }
+
 enum StartUpHold {
     StartUpFree = 0,     // no hold (the normal run)
     StartUpWaitInputs,   // closing blocked until the board's inputs are read

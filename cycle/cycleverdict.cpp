@@ -25,23 +25,15 @@
 #include <algorithm>
 #include <cstring>
 
-bool gisReTrain = false;
-bool gisReShape = false;
-int gFromTrain = 0;
-int gPicNumNG = 0;
-int gPicNumOK = 0;
-bool gisUseStatistics = false;
-
 namespace {
 
 const WizardPara& para() { return *gpWPara; }
 
-bool pairedMode()
-{
-    return para().systemMode == SystemModeTwoColor || para().systemMode == SystemModeTurntable;
-}
-
 bool multiMode() { return para().systemMode == SystemModeMultiDetect; }
+
+// The views show live frames (not the area page's template or record
+// pictures), so a judged frame is shown.
+bool liveFramesShown() { return gSource == PictureSourceLive || gSource == PictureSourceNone; }
 
 // Written in front of the alarm record when a manual snapshot raised it.
 const QString kManualSnapshotPrefix = QStringLiteral("手动抓拍导致");
@@ -50,7 +42,7 @@ const QString kManualSnapshotPrefix = QStringLiteral("手动抓拍导致");
 
 // ---- helpers ---------------------------------------------------------------
 
-int CycleController::pairIndex(int d) const { return pairedMode() ? (d & 1) : d; }
+int CycleController::pairIndex(int d) const { return pairedMode(para().systemMode) ? (d & 1) : d; }
 
 bool CycleController::isLastDetection(int p) const { return multiMode() ? p == gDNum - 1 : p == 1; }
 
@@ -364,7 +356,7 @@ void CycleController::RunAlgorithm(int camera, int detect)
     const int d = beginRun(camera, detect);
     if (d < 0)
         return;
-    judge(camera, d, nullptr);
+    judge(camera, d, passOrder(), nullptr);
     finishRun(camera, d);
 }
 
@@ -399,10 +391,11 @@ bool CycleController::judgeCameras(int detect, const bool which[kCameraSlots])
     }
     // ... the passes at once, each on its own slot, the shared record and
     // relay list left alone ...
+    const PassOrder order = passOrder();
     PassReport reports[kCameraSlots];
     pool_->run(n, [&](int k) {
         const int c = offThread[k];
-        judge(c, d[c], &reports[c]);
+        judge(c, d[c], order, &reports[c]);
     });
     // ... and everything the passes lead to in camera order again, as one
     // camera after the other would have done it.
@@ -415,7 +408,7 @@ bool CycleController::judgeCameras(int detect, const bool which[kCameraSlots])
                 cameras_[c]->HandOn(reports[c]);
                 ++k;
             } else {
-                judge(c, d[c], nullptr);
+                judge(c, d[c], passOrder(), nullptr);
             }
             finishRun(c, d[c]);
         }
@@ -434,7 +427,7 @@ int CycleController::beginRun(int camera, int detect)
     CameraSlotState& s = cam->slotState();
 
     int d = detect;
-    if (pairedMode()) {
+    if (pairedMode(w.systemMode)) {
         if (d >= 2)
             d -= 2;
         if (st.leftPairActive == 0)
@@ -474,30 +467,37 @@ int CycleController::beginRun(int camera, int detect)
                 return -1;
             }
         }
-        if (gSource == 1 || gSource == -1)
+        if (liveFramesShown())
             cam->repaintView();
         return -1;
     }
     return d;
 }
 
-void CycleController::judge(int camera, int d, PassReport* report)
+CycleController::PassOrder CycleController::passOrder() const
+{
+    PassOrder order;
+    order.statsTriggerSource = p_.state->statsTriggerSource;
+    // The judged frame is shown only where the views show live frames: the
+    // area page's template or record pictures stay while detection runs.
+    order.shownBytes = liveFramesShown() ? size_t(std::max(gColorLen, 0)) : 0;
+    return order;
+}
+
+void CycleController::judge(int camera, int d, const PassOrder& order, PassReport* report)
 {
     CycleCamera* cam = cameras_[camera];
     CameraSlotState& s = cam->slotState();
-    cam->ShapeMatch();
-    // The judged frame is shown only where the views show live frames: the
-    // area page's template or record pictures stay while detection runs.
-    const bool live = gSource == PictureSourceLive || gSource == PictureSourceNone;
-    const size_t n = live ? std::min(s.procFrame.size(), size_t(std::max(gColorLen, 0))) : 0;
+    cam->ShapeMatch(d);
+    const size_t n = std::min(s.procFrame.size(), order.shownBytes);
     if (s.shownFrame.size() < n)
         s.shownFrame.resize(n);
     if (n > 0)
         std::memcpy(s.shownFrame.data(), s.procFrame.data(), n);
     if (report)
-        cam->RunKept(d, *report);
+        cam->RunKept(d, order.statsTriggerSource, *report);
     else
-        cam->Run(d);
+        cam->Run(d, order.statsTriggerSource);
 }
 
 void CycleController::finishRun(int camera, int d)
@@ -559,7 +559,7 @@ void CycleController::finishRun(int camera, int d)
 
     st.cycleFirstRun[camera] = false;
     flush();
-    if (gSource == 1 || gSource == -1)
+    if (liveFramesShown())
         cam->repaintView();
 }
 
@@ -670,7 +670,7 @@ void CycleController::endAlarm(int p)
         setOut(OutAlarm, 0);
         setOut(OutNotAllowThimble, 0);
         resume();
-        if (!pairedMode() && !w.semiAuto) {
+        if (!pairedMode(w.systemMode) && !w.semiAuto) {
             // The mould detection follows with its own delay, without an edge.
             st.simulatedTrigger = 1;
             st.forcedDetect = 1;

@@ -187,18 +187,6 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
 
     RunUpdateScript();
 
-    forcedDetect = -1;
-    runState = RunStateDetecting;
-    pageMode = PageModeNone;
-    resultPhase = PhaseShown;
-    accessLevel = AccessLevelNone;
-    viewFracX = 1.0f;
-    viewFracY = 1.0f;
-    failImageSerial = 100000;
-    clockFloorMs = 0;
-    delayedOutputIndex = -1;
-    for (int& mask : pendingCameraMask)
-        mask = 0;
     for (bool& shown : cameraOkShown)
         shown = true;
 
@@ -211,8 +199,6 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // The input filters are the cycle's timers: the controller makes them
     // with all its others once the I/O layer exists (none runs before the
     // loop starts).
-    for (bool& confirmed : inputConfirmed)
-        confirmed = false;
 
     if (!gpWarnBox)
         gpWarnBox = new WarnBox(nullptr);
@@ -252,9 +238,6 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     else
         currentDetect = gpWPara->productDetectEnabled == 1 ? 0 : 1;
     multiStepIndex = gDNum - 1;   // no sequence runs yet
-    engineHost_.followCycle(currentDetect, statsTriggerSource);
-    engineHost_.insertRecordFn = [this](const QString& text) { InsertRecord(text); };
-    engineHost_.repaintFn = [this](int camera) { repaintView(camera); };
 
     gTempNum = gpWPara->templateCount;
     gPicNumNG = gpWPara->ngImageKeep;
@@ -293,7 +276,8 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     AskCameraCount();
     viewCamera = numCamera == 1 ? 0 : numCamera;
 
-    // The pages and dialogs; those of subsystems still to come stay null.
+    // The pages and dialogs; those whose factory is not installed (tests of
+    // the window alone) stay null.
     MakeStatusStrip();
     MakeSideBar();
     MakeAreaPage();
@@ -303,11 +287,6 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
         otherNetDialog = makeOtherNet(this);
     OpenUserStore();
 
-    panX = 0;
-    panY = 0;
-    zoom = 1.0;
-    pointerImageX = 0;
-    pointerImageY = 0;
     MakeZoomButtons();
     MakePasswordBox();
     ChangeCammer();
@@ -356,11 +335,7 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
         io_->IOSetOut(OutNotAllowClose, 1);
         io_->IOFlashOut();
     }
-    for (bool& flag : areaOutputFlags)
-        flag = false;
-    manualTriggered = false;
     manualTrigDetect = gDNum;   // none pending
-    manualTriggerNg = false;
 
     installEventFilter(this);
     gpWarnBox->hide();
@@ -396,8 +371,6 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     gpNumPad->setParent(this);
     gpNumCharPad->setParent(this);
     gpPasswordBox->setParent(this);
-    sharedTriggerInput = -1;
-    simulatedTrigger = -1;
     if (RecordsPort* records = recordsPort())
         records->makeExport();
 
@@ -573,7 +546,7 @@ void MoJuWizard::CountWrite()
 void MoJuWizard::TSClibrate()
 {
     calibrationTimer->stop();
-    if (gCameraID != 0)
+    if (gCameraID != CameraKindNone)
         return;
     gpWarnBox->setText(Msg(370), 370);
     gpWarnBox->show();

@@ -5,13 +5,13 @@
 // is the camera code's host (AreaPageHost, and so SlotHost and CameraHost:
 // gpCameraHost) and the detection cycle's host (CycleHost); the cycle's state lives in it
 // under its member names (CycleState, ViewState) and the CycleController
-// works on that state.  The camera views and the pages join it as their
-// subsystems land (see ARCHITECTURE.md).
+// works on that state.  The settings and records pages reach it through the
+// factories and ports the start-up installs (see ARCHITECTURE.md).
 #include "cycleports.h"
 #include "cyclestate.h"
-#include "enginehost.h"
 #include "keypadhost.h"
 #include "runcontrol.h"
+#include "windowenginehost.h"
 #include "areapagehost.h"
 
 #include <QPointer>
@@ -375,7 +375,7 @@ private:
     std::unique_ptr<TouchHost> touchHost_;
     // The logical I/O layer behind gpControlIO, with the board thread.
     std::unique_ptr<ControlPort> io_;
-    WizardParaEngineHost engineHost_;
+    WindowEngineHost engineHost_{*this};
     // The views' record pictures until the area page exists.
     RecordPictures recordPictures_;
     // The one-shot prompts of "Don't Detect" and "Add As Temp" (by

@@ -1,7 +1,8 @@
 #pragma once
-// How the main window reaches the records subsystem (records/), which sits
-// above this folder: the user accounts store, the hourly statistics with
-// their page, the Excel export and the cycle-time log.  The program's
+// How the main window (and the settings dialog, records' sibling) reach the
+// records subsystem (records/), which sits above this folder: the user
+// accounts store, the hourly statistics with their page, the Excel export
+// and the cycle-time log with its page.  The program's
 // start-up installs the implementation before the window is built; without
 // one (tests of the window alone) the window simply has no records
 // subsystem.  GUI thread only.
@@ -35,6 +36,9 @@ public:
     }
     // The Excel export (gpMyxls), made when missing.
     virtual void makeExport() {}
+    // Shows the cycle-time page, a window of its own that deletes itself
+    // when closed (the settings dialog's button).
+    virtual void showCycleTimePage() {}
     // What the cycle counts and logs into; they live as long as the port and
     // do nothing while their store does not exist.  Null: none.
     virtual StatsSink* statsSink() { return nullptr; }

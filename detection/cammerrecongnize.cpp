@@ -163,7 +163,7 @@ void CammerRecong::CreateShape(int d)
         searchRect[d] = cv::Rect(0, 0, 0, 0);
 }
 
-void CammerRecong::ShapeMatch()
+void CammerRecong::ShapeMatch(int d)
 {
     const size_t n = std::min({owner->procFrame.size(), owner->alignedFrame.size(),
                                static_cast<size_t>(std::max(owner->colorLen, 0))});
@@ -172,7 +172,6 @@ void CammerRecong::ShapeMatch()
             std::copy_n(owner->procFrame.data(), n, owner->alignedFrame.data());
         alignedCover_.release();
     };
-    const int d = host->currentDetect();
     const EngineParams p = host->params();
     if (!validDetection(d) || p.motionCorrection == -1 || !findShape[d].IsValid() || owner->color) {
         plainCopy();
@@ -368,7 +367,7 @@ void CammerRecong::VarTrain(int d)
 // ---------------------------------------------------------------------------
 // Detection pass
 
-void CammerRecong::Run(int d, PassReport* report)
+void CammerRecong::Run(int d, int statsTriggerSource, PassReport* report)
 {
     if (!validDetection(d))
         return;
@@ -386,7 +385,7 @@ void CammerRecong::Run(int d, PassReport* report)
         return;
     }
     result.setTo(0);
-    const bool collect = host->statsTriggerSource() != 0 && p.netEnabled != 0;
+    const bool collect = statsTriggerSource != 0 && p.netEnabled != 0;
 
     for (int i = 0; i < count; ++i) {
         const int code = savedSet->roiMethod[d][i];

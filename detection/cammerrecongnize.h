@@ -3,8 +3,9 @@
 // training of the area matchers from the template library, the detection
 // pass with its per-area verdicts, and the one-area preview of the area page.
 // Takes no lock.  ShapeMatch and a Run that keeps its report touch only this
-// engine and its slot (and read the host), so the engines of different
-// cameras may judge at once; everything else runs on the GUI thread.
+// engine and its slot (and read the host's parameters), and are told what
+// they judge, so the engines of different cameras may judge at once;
+// everything else runs on the GUI thread.
 #include "cameraslotstate.h"
 #include "cammersingleton.h"
 #include "enginehost.h"
@@ -53,13 +54,15 @@ public:
     // Builds the positioning model of detection d from its positioning areas
     // and template 0.
     void CreateShape(int d);
-    // Aligns procFrame into alignedFrame for the host's current detection.
-    void ShapeMatch();
+    // Aligns procFrame into alignedFrame for detection d.
+    void ShapeMatch(int d);
     // Rebuilds the inspection mask and every matcher of detection d.
     void VarTrain(int d);
-    // Judges detection d on alignedFrame.  With report, the pass's records
-    // and relay entries are kept there instead of handed on.
-    void Run(int d, PassReport* report = nullptr);
+    // Judges detection d on alignedFrame.  statsTriggerSource is the cycle's
+    // statistics switch: while it is not 0 and the relay is on, the pass
+    // collects a relay entry per area.  With report, the pass's records and
+    // relay entries are kept there instead of handed on.
+    void Run(int d, int statsTriggerSource, PassReport* report = nullptr);
     // Hands a kept report on: records to the host, entries to g_listParamROI.
     void HandOn(const PassReport& report);
     // Evaluates one area of the work set on the picture the area page shows.

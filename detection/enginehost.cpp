@@ -2,10 +2,9 @@
 
 #include "wizardpara.h"
 
-EngineParams WizardParaEngineHost::params() const
+EngineParams EngineParamsOf(const WizardPara* w)
 {
     EngineParams p;
-    const WizardPara* w = gpWPara;
     if (!w)
         return p;
     for (int d = 0; d < kDetections; ++d)

@@ -1,6 +1,7 @@
 #include "recordsseam.h"
 
 #include "detectcyclesql.h"
+#include "detectcyclewidget.h"
 #include "myxls.h"
 #include "recordswriter.h"
 #include "resstatisticsparam.h"
@@ -84,6 +85,13 @@ void RecordsSeam::makeExport()
 {
     if (!gpMyxls)
         gpMyxls = new Myxls;
+}
+
+void RecordsSeam::showCycleTimePage()
+{
+    auto* page = new DetectCycleWidget;   // deletes itself when closed
+    page->show();
+    page->raise();
 }
 
 void RecordsSeam::flushAll()

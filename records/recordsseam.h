@@ -30,6 +30,7 @@ public:
     QWidget* openStatistics(const QString& statisticsDir) override;
     // gpMyxls, made when missing.
     void makeExport() override;
+    void showCycleTimePage() override;
     StatsSink* statsSink() override { return &stats_; }
     CycleLog* cycleLog() override { return &cycleLog_; }
     // Writes what the writer holds and closes its connections.

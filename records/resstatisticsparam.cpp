@@ -6,9 +6,9 @@
 #include "messages.h"
 #include "projectmessages.h"
 #include "recordswriter.h"
+#include "sharedboxes.h"
 #include "storenotice.h"
 #include "storetrouble.h"
-#include "warnbox.h"
 #include "wizardpara.h"
 
 #include <QDir>
@@ -358,10 +358,7 @@ ResStatisticsParam::ResStatisticsParam(RecordsWriter& writer, const QString& arc
     if (r.notice) {
         LOG(ERROR) << "statistics: " << kFile << " was damaged or does not open ("
                    << r.detail.toStdString() << "); counting goes on";
-        if (!gpWarnBox)
-            gpWarnBox = new WarnBox(nullptr);
-        gpWarnBox->setText(Msg(kDamagedMessage), kDamagedMessage);
-        gpWarnBox->exec();
+        TellShared(kDamagedMessage);
     }
     freshFile_ = r.fresh;
     readTime();

@@ -4,7 +4,9 @@
 #include "choosebox.h"
 #include "clock.h"
 #include "colorbutton.h"
+#include "flushedcopy.h"
 #include "messages.h"
+#include "sharedboxes.h"
 #include "usbmount.h"
 #include "warnbox.h"
 
@@ -14,61 +16,24 @@
 #include <QWidget>
 #include <glog/logging.h>
 
-#include <unistd.h>
-
 namespace {
-
-ChooseBox& chooseBox()
-{
-    if (!gpChooseBox)
-        gpChooseBox = new ChooseBox(nullptr);
-    return *gpChooseBox;
-}
-
-WarnBox& warnBox()
-{
-    if (!gpWarnBox)
-        gpWarnBox = new WarnBox(nullptr);
-    return *gpWarnBox;
-}
-
-bool ask(int id)
-{
-    chooseBox().setText(Msg(id), id);
-    return chooseBox().exec() == 1;
-}
-
-void tell(int id)
-{
-    warnBox().setText(Msg(id), id);
-    warnBox().exec();
-}
 
 // Copies src to dst (never replacing a file), flushed to the device and
 // checked for size; a partial copy is removed.
 bool copyChecked(const QString& src, const QString& dst, QString* why)
 {
-    QFile in(src);
-    QFile out(dst);
-    if (!in.open(QIODevice::ReadOnly)) {
+    const FlushedCopy c = CopyFlushed(src, dst);
+    if (c.failure == FlushedCopy::SourceUnreadable) {
         *why = QStringLiteral("cannot read %1").arg(src);
         return false;
     }
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *why = QStringLiteral("cannot create %1: %2").arg(dst, out.errorString());
+    if (c.failure == FlushedCopy::TargetNotMade) {
+        *why = QStringLiteral("cannot create %1: %2").arg(dst, c.targetError);
         return false;
     }
-    bool ok = true;
-    while (ok && !in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
-    }
-    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
-    const QString error = out.errorString();
-    out.close();
-    ok = ok && QFileInfo(dst).size() == in.size();
+    const bool ok = c.ok() && QFileInfo(dst).size() == c.sourceSize;
     if (!ok) {
-        *why = QStringLiteral("copy to %1 failed: %2").arg(dst, error);
+        *why = QStringLiteral("copy to %1 failed: %2").arg(dst, c.targetError);
         QFile::remove(dst);
     }
     return ok;
@@ -105,7 +70,7 @@ bool StatisticsExport::start(QWidget* page)
     page_ = page;
     if (page_)
         page_->hide();
-    if (!ask(kAskMessage)) {
+    if (!AskShared(kAskMessage)) {
         end(Result::Cancelled, true);
         return true;
     }
@@ -199,18 +164,18 @@ void StatisticsExport::finishWorker(const Outcome& o)
     switch (o.result) {
     case Result::Done:
         LOG(INFO) << "statistics exported to " << o.detail.toStdString();
-        tell(kDoneMessage);
+        TellShared(kDoneMessage);
         end(Result::Done, true);
         return;
     case Result::NoDisk:
-        if (ask(kNoDiskMessage))
+        if (AskShared(kNoDiskMessage))
             launch();
         else
             end(Result::NoDisk, false);
         return;
     case Result::DiskFailure:
         LOG(ERROR) << "statistics export: " << o.detail.toStdString();
-        if (ask(kNoDiskMessage))
+        if (AskShared(kNoDiskMessage))
             launch();
         else
             end(Result::DiskFailure, true);
@@ -218,7 +183,7 @@ void StatisticsExport::finishWorker(const Outcome& o)
     case Result::Cancelled:
     case Result::Failure:
         LOG(ERROR) << "statistics export failed: " << o.detail.toStdString();
-        tell(kExportFailedMessage);
+        TellShared(kExportFailedMessage);
         end(Result::Failure, true);
         return;
     }

@@ -41,9 +41,9 @@ QString tabStyle(const PageFit& fit)
 // First message id of the detection names of a machine mode.
 int detectionNameBase(int systemMode)
 {
-    if (systemMode == 0 || systemMode == 3)
+    if (systemMode == SystemModeStandard || systemMode == SystemModeAutoParts)
         return 263;
-    if (systemMode == 1 || systemMode == 2)
+    if (systemMode == SystemModeTwoColor || systemMode == SystemModeTurntable)
         return 372;
     return 477;
 }

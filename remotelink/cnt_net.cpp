@@ -69,8 +69,6 @@ std::optional<int> CNT_Net::readSwitch(const QString& paramDbPath)
     return value;
 }
 
-int CNT_Net::ReadNetSwitch(const QString& paramDbPath) { return readSwitch(paramDbPath).value_or(0); }
-
 static CntNetOptions withPort(quint16 port)
 {
     CntNetOptions o;

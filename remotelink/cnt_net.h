@@ -160,9 +160,6 @@ public:
     // The current relay connection, null when none.
     QTcpSocket* relaySocket() const { return relaySocket_; }
 
-    // First number of the "CntNet" row of PARAM.db; 0 when absent or unreadable.
-    static int ReadNetSwitch(const QString& paramDbPath = QStringLiteral("PARAM.db"));
-
     // <OTHERNET> the other-network dialog's needs of the link
     // The dialog's statistics reset, after it removed the records' files:
     // both records start again from nothing in memory too, so the next

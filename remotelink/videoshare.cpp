@@ -65,8 +65,6 @@ void unregisterLive(VideoShareSet* set)
     liveSets().sets.erase(set);
 }
 
-std::atomic<int> gObjectsAlive{0};
-
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // An object of another user is never written or taken: it could be anyone's.
@@ -283,14 +281,11 @@ VideoShareInfo VideoShareSet::make(const QString& keyPath, int id, int width, in
                 info.shmid = -1;
             } else {
                 info.address = address;
-                ++gObjectsAlive;
             }
         }
         auto semaphore = std::make_unique<CNT_Semaphore>(int(semKey));
         semaphore->create_sem(1);
         info.semid = semaphore->semid;
-        if (info.semid != -1)
-            ++gObjectsAlive;
         info.semaphore = semaphore.get();
         semaphores_.push_back(std::move(semaphore));
     }
@@ -310,12 +305,9 @@ void VideoShareSet::releaseObjects(Slot& slot)
     if (info.shmid != -1) {
         ::shmctl(info.shmid, IPC_RMID, nullptr);
         info.shmid = -1;
-        --gObjectsAlive;
     }
-    if (info.semaphore && info.semaphore->semid != -1) {
+    if (info.semaphore && info.semaphore->semid != -1)
         info.semaphore->remove();
-        --gObjectsAlive;
-    }
     info.semid = -1;
 }
 
@@ -466,5 +458,3 @@ bool VideoShareSet::waitIdle(int limitMs) const
         return true;
     });
 }
-
-int VideoShareObjectsAlive() { return gObjectsAlive.load(); }

@@ -140,7 +140,3 @@ private:
     bool stopping_ = false;
     int busy_ = 0;   // copies in progress
 };
-
-// Objects of the current IPC namespace made by this process and not yet
-// removed (for tests and the exit path).
-int VideoShareObjectsAlive();

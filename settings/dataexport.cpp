@@ -3,14 +3,14 @@
 #include "dbsnapshot.h"
 
 #include "cameraglobals.h"
-#include "choosebox.h"
 #include "clock.h"
+#include "flushedcopy.h"
 #include "messages.h"
 #include "paths.h"
 #include "progressbox.h"
 #include "projectmessages.h"
+#include "sharedboxes.h"
 #include "usbmount.h"
-#include "warnbox.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,35 +24,8 @@
 #include <glog/logging.h>
 
 #include <atomic>
-#include <unistd.h>
 
 namespace {
-
-ChooseBox& chooseBox()
-{
-    if (!gpChooseBox)
-        gpChooseBox = new ChooseBox(nullptr);
-    return *gpChooseBox;
-}
-
-WarnBox& warnBox()
-{
-    if (!gpWarnBox)
-        gpWarnBox = new WarnBox(nullptr);
-    return *gpWarnBox;
-}
-
-bool ask(int id)
-{
-    chooseBox().setText(Msg(id), id);
-    return chooseBox().exec() == 1;
-}
-
-void tell(int id)
-{
-    warnBox().setText(Msg(id), id);
-    warnBox().exec();
-}
 
 // One entry of the program directory to copy.
 struct Entry {
@@ -130,36 +103,16 @@ QVector<Entry> listTree(const QString& root, const QStringList& skip)
 // Copies src to dst (a new file), flushed to the device; the bytes written.
 bool copyFile(const QString& src, const QString& dst, qint64* copied, bool* sourceFault, QString* why)
 {
-    QFile in(src);
-    QFile out(dst);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *sourceFault = true;
-        *why = QStringLiteral("cannot read %1: %2").arg(src, in.errorString());
-        return false;
-    }
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *why = QStringLiteral("cannot create %1: %2").arg(dst, out.errorString());
-        return false;
-    }
-    qint64 n = 0;
-    bool ok = true;
-    while (ok) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty()) {
-            if (in.error() != QFileDevice::NoError) {
-                *sourceFault = true;
-                ok = false;
-            }
-            break;
-        }
-        ok = out.write(chunk) == chunk.size();
-        n += chunk.size();
-    }
-    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
-    if (!ok)
-        *why = QStringLiteral("copy of %1 failed: %2").arg(src, *sourceFault ? in.errorString() : out.errorString());
-    *copied = n;
-    return ok;
+    const FlushedCopy c = CopyFlushed(src, dst);
+    *sourceFault = c.sourceFault;
+    *copied = c.bytes;
+    if (c.failure == FlushedCopy::SourceUnreadable)
+        *why = QStringLiteral("cannot read %1: %2").arg(src, c.sourceError);
+    else if (c.failure == FlushedCopy::TargetNotMade)
+        *why = QStringLiteral("cannot create %1: %2").arg(dst, c.targetError);
+    else if (c.failure == FlushedCopy::CopyFailed)
+        *why = QStringLiteral("copy of %1 failed: %2").arg(src, c.sourceFault ? c.sourceError : c.targetError);
+    return c.ok();
 }
 
 bool snapshotSound(const QString& file)
@@ -391,7 +344,7 @@ bool DataExport::start()
         return false;
     running_ = true;
     stop_ = false;
-    if (!ask(kAskMessage)) {
+    if (!AskShared(kAskMessage)) {
         end(Result::Cancelled);
         return true;
     }
@@ -430,18 +383,18 @@ void DataExport::finishWorker(const Outcome& o)
         lastTarget_ = o.target;
         LOG(INFO) << "data exported to " << o.detail.toStdString() << ": " << o.files << " files, " << o.bytes
                   << " bytes";
-        tell(kDoneMessage);
+        TellShared(kDoneMessage);
         end(Result::Done);
         return;
     case Result::NoDisk:
-        if (ask(kNoDiskMessage))
+        if (AskShared(kNoDiskMessage))
             launch();
         else
             end(Result::NoDisk);
         return;
     case Result::DiskFailure:
         LOG(ERROR) << "data export: " << o.detail.toStdString();
-        if (ask(kNoDiskMessage))
+        if (AskShared(kNoDiskMessage))
             launch();
         else
             end(Result::DiskFailure);
@@ -449,7 +402,7 @@ void DataExport::finishWorker(const Outcome& o)
     case Result::Cancelled:
     case Result::Failure:
         LOG(ERROR) << "data export failed: " << o.detail.toStdString();
-        tell(kMsgExportFailed);
+        TellShared(kMsgExportFailed);
         end(Result::Failure);
         return;
     }

@@ -5,10 +5,10 @@
 #include "cammerwidget.h"
 #include "confirmplan.h"
 #include "cyclecontroller.h"
-#include "detectcyclewidget.h"
 #include "drawroiwidget.h"
 #include "indexbutton.h"
 #include "mojuwizard.h"
+#include "recordsport.h"
 #include "slotsets.h"
 #include "wizardpara.h"
 #include "wizardparawidget.h"
@@ -168,9 +168,8 @@ void MoJuWizardSettingsHost::countWrite() { w_.CountWrite(); }
 
 void MoJuWizardSettingsHost::showDetectCycle()
 {
-    auto* page = new DetectCycleWidget;   // deletes itself when closed
-    page->show();
-    page->raise();
+    if (RecordsPort* records = recordsPort())
+        records->showCycleTimePage();
 }
 
 SettingsPage* MakeSettingsDialog(MoJuWizard& window)

@@ -8,18 +8,33 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 
-DemoDiskCommandRunner::DemoDiskCommandRunner(const QString& mountPoint, const QString& mountsFile)
+PretendStick::PretendStick(const QString& mountPoint, const QString& mountsFile)
     : mountPoint_(mountPoint), mountsFile_(mountsFile)
 {
 }
 
-CommandResult DemoDiskCommandRunner::execute(const QString& program, const QStringList& args, int timeoutMs)
+void PretendStick::setPresent(bool present)
+{
+    QMutexLocker lock(&mutex_);
+    present_ = present;
+}
+
+bool PretendStick::mounted() const
+{
+    QMutexLocker lock(&mutex_);
+    QFile in(mountsFile_);
+    return in.open(QIODevice::ReadOnly) && in.readAll().contains(QByteArray(kDevice) + ' ');
+}
+
+std::optional<CommandResult> PretendStick::answer(const QString& program, const QStringList& args)
 {
     CommandResult done;
     if (program == QLatin1String("blkid")) {
         // The system disk first, as on the panel; then the stick.
-        done.output = QByteArray("/dev/mmcblk0p2: UUID=\"demo-root\" TYPE=\"ext4\"\n") + kDevice
-            + ": LABEL=\"DEMO\" TYPE=\"vfat\"\n";
+        done.output = QByteArray("/dev/mmcblk0p2: UUID=\"demo-root\" TYPE=\"ext4\"\n");
+        QMutexLocker lock(&mutex_);
+        if (present_)
+            done.output += QByteArray(kDevice) + ": LABEL=\"DEMO\" TYPE=\"vfat\"\n";
         return done;
     }
     if (program == QLatin1String("mount") && args == QStringList{QLatin1String(kDevice), mountPoint_}) {
@@ -34,10 +49,10 @@ CommandResult DemoDiskCommandRunner::execute(const QString& program, const QStri
     }
     if (program == QLatin1String("sync"))
         return done;
-    return DryRunCommandRunner::execute(program, args, timeoutMs);
+    return std::nullopt;
 }
 
-bool DemoDiskCommandRunner::rewriteMounts(bool mounted)
+bool PretendStick::rewriteMounts(bool mounted)
 {
     QMutexLocker lock(&mutex_);
     QByteArray table;
@@ -71,4 +86,16 @@ bool InstallDemoDiskFromEnvironment()
     paths().procMounts = mountsFile;
     setCommandRunner(std::make_shared<DemoDiskCommandRunner>(mountPoint, mountsFile));
     return true;
+}
+
+DemoDiskCommandRunner::DemoDiskCommandRunner(const QString& mountPoint, const QString& mountsFile)
+    : stick_(mountPoint, mountsFile)
+{
+}
+
+CommandResult DemoDiskCommandRunner::execute(const QString& program, const QStringList& args, int timeoutMs)
+{
+    if (const std::optional<CommandResult> answered = stick_.answer(program, args))
+        return *answered;
+    return DryRunCommandRunner::execute(program, args, timeoutMs);
 }

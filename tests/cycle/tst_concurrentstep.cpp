@@ -151,7 +151,7 @@ cv::Mat inColour(const cv::Mat& grey, Colour colour)
 struct Outcome {
     QByteArray slotData[kCams];   // per camera: results, pictures, counters
     QStringList engineRecords[kCams];
-    QByteArray relayEntries;   // g_listParamROI after the step
+    QByteArray relayEntries;   // g_listParamROI as the passes left it
     int relayEntryCount = 0;
     QStringList cycle;   // the verdict's outputs, records and calls
     bool ok[kCams] = {};
@@ -188,6 +188,48 @@ QByteArray slotBytes(const CameraSlotState& s)
     return out;
 }
 
+// A camera slot as the cycle sees it, with a call each time a pass has
+// handed on its records and relay entries (the verdict clears the relay
+// list afterwards, so the tests take it there).
+class HandOnWatch : public CycleCamera {
+public:
+    HandOnWatch(CycleCamera& inner, std::function<void()> handedOn) : inner_(inner), handedOn_(std::move(handedOn)) {}
+
+    CameraSlotState& slotState() override { return inner_.slotState(); }
+    bool takeNewFrame() override { return inner_.takeNewFrame(); }
+    quint64 framesDelivered() const override { return inner_.framesDelivered(); }
+    quint64 frameSequence() const override { return inner_.frameSequence(); }
+    void ShapeMatch(int d) override { inner_.ShapeMatch(d); }
+    void Run(int d, int statsTriggerSource) override
+    {
+        inner_.Run(d, statsTriggerSource);
+        handedOn_();
+    }
+    void CreateShape(int d) override { inner_.CreateShape(d); }
+    void VarTrain(int d) override { inner_.VarTrain(d); }
+    bool judgesOffThread() const override { return inner_.judgesOffThread(); }
+    void RunKept(int d, int statsTriggerSource, PassReport& report) override { inner_.RunKept(d, statsTriggerSource, report); }
+    void HandOn(const PassReport& report) override
+    {
+        inner_.HandOn(report);
+        handedOn_();
+    }
+    void showTakenFrame() override { inner_.showTakenFrame(); }
+    void startAlarmBlink() override { inner_.startAlarmBlink(); }
+    void SetWB() override { inner_.SetWB(); }
+    void CameraChangeTrig(bool restart) override { inner_.CameraChangeTrig(restart); }
+    void repaintView() override { inner_.repaintView(); }
+    void repaintRect(const QRect& rect) override { inner_.repaintRect(rect); }
+    void SaveFailImage(int d, int slot) override { inner_.SaveFailImage(d, slot); }
+    void UpdateFailImage(int d, int slot) override { inner_.UpdateFailImage(d, slot); }
+    void SaveReTrainImage(int d) override { inner_.SaveReTrainImage(d); }
+    bool SaveIgnorePoint(int d) override { return inner_.SaveIgnorePoint(d); }
+
+private:
+    CycleCamera& inner_;
+    std::function<void()> handedOn_;
+};
+
 // One detection step of the mould detection on eight cameras, judged one
 // after the other or on a pool with the given workers.
 Outcome runStep(const Scene& scene, int workers)
@@ -196,10 +238,12 @@ Outcome runStep(const Scene& scene, int workers)
     gSource = PictureSourceNone;
     gPicNumNG = gPicNumOK = 3;
     standardMachine(rig.para);
-    rig.para.netEnabled = 0;   // the cycle leaves the relay list alone
+    rig.para.netEnabled = 0;   // the cycle sends nothing to the relay
 
     std::unique_ptr<EngineRig> engines[kCams];
     std::unique_ptr<EngineCycleCamera> cams[kCams];
+    std::unique_ptr<HandOnWatch> watches[kCams];
+    QList<param_roi> relayList;   // as the passes left it: the verdict clears it
     const bool colour = scene.colour != Colour::None;
     const cv::Mat picture = colour ? inColour(learned(), scene.colour) : learned();
     for (int c = 0; c < kCams; ++c) {
@@ -211,7 +255,6 @@ Outcome runStep(const Scene& scene, int workers)
         v.detectEnabled[0] = v.detectEnabled[1] = 1;
         v.minSpot = 1;
         v.netEnabled = 1;
-        e.host.triggerSource = 1;   // the engine reports every area
         if (scene.shifted || scene.rotated) {
             v.motionCorrection = 0;
             v.maxOffset = 40;
@@ -238,8 +281,9 @@ Outcome runStep(const Scene& scene, int workers)
         // Stale results of an earlier detection, overwritten by the step.
         e.slot.PlaneView(e.slot.resultImage).setTo(7);
         std::fill(e.slot.shownFrame.begin(), e.slot.shownFrame.end(), uchar(3));
-        cams[c] = std::make_unique<EngineCycleCamera>(e.slot, *e.engine, e.host, rig.state);
-        rig.controller->setCamera(c, cams[c].get());
+        cams[c] = std::make_unique<EngineCycleCamera>(e.slot, *e.engine);
+        watches[c] = std::make_unique<HandOnWatch>(*cams[c], [&relayList] { relayList = g_listParamROI; });
+        rig.controller->setCamera(c, watches[c].get());
         rig.state.failImageState[c][kDetect] = FailImgArmed;
         rig.state.roiNgCountPending[c] = true;
     }
@@ -248,6 +292,7 @@ Outcome runStep(const Scene& scene, int workers)
         rig.controller->setDetectionPool(&pool);
     rig.start();
     rig.state.delayCountdownTenths[kDetect] = 1;
+    rig.state.statsTriggerSource = 1;   // the engines report every area
     rig.controller->TimerUp(kDetect);
 
     Outcome out;
@@ -264,8 +309,8 @@ Outcome runStep(const Scene& scene, int workers)
                 calls << QStringLiteral("camera %1 %2 %3").arg(c).arg(it.key()).arg(it.value());
         out.cycle << calls;
     }
-    out.relayEntryCount = int(g_listParamROI.size());
-    for (const param_roi& r : g_listParamROI)
+    out.relayEntryCount = int(relayList.size());
+    for (const param_roi& r : relayList)
         appendRaw(out.relayEntries, r);
     for (const auto& change : rig.changes())
         out.cycle << QStringLiteral("word %1 at %2").arg(change.second).arg(change.first);
@@ -333,7 +378,7 @@ SlotOutcome runSlots(int workers)
     constexpr int w = 64, h = 48, n = 4;
     CycleRig cycle(n);
     standardMachine(cycle.para);
-    cycle.para.netEnabled = 0;   // the cycle leaves the relay list alone
+    cycle.para.netEnabled = 0;   // the cycle sends nothing to the relay
     SlotRig rig;
     gTempNum = 1;
     gDNum = 2;
@@ -345,6 +390,8 @@ SlotOutcome runSlots(int workers)
                        .arg(w)
                        .arg(h);
     SlotOutcome out;
+    std::unique_ptr<HandOnWatch> watches[n];
+    QList<param_roi> relayList;   // as the passes left it: the verdict clears it
     if (!rig.load(devices)) {
         out.failed = QStringLiteral("the simulated bus did not load");
         return out;
@@ -358,8 +405,6 @@ SlotOutcome runSlots(int workers)
     EngineParams& v = rig.host.engine.values;
     v.detectEnabled[0] = v.detectEnabled[1] = 1;
     v.netEnabled = 1;
-    rig.host.engine.triggerSource = 1;
-    rig.host.engine.detect = kDetect;
     g_listParamROI.clear();
     for (int c = 0; c < n; ++c) {
         CammerWidget* s = rig.slot[c];
@@ -390,13 +435,15 @@ SlotOutcome runSlots(int workers)
         if (c % 2 == 1)
             frame(cv::Rect(10, 10, 6 + c, 6)).setTo(220);
         std::memcpy(s->procFrame.data(), frame.data, size_t(w * h));
-        cycle.controller->setCamera(c, s);
+        watches[c] = std::make_unique<HandOnWatch>(*s, [&relayList] { relayList = g_listParamROI; });
+        cycle.controller->setCamera(c, watches[c].get());
     }
     DetectionPool pool(workers);
     if (workers > 0)
         cycle.controller->setDetectionPool(&pool);
     cycle.start();
     cycle.state.delayCountdownTenths[kDetect] = 1;
+    cycle.state.statsTriggerSource = 1;   // the engines report every area
     // The frames are the case's own, put in above: judged as they are, as
     // without a camera (the bus's cameras only lend the slots their build).
     const int kind = gCameraID;
@@ -405,7 +452,7 @@ SlotOutcome runSlots(int workers)
     gCameraID = kind;
 
     out.records = rig.host.engine.records;
-    for (const param_roi& r : g_listParamROI)
+    for (const param_roi& r : relayList)
         appendRaw(out.relayEntries, r);
     for (int c = 0; c < n; ++c)
         out.slotData[c] = slotBytes(*rig.slot[c]);

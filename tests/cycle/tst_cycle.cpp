@@ -148,6 +148,7 @@ void TestCycle::standardCycle()
     QCOMPARE(gFailNum[0], 0);
     QCOMPARE(rig.host.countWrites, 1);
     QCOMPARE(rig.cams[0]->events.filter(QStringLiteral("Run ")), (QStringList{"Run 0", "Run 1"}));
+    QCOMPARE(rig.cams[0]->events.filter(QStringLiteral("ShapeMatch ")), (QStringList{"ShapeMatch 0", "ShapeMatch 1"}));
     QCOMPARE(rig.records(), QStringList{});
     // Both verdicts were shown and the display has moved on to the product.
     QCOMPARE(rig.state.pageMode, int(PageModeNone));

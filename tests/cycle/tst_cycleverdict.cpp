@@ -893,6 +893,9 @@ void TestCycleVerdict::pairedModeMapsSlots()
         v.detect(1);
         const QStringList runs = v.rig.cams[0]->events.filter(QStringLiteral("Run "));
         QCOMPARE(runs, left ? (QStringList{"Run 0", "Run 1"}) : (QStringList{"Run 2", "Run 3"}));
+        // Positioning aligns for the slot the pass judges.
+        const QStringList aligned = v.rig.cams[0]->events.filter(QStringLiteral("ShapeMatch "));
+        QCOMPARE(aligned, left ? (QStringList{"ShapeMatch 0", "ShapeMatch 1"}) : (QStringList{"ShapeMatch 2", "ShapeMatch 3"}));
         QCOMPARE(v.rig.state.currentDetect, left ? 1 : 3);
     }
 }

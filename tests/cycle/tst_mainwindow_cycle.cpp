@@ -265,12 +265,9 @@ void TestMainWindowCycle::viewsAndEngineReadTheCycleState()
     QCOMPARE(view.cycleDelayCountdown(1), 2.5f);
     QCOMPARE(view.cycleDelayCountdown(kDetections), 0.0f);
     QVERIFY(!view.cycleDelayTimerRunning(kDetections));
-    // The engine judges the detection the cycle is at and collects for the
-    // relay while the cycle does.
-    QCOMPARE(view.engineHost().currentDetect(), 3);
-    QCOMPARE(view.engineHost().statsTriggerSource(), ~4);
-    gpWin->currentDetect = 0;
-    QCOMPARE(view.engineHost().currentDetect(), 0);
+    // The engines read the live record.
+    gpWPara->maxOffset = 77;
+    QCOMPARE(view.engineHost().params().maxOffset, 77);
     // The view's parameters are the live record.
     QCOMPARE(&view.liveParameters(), gpWPara);
 }
@@ -534,7 +531,7 @@ void TestMainWindowCycle::cameraSlotServesTheCycle()
     QVERIFY(!static_cast<CycleCamera&>(*idle).takeNewFrame());
     static_cast<CycleCamera&>(*idle).SaveReTrainImage(1);
     static_cast<CycleCamera&>(*idle).startAlarmBlink();
-    static_cast<CycleCamera&>(*idle).Run(1);
+    static_cast<CycleCamera&>(*idle).Run(1, 0);
 }
 
 QTEST_MAIN(TestMainWindowCycle)

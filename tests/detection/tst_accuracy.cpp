@@ -71,7 +71,7 @@ void TestAccuracy::shiftRecovered()
     rig.host.values.detectEnabled[0] = 1;
     rig.build();
     rig.setFrame(synth::noise(synth::transform(tmpl, dx, dy, 0, kCentre), 2.0));
-    rig.engine->ShapeMatch();
+    rig.engine->ShapeMatch(0);
     const cv::Mat aligned = rig.aligned();
     const cv::Point residual = residualpose::of(tmpl, aligned, kCentre, cv::Rect(56, 56, kW - 112, kH - 112), 3).shift;
     QVERIFY2(std::abs(residual.x) <= 1 && std::abs(residual.y) <= 1,
@@ -103,7 +103,7 @@ void TestAccuracy::rotationRecovered()
     rig.host.values.detectEnabled[0] = 1;
     rig.build();
     rig.setFrame(synth::transform(tmpl, dx, dy, angle, kCentre));
-    rig.engine->ShapeMatch();
+    rig.engine->ShapeMatch(0);
     const cv::Mat aligned = rig.aligned();
     const residualpose::Residual r =
         residualpose::of(tmpl, aligned, kCentre, cv::Rect(80, 60, kW - 160, kH - 120), 2, 0.25, 8);
@@ -284,8 +284,8 @@ void TestAccuracy::cleanFramesPass()
     for (int seed = 1; seed <= 3; ++seed) {
         const cv::Mat moved = synth::transform(tmpl, shift, -shift, 0, kCentre);
         rig.setFrame(synth::noise(synth::lighting(moved, gain), sigma, static_cast<uint64_t>(seed)));
-        rig.engine->ShapeMatch();
-        rig.engine->Run(0);
+        rig.engine->ShapeMatch(0);
+        rig.engine->Run(0, 0);
         QString values;
         for (int i = 0; i < rig.saved.roiCount[0]; ++i)
             values += QString::number(rig.slot.roiValue[0][i]) + QLatin1Char(' ');
@@ -329,8 +329,8 @@ void TestAccuracy::clearDefectsFound()
     QVERIFY(defect.area >= area);
     frame = synth::transform(frame, shift, shift, 0, kCentre);
     rig.setFrame(synth::noise(synth::lighting(frame, gain), 2.0, 5));
-    rig.engine->ShapeMatch();
-    rig.engine->Run(0);
+    rig.engine->ShapeMatch(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(int(rig.slot.isOK), 0);
     // The NG lies where the defect is.
     const cv::Mat res = rig.result();
@@ -362,7 +362,7 @@ void TestAccuracy::distanceExactOnSharpEdges()
     rig.build();
     QCOMPARE(rig.slot.roiValue[0][i], second - first);
     rig.setFrame(picture);
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(rig.slot.roiValue[0][i], second - first);
     const RoiAlarm& a = rig.slot.roiAlarm[0][i];
     QCOMPARE(vertical ? a.edgeFoundPoint1().y : a.edgeFoundPoint1().x, first);

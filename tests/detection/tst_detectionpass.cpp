@@ -60,7 +60,7 @@ void TestDetectionPass::noAreasIsOk()
     rig.build();
     rig.slot.PlaneView(rig.slot.resultImage).setTo(9);
     rig.setFrame(synth::mould(320, 240));
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(int(rig.slot.isOK), 1);
     QCOMPARE(cv::countNonZero(rig.result()), 0);
 }
@@ -119,7 +119,7 @@ void TestDetectionPass::grayMethods()
     const int i = rig.addRect(0, kArea, method, a, b, c);
     rig.build();
     rig.setFrame(withSquare(side, grey));
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(rig.slot.roiValue[0][i], value);
     QCOMPARE(int(rig.slot.roiOK[0][i]), ok ? 1 : 0);
     QCOMPARE(int(rig.slot.isOK), ok ? 1 : 0);
@@ -160,7 +160,7 @@ void TestDetectionPass::filterSizesAreClamped()
     rig.addRect(0, cv::Rect(90, 90, 40, 30), method, a, method == AreaFuncWhiteCount ? 150 : 45, 100000);
     rig.build();
     rig.setFrame(withSquare(20, 180));
-    rig.engine->Run(0);   // must neither assert nor stall
+    rig.engine->Run(0, 0);   // must neither assert nor stall
     QVERIFY(rig.slot.roiValue[0][0] >= 0);
 }
 
@@ -191,7 +191,7 @@ void TestDetectionPass::whiteCount()
                               limitLow | (limitHigh << 16));
     rig.build();
     rig.setFrame(synth::discs(320, 240, discs, 3, 14));
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(rig.slot.roiValue[0][i], discs);
     QCOMPARE(rig.slot.roiAlarm[0][i].boxCount(), std::min(discs, 99));
     QCOMPARE(int(rig.slot.roiOK[0][i]), ok ? 1 : 0);
@@ -209,7 +209,7 @@ void TestDetectionPass::manyBlobsSumAllBoxNinetyNine()
     for (int k = 0; k < 150; ++k)
         frame(cv::Rect(5 + (k % 25) * 12, 5 + (k / 25) * 12, 3, 3)).setTo(250);
     rig.setFrame(frame);
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(rig.slot.roiValue[0][i], 150 * 9);
     QCOMPARE(rig.slot.roiAlarm[0][i].boxCount(), 99);
     // Boxes: right = left + width.
@@ -245,7 +245,7 @@ void TestDetectionPass::similarity()
     cv::Mat mirrored;
     cv::flip(scene, mirrored, 1);
     rig.setFrame(sameScene ? scene : mirrored);
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     if (!trained)
         QCOMPARE(rig.slot.roiValue[0][i], 0);
     if (trained && sameScene)
@@ -278,7 +278,7 @@ void TestDetectionPass::direction()
     const int i = rig.addRect(0, cv::Rect(10, 40, 300, 80), AreaFuncDirection, side, 5000, 100);
     rig.build();
     rig.setFrame(frame);
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(rig.slot.roiValue[0][i], marked);
     QCOMPARE(rig.slot.roiAlarm[0][i].boxCount(), marked);
     QCOMPARE(int(rig.slot.roiOK[0][i]), marked == 0 ? 1 : 0);
@@ -300,7 +300,7 @@ void TestDetectionPass::directionBoxesStopAtNinetyNine()
     const int i = rig.addRect(0, cv::Rect(0, 0, 320, 240), AreaFuncDirection, 0, 10, 5000);
     rig.build();
     rig.setFrame(frame);
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(rig.slot.roiValue[0][i], 120);
     QCOMPARE(rig.slot.roiAlarm[0][i].boxCount(), 99);
     QCOMPARE(int(rig.result().at<uchar>(150, 200)), 0);   // diamond not marked
@@ -335,7 +335,7 @@ void TestDetectionPass::distance()
     const int i = rig.addRect(0, cv::Rect(20, 100, 280, 40), AreaFuncDistance, 0, 10, c);
     rig.build();
     rig.setFrame(synth::stepEdges(320, 240, {frameEdges.begin(), frameEdges.end()}, 100));
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(rig.slot.roiValue[0][i], value);
     QCOMPARE(int(rig.slot.roiOK[0][i]), ok ? 1 : 0);
     QCOMPARE(rig.slot.roiAlarm[0][i].edgeFoundCount(), std::min<int>(frameEdges.size(), 2));
@@ -363,7 +363,6 @@ void TestDetectionPass::areaErrors()
     rig.setTemplate(1, 0, synth::ground());
     rig.host.values.detectEnabled[1] = fault == 1 ? 0 : 1;
     rig.host.values.netEnabled = 1;
-    rig.host.triggerSource = 1;
     const int i = rig.addRect(1, kArea, AreaFuncSpot, (170 | 190 << 8), 1, 1000);
     rig.addRect(1, cv::Rect(10, 10, 20, 20), AreaFuncIgnore);
     ClustomRect& r = rig.saved.roiRect[1][i];
@@ -381,7 +380,7 @@ void TestDetectionPass::areaErrors()
     rig.slot.roiValue[1][i] = 77;
     rig.slot.roiAlarm[1][i].boxCount() = 5;
     rig.setFrame(withSquare(20, 180));
-    rig.engine->Run(1);   // must not assert
+    rig.engine->Run(1, 1);   // must not assert
     QCOMPARE(int(rig.slot.isOK), 0);
     QCOMPARE(int(rig.slot.roiOK[1][i]), 1);
     QCOMPARE(rig.slot.roiValue[1][i], 77);
@@ -433,7 +432,6 @@ void TestDetectionPass::areasThatJudgeNothingAreErrors()
     rig.host.values.showAlgorithmDetails = 1;
     rig.host.values.templateIsNg = 1;
     rig.host.values.netEnabled = 1;
-    rig.host.triggerSource = 1;
     int i = 0;
     if (fault == QLatin1String("ring -1")) {
         // r = 0xFFFFFFFF: both radii 65535.
@@ -452,7 +450,7 @@ void TestDetectionPass::areasThatJudgeNothingAreErrors()
     rig.build();
     rig.slot.roiValue[0][i] = 77;
     rig.setFrame(withSquare(20, 180));
-    rig.engine->Run(0);
+    rig.engine->Run(0, 1);
     QCOMPARE(int(rig.slot.isOK), 0);
     QCOMPARE(int(rig.slot.roiOK[0][i]), 1);
     QCOMPARE(rig.slot.roiValue[0][i], 77);
@@ -503,7 +501,7 @@ void TestDetectionPass::unmaskedMethodsJudgeUnderIgnoredPixels()
             rig.addRect(0, cv::Rect(area.x - 5, area.y - 5, area.width + 10, area.height + 10), AreaFuncIgnore);
         rig.build();
         rig.setFrame(synth::stepEdges(320, 240, found, 100));
-        rig.engine->Run(0);
+        rig.engine->Run(0, 0);
         return Outcome{rig.slot.roiValue[0][i], int(rig.slot.roiOK[0][i]), int(rig.slot.isOK), rig.host.records};
     };
     const Outcome plain = judge(false);
@@ -526,7 +524,7 @@ void TestDetectionPass::invalidMatcherStillPasses()
     rig.build();
     QVERIFY(!rig.engine->grayMatch[0][i].IsValid());
     rig.setFrame(withSquare(20, 200));
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(rig.slot.roiValue[0][i], 0);
     QCOMPARE(int(rig.slot.isOK), 1);
     QVERIFY(rig.host.records.isEmpty());
@@ -545,7 +543,7 @@ void TestDetectionPass::areaReachingOutIsClipped()
     cv::Mat frame = synth::ground();
     frame(cv::Rect(300, 110, 15, 15)).setTo(200);
     rig.setFrame(frame);
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QVERIFY(rig.host.records.isEmpty());
     QCOMPARE(rig.slot.roiValue[0][i], 225);
     QCOMPARE(int(rig.slot.isOK), 1);
@@ -561,7 +559,7 @@ void TestDetectionPass::laterAreaWinsInResultImage()
     rig.addRect(0, cv::Rect(110, 110, 60, 60), AreaFuncBlackArea, 0, 10, 5000);
     rig.build();
     rig.setFrame(withSquare(30, 200));   // (100..129)
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     const cv::Mat res = rig.result();
     QCOMPARE(int(res.at<uchar>(105, 105)), 255);
     QCOMPARE(int(res.at<uchar>(120, 120)), 0);   // overlap: the black area's empty output
@@ -587,14 +585,13 @@ void TestDetectionPass::resultRecords()
     rig.setTemplate(3, 0, synth::ground());
     rig.host.values.detectEnabled[3] = 1;
     rig.host.values.netEnabled = net;
-    rig.host.triggerSource = trigger;
     rig.addRect(3, cv::Rect(10, 10, 50, 50), AreaFuncSpot, (170 | 190 << 8), 0, 1000);       // passes
     rig.addRect(3, cv::Rect(90, 90, 50, 50), AreaFuncWhiteArea, 0, 150, 10);                 // fails
     rig.addRect(3, cv::Rect(200, 10, 20, 20), AreaFuncPosition, 50);                         // not judged
     rig.addRect(3, cv::Rect(200, 100, 50, 50), AreaFuncWhiteCount, 1, 150, 0 | (5 << 16));   // passes
     rig.build();
     rig.setFrame(withSquare(20, 180));
-    rig.engine->Run(3);
+    rig.engine->Run(3, trigger);
     QCOMPARE(g_listParamROI.size(), records);
     if (records == 0)
         return;
@@ -646,11 +643,10 @@ void TestDetectionPass::recordLimits()
     rig.setTemplate(0, 0, synth::ground());
     rig.host.values.detectEnabled[0] = 1;
     rig.host.values.netEnabled = 1;
-    rig.host.triggerSource = 1;
     const int i = rig.addRect(0, kArea, method, method == AreaFuncSpot ? (170 | 190 << 8) : 0, b, c);
     rig.build();
     rig.setFrame(withSquare(20, 180));
-    rig.engine->Run(0);
+    rig.engine->Run(0, 1);
     QCOMPARE(g_listParamROI.size(), 1);
     const param_roi& r = g_listParamROI[0];
     QCOMPARE(r.algorithmType, method);

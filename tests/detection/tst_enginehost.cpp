@@ -1,4 +1,4 @@
-// The host that takes the engine's parameters from the live system record.
+// The engine's parameters taken from a system record.
 #include "enginehost.h"
 #include "wizardpara.h"
 
@@ -9,16 +9,13 @@
 class TestEngineHost : public QObject {
     Q_OBJECT
 private slots:
-    void readsLiveRecord();
-    void forwardsToCallbacks();
+    void readsRecord();
 };
 
-void TestEngineHost::readsLiveRecord()
+void TestEngineHost::readsRecord()
 {
-    WizardParaEngineHost host;
-    WizardPara* old = gpWPara;
-    gpWPara = nullptr;
-    QCOMPARE(host.params().motionCorrection, EngineParams().motionCorrection);
+    QCOMPARE(EngineParamsOf(nullptr).motionCorrection, EngineParams().motionCorrection);
+    QCOMPARE(EngineParamsOf(nullptr).maxOffset, EngineParams().maxOffset);
     auto record = std::make_unique<WizardPara>();
     record->detectEnabled[6] = 1;
     record->motionCorrection = 0;
@@ -31,9 +28,7 @@ void TestEngineHost::readsLiveRecord()
     record->templateIsNg = 1;
     record->minSpot = 4;
     record->netEnabled = 1;
-    gpWPara = record.get();
-    const EngineParams p = host.params();
-    gpWPara = old;
+    const EngineParams p = EngineParamsOf(record.get());
     QCOMPARE(p.detectEnabled[6], 1);
     QCOMPARE(p.motionCorrection, 0);
     QCOMPARE(p.rotationAngle, 12);
@@ -45,25 +40,6 @@ void TestEngineHost::readsLiveRecord()
     QCOMPARE(p.templateIsNg, 1);
     QCOMPARE(p.minSpot, 4);
     QCOMPARE(p.netEnabled, 1);
-}
-
-void TestEngineHost::forwardsToCallbacks()
-{
-    WizardParaEngineHost host;
-    QCOMPARE(host.currentDetect(), 0);
-    host.InsertRecord(QStringLiteral("lost"));   // no callback: nothing happens
-    QStringList records;
-    int repainted = -1;
-    host.currentDetectFn = [] { return 5; };
-    host.statsTriggerSourceFn = [] { return ~3; };
-    host.insertRecordFn = [&](const QString& t) { records << t; };
-    host.repaintFn = [&](int c) { repainted = c; };
-    QCOMPARE(host.currentDetect(), 5);
-    QCOMPARE(host.statsTriggerSource(), ~3);
-    host.InsertRecord(QStringLiteral("REG RUN ERROR = 1, 5, -2"));
-    host.repaint(3);
-    QCOMPARE(records, QStringList{QStringLiteral("REG RUN ERROR = 1, 5, -2")});
-    QCOMPARE(repainted, 3);
 }
 
 QTEST_GUILESS_MAIN(TestEngineHost)

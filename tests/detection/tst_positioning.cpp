@@ -80,7 +80,7 @@ void TestPositioning::mixedPositioningAreasDoNotCrash()
     QVERIFY(rig.engine->findShape[0].IsValid());
     const cv::Mat frame = synth::transform(synth::mould(320, 240), 4, -3, 0, {160, 120});
     rig.setFrame(frame);
-    rig.engine->ShapeMatch();
+    rig.engine->ShapeMatch(0);
     const cv::Rect inner(60, 60, 200, 120);
     QVERIFY(synth::meanAbsDiff(rig.aligned(), synth::mould(320, 240), inner) < 1.0);
 }
@@ -111,7 +111,7 @@ void TestPositioning::leastMatchFromFirstArea()
     // A noisy frame scores clearly above 5 and below 99.
     rig.setFrame(synth::noise(synth::transform(tmpl, 6, -4, 0, {0, 0}), 25.0));
     std::fill(rig.slot.alignedFrame.begin(), rig.slot.alignedFrame.end(), 0);
-    rig.engine->ShapeMatch();
+    rig.engine->ShapeMatch(0);
     QCOMPARE(rig.slot.alignedFrame != rig.slot.procFrame, found);
 }
 
@@ -139,7 +139,7 @@ void TestPositioning::rotationAllowedOnlyInRange()
     rig.build();
     QCOMPARE(rig.engine->findShape[0].angleRange(), corrected ? rotationAngle : 0);
     rig.setFrame(synth::transform(tmpl, 3, 2, 6, {160, 120}));
-    rig.engine->ShapeMatch();
+    rig.engine->ShapeMatch(0);
     const cv::Rect inner(100, 70, 120, 100);
     const double err = synth::meanAbsDiff(rig.aligned(), tmpl, inner);
     if (corrected)
@@ -177,7 +177,7 @@ void TestPositioning::plainCopy()
     }
     rig.slot.procFrame = bytes;
     std::fill(rig.slot.alignedFrame.begin(), rig.slot.alignedFrame.end(), 0);
-    rig.engine->ShapeMatch();
+    rig.engine->ShapeMatch(0);
     QVERIFY(rig.slot.alignedFrame == rig.slot.procFrame);
 }
 
@@ -209,7 +209,7 @@ void TestPositioning::shiftIsRecovered()
     rig.host.values.detectEnabled[0] = 1;
     rig.build();
     rig.setFrame(synth::transform(tmpl, -17, 9, 0, {0, 0}));
-    rig.engine->ShapeMatch();
+    rig.engine->ShapeMatch(0);
     const cv::Rect inner(40, 30, 240, 180);
     QCOMPARE(synth::meanAbsDiff(rig.aligned(), tmpl, inner), 0.0);
 }
@@ -250,12 +250,12 @@ void TestPositioning::uncoveredBandIsNotJudged()
     const int bottom = rig.addRect(0, cv::Rect(40, 180, 240, 60), AreaFuncDefect, 3, 45, 0);
     rig.build();
     rig.setFrame(synth::transform(tmpl, dx, dy, 0, {0, 0}));
-    rig.engine->ShapeMatch();
+    rig.engine->ShapeMatch(0);
     // The fill is still there for display.
     const cv::Mat aligned = rig.aligned();
     const cv::Rect band = dx > 0 ? cv::Rect(320 - dx, 0, dx, 240) : cv::Rect(0, 0, -dx, 240);
     QVERIFY(synth::meanAbsDiff(aligned, tmpl, band) > 0);
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     for (int i : {right, left, bottom}) {
         QCOMPARE(rig.slot.roiValue[0][i], 0);
         QCOMPARE(int(rig.slot.roiOK[0][i]), 1);
@@ -267,8 +267,8 @@ void TestPositioning::uncoveredBandIsNotJudged()
     cv::Mat faulty = tmpl.clone();
     faulty(cv::Rect(270, 100, 12, 12)).setTo(20);
     rig.setFrame(synth::transform(faulty, dx, dy, 0, {0, 0}));
-    rig.engine->ShapeMatch();
-    rig.engine->Run(0);
+    rig.engine->ShapeMatch(0);
+    rig.engine->Run(0, 0);
     QVERIFY(rig.slot.roiValue[0][right] > 0);
     QCOMPARE(int(rig.slot.isOK), 0);
 }

@@ -51,13 +51,13 @@ void TestTraining::templatesInSlotOrderUpToCount()
     // Both learned variants pass; a defect elsewhere does not.
     for (const cv::Mat& frame : {t2, t5}) {
         rig.setFrame(frame);
-        rig.engine->Run(0);
+        rig.engine->Run(0, 0);
         QCOMPARE(int(rig.slot.isOK), 1);
     }
     cv::Mat bad = ground.clone();
     bad(cv::Rect(180, 120, 20, 20)).setTo(255);
     rig.setFrame(bad);
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(int(rig.slot.isOK), 0);
     QCOMPARE(rig.slot.roiValue[0][i], 396);   // the 3 x 3 opening trims the four corners
 }
@@ -151,7 +151,7 @@ void TestTraining::unusableMaskIsSkipped()
     QVERIFY(!rig.engine->grayMatch[0][i].IsValid());
     QCOMPARE(cv::countNonZero(rig.engine->inspectMask[0]), 320 * 240 - ignored);
     rig.setFrame(synth::mould(320, 240));
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(int(rig.slot.isOK), 0);
     QCOMPARE(rig.host.records.value(0), QStringLiteral("REG RUN ERROR = 2, 0, %1").arg(error));
 }
@@ -183,14 +183,14 @@ void TestTraining::ignoreAreaWithoutMaskIgnoresItsRectangle()
     cv::Mat frame = synth::ground(100);
     frame(cv::Rect(120, 100, 20, 20)).setTo(10);   // dark spot, under the ignore area only
     rig.setFrame(frame);
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(rig.slot.roiValue[0][spot], 0);
     QCOMPARE(int(rig.slot.isOK), 1);
     QVERIFY(rig.host.records.isEmpty());
     // Outside the rectangle the spot area still judges.
     frame(cv::Rect(50, 50, 10, 10)).setTo(10);
     rig.setFrame(frame);
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(rig.slot.roiValue[0][spot], 100);
     QCOMPARE(int(rig.slot.isOK), 0);
 }
@@ -246,13 +246,13 @@ void TestTraining::colourTemplatesAreKeptApart()
     // Either template passes: the matcher kept both pictures.
     for (const cv::Mat& frame : {ground, other}) {
         rig.setFrame(synth::toRGBA(frame));
-        rig.engine->Run(0);
+        rig.engine->Run(0, 0);
         QCOMPARE(int(rig.slot.isOK), 1);
     }
     cv::Mat bad = ground.clone();
     bad(cv::Rect(150, 100, 20, 20)).setTo(0);
     rig.setFrame(synth::toRGBA(bad));
-    rig.engine->Run(0);
+    rig.engine->Run(0, 0);
     QCOMPARE(int(rig.slot.isOK), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "recordswriter.h"
 #include "statisticsexport.h"
 #include "testenv.h"
+#include "folderdisk.h"
 #include "usbmount.h"
 #include "wizardpara.h"
 
@@ -113,38 +114,11 @@ struct StoreRig {
     }
 };
 
-// The folder-disk: blkid lists one stick, mount and umount edit the mounts
-// table.
-struct FolderDisk {
-    TestEnv& env;
-    QByteArray table = "/dev/sda1 / ext4 rw 0 0\n";
-    bool present = true;
-    std::mutex mutex;
-    explicit FolderDisk(TestEnv& e) : env(e)
-    {
-        QDir().mkpath(paths().mountPoint);
-        env.writeFile(QStringLiteral("proc/mounts"), table);
-        env.runner->setScript([this](const CommandCall& c) {
-            std::lock_guard<std::mutex> lock(mutex);
-            CommandResult r;
-            if (c.program == "blkid" && present)
-                r.output = "/dev/sda1: TYPE=\"ext4\"\n/dev/sdb1: TYPE=\"vfat\"\n";
-            if (c.program == "mount")
-                table += c.args[0].toLocal8Bit() + ' ' + c.args[1].toLocal8Bit() + " vfat rw 0 0\n";
-            if (c.program == "umount") {
-                const int i = table.indexOf("/dev/sdb1");
-                if (i >= 0)
-                    table.remove(i, table.indexOf('\n', i) - i + 1);
-            }
-            env.writeFile(QStringLiteral("proc/mounts"), table);
-            return r;
-        });
-    }
-    QStringList files() const
-    {
-        return QDir(paths().mountPoint).entryList({QStringLiteral("*.xlsx")}, QDir::Files, QDir::Name);
-    }
-};
+// The exports on the disk.
+QStringList diskFiles()
+{
+    return QDir(paths().mountPoint).entryList({QStringLiteral("*.xlsx")}, QDir::Files, QDir::Name);
+}
 
 QStringList localExports()
 {
@@ -357,7 +331,7 @@ void TestMyxls::noDiskAsksAgain()
 {
     TestEnv env;
     FolderDisk disk(env);
-    disk.present = false;
+    disk.stick.setPresent(false);
     StoreRig rig(env);
     rig.run({"clock 2024-01-01 10:00:00", "open"});
     QWidget page;
@@ -405,11 +379,11 @@ void TestMyxls::exportReachesTheDisk()
     QVERIFY(exporter.start(&page));
     QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
     QCOMPARE(result, StatisticsExport::Result::Done);
-    QCOMPARE(disk.files(), QStringList{"2024-01-02_09.30.00.xlsx"});
+    QCOMPARE(diskFiles(), QStringList{"2024-01-02_09.30.00.xlsx"});
     QVERIFY(localExports().isEmpty());
     QCOMPARE(holdersAtUnmount, 0);
     QCOMPARE(env.runner->lines(),
-             (QStringList{"blkid", "mount /dev/sdb1 " + paths().mountPoint, "sync", "umount " + paths().mountPoint}));
+             (QStringList{"blkid", FolderDisk::mountLine(), "sync", "umount " + paths().mountPoint}));
     QCOMPARE(shown(env, 147), 1);
     QVERIFY(page.isVisible());
     QCOMPARE(MountLease::shared().holders(), 0);
@@ -461,7 +435,7 @@ void TestMyxls::diskFailureKeepsTheLocalFile()
     QCOMPARE(shown(env, 147), 0);
     QCOMPARE(shown(env, 320), 1);
     QCOMPARE(localExports(), QStringList{"2024-01-01_10.00.00.xlsx"});
-    QVERIFY(disk.files().isEmpty());
+    QVERIFY(diskFiles().isEmpty());
     QVERIFY(page.isVisible());
     QCOMPARE(MountLease::shared().holders(), 0);
 }
@@ -527,9 +501,9 @@ void TestMyxls::twoExportsTwoFiles()
     QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 10000);
     exporter.start(&page);   // the same second
     QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 10000);
-    QCOMPARE(disk.files(), (QStringList{"2024-01-01_10.00.00.xlsx", "2024-01-01_10.00.00_2.xlsx"}));
+    QCOMPARE(diskFiles(), (QStringList{"2024-01-01_10.00.00.xlsx", "2024-01-01_10.00.00_2.xlsx"}));
     int styled = 0;
-    for (const QString& f : disk.files())
+    for (const QString& f : diskFiles())
         QCOMPARE(readBack(paths().mountPoint + "/" + f, &styled).size(), 1);
 }
 

@@ -2,6 +2,7 @@
 // window reaching it through the seam while it is built and when the
 // automatic logout fires.
 #include "detectcyclesql.h"
+#include "detectcyclewidget.h"
 #include "globals.h"
 #include "operationrecord.h"
 #include "messages.h"
@@ -13,7 +14,9 @@
 #include "usermanager.h"
 #include "windowtest.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
@@ -245,6 +248,16 @@ void TestRecordsSeam::windowMakesTheRecordStores()
     DetectCycleSQL* log = DetectCycleSQL::instance;
     gpWin->SlotDetectCycle();
     QCOMPARE(DetectCycleSQL::instance, log);
+
+    // The settings dialog's cycle-time button opens the page through the seam.
+    seam_->showCycleTimePage();
+    QPointer<DetectCycleWidget> page;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<DetectCycleWidget*>(w))
+            page = p;
+    QVERIFY(page);
+    QVERIFY(page->isVisible());
+    delete page;
 }
 
 QTEST_MAIN(TestRecordsSeam)

@@ -10,6 +10,7 @@
 #include "readonlyfolder.h"
 #include "sharedboxes.h"
 #include "testenv.h"
+#include "folderdisk.h"
 #include "usbmount.h"
 
 #include <QDirIterator>
@@ -29,38 +30,8 @@ namespace {
 
 const char* const kStamp = "2024-05-06_07.08.09";
 
-// The folder-disk: blkid lists one stick, mount and umount edit the mounts
-// table.
-struct FolderDisk {
-    TestEnv& env;
-    QByteArray table = "/dev/sda1 / ext4 rw 0 0\n";
-    bool present = true;
-    std::mutex mutex;
-    explicit FolderDisk(TestEnv& e) : env(e)
-    {
-        QDir().mkpath(paths().mountPoint);
-        env.writeFile(QStringLiteral("proc/mounts"), table);
-        env.runner->setScript([this](const CommandCall& c) {
-            std::lock_guard<std::mutex> lock(mutex);
-            CommandResult r;
-            if (c.program == "blkid" && present)
-                r.output = "/dev/sda1: TYPE=\"ext4\"\n/dev/sdb1: TYPE=\"vfat\"\n";
-            if (c.program == "mount")
-                table += c.args[0].toLocal8Bit() + ' ' + c.args[1].toLocal8Bit() + " vfat rw 0 0\n";
-            if (c.program == "umount")
-                unmount();
-            env.writeFile(QStringLiteral("proc/mounts"), table);
-            return r;
-        });
-    }
-    void unmount()
-    {
-        const int i = table.indexOf("/dev/sdb1");
-        if (i >= 0)
-            table.remove(i, table.indexOf('\n', i) - i + 1);
-    }
-    QStringList exports() const { return QDir(paths().mountPoint).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
-};
+// The exports on the disk.
+QStringList diskExports() { return QDir(paths().mountPoint).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
 
 void makeDatabase(const QString& file, int rows)
 {
@@ -247,12 +218,12 @@ void TestDataExport::copyThenEmptyTheRawFolders()
     QCOMPARE(run.result, DataExport::Result::Done);
     QCOMPARE(shown(env, 147), 1);
     QCOMPARE(env.runner->lines(),
-             (QStringList{"blkid", "mount /dev/sdb1 " + paths().mountPoint, "sync", "umount " + paths().mountPoint}));
+             (QStringList{"blkid", FolderDisk::mountLine(), "sync", "umount " + paths().mountPoint}));
     QCOMPARE(holdersAtUnmount, 0);
     QCOMPARE(MountLease::shared().holders(), 0);
 
     // The program directory under its own name, the mount point left out.
-    QCOMPARE(disk.exports(), QStringList{kStamp});
+    QCOMPARE(diskExports(), QStringList{kStamp});
     const QString copy = paths().mountPoint + "/" + kStamp + "/" + QFileInfo(env.dir()).fileName();
     QCOMPARE(run.exporter.lastTarget(), paths().mountPoint + "/" + kStamp);
     QVERIFY(!QFileInfo::exists(copy + "/mnt"));
@@ -317,7 +288,7 @@ void TestDataExport::answeredNo()
     TestEnv env;
     SharedBoxes boxes;
     FolderDisk disk(env);
-    disk.present = diskPresent;
+    disk.stick.setPresent(diskPresent);
     fillProgramDir(env.dir());
     const QMap<QString, QString> before = tree(env.dir());
     Run run;
@@ -366,14 +337,10 @@ void TestDataExport::diskFailureDeletesNothing()
         run.exporter.freeSpace = [](const QString&) -> qint64 { return 3 << 20; };
     }
     run.exporter.stepHook = [&](const QString& step) {
-        std::lock_guard<std::mutex> lock(disk.mutex);
-        if (fault == "gone" && step == "space") {
-            disk.unmount();
-            env.writeFile("proc/mounts", disk.table);
-        }
+        if (fault == "gone" && step == "space")
+            disk.stick.dropMount();
         if (fault == "vanish" && step == "copy") {
-            disk.unmount();
-            env.writeFile("proc/mounts", disk.table);
+            disk.stick.dropMount();
             QDir(paths().mountPoint).removeRecursively();
         }
     };
@@ -386,10 +353,10 @@ void TestDataExport::diskFailureDeletesNothing()
     QCOMPARE(shown(env, message), 1);
     QCOMPARE(shown(env, 147), 0);
     QCOMPARE(tree(env.dir(), {"mnt", "proc"}), before);
-    QVERIFY(disk.exports().isEmpty());
+    QVERIFY(diskExports().isEmpty());
     QCOMPARE(MountLease::shared().holders(), 0);
     // The disk was mounted for the export and is left unmounted.
-    QVERIFY2(!disk.table.contains("/dev/sdb1"), disk.table.constData());
+    QVERIFY(!disk.stick.mounted());
     if (fault != "gone" && fault != "vanish")
         QCOMPARE(env.runner->lines().filter("umount").size(), 1);
 }
@@ -424,8 +391,8 @@ void TestDataExport::rawPictureLeftBehindIsStillDone()
     QCOMPARE(shown(env, int(kMsgExportFailed)), 0);
     QCOMPARE(QDir(stuck).entryList(QDir::Files), stuckFiles);
     QCOMPARE(QDir(env.path("originalimage/cammer11")).entryList(QDir::Files).size(), 0);
-    QCOMPARE(disk.exports(), QStringList{kStamp});
-    QVERIFY2(!disk.table.contains("/dev/sdb1"), disk.table.constData());
+    QCOMPARE(diskExports(), QStringList{kStamp});
+    QVERIFY(!disk.stick.mounted());
 }
 
 void TestDataExport::recordWrittenDuringTheCopy()

@@ -2,13 +2,11 @@
 // A camera slot for the cycle with the real detection engine behind it: the
 // slot's state and a CammerRecong built on it (an EngineRig's, say), no
 // view and no camera.  Positioning and the pass run the engine for the
-// cycle's current detection, as the camera widget does; frames reach the
+// detection the cycle names, as the camera widget does; frames reach the
 // cycle through a real FrameHandOver when one is delivered.
 #include "cameraslotstate.h"
 #include "cammerrecongnize.h"
 #include "cyclecamera.h"
-#include "cyclestate.h"
-#include "enginehost.h"
 #include "framehandover.h"
 
 #include <QMap>
@@ -20,12 +18,8 @@
 
 class EngineCycleCamera : public CycleCamera {
 public:
-    // slot, engine and host belong to the caller and outlive the camera;
-    // cycle gives the detection the engine works on.
-    EngineCycleCamera(CameraSlotState& slot, CammerRecong& engine, FixedEngineHost& host, const CycleState& cycle)
-        : slot_(slot), engine_(engine), host_(host), cycle_(cycle)
-    {
-    }
+    // slot and engine belong to the caller and outlive the camera.
+    EngineCycleCamera(CameraSlotState& slot, CammerRecong& engine) : slot_(slot), engine_(engine) {}
 
     // Called at the start of every positioning (benchmarks take the time),
     // on the thread that judges the camera.
@@ -48,28 +42,25 @@ public:
     bool frozen = false;
     quint64 framesDelivered() const override { return frozen && handOver_ ? handOver_->delivered() : 0; }
     quint64 frameSequence() const override { return frozen ? frameSequence_ : std::numeric_limits<quint64>::max(); }
-    void ShapeMatch() override
+    void ShapeMatch(int d) override
     {
         ++calls[QStringLiteral("ShapeMatch")];
         if (beforeShapeMatch)
             beforeShapeMatch();
-        host_.detect = cycle_.currentDetect;
-        engine_.ShapeMatch();
+        engine_.ShapeMatch(d);
     }
-    void Run(int d) override
+    void Run(int d, int statsTriggerSource) override
     {
         ++calls[QStringLiteral("Run")];
-        host_.detect = d;
-        engine_.Run(d);
+        engine_.Run(d, statsTriggerSource);
     }
-    // Positioning and the pass touch only this camera's slot, engine, host
-    // and call counts.
+    // Positioning and the pass touch only this camera's slot, engine and
+    // call counts (and read the engine host's parameters).
     bool judgesOffThread() const override { return true; }
-    void RunKept(int d, PassReport& report) override
+    void RunKept(int d, int statsTriggerSource, PassReport& report) override
     {
         ++calls[QStringLiteral("Run")];
-        host_.detect = d;
-        engine_.Run(d, &report);
+        engine_.Run(d, statsTriggerSource, &report);
     }
     void HandOn(const PassReport& report) override
     {
@@ -99,8 +90,6 @@ public:
 private:
     CameraSlotState& slot_;
     CammerRecong& engine_;
-    FixedEngineHost& host_;
-    const CycleState& cycle_;
     std::unique_ptr<FrameHandOver> handOver_;
     quint64 frameSequence_ = 0;
 };

@@ -74,8 +74,8 @@ public:
     quint64 frameSequence() const override { return frozen ? heldSequence : std::numeric_limits<quint64>::max(); }
     // The camera delivers frame after frame again, or stops delivering.
     void freeze(bool on) { frozen = on; }
-    void ShapeMatch() override { note(QStringLiteral("ShapeMatch")); }
-    void Run(int d) override
+    void ShapeMatch(int d) override { note(QStringLiteral("ShapeMatch %1").arg(d)); }
+    void Run(int d, int statsTriggerSource) override
     {
         note(QStringLiteral("Run %1").arg(d));
         ScriptedVerdict v;
@@ -93,7 +93,7 @@ public:
         state.isOK = v.ok ? 1 : 0;
         // The engine reports its areas to the relay only while the cycle
         // collects them and the relay link is on.
-        if (cycle_ && cycle_->statsTriggerSource != 0 && para_ && para_->netEnabled) {
+        if (statsTriggerSource != 0 && para_ && para_->netEnabled) {
             for (int i = 0; i < areas && i < kAreas; ++i) {
                 param_roi r{};
                 r.cameraId = state.camIndex;

@@ -279,11 +279,9 @@ void TestDemoLayout::verdicts()
     slot.savedSet = &set;
     LoadTemplateLibrary(slot, camera);
 
-    // The window's engine host: the live parameters, the cycle's detection.
-    int currentDetect = 0;
-    int statsSource = 0;
-    WizardParaEngineHost host;
-    host.followCycle(currentDetect, statsSource);
+    // The window's engine parameters: the live record's.
+    FixedEngineHost host;
+    host.values = EngineParamsOf(gpWPara);
     CammerRecong engine(&set, &slot, &host);
 
     struct Case {
@@ -302,9 +300,8 @@ void TestDemoLayout::verdicts()
         QCOMPARE(frame.cols, demo::kImageW);
         QCOMPARE(frame.rows, demo::kImageH);
         std::memcpy(slot.procFrame.data(), frame.data, size_t(slot.colorLen));
-        currentDetect = k.detection;
-        engine.ShapeMatch();
-        engine.Run(k.detection);
+        engine.ShapeMatch(k.detection);
+        engine.Run(k.detection, 0);
         QString values;
         for (int i = 0; i < set.roiCount[k.detection]; ++i)
             values += QString::number(slot.roiValue[k.detection][i]) + QLatin1Char(' ');

@@ -35,7 +35,7 @@ bool toInt(const QString& s, int lo, int hi, int* out)
 // The help folders the build drew, replaced whole.
 bool PlaceHelpPages(const QString& dir)
 {
-    for (const QString name : {QStringLiteral("help"), QStringLiteral("help-en")}) {
+    for (const QString& name : {QStringLiteral("help"), QStringLiteral("help-en")}) {
         const QDir from(QStringLiteral(MM_HELP_PAGES "/") + name);
         const QString to = QDir(dir).filePath(name);
         QDir(to).removeRecursively();
