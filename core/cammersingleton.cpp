@@ -339,11 +339,11 @@ bool writeRow(QSqlDatabase& db, const QString& table, const QString& name, const
     return insertRow(db, table, name, value, error);
 }
 
-bool deleteRow(QSqlDatabase& db, const QString& table, const QString& name, QString* error)
+bool deleteRows(QSqlDatabase& db, const QString& table, const QStringList& names, QString* error)
 {
-    if (namevaluerows::Delete(db, table, name, error))
+    if (namevaluerows::DeleteAll(db, table, names, error))
         return true;
-    *error = QStringLiteral("%1: delete %2: %3").arg(table, name, *error);
+    *error = QStringLiteral("%1: delete %2: %3").arg(table, names.join(QLatin1Char(' ')), *error);
     return false;
 }
 
@@ -483,8 +483,12 @@ bool CammerSingleton::SaveDatatoFile(QSqlDatabase db, bool netEnabled)
                 continue;   // still the stand-in for an unusable row
             ok = writeRow(db, table, QStringLiteral("ROI%1-%2").arg(g).arg(i), RoiRowText(g, i), &error);
         }
-        for (int i = count; ok && !keepRows && i < kAreas; ++i)
-            ok = deleteRow(db, table, QStringLiteral("ROI%1-%2").arg(g).arg(i), &error);
+        // The rows past the count in one statement: a save of eight empty
+        // detections is otherwise hundreds of statements.
+        QStringList unused;
+        for (int i = count; !keepRows && i < kAreas; ++i)
+            unused << QStringLiteral("ROI%1-%2").arg(g).arg(i);
+        ok = ok && deleteRows(db, table, unused, &error);
     }
 
     if (ok) {

@@ -74,9 +74,18 @@ bool Update(const QSqlDatabase& db, const QString& table, const QString& name, c
                 rowsAffected);
 }
 
-bool Delete(const QSqlDatabase& db, const QString& table, const QString& name, QString* error)
+bool DeleteAll(const QSqlDatabase& db, const QString& table, const QStringList& names, QString* error)
 {
-    return Exec(db, QStringLiteral("delete from %1 where name=?").arg(table), {name}, error);
+    if (names.isEmpty())
+        return true;
+    QStringList marks;
+    QVariantList values;
+    for (const QString& name : names) {
+        marks << QStringLiteral("?");
+        values << name;
+    }
+    return Exec(db, QStringLiteral("delete from %1 where name in (%2)").arg(table, marks.join(QLatin1Char(','))),
+                values, error);
 }
 
 }   // namespace namevaluerows

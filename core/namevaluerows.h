@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -35,6 +36,8 @@ bool Insert(const QSqlDatabase& db, const QString& table, const QString& name, c
             QString* error);
 bool Update(const QSqlDatabase& db, const QString& table, const QString& name, const QString& value,
             QString* error, int* rowsAffected = nullptr);
-bool Delete(const QSqlDatabase& db, const QString& table, const QString& name, QString* error);
+// Every row named in one statement (at most a few hundred names: SQLite's
+// limit on values is far above what a table of areas holds).
+bool DeleteAll(const QSqlDatabase& db, const QString& table, const QStringList& names, QString* error);
 
 }   // namespace namevaluerows
