@@ -80,9 +80,9 @@ struct SlotView {
     bool color = false;
     int colorLen = 0;
     const std::vector<uchar>* frame = nullptr;
-    const uchar* roiOK = nullptr;                          // kAreas
-    const int* roiValue = nullptr;                         // kAreas
-    const std::array<RoiAlarm, kAreas>* alarms = nullptr;  // null: none
+    const uchar* roiOK = nullptr;                           // kAreas
+    const int* roiValue = nullptr;                          // kAreas
+    const std::array<RoiAlarm, kAreas>* alarms = nullptr;   // null: none
 };
 
 SlotView viewOf(const CameraSlotState& slot, int d)

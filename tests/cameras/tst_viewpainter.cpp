@@ -624,9 +624,12 @@ void TestViewPainter::areaLabelsApart()
     Scene s(1280, 1024, screen.width() / 1280.0, screen.height() / 1024.0);
     // In view pixels, as the demo lays them out.
     const QRect areas[] = {
-        {QPoint(330, 210), QPoint(455, 320)}, {QPoint(465, 210), QPoint(590, 320)},
-        {QPoint(330, 330), QPoint(455, 440)}, {QPoint(465, 330), QPoint(590, 440)},
-        {QPoint(620, 60), QPoint(660, 300)},  {QPoint(670, 60), QPoint(710, 300)},
+        {QPoint(330, 210), QPoint(455, 320)},
+        {QPoint(465, 210), QPoint(590, 320)},
+        {QPoint(330, 330), QPoint(455, 440)},
+        {QPoint(465, 330), QPoint(590, 440)},
+        {QPoint(620, 60), QPoint(660, 300)},
+        {QPoint(670, 60), QPoint(710, 300)},
         {QPoint(720, 60), QPoint(760, 300)},
     };
     for (const QRect& r : areas) {

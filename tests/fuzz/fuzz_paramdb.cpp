@@ -80,7 +80,7 @@ void sqlShutdown(void*) {}
 // Before anything opens a database (SQLite refuses it afterwards).
 void takeSqliteMemoryFromTheCLibrary()
 {
-    static const sqlite3_mem_methods methods{sqlMalloc, sqlFree,   sqlRealloc,  sqlSize,
+    static const sqlite3_mem_methods methods{sqlMalloc, sqlFree, sqlRealloc, sqlSize,
                                              sqlRoundup, sqlInit, sqlShutdown, nullptr};
     if (sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) != SQLITE_OK)
         std::abort();

@@ -243,8 +243,7 @@ void TestWidgetChangeCamera::captionsEndBeforeTheirCombos()
                         const QColor c = shown.pixelColor(x, y);
                         yellow += c.red() > 150 && c.green() > 150 && c.blue() < 100;
                     }
-                QVERIFY2(yellow == 0, qPrintable(QStringLiteral("%1x%2 language %3 row %4: %5 caption pixels under the combo")
-                                                     .arg(screen.width()).arg(screen.height()).arg(lan).arg(i).arg(yellow)));
+                QVERIFY2(yellow == 0, qPrintable(QStringLiteral("%1x%2 language %3 row %4: %5 caption pixels under the combo").arg(screen.width()).arg(screen.height()).arg(lan).arg(i).arg(yellow)));
             }
         }
     }
