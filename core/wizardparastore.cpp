@@ -8,6 +8,7 @@
 #include "relaylink.h"
 #include "storedints.h"
 #include "utf8text.h"
+#include "savefilecommit.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -793,6 +794,6 @@ bool WizardPara::SaveAddFile() const
     QSaveFile file(QStringLiteral("sysadd.txt"));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QByteArray::number(paramGroupIndex) + '\n');
-    return file.commit();
+    const QByteArray text = QByteArray::number(paramGroupIndex) + '\n';
+    return file.write(text) == text.size() && CommitSaveFile(file);
 }

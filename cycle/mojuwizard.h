@@ -11,6 +11,7 @@
 #include "cyclestate.h"
 #include "keypadhost.h"
 #include "runcontrol.h"
+#include "storetrouble.h"
 #include "windowenginehost.h"
 #include "areapagehost.h"
 
@@ -391,6 +392,8 @@ private:
     // through which its passes read the counts and learn that the window goes.
     struct WriterGate;
     std::shared_ptr<WriterGate> writerGate_;
+    // Failed writes of count.txt, told once per episode (background lane).
+    std::shared_ptr<StoreTrouble> countTrouble_ = std::make_shared<StoreTrouble>();
     std::unique_ptr<SaveFialImageThread> writer_;
 };
 

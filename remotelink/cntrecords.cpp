@@ -5,6 +5,7 @@
 #include "relayhost.h"
 #include "screenstates.h"
 #include "wizardpara.h"
+#include "savefilecommit.h"
 
 #include <QDir>
 #include <QFile>
@@ -633,7 +634,7 @@ bool RelayRecords::SaveToFile(const QString& path, const QByteArray& data)
         LOG(WARNING) << "CNT: open " << path.toStdString() << ": " << file.errorString().toStdString();
         return false;
     }
-    if (file.write(data) != data.size() || !file.commit()) {
+    if (file.write(data) != data.size() || !CommitSaveFile(file)) {
         LOG(WARNING) << "CNT: write " << path.toStdString() << ": " << file.errorString().toStdString();
         return false;
     }

@@ -36,6 +36,7 @@
 #include "warnbox.h"
 #include "wizardpara.h"
 #include "wizardparastore.h"
+#include "savefilecommit.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -288,7 +289,7 @@ void WizardParaWidget::SlotModifyTime()
         // Written whole or not at all: a cut-off number would be a floor in
         // the distant past or future at the next start.
         QSaveFile f(QString::fromLatin1(kClockFloorFile));
-        if (!(f.open(QIODevice::WriteOnly) && f.write(QByteArray::number(floor)) >= 0 && f.commit()))
+        if (!(f.open(QIODevice::WriteOnly) && f.write(QByteArray::number(floor)) >= 0 && CommitSaveFile(f)))
             LOG(ERROR) << kClockFloorFile << " not written: " << f.errorString().toStdString();
     }
     confirm();
