@@ -102,7 +102,7 @@ private:
 // start-up installs (setSettingsPageFactory).
 SettingsPage* MakeSettingsDialog(MoJuWizard& window);
 class WizardParaWidget;
-// The I/O-name dialog (wizardparawidget_multidetect.cpp).
+// The I/O-name dialog (windowdialogs.cpp).
 void MakeIoNameDialog(MoJuWizard& window, WizardParaWidget& dialog);
 // The help page, the renumbering and cavity dialogs and the configuration
 // viewer (windowdialogs.cpp).
