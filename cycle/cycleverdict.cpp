@@ -17,6 +17,7 @@
 #include "paramroi.h"
 #include "relaylink.h"
 #include "slothost.h"
+#include "viewtexts.h"
 
 #include <QDir>
 #include <QImage>
@@ -126,10 +127,7 @@ void CycleController::TimerUp(int d)
 
     if (r > 1) {
         --r;
-        const ViewState& v = p_.slotHost->viewState();
-        const QRect rect = gShowW < 1024
-            ? QRect(int(v.viewFracX * 270), int(v.viewFracY * 5), 40, 18)
-            : QRect(int(v.viewFracX * 520), int(v.viewFracY * 5), 130, 36);
+        const QRect rect = StatusLineBand(gShowW, p_.slotHost->viewState().viewFracY);
         for (int c = 0; c < numCamera; ++c)
             if (cameras_[c])
                 cameras_[c]->repaintRect(rect);
