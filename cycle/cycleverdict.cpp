@@ -125,16 +125,22 @@ void CycleController::TimerUp(int d)
         flush();
     }
 
-    if (r > 1) {
-        --r;
-        const QRect rect = StatusLineBand(gShowW, p_.slotHost->viewState().viewFracY);
+    // Every tick repaints the line, the last one too: a view that gets no
+    // new frames (the area page's template) would keep showing 0.1.
+    const QRect rect = StatusLineBand(gShowW, p_.slotHost->viewState().viewFracY);
+    const auto repaintLine = [&] {
         for (int c = 0; c < numCamera; ++c)
             if (cameras_[c])
                 cameras_[c]->repaintRect(rect);
+    };
+    if (r > 1) {
+        --r;
+        repaintLine();
         return;
     }
 
     r = 0;
+    repaintLine();
     if (st.detectDelayTimers[d])
         st.detectDelayTimers[d]->stop();
     bool which[kCameraSlots] = {};
