@@ -32,6 +32,7 @@ public:
     void changeCameraTrigger(int slot) override;
     void applyCaptureSpeed() override;
     void showCameraAlone(int slot) override;
+    void coverZoomColumn(bool covered) override;
     void repaintViews() override;
     void startOneKeyExposure(int slot, std::function<void(const OneKeyExposureResult&)> done) override;
     void cancelOneKeyExposure() override;

@@ -537,6 +537,7 @@ void WizardParaWidget::showEvent(QShowEvent* event)
     if (gpWPara && gpWParaBak)
         ReapplyCameras(*gpWParaBak, *gpWPara, false);
     WizardParaInit();
+    host_->coverZoomColumn(true);
     QWidget::showEvent(event);
 }
 
@@ -549,6 +550,7 @@ void WizardParaWidget::hideEvent(QHideEvent* event)
     // A one-key exposure in progress ends with nothing stored.
     camera->CancelAutoExpose();
     shown_ = false;
+    host_->coverZoomColumn(false);
     // And the live values again once it is hidden.
     if (gpWPara && gpWParaBak)
         ReapplyCameras(*gpWPara, *gpWParaBak, false);

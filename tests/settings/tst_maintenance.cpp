@@ -660,6 +660,8 @@ void TestMaintenance::simpleDisplay()
     QVERIFY(d.w->simpleDisplay);
     QCOMPARE(button->text(), Msg(299));
     QCOMPARE(d.host.callsOf("alone"), QStringList{"alone 1"});
+    // The see-through dialog keeps the window's zoom column hidden.
+    QVERIFY(d.host.zoomCovered);
     QCOMPARE(pageButtonsShown(), 0);
     for (const char* name : fiveValues)
         QVERIFY2(fieldShown(name), name);
@@ -687,7 +689,9 @@ void TestMaintenance::simpleDisplay()
     // the caption says so.
     QTest::mouseClick(button, Qt::LeftButton);
     d.w->hide();
+    QVERIFY(!d.host.zoomCovered);   // the column back over the views
     d.w->show();
+    QVERIFY(d.host.zoomCovered);
     QVERIFY(!d.w->simpleDisplay);
     QCOMPARE(button->text(), Msg(300));
     QCOMPARE(pageButtonsShown(), 6);
