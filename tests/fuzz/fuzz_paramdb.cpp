@@ -29,6 +29,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,11 @@ struct World {
 
     std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<TestEnv> env;
+    // Each input loads into a copy of a new set: a new object of this size
+    // comes from fresh pages every time (the freed ones wait in the
+    // quarantine of the address checks).
+    const std::array<CammerSingleton, 2> newAreas{CammerSingleton(0), CammerSingleton(1)};
+    std::array<CammerSingleton, 2> areas;
     QSqlDatabase param;
     QSqlDatabase serial;
     QSqlDatabase setAside;
@@ -185,10 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     for (int camera : {0, 1}) {
-        auto areas = std::make_unique<CammerSingleton>(camera);
+        CammerSingleton& areas = world.areas[camera];
+        areas = world.newAreas[camera];
         AreaMaskArray masks;
-        areas->LoadDatafromFile(param, &masks, [](int) {});
-        const bool areasSaved = areas->SaveDatatoFile(param, false);
+        areas.LoadDatafromFile(param, &masks, [](int) {});
+        const bool areasSaved = areas.SaveDatatoFile(param, false);
         if (areasSaved && !(opened && everyPageReads(param)))
             std::abort();
     }
