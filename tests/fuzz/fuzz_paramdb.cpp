@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_realloc(void*, size_t);
@@ -164,6 +165,7 @@ struct World {
     QSqlDatabase param;
     QSqlDatabase serial;
     QSqlDatabase setAside;
+    bool setAsideLoaded = false;
 };
 
 bool everyPageReads(const QSqlDatabase& db)
@@ -179,8 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     world.take(data, size);
     world.env->modalRequests.clear();
     // The opener keeps a database whose pages do not all read away from
-    // the loads (it is set aside): so does this.
+    // the loads (it is set aside): so does this.  The loads then get a
+    // database that is not open, the same whatever the input held (most
+    // mutated files): that runs once.
     const bool opened = everyPageReads(world.param);
+    if (!opened && std::exchange(world.setAsideLoaded, true))
+        return 0;
     QSqlDatabase param = opened ? world.param : world.setAside;
 
     int left = 0;
