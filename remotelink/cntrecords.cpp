@@ -139,10 +139,10 @@ QByteArray printJson(const cJSON* root)
 std::optional<QByteArray> readRecordFile(const QString& path)
 {
     QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
     // Unbuffered: read straight into the bytes, with no read-ahead buffer.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (!QFileInfo::exists(path))
+            return std::nullopt;
         LOG(WARNING) << "CNT: cannot read " << path.toStdString() << ": " << file.errorString().toStdString();
         return std::nullopt;
     }
@@ -347,19 +347,10 @@ RecordInputs RecordInputs::Capture(const RelayHost& host, const WizardPara& para
     return in;
 }
 
-RelayRecords::RelayRecords(const QString& programDir) : programDir_(programDir)
+RelayRecords::RelayRecords(const QString& programDir)
+    : manualStopPath_(QDir(programDir).filePath(QStringLiteral("cnt_net/data/ManualStop"))), statisticsPath_(QDir(programDir).filePath(QStringLiteral("cnt_net/data/Statistics")))
 {
     statisticsRecord.start_utc = appClock().now().toMSecsSinceEpoch();
-}
-
-QString RelayRecords::manualStopPath() const
-{
-    return QDir(programDir_).filePath(QStringLiteral("cnt_net/data/ManualStop"));
-}
-
-QString RelayRecords::statisticsPath() const
-{
-    return QDir(programDir_).filePath(QStringLiteral("cnt_net/data/Statistics"));
 }
 
 void RelayRecords::InitManualStop()
