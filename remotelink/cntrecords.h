@@ -24,7 +24,7 @@
 #include <array>
 
 class RelayHost;
-struct WizardPara;
+class WizardPara;
 
 struct CNT_Path_ManualStop {
     bool valid = true;             // false while a file is being read
