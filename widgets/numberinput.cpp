@@ -52,7 +52,13 @@ NumberInput::NumberInput(QWidget* parent)
     hide();
 }
 
-NumberInput::~NumberInput() = default;
+NumberInput::~NumberInput()
+{
+    // Boxes that close after the window's keypads went (at the program's
+    // end) look the keypad up through this pointer.
+    if (gpNumPad == this)
+        gpNumPad = nullptr;
+}
 
 void NumberInput::setContent(int id)
 {

@@ -73,7 +73,13 @@ NumCharInput::NumCharInput(QWidget* parent)
     hide();
 }
 
-NumCharInput::~NumCharInput() = default;
+NumCharInput::~NumCharInput()
+{
+    // Boxes that close after the window's keypads went (at the program's
+    // end) look the keypad up through this pointer.
+    if (gpNumCharPad == this)
+        gpNumCharPad = nullptr;
+}
 
 void NumCharInput::showPage(Page page)
 {

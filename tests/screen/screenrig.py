@@ -157,8 +157,24 @@ class Rig:
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait(5)
+        report = self._sanitizer_report()
         if os.environ.get("MM_SCREEN_KEEP") is None:
             shutil.rmtree(self.tmp, ignore_errors=True)
+        if report:
+            raise Failure("the monitor's sanitizer reported: %s" % report)
+
+    def _sanitizer_report(self):
+        """The first summary line a sanitizer build of the monitor wrote
+        (a report at the end does not change what the case saw)."""
+        log = getattr(self, "monitor_log", None)
+        if log is None:
+            return None
+        log.flush()
+        with open(log.name, errors="replace") as text:
+            for line in text:
+                if line.startswith("SUMMARY: ") and "Sanitizer" in line:
+                    return line.strip()
+        return None
 
     # ------------------------------------------------------------ looking
 
