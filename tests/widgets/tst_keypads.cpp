@@ -30,6 +30,7 @@ private slots:
     void targetIsGuarded();
     void keysNeverTakeFocus();
     void keypadOutlivesItsContainer();
+    void keypadsGoBeforeABoxThatHeldThem();
 };
 
 // A full-screen page holding one field at (100, 100), with the keypads made.
@@ -495,6 +496,29 @@ void TestKeypads::keypadOutlivesItsContainer()
     pressDigit(8);
     QCOMPARE(next.text(), QStringLiteral("8"));
     QCOMPARE(gpNumPad->parentWidget(), &page);
+}
+
+// At the program's end the window deletes its children in turn: here the
+// character keypad first, then a box that holds the number keypad and hands
+// keypads back as it goes.  The box must find no keypad that is gone.
+void TestKeypads::keypadsGoBeforeABoxThatHeldThem()
+{
+    TestEnv env;
+    TestKeypadHost host;
+    KitScreen screen(1280, 800);
+    auto* window = new QWidget;
+    window->resize(1280, 800);
+    gpNumPad->setParent(window);
+    gpNumCharPad->setParent(window);
+    auto* box = new QWidget(window);
+    box->resize(800, 600);
+    touchField(new Edit(5, box, 1));
+    QCOMPARE(gpNumPad->parentWidget(), box);
+    QCOMPARE(gpNumCharPad->parentWidget(), window);
+    delete window;
+    QVERIFY(gpNumCharPad == nullptr);
+    QVERIFY(gpNumPad != nullptr);   // handed back by the box
+    QCOMPARE(gpNumPad->parentWidget(), nullptr);
 }
 
 QTEST_MAIN(TestKeypads)
