@@ -80,15 +80,18 @@ void TestCameraFaults::machineNeverClosesOnAPart_data()
     QTest::addColumn<int>("cycles");
     QTest::addColumn<QString>("leftIn");
     QTest::addColumn<QStringList>("steps");
+    // The cameras freeze once cycle 2 was judged (closing released), while
+    // they still show the empty mould: a freeze before the judgement keeps
+    // cycle 2 blocked, rightly, and the machine never reaches cycle 3.
     const QStringList bothFrozen{"cmd stall MVDEMO0001 1", "cmd stall MVDEMO0002 1"};
     const QStringList bothBack{"cmd stall MVDEMO0001 0", "cmd stall MVDEMO0002 0"};
     QTest::newRow("frozen on the empty mould, mould only, part sticks")
         << true << 4 << "3"
-        << (QStringList{"wait cycle 2: the part fell", "sleep 200"} + bothFrozen
+        << (QStringList{"wait cycle 2: closing released"} + bothFrozen
             + QStringList{"wait cycle 3: mould open", "sleep 4000"} + bothBack);
     QTest::newRow("frozen on the empty mould, both detections, part sticks")
         << false << 4 << "3"
-        << (QStringList{"wait cycle 2: the part fell", "sleep 200"} + bothFrozen
+        << (QStringList{"wait cycle 2: closing released"} + bothFrozen
             + QStringList{"wait cycle 3: mould open", "sleep 4000"} + bothBack);
     for (const char* fault : {"stall", "unplug", "size"}) {
         const QString f = QLatin1String(fault);
@@ -139,7 +142,12 @@ void TestCameraFaults::machineNeverClosesOnAPart()
     for (const QString& step : steps) {
         const QString arg = step.section(QLatin1Char(' '), 1);
         if (step.startsWith(QLatin1String("wait "))) {
-            QVERIFY2(waitTrace(arg, 60000), qPrintable(QStringLiteral("not seen: %1\n%2").arg(arg, trace_)));
+            if (!waitTrace(arg, 60000)) {
+                QFile log(dir + QStringLiteral("/monitor.log"));
+                log.open(QIODevice::ReadOnly);
+                QFAIL(qPrintable(QStringLiteral("not seen: %1\n%2\nmonitor log (end):\n%3")
+                                     .arg(arg, trace_, QString::fromLocal8Bit(log.readAll().right(6000)))));
+            }
         } else if (step.startsWith(QLatin1String("sleep "))) {
             waitTrace(QStringLiteral("\x01"), arg.toInt());
         } else {
