@@ -22,15 +22,23 @@ int main(int argc, char** argv)
     Startup startup(Startup::ProgramParts());
     startup.BeforeMainWindow(argv);
     window = startup.MakeMainWindow();
+    int status = 0;
     // An end that ran inside a start-up dialog's loop leaves no loop to run.
-    if (TermSignals::Ended())
-        return 0;
-    window->showMaximized();
-    widgetmap::InstallFromEnvironment();
-    // From the loop's first pass on, a signal ends the program in order.
-    QTimer::singleShot(0, &app, [] { LOG(INFO) << "start-up done: the event loop runs"; });
-    const int status = app.exec();
+    if (!TermSignals::Ended()) {
+        window->showMaximized();
+        widgetmap::InstallFromEnvironment();
+        // From the loop's first pass on, a signal ends the program in order.
+        QTimer::singleShot(0, &app, [] { LOG(INFO) << "start-up done: the event loop runs"; });
+        status = app.exec();
+    }
+    LOG(INFO) << "event loop left";
     // Pictures and counters still being written end while the fonts exist.
     WaitBackgroundWork();
+    // The window's end stops the cameras, the board link and the picture
+    // writer: no thread of theirs may still run while the libraries unload,
+    // and a camera left open refuses the next start's open until it times out.
+    delete window.data();
+    WaitBackgroundWork();
+    LOG(INFO) << "main window closed: the program ends";
     return status;
 }

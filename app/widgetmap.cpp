@@ -2,6 +2,7 @@
 
 #include "commandrunner.h"
 #include "kitbox.h"
+#include "savefilecommit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -83,7 +84,7 @@ void InstallFromEnvironment()
         QSaveFile out(file);
         if (out.open(QIODevice::WriteOnly)) {
             out.write(Describe().toUtf8());
-            out.commit();
+            CommitSaveFile(out);
         }
         QFile::remove(request);
     });

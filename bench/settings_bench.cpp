@@ -22,7 +22,6 @@
 #include "cameraglobals.h"
 #include "cammerwidget.h"
 #include "cammersingleton.h"
-#include "choosebox.h"
 #include "combobox.h"
 #include "dataexport.h"
 #include "editbox.h"
@@ -30,10 +29,10 @@
 #include "kitfonts.h"
 #include "messages.h"
 #include "paramfields.h"
+#include "settingsdialogrig.h"
 #include "settingslayout.h"
 #include "slotrig.h"
 #include "synth.h"
-#include "warnbox.h"
 #include "wizardpara.h"
 #include "wizardparawidget.h"
 
@@ -129,22 +128,23 @@ private:
 };
 
 // Eight cameras with generated templates and areas in detections 0 and 1,
-// their sets saved in PARAM.db, and the dialog over them.
-struct Scene {
+// their sets saved in PARAM.db, and the dialog over them.  The slot rig,
+// made after the dialog rig, is the environment in force: its program
+// directory holds PARAM.db and its script answers the boxes.
+struct Scene : BasicSettingsDialogRig<SlotSettingsHost> {
     SlotRig rig;
-    WizardPara bak;
-    SlotSettingsHost host;
-    std::unique_ptr<WizardParaWidget> dialog;
-    ChooseBox chooseBox;
-    WarnBox warnBox;
-    ChooseBox* oldChoose = gpChooseBox;
-    WarnBox* oldWarn = gpWarnBox;
-    int oldW = gShowW, oldH = gShowH;
+    QSize screen;
 
-    bool build(benchmark::State& state, QSize screen, bool scenes)
+    explicit Scene(QSize size) : BasicSettingsDialogRig(size, false), screen(size) {}
+    ~Scene()
     {
-        gpChooseBox = &chooseBox;
-        gpWarnBox = &warnBox;
+        // The dialog and the PARAM.db handle go before the slots they use.
+        w.reset();
+        host.db = QSqlDatabase();
+    }
+
+    bool build(benchmark::State& state, bool scenes)
+    {
         QStringList devices;
         for (int c = 0; c < kCameras; ++c)
             devices << QStringLiteral("{\"family\":\"mindvision\",\"serial\":\"SET0%1\",\"width\":%2,"
@@ -181,23 +181,22 @@ struct Scene {
             return false;
         if (scenes && !buildScenes(state, db))
             return false;
-        gpWPara = &p;
-        bak = p;
-        gpWParaBak = &bak;
+        // The slots read their host's record: that is the live one.
+        useLiveRecord(p);
         host.views = rig.slot;
-        host.cameras = kCameras;
+        setCameras(kCameras);
         host.db = db;
-        host.editCopyInForce = [this] { return dialog && dialog->pageShown(); };
+        editCopyWhileShown();
         resetSettingsMetrics();
-        dialog = std::make_unique<WizardParaWidget>(&host, false, nullptr);
+        makeDialog();
         return true;
     }
 
     bool buildScenes(benchmark::State& state, QSqlDatabase db)
     {
         for (int c = 0; c < kCameras; ++c) {
-            CammerWidget* w = rig.slot[c];
-            CammerSingleton& s = *w->savedSet;
+            CammerWidget* view = rig.slot[c];
+            CammerSingleton& s = *view->savedSet;
             for (int d = 0; d < kDetects; ++d) {
                 s.roiCount[d] = kAreaCount;
                 for (int i = 0; i < kAreaCount; ++i) {
@@ -206,83 +205,65 @@ struct Scene {
                     s.roiRect[d][i] = ClustomRect(QRect(x, y, 100, 150));
                 }
                 for (int t = 0; t < kTemplates; ++t) {
-                    uchar* base = w->TemplateBuffer(d, t);
+                    uchar* base = view->TemplateBuffer(d, t);
                     if (!check(state, base != nullptr, "no template buffer"))
                         return false;
                     cv::Mat m = synth::noise(synth::mould(kW, kH, 1 + c), 3.0, 100 + t);
                     if (!check(state, m.type() == CV_8UC1 && m.isContinuous(), "scene not 8-bit grey"))
                         return false;
                     std::memcpy(base, m.data, size_t(kW) * kH);
-                    w->templateValid[d][size_t(t)] = 1;
+                    view->templateValid[d][size_t(t)] = 1;
                 }
             }
             if (!check(state, s.SaveDatatoFile(db, false), "area set not saved"))
                 return false;
-            s.RebuildMasks(w->liveMask);
-            *w->workSet = s;
-            w->BackMask();
+            s.RebuildMasks(view->liveMask);
+            *view->workSet = s;
+            view->BackMask();
             for (int d = 0; d < kDetects; ++d) {
-                w->CreateShape(d);
-                w->VarTrain(d);
+                view->CreateShape(d);
+                view->VarTrain(d);
             }
         }
         return true;
     }
 
-    // The window's show path: the edit copy refreshed, then shown.
-    void open()
-    {
-        bak = *gpWPara;
-        dialog->show();
-    }
     QImage render()
     {
-        QImage img(dialog->size(), QImage::Format_ARGB32_Premultiplied);
-        dialog->render(&img);
+        QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+        w->render(&img);
         return img;
     }
     SettingsControl* control(const char* name)
     {
-        for (SettingsControl& c : dialog->controls)
+        for (SettingsControl& c : w->controls)
             if (c.field && c.field->index == 0 && std::strcmp(c.field->name, name) == 0)
                 return &c;
         return nullptr;
-    }
-
-    ~Scene()
-    {
-        dialog.reset();
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gpChooseBox = oldChoose;
-        gpWarnBox = oldWarn;
-        gShowW = oldW;
-        gShowH = oldH;
-        resetSettingsMetrics();
     }
 };
 
 void BM_Open(benchmark::State& state)
 {
-    Scene scene;
-    if (!scene.build(state, screenOf(state), false))
+    Scene scene(screenOf(state));
+    if (!scene.build(state, false))
         return;
     const auto t0 = Clock::now();
-    scene.open();
+    scene.show();
     QImage first = scene.render();
     state.counters["first_ms"] = msSince(t0);
     if (!check(state, !first.isNull() && scene.host.camera0Applied >= 5, "first opening did not re-apply camera 0"))
         return;
     for (auto _ : state) {
         state.PauseTiming();
-        scene.dialog->hide();
+        scene.w->hide();
         scene.host.camera0Applied = 0;
         state.ResumeTiming();
-        scene.open();
+        scene.show();
         QImage img = scene.render();
         benchmark::DoNotOptimize(img.constBits());
         state.PauseTiming();
-        if (!check(state, scene.dialog->pageShown() && scene.host.camera0Applied >= 5, "camera 0 not re-applied"))
+        if (!check(state, scene.w->pageShown() && scene.host.camera0Applied >= 5, "camera 0 not re-applied"))
             return;
         state.ResumeTiming();
     }
@@ -291,22 +272,22 @@ BENCHMARK(BM_Open)->Arg(0)->Arg(1)->ArgName("screen1920")->Unit(benchmark::kMill
 
 void BM_ConfirmUnchanged(benchmark::State& state)
 {
-    Scene scene;
-    if (!scene.build(state, screenOf(state), false))
+    Scene scene(screenOf(state));
+    if (!scene.build(state, false))
         return;
     // A first Confirm takes the record as the pages hold it (a stored value
     // a field snaps counts as a change once).
-    scene.open();
+    scene.show();
     scene.rig.env.defaultAnswer = 1;
-    const ConfirmOutcome settled = scene.dialog->confirm();
+    const ConfirmOutcome settled = scene.w->confirm();
     if (!check(state, settled == ConfirmOutcome::Saved || settled == ConfirmOutcome::Unchanged, "first Confirm failed"))
         return;
     for (auto _ : state) {
         state.PauseTiming();
-        scene.open();
+        scene.show();
         scene.rig.env.modalRequests.clear();
         state.ResumeTiming();
-        const ConfirmOutcome o = scene.dialog->confirm();
+        const ConfirmOutcome o = scene.w->confirm();
         state.PauseTiming();
         if (!check(state, o == ConfirmOutcome::Unchanged && scene.rig.env.modalRequests.empty(),
                    "an unchanged Confirm asked or saved: outcome " + std::to_string(int(o)) + modalIds(scene.rig.env)))
@@ -318,11 +299,11 @@ BENCHMARK(BM_ConfirmUnchanged)->Arg(0)->Arg(1)->ArgName("screen1920")->Unit(benc
 
 void BM_ConfirmRetrain8x2(benchmark::State& state)
 {
-    Scene scene;
-    if (!scene.build(state, QSize(1280, 800), true))
+    Scene scene(QSize(1280, 800));
+    if (!scene.build(state, true))
         return;
     bool boxShown = false;
-    scene.dialog->progressShown = [&](int, int) { boxShown = true; };
+    scene.w->progressShown = [&](int, int) { boxShown = true; };
     scene.rig.env.defaultAnswer = 1;   // the question: yes
     double trainMs = 0;
     int calls = 0;
@@ -330,7 +311,7 @@ void BM_ConfirmRetrain8x2(benchmark::State& state)
     int flip = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        scene.open();
+        scene.show();
         SettingsControl* diff = scene.control("differenceMultiplier");
         SettingsControl* mould = scene.control("moldSelect");
         if (!check(state, diff && diff->edit && mould && mould->combo, "controls not found"))
@@ -344,7 +325,7 @@ void BM_ConfirmRetrain8x2(benchmark::State& state)
         scene.host.trainCalls = 0;
         scene.host.shapeCalls = 0;
         state.ResumeTiming();
-        const ConfirmOutcome o = scene.dialog->confirm();
+        const ConfirmOutcome o = scene.w->confirm();
         state.PauseTiming();
         if (!check(state,
                    o == ConfirmOutcome::Saved && gpWPara->differenceMultiplier != oldDiff && gpWPara->moldSelect != oldMould && scene.host.shapeCalls == kCameras * kDetects && scene.host.trainCalls == 2 * kCameras * kDetects,
@@ -368,8 +349,8 @@ BENCHMARK(BM_ConfirmRetrain8x2)->Iterations(2)->Unit(benchmark::kMillisecond)->U
 // The record's save alone (the transaction over sysparam and the camera rows).
 void BM_ParamDbSave(benchmark::State& state)
 {
-    Scene scene;
-    if (!scene.build(state, QSize(1280, 800), false))
+    Scene scene(QSize(1280, 800));
+    if (!scene.build(state, false))
         return;
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("param"));
     WizardPara p = *gpWPara;
@@ -416,23 +397,11 @@ bool writeRecordDay(const QString& file, int rows)
 }
 
 // The dialog on its record page over a day of today and an archived day.
-struct RecordScene {
-    TestEnv env;
-    WizardPara live;
-    WizardPara bak;
-    FakeSettingsHost host;
-    std::unique_ptr<WizardParaWidget> dialog;
-    int oldW = gShowW, oldH = gShowH;
+struct RecordScene : SettingsDialogRig {
+    RecordScene() : SettingsDialogRig(QSize(1280, 800), false) {}
 
     bool build(benchmark::State& state)
     {
-        gShowW = 1280;
-        gShowH = 800;
-        resetSettingsMetrics();
-        live = FirstStartParameters();
-        bak = live;
-        gpWPara = &live;
-        gpWParaBak = &bak;
         QDir().mkpath(env.path(QStringLiteral("RECORD")));
         if (!check(state, writeRecordDay(env.path(QStringLiteral("RECORD.db")), kRecordRows) && writeRecordDay(env.path(QStringLiteral("RECORD/2024-01-01.db")), kRecordRows),
                    "record days not written"))
@@ -441,22 +410,17 @@ struct RecordScene {
         host.recordDb.setDatabaseName(env.path(QStringLiteral("RECORD.db")));
         if (!check(state, host.recordDb.open(), "RECORD.db does not open"))
             return false;
-        dialog = std::make_unique<WizardParaWidget>(&host, false, nullptr);
-        dialog->show();
-        dialog->SlotToRecord();
-        return check(state, dialog->record->recordDayList->count() == 2, "day list is not today and one archive");
+        makeDialog();
+        w->show();
+        w->SlotToRecord();
+        return check(state, w->record->recordDayList->count() == 2, "day list is not today and one archive");
     }
     ~RecordScene()
     {
-        dialog.reset();
+        w.reset();
         host.recordDb.close();
         host.recordDb = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("dbRecord"));
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gShowW = oldW;
-        gShowH = oldH;
-        resetSettingsMetrics();
     }
 };
 
@@ -466,16 +430,16 @@ void BM_RecordPageDay(benchmark::State& state)
     if (!scene.build(state))
         return;
     const int row = int(state.range(0));
-    QListWidgetItem* item = scene.dialog->record->recordDayList->item(row);
+    QListWidgetItem* item = scene.w->record->recordDayList->item(row);
     double fetchMs = 0;
     for (auto _ : state) {
-        scene.dialog->record->recordDayList->setCurrentRow(row);
-        scene.dialog->record->UpdateRecord(item);
-        QImage img(scene.dialog->size(), QImage::Format_ARGB32_Premultiplied);
-        scene.dialog->render(&img);
+        scene.w->record->recordDayList->setCurrentRow(row);
+        scene.w->record->UpdateRecord(item);
+        QImage img(scene.w->size(), QImage::Format_ARGB32_Premultiplied);
+        scene.w->render(&img);
         benchmark::DoNotOptimize(img.constBits());
         state.PauseTiming();
-        QSqlTableModel* m = scene.dialog->record->recordModel;
+        QSqlTableModel* m = scene.w->record->recordModel;
         if (!check(state, m && m->rowCount() > 0 && m->index(0, 0).data().toString() == lastRecordTime(),
                    "the latest record is not on top"))
             return;

@@ -2,6 +2,7 @@
 
 #include "graycolortable.h"
 #include "relaylink.h"
+#include "savefilecommit.h"
 
 #include <QDebug>
 #include <QDir>
@@ -131,7 +132,7 @@ bool WriteBitmap(const QString& path, const QImage& picture)
         qWarning().noquote() << "cannot write" << path << ":" << writer.errorString() << "; old file kept";
         return false;
     }
-    if (!file.commit()) {
+    if (!CommitSaveFile(file)) {
         qWarning().noquote() << "cannot write" << path << ":" << file.errorString() << "; old file kept";
         return false;
     }

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -141,6 +142,15 @@ float FirstDelayCountdown(const SlotHost& host, int detections)
 QString CountdownText(double seconds)
 {
     return seconds > kCountdownShownAbove ? QString::number(seconds, 'g', 3) : QString();
+}
+
+QRect StatusLineBand(int showW, float fracY)
+{
+    // The layout's line (cameras/viewpainter.cpp): baseline 40 with 45 px
+    // texts above 1024 pixels, else baseline 20 with 20 px texts; the
+    // band ends below the descenders.
+    const int bottom = showW > 1024 ? 54 : 27;
+    return QRect(0, 0, showW, std::max(1, int(std::ceil(fracY * bottom))));
 }
 
 QString TemplateCounterLine(int tempShown, int templateCount, const QString& keptLabel)

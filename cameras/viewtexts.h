@@ -5,6 +5,7 @@
 // pictures (failpicture.h) use the label variants that show stored values.
 // GUI thread only (they read the message table).
 #include <QColor>
+#include <QRect>
 #include <QString>
 
 class CammerSingleton;
@@ -40,6 +41,11 @@ float FirstDelayCountdown(const SlotHost& host, int detections);
 // Delay countdown in seconds, three significant digits; empty (not drawn)
 // for 0.02 s or less.
 QString CountdownText(double seconds);
+// The band of a view (view pixels, fracY its height's fraction of the
+// layout's) that holds its first line: status, countdown and counter.  The
+// countdown follows the status, which keeps clear of the area page's
+// column, so it has no fixed place: a countdown tick repaints the band.
+QRect StatusLineBand(int showW, float fracY);
 
 // Counter line of the template source: "Templates shown / count     label".
 QString TemplateCounterLine(int tempShown, int templateCount, const QString& keptLabel);

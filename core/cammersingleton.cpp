@@ -8,11 +8,14 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVarLengthArray>
 
 #include <glog/logging.h>
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -129,53 +132,56 @@ bool CammerSingleton::IsDefaultArea(int d, int i) const
 
 QString CammerSingleton::DetectRowText(int d) const
 {
-    QVector<int> v;
-    v.reserve(1 + kDetectOptions);
-    v << roiCount[d];
-    for (int k = 0; k < kDetectOptions; ++k)
-        v << detectOptions[d][k];
-    return JoinStoredInts(v);
+    int v[1 + kDetectOptions];
+    v[0] = roiCount[d];
+    std::copy(std::begin(detectOptions[d]), std::end(detectOptions[d]), v + 1);
+    return JoinStoredInts(v, 1 + kDetectOptions);
 }
 
 QString CammerSingleton::NgCountRowText(int d) const
 {
-    QString s;
-    for (int i = 0; i < kAreas; ++i)
-        s += QString::number(roiNgCount[d][i]) + QLatin1Char(' ');
-    return s;
+    // Every count followed by a space.
+    return JoinStoredInts(roiNgCount[d], kAreas) + QLatin1Char(' ');
 }
 
 QString CammerSingleton::RoiRowText(int d, int i) const
 {
-    QString s = QStringLiteral("%1 %2 %3 %4 %5 %6 ")
-                    .arg(roiMinSize[d][i])
-                    .arg(roiSensibility[d][i])
-                    .arg(roiMaxArea[d][i])
-                    .arg(roiMethod[d][i])
-                    .arg(roiShape[d][i])
-                    .arg(roiOutput[i]);
+    // A B C, method, shape and output, then the shape's numbers; a row that
+    // ends with a polygon's points, or with no shape, ends with a space.
+    QVarLengthArray<int, 16> v;
+    auto add = [&v](std::initializer_list<int> items) {
+        for (int item : items)
+            v.append(item);
+    };
+    add({roiMinSize[d][i], roiSensibility[d][i], roiMaxArea[d][i], roiMethod[d][i], roiShape[d][i], roiOutput[i]});
+    bool trailingSpace = false;
     switch (roiShape[d][i]) {
     case RoiShapeRect: {
         const QRect& r = roiRect[d][i].rect;
-        s += QStringLiteral("%1 %2 %3 %4 %5").arg(0).arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
+        add({0, r.left(), r.top(), r.right(), r.bottom()});
         break;
     }
     case RoiShapeCircle: {
         const Circle& c = roiCircle[d][i];
         const qint64 r = static_cast<qint64>(c.r2) * 65536 + c.r1;
-        s += QStringLiteral("%1 %2 %3 %4").arg(0).arg(c.cx).arg(c.cy).arg(static_cast<int>(r));
+        add({0, c.cx, c.cy, static_cast<int>(r)});
         break;
     }
     case RoiShapePolygon: {
         const RePolygon& p = roiPolygon[d][i];
-        s += QString::number(p.count()) + QLatin1Char(' ');
+        v.append(p.count());
         for (const QPoint& pt : p.points())
-            s += QString::number(pt.x()) + QLatin1Char(' ') + QString::number(pt.y()) + QLatin1Char(' ');
+            add({pt.x(), pt.y()});
+        trailingSpace = true;
         break;
     }
     default:
+        trailingSpace = true;
         break;
     }
+    QString s = JoinStoredInts(v.constData(), int(v.size()));
+    if (trailingSpace)
+        s += QLatin1Char(' ');
     return s;
 }
 
@@ -294,11 +300,11 @@ namespace {
 // The row helpers, with the table and row named in the error text.
 
 // select value from <table> where name=<name>.  False on a statement failure.
-bool selectValue(QSqlDatabase& db, const QString& table, const QString& name, QByteArray* value, bool* found,
-                 QString* error)
+bool selectValue(namevaluerows::Rows& rows, const QString& table, const QString& name, QByteArray* value,
+                 bool* found, QString* error)
 {
     value->clear();
-    const namevaluerows::Lookup lookup = namevaluerows::Select(db, table, name, value, error);
+    const namevaluerows::Lookup lookup = rows.Select(name, value, error);
     if (lookup == namevaluerows::Lookup::Failed || lookup == namevaluerows::Lookup::Busy) {
         *error = QStringLiteral("%1: select %2: %3").arg(table, name, *error);
         *found = false;
@@ -308,9 +314,10 @@ bool selectValue(QSqlDatabase& db, const QString& table, const QString& name, QB
     return true;
 }
 
-bool insertRow(QSqlDatabase& db, const QString& table, const QString& name, const QString& value, QString* error)
+bool insertRow(namevaluerows::Rows& rows, const QString& table, const QString& name, const QString& value,
+               QString* error)
 {
-    if (namevaluerows::Insert(db, table, name, value, error))
+    if (rows.Insert(name, value, error))
         return true;
     *error = QStringLiteral("%1: insert %2: %3").arg(table, name, *error);
     return false;
@@ -318,33 +325,61 @@ bool insertRow(QSqlDatabase& db, const QString& table, const QString& name, cons
 
 // Reads the row, inserting "0" when it does not exist.  *found tells
 // whether value holds a stored text.  False on a statement failure.
-bool selectOrInsertZero(QSqlDatabase& db, const QString& table, const QString& name, QByteArray* value,
+bool selectOrInsertZero(namevaluerows::Rows& rows, const QString& table, const QString& name, QByteArray* value,
                         bool* found, QString* error)
 {
-    if (!selectValue(db, table, name, value, found, error))
+    if (!selectValue(rows, table, name, value, found, error))
         return false;
-    return *found || insertRow(db, table, name, QStringLiteral("0"), error);
+    return *found || insertRow(rows, table, name, QStringLiteral("0"), error);
 }
 
 // Updates the row, inserting it when it does not exist.
-bool writeRow(QSqlDatabase& db, const QString& table, const QString& name, const QString& value, QString* error)
+bool writeRow(namevaluerows::Rows& rows, const QString& table, const QString& name, const QString& value,
+              QString* error)
 {
     int affected = 0;
-    if (!namevaluerows::Update(db, table, name, value, error, &affected)) {
+    if (!rows.Update(name, value, error, &affected)) {
         *error = QStringLiteral("%1: update %2: %3").arg(table, name, *error);
         return false;
     }
     if (affected > 0)
         return true;
-    return insertRow(db, table, name, value, error);
+    return insertRow(rows, table, name, value, error);
 }
 
-bool deleteRows(QSqlDatabase& db, const QString& table, const QStringList& names, QString* error)
+// Deletes the area rows first .. kAreas - 1 of a detection.
+bool deleteAreaRows(namevaluerows::Rows& rows, const QString& table, const QString& prefix, int first,
+                    QString* error)
 {
-    if (namevaluerows::DeleteAll(db, table, names, error))
+    if (rows.DeleteNumbered(prefix, first, kAreas - 1, error))
         return true;
-    *error = QStringLiteral("%1: delete %2: %3").arg(table, names.join(QLatin1Char(' ')), *error);
+    *error = QStringLiteral("%1: delete %2%3 to %2%4: %5").arg(table, prefix).arg(first).arg(kAreas - 1).arg(*error);
     return false;
+}
+
+// The row names of a camera table, made once: a load or a save names
+// hundreds of rows.
+struct RowNames {
+    RowNames()
+    {
+        for (int g = 0; g < kDetections; ++g) {
+            detect[g] = QStringLiteral("detect%1").arg(g);
+            ngCount[g] = QStringLiteral("detect%1NGCount").arg(g);
+            areaPrefix[g] = QStringLiteral("ROI%1-").arg(g);
+            for (int i = 0; i < kAreas; ++i)
+                area[g][i] = areaPrefix[g] + QString::number(i);
+        }
+    }
+    QString detect[kDetections];
+    QString ngCount[kDetections];
+    QString areaPrefix[kDetections];   // + the area index: the area's row
+    QString area[kDetections][kAreas];
+};
+
+const RowNames& rowNames()
+{
+    static const RowNames names;
+    return names;
 }
 
 }   // namespace
@@ -373,6 +408,8 @@ bool CammerSingleton::LoadDatafromFile(QSqlDatabase db, AreaMaskArray* masks, co
         fail(error);
     };
 
+    const RowNames& names = rowNames();
+    namevaluerows::Rows rows(db, table);
     for (int g = 0; g < kDetections; ++g) {
         countUnusable[g] = 0;
         std::memset(rowKept[g], 0, sizeof(rowKept[g]));
@@ -382,8 +419,8 @@ bool CammerSingleton::LoadDatafromFile(QSqlDatabase db, AreaMaskArray* masks, co
 
         // 1. count and options.  A count that cannot be read or is not a
         // whole number within 0..50 loads no areas and keeps the rows.
-        const QString detectName = QStringLiteral("detect%1").arg(g);
-        const bool detectRead = selectOrInsertZero(db, table, detectName, &value, &found, &error);
+        const QString& detectName = names.detect[g];
+        const bool detectRead = selectOrInsertZero(rows, table, detectName, &value, &found, &error);
         if (!detectRead)
             unread(error);
         {
@@ -403,7 +440,7 @@ bool CammerSingleton::LoadDatafromFile(QSqlDatabase db, AreaMaskArray* masks, co
         }
 
         // 2. NG counters
-        if (!selectOrInsertZero(db, table, QStringLiteral("detect%1NGCount").arg(g), &value, &found, &error))
+        if (!selectOrInsertZero(rows, table, names.ngCount[g], &value, &found, &error))
             unread(error);
         {
             QVector<int> v;
@@ -420,8 +457,8 @@ bool CammerSingleton::LoadDatafromFile(QSqlDatabase db, AreaMaskArray* masks, co
         for (int i = 0; i < kAreas; ++i) {
             cv::Mat mask;
             if (i < roiCount[g]) {
-                const QString name = QStringLiteral("ROI%1-%2").arg(g).arg(i);
-                if (!selectValue(db, table, name, &value, &found, &error)) {
+                const QString& name = names.area[g][i];
+                if (!selectValue(rows, table, name, &value, &found, &error)) {
                     unread(error);
                     rowKept[g][i] = 1;   // never write over a row that was not read
                 }
@@ -471,24 +508,23 @@ bool CammerSingleton::SaveDatatoFile(QSqlDatabase db, bool netEnabled)
 
     QString error;
     bool ok = true;
+    const RowNames& names = rowNames();
+    namevaluerows::Rows rows(db, table);
     for (int g = 0; g < kDetections && ok; ++g) {
         const int count = std::clamp(roiCount[g], 0, kAreas);
         // A detection whose stored count was unusable keeps its rows until
         // it gets areas again.
         const bool keepRows = count == 0 && countUnusable[g];
-        ok = (keepRows || writeRow(db, table, QStringLiteral("detect%1").arg(g), DetectRowText(g), &error))
-            && writeRow(db, table, QStringLiteral("detect%1NGCount").arg(g), NgCountRowText(g), &error);
+        ok = (keepRows || writeRow(rows, table, names.detect[g], DetectRowText(g), &error))
+            && writeRow(rows, table, names.ngCount[g], NgCountRowText(g), &error);
         for (int i = 0; ok && i < count; ++i) {
             if (rowKept[g][i] && IsDefaultArea(g, i))
                 continue;   // still the stand-in for an unusable row
-            ok = writeRow(db, table, QStringLiteral("ROI%1-%2").arg(g).arg(i), RoiRowText(g, i), &error);
+            ok = writeRow(rows, table, names.area[g][i], RoiRowText(g, i), &error);
         }
         // The rows past the count in one statement: a save of eight empty
         // detections is otherwise hundreds of statements.
-        QStringList unused;
-        for (int i = count; !keepRows && i < kAreas; ++i)
-            unused << QStringLiteral("ROI%1-%2").arg(g).arg(i);
-        ok = ok && deleteRows(db, table, unused, &error);
+        ok = ok && (keepRows || deleteAreaRows(rows, table, names.areaPrefix[g], count, &error));
     }
 
     if (ok) {

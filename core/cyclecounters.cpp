@@ -1,11 +1,14 @@
 #include "cyclecounters.h"
 
 #include "clock.h"
+#include "projectmessages.h"
+#include "savefilecommit.h"
 #include "storedints.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <glog/logging.h>
 
 int gAllNum[kCameraSlots] = {};
 int gFailNum[kCameraSlots] = {};
@@ -72,6 +75,20 @@ bool CountWriteText(const QByteArray& text)
     QSaveFile file{QLatin1String(kCountFile)};
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(text);
-    return file.commit();
+    return file.write(text) == text.size() && CommitSaveFile(file);
+}
+
+bool CountWriteText(const QByteArray& text, StoreTrouble& trouble, const StoreTell& tell)
+{
+    if (CountWriteText(text)) {
+        if (trouble.worked())
+            LOG(WARNING) << kCountFile << " takes the counters again";
+        return true;
+    }
+    if (trouble.failed()) {
+        LOG(ERROR) << kCountFile << ": counters not written; kept in memory until the file takes them";
+        if (tell)
+            tell(kMsgStoreNotWritten, QString::fromLatin1(kCountFile));
+    }
+    return false;
 }

@@ -2,6 +2,7 @@
 // Per camera slot, the detections counted and how many of them were NG.
 // They survive a restart in "count.txt" in the program directory.
 #include "globals.h"
+#include "storetrouble.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,3 +30,8 @@ bool CountWrite();
 // they change), and their write (anywhere, e.g. off the GUI thread).
 QByteArray CountText();
 bool CountWriteText(const QByteArray& text);
+// The same for a running program: the first failed write after working ones
+// (a full or read-only filesystem) is logged and told, a working write ends
+// the episode.  The counters stay in memory, and the next write, after the
+// next counted detection, puts them in the file once it takes them.
+bool CountWriteText(const QByteArray& text, StoreTrouble& trouble, const StoreTell& tell);

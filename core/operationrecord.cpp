@@ -5,6 +5,7 @@
 #include "projectmessages.h"
 #include "relaylink.h"
 #include "wizardpara.h"
+#include "savefilecommit.h"
 
 #include <QDebug>
 #include <QFile>
@@ -287,7 +288,7 @@ bool OperationRecord::installEmptyRecordFile()
 void OperationRecord::writeDateFile()
 {
     QSaveFile f(kDateFile);
-    if (!f.open(QIODevice::WriteOnly) || f.write(recordDate.toUtf8()) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(recordDate.toUtf8()) < 0 || !CommitSaveFile(f))
         qWarning() << "cannot write" << kDateFile;
 }
 

@@ -30,3 +30,4 @@ constexpr int kMsgCountsSetAside = kProjectMessageBase + 16;
 constexpr int kMsgTemplatesUnusable = kProjectMessageBase + 17;
 constexpr int kMsgPasswordNotSet = kProjectMessageBase + 20;
 constexpr int kMsgNoHelpPages = kProjectMessageBase + 30;
+constexpr int kMsgNoConfiguration = kProjectMessageBase + 31;

@@ -1,6 +1,8 @@
 #include "storedints.h"
 
-#include <QStringList>
+#include <QVarLengthArray>
+
+#include <charconv>
 #include <climits>
 
 namespace {
@@ -83,11 +85,22 @@ bool ParseLeadingInts(const QByteArray& text, QVector<int>* items, int count)
     return ReadWholeInts(text, items, count, true);
 }
 
+QString JoinStoredInts(const int* values, int count)
+{
+    // Written into one buffer and made a string once: the rows are written
+    // hundreds at a time.
+    QVarLengthArray<char, 512> text;
+    char digits[12];
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text.append(' ');
+        const char* const end = std::to_chars(digits, digits + sizeof digits, values[i]).ptr;
+        text.append(digits, int(end - digits));
+    }
+    return QString::fromLatin1(text.constData(), int(text.size()));
+}
+
 QString JoinStoredInts(const QVector<int>& values)
 {
-    QStringList parts;
-    parts.reserve(values.size());
-    for (int v : values)
-        parts << QString::number(v);
-    return parts.join(QLatin1Char(' '));
+    return JoinStoredInts(values.constData(), int(values.size()));
 }

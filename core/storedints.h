@@ -19,3 +19,4 @@ bool ParseWholeInts(const QByteArray& text, QVector<int>* items, int maxItems);
 bool ParseLeadingInts(const QByteArray& text, QVector<int>* items, int count);
 // The stored form: single spaces, none at either end.
 QString JoinStoredInts(const QVector<int>& values);
+QString JoinStoredInts(const int* values, int count);

@@ -8,12 +8,14 @@
 #include "relaylink.h"
 #include "storedints.h"
 #include "utf8text.h"
+#include "savefilecommit.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <glog/logging.h>
 
@@ -585,11 +587,10 @@ QString SysParamRowValue(const WizardPara& para, const ParamRow& row)
 {
     if (row.kind == ParamRowKind::Text)
         return WizardPara::Text(ParamText(para, row.values.front().offset));
-    QVector<int> values;
-    values.reserve(int(row.values.size()));
+    QVarLengthArray<int, 64> values;
     for (const ParamSlot& slot : row.values)
-        values << (slot.language ? gLan : ParamInt(para, slot.saveOffset));
-    return JoinStoredInts(values);
+        values.append(slot.language ? gLan : ParamInt(para, slot.saveOffset));
+    return JoinStoredInts(values.constData(), int(values.size()));
 }
 
 // ---------------------------------------------------------------- WizardPara storage
@@ -609,7 +610,8 @@ ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase
     // 1. Parameter group index, kept apart from PARAM.db.
     paramGroupIndex = 0;
     QFile add(QStringLiteral("sysadd.txt"));
-    if (add.open(QIODevice::ReadOnly)) {
+    // Unbuffered: a file of a few bytes needs no read-ahead buffer.
+    if (add.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         paramGroupIndex = ParseStoredInts(add.readAll(), 1).front();
     } else if (add.open(QIODevice::WriteOnly)) {
         add.write(QByteArray::number(paramGroupIndex));
@@ -641,11 +643,12 @@ ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase
     for (const ParamRow& row : SysParamRows())
         SetFirstStartValues(*this, row);
     bool busy = false;   // a lock held elsewhere: the remaining rows are not tried
+    namevaluerows::Rows paramRows(paramDb, kSysParam);
     for (const ParamRow& row : SysParamRows()) {
         const QString name = QLatin1String(row.name);
         QByteArray value;
         QString error = QStringLiteral("database locked");
-        const Lookup found = busy ? Lookup::Busy : SelectValue(paramDb, name, &value, &error);
+        const Lookup found = busy ? Lookup::Busy : paramRows.Select(name, &value, &error);
         switch (found) {
         case Lookup::Busy:
             busy = true;
@@ -656,7 +659,7 @@ ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase
             continue;
         case Lookup::Missing:
             if (row.recreated
-                && !InsertRow(paramDb, name, SysParamRowValue(FirstStartParameters(), row), &error))
+                && !paramRows.Insert(name, SysParamRowValue(FirstStartParameters(), row), &error))
                 fault(QStringLiteral("PARAM.db row %1 not recreated: %2").arg(name, error));
             continue;
         case Lookup::Found:
@@ -697,11 +700,12 @@ ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase
     QString snError;
     if (!Exec(serialDb, kCreateTable, {}, &snError))
         fault(QStringLiteral("SN.db: %1").arg(snError));
+    namevaluerows::Rows serialRows(serialDb, kSysParam);
     for (int i = 0; i < kCameraSlots; ++i) {
         const QString name = QStringLiteral("serialNB%1").arg(i);
         QByteArray bytes;
         QString error;
-        const Lookup found = SelectValue(serialDb, name, &bytes, &error);
+        const Lookup found = serialRows.Select(name, &bytes, &error);
         if (found == Lookup::Found) {
             if (bytes.size() >= 9 && bytes.size() <= kParamTextLen - 1 && !bytes.contains('\0')) {
                 SetSerial(i, bytes);
@@ -714,7 +718,7 @@ ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase
             continue;   // a row that cannot be read is not replaced
         }
         SetSerial(i, "0");
-        if (!InsertRow(serialDb, name, QStringLiteral("0"), &error))
+        if (!serialRows.Insert(name, QStringLiteral("0"), &error))
             fault(QStringLiteral("SN.db row %1 not created: %2").arg(name, error));
     }
     return result;
@@ -740,19 +744,13 @@ ParamStoreResult WizardPara::SaveDatatoFile(QSqlDatabase paramDb, RelayNotice no
 
     bool written = Exec(paramDb, kCreateTable, {}, &error);
     QString failedRow = QStringLiteral("(table sysparam)");
+    namevaluerows::Rows rows(paramDb, kSysParam);
     for (const ParamRow* row : SysParamSaveOrder()) {
         if (!written)
             break;
         const QString name = QLatin1String(row->name);
-        int affected = 0;
-        // Every row is written: a row missing from the file is made first.
-        written = EnsureRow(paramDb, name, &error)
-            && namevaluerows::Update(paramDb, kSysParam, name, SysParamRowValue(*this, *row), &error,
-                                     &affected);
-        if (written && affected < 1) {
-            written = false;
-            error = QStringLiteral("row not updated");
-        }
+        // Every row is written: a row missing from the file is made.
+        written = rows.Write(name, SysParamRowValue(*this, *row), &error);
         if (!written)
             failedRow = name;
     }
@@ -793,6 +791,6 @@ bool WizardPara::SaveAddFile() const
     QSaveFile file(QStringLiteral("sysadd.txt"));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QByteArray::number(paramGroupIndex) + '\n');
-    return file.commit();
+    const QByteArray text = QByteArray::number(paramGroupIndex) + '\n';
+    return file.write(text) == text.size() && CommitSaveFile(file);
 }

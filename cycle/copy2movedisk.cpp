@@ -4,6 +4,7 @@
 #include "commandrunner.h"
 #include "paths.h"
 #include "usbmount.h"
+#include "savefilecommit.h"
 
 #include <QDate>
 #include <QDebug>
@@ -68,7 +69,7 @@ bool writePicture(const QString& path, const QImage& picture)
         qWarning().noquote() << "USB copy: cannot encode" << path << ":" << writer.errorString();
         return false;   // the unfinished file goes with `file`
     }
-    if (!file.commit()) {
+    if (!CommitSaveFile(file)) {
         qWarning().noquote() << "USB copy: cannot write" << path << ":" << file.errorString();
         return false;
     }

@@ -17,6 +17,7 @@
 #include "paramroi.h"
 #include "relaylink.h"
 #include "slothost.h"
+#include "viewtexts.h"
 
 #include <QDir>
 #include <QImage>
@@ -124,19 +125,22 @@ void CycleController::TimerUp(int d)
         flush();
     }
 
-    if (r > 1) {
-        --r;
-        const ViewState& v = p_.slotHost->viewState();
-        const QRect rect = gShowW < 1024
-            ? QRect(int(v.viewFracX * 270), int(v.viewFracY * 5), 40, 18)
-            : QRect(int(v.viewFracX * 520), int(v.viewFracY * 5), 130, 36);
+    // Every tick repaints the line, the last one too: a view that gets no
+    // new frames (the area page's template) would keep showing 0.1.
+    const QRect rect = StatusLineBand(gShowW, p_.slotHost->viewState().viewFracY);
+    const auto repaintLine = [&] {
         for (int c = 0; c < numCamera; ++c)
             if (cameras_[c])
                 cameras_[c]->repaintRect(rect);
+    };
+    if (r > 1) {
+        --r;
+        repaintLine();
         return;
     }
 
     r = 0;
+    repaintLine();
     if (st.detectDelayTimers[d])
         st.detectDelayTimers[d]->stop();
     bool which[kCameraSlots] = {};

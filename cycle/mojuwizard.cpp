@@ -540,7 +540,7 @@ void MoJuWizard::CountRead()
 void MoJuWizard::CountWrite()
 {
     const QByteArray text = CountText();
-    PostBackgroundWork([text] { CountWriteText(text); });
+    PostBackgroundWork([text, trouble = countTrouble_] { CountWriteText(text, *trouble, TellStoreTrouble); });
 }
 
 void MoJuWizard::TSClibrate()

@@ -11,6 +11,7 @@
 #include "cyclestate.h"
 #include "keypadhost.h"
 #include "runcontrol.h"
+#include "storetrouble.h"
 #include "windowenginehost.h"
 #include "areapagehost.h"
 
@@ -93,6 +94,7 @@ public:
     // The zoom column of the single view (ZoomButton order) and the 30 s
     // fold after the last press.
     ColorButton* zoomButtons[7] = {};
+    bool zoomColumnCovered = false;   // CoverZoomColumn
     QTimer* zoomHideTimer = nullptr;
     QTimer* fpsTimer = nullptr;           // 1 s: heartbeat lamp, stall watch, frame rates
     QTimer* drawHintTimer = nullptr;      // 3 s after an area slider moved: repaint
@@ -250,6 +252,11 @@ public slots:
 
     // Layout and navigation (windowlayout.cpp).
     void MShowHide(int type);
+    // While a page that takes every touch lies over the views (the settings
+    // dialog, see-through in its simple display), the zoom column stays
+    // hidden: it could not be tapped and would show through the page's
+    // labels.  Uncovered, it comes back as the layout has it.
+    void CoverZoomColumn(bool covered);
     void MEnlargeScale();
     void MRecovery();
     void MReductionScale();
@@ -391,6 +398,8 @@ private:
     // through which its passes read the counts and learn that the window goes.
     struct WriterGate;
     std::shared_ptr<WriterGate> writerGate_;
+    // Failed writes of count.txt, told once per episode (background lane).
+    std::shared_ptr<StoreTrouble> countTrouble_ = std::make_shared<StoreTrouble>();
     std::unique_ptr<SaveFialImageThread> writer_;
 };
 

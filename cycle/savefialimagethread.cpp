@@ -5,6 +5,7 @@
 #include "failimagestore.h"
 #include "relaylink.h"
 #include "threadinbox.h"
+#include "savefilecommit.h"
 
 #include <QDebug>
 #include <QDir>
@@ -70,7 +71,7 @@ bool WritePicture(const SaveFialImageThread::Ports& p, ThreadInbox* announcement
         ok = writer.write(picture);
         if (!ok)
             qWarning().noquote() << "Result pictures: cannot encode" << path << ":" << writer.errorString();
-        else if (!(ok = file.commit()))
+        else if (!(ok = CommitSaveFile(file)))
             qWarning().noquote() << "Result pictures: cannot write" << path << ":" << file.errorString();
     } else {
         qWarning().noquote() << "Result pictures: cannot write" << path << ":" << file.errorString();

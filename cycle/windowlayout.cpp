@@ -120,11 +120,12 @@ void MoJuWizard::MShowHide(int type)
     if (type != ZoomShowNone && type != ZoomShowEnlarge && type != ZoomShowAll)
         return;
     zoomButtonState = type;
+    const int shown = zoomColumnCovered ? ZoomShowNone : type;
     for (int i = 0; i < kZoomButtons; ++i) {
         ColorButton* button = zoomButtons[i];
         if (!button)
             continue;
-        const bool show = type == ZoomShowAll || (type == ZoomShowEnlarge && i == ZoomEnlarge);
+        const bool show = shown == ZoomShowAll || (shown == ZoomShowEnlarge && i == ZoomEnlarge);
         if (show) {
             button->show();
             StackAboveViews(button);
@@ -132,6 +133,12 @@ void MoJuWizard::MShowHide(int type)
             button->hide();
         }
     }
+}
+
+void MoJuWizard::CoverZoomColumn(bool covered)
+{
+    zoomColumnCovered = covered;
+    MShowHide(zoomButtonState);
 }
 
 void MoJuWizard::RestartZoomHideTimer()

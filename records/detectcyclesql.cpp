@@ -5,6 +5,7 @@
 #include "projectmessages.h"
 #include "recordswriter.h"
 #include "storenotice.h"
+#include "savefilecommit.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,7 @@ QString freeArchiveName(const QDate& date)
 void writeTimeFile(const QDate& date)
 {
     QSaveFile f(QString::fromLatin1(DetectCycleSQL::kTimeFile));
-    if (!f.open(QIODevice::WriteOnly) || f.write(dateText(date).toLatin1()) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(dateText(date).toLatin1()) < 0 || !CommitSaveFile(f))
         LOG(ERROR) << "cycle-time log: cannot write " << DetectCycleSQL::kTimeFile;
 }
 

@@ -7,6 +7,7 @@
 #include "kitfonts.h"
 #include "modalhook.h"
 #include "pixmaps.h"
+#include "savefilecommit.h"
 
 #include <QPainter>
 #include <QSaveFile>
@@ -94,7 +95,7 @@ void ExportDialog::acceptedDialog()
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         for (const QString& line : lines)
             file.write(line.toUtf8() + '\n');
-        written = file.commit();
+        written = CommitSaveFile(file);
     }
     if (!written)
         LOG(ERROR) << "sql.txt could not be written: " << file.errorString().toStdString();

@@ -10,6 +10,7 @@
 #include "storenotice.h"
 #include "storetrouble.h"
 #include "wizardpara.h"
+#include "savefilecommit.h"
 
 #include <QDir>
 #include <QFile>
@@ -587,7 +588,7 @@ void ResStatisticsParam::readTime()
 void ResStatisticsParam::writeTime()
 {
     QSaveFile f(QString::fromLatin1(kTimeFile));
-    if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::number(dayStart)) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::number(dayStart)) < 0 || !CommitSaveFile(f))
         LOG(ERROR) << "statistics: cannot write " << kTimeFile;
 }
 

@@ -5,6 +5,7 @@
 #include "relayhost.h"
 #include "screenstates.h"
 #include "wizardpara.h"
+#include "savefilecommit.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,20 +140,30 @@ QByteArray printJson(const cJSON* root)
 std::optional<QByteArray> readRecordFile(const QString& path)
 {
     QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Unbuffered: read straight into the bytes, with no read-ahead buffer.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (!QFileInfo::exists(path))
+            return std::nullopt;
         LOG(WARNING) << "CNT: cannot read " << path.toStdString() << ": " << file.errorString().toStdString();
         return std::nullopt;
     }
     // In pieces up to one byte past the limit: a read of the whole limit at
     // once would take a buffer of that size for every file, however small.
+    // The first piece is the size the file has now (and one byte more, to
+    // see the end), so that a record of a few hundred bytes takes no more.
+    const qint64 limit = RelayRecords::kMaxFileBytes + 1;
+    constexpr qint64 kPiece = 16 * 1024;
+    qint64 piece = std::clamp<qint64>(file.size() + 1, 1, kPiece);
     QByteArray bytes;
-    while (bytes.size() <= RelayRecords::kMaxFileBytes) {
-        const QByteArray piece = file.read(qMin<qint64>(16 * 1024, RelayRecords::kMaxFileBytes + 1 - bytes.size()));
-        if (piece.isEmpty())
+    while (bytes.size() < limit) {
+        const qint64 at = bytes.size();
+        const qint64 wanted = qMin(piece, limit - at);
+        bytes.resize(at + wanted);
+        const qint64 got = file.read(bytes.data() + at, wanted);
+        bytes.resize(at + qMax<qint64>(got, 0));
+        if (got <= 0)
             break;
-        bytes += piece;
+        piece = kPiece;
     }
     if (bytes.size() > RelayRecords::kMaxFileBytes) {
         LOG(WARNING) << "CNT: " << path.toStdString() << " is larger than "
@@ -337,19 +348,10 @@ RecordInputs RecordInputs::Capture(const RelayHost& host, const WizardPara& para
     return in;
 }
 
-RelayRecords::RelayRecords(const QString& programDir) : programDir_(programDir)
+RelayRecords::RelayRecords(const QString& programDir)
+    : manualStopPath_(QDir(programDir).filePath(QStringLiteral("cnt_net/data/ManualStop"))), statisticsPath_(QDir(programDir).filePath(QStringLiteral("cnt_net/data/Statistics")))
 {
     statisticsRecord.start_utc = appClock().now().toMSecsSinceEpoch();
-}
-
-QString RelayRecords::manualStopPath() const
-{
-    return QDir(programDir_).filePath(QStringLiteral("cnt_net/data/ManualStop"));
-}
-
-QString RelayRecords::statisticsPath() const
-{
-    return QDir(programDir_).filePath(QStringLiteral("cnt_net/data/Statistics"));
 }
 
 void RelayRecords::InitManualStop()
@@ -627,13 +629,17 @@ QByteArray RelayRecords::CNT_SendStatistics(const QString& image, const RecordIn
 
 bool RelayRecords::SaveToFile(const QString& path, const QByteArray& data)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: the body is written at once, with no write buffer.  The
+    // folder is made only when it is missing: most saves find it.
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    if (!file.open(mode) && QDir().mkpath(QFileInfo(path).absolutePath()))
+        file.open(mode);
+    if (!file.isOpen()) {
         LOG(WARNING) << "CNT: open " << path.toStdString() << ": " << file.errorString().toStdString();
         return false;
     }
-    if (file.write(data) != data.size() || !file.commit()) {
+    if (file.write(data) != data.size() || !CommitSaveFile(file)) {
         LOG(WARNING) << "CNT: write " << path.toStdString() << ": " << file.errorString().toStdString();
         return false;
     }

@@ -24,7 +24,7 @@
 #include <array>
 
 class RelayHost;
-struct WizardPara;
+class WizardPara;
 
 struct CNT_Path_ManualStop {
     bool valid = true;             // false while a file is being read
@@ -116,8 +116,8 @@ public:
     // until InitManualStop / InitStatistics.
     explicit RelayRecords(const QString& programDir = QStringLiteral("."));
 
-    QString manualStopPath() const;   // <programDir>/cnt_net/data/ManualStop
-    QString statisticsPath() const;   // <programDir>/cnt_net/data/Statistics
+    const QString& manualStopPath() const { return manualStopPath_; }   // <programDir>/cnt_net/data/ManualStop
+    const QString& statisticsPath() const { return statisticsPath_; }   // <programDir>/cnt_net/data/Statistics
 
     // Reads the manual-stop file into the record.  A missing, unreadable,
     // oversized or non-JSON file leaves the record as it is; a file lacking a
@@ -166,5 +166,6 @@ public:
     QList<int> ngDurations;   // ms, oldest first
 
 private:
-    QString programDir_;
+    QString manualStopPath_;
+    QString statisticsPath_;
 };

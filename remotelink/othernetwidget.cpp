@@ -17,6 +17,7 @@
 #include "projectmessages.h"
 #include "warnbox.h"
 #include "wizardpara.h"
+#include "savefilecommit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -504,7 +505,7 @@ void OtherNetWidget::SlotUpdateWifi()
         return;
     QDir().mkpath(QFileInfo(wifiFilePath()).path());
     QSaveFile out(wifiFilePath());
-    if (!out.open(QIODevice::WriteOnly) || out.write(othernet::WifiFileText(name, pass)) < 0 || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(othernet::WifiFileText(name, pass)) < 0 || !CommitSaveFile(out)) {
         LOG(WARNING) << "Wi-Fi settings not written to " << wifiFilePath().toStdString() << ": "
                      << out.errorString().toStdString();
         WarnMessage(kMsgNetworkFilesNotWritten);

@@ -9,6 +9,7 @@
 #include "editbox.h"
 #include "globals.h"
 #include "kitlayout.h"
+#include "paramgroupssection.h"
 #include "settingshost.h"
 #include "settingslayout.h"
 #include "wizardpara.h"
@@ -164,6 +165,12 @@ void AdvancedPage::load(const WizardPara&)
         if (groupCombo->currentIndex() > 0)
             groupNameEdit->setText(groupCombo->currentText());
     }
+}
+
+void AdvancedPage::Wire()
+{
+    groups = new ParamGroupsSection(*this, *host_, [d = &dialog_] { return d->confirm(); });
+    groups->Wire();
 }
 
 void AdvancedPage::SlotShowDetectCycle() { host_->showDetectCycle(); }

@@ -2,11 +2,12 @@
 // The advanced page: detection tuning numbers, picture and template counts,
 // screen and logout times, the display and protection switches, the
 // parameter groups, the password and the maintenance entries (the groups
-// and the maintenance act through the dialog: wizardparawidget_groups.cpp,
-// wizardparawidget_maintenance.cpp).
+// act through the page's ParamGroupsSection, the password and the
+// maintenance entries through the dialog's MaintenanceSection).
 #include "optionspage.h"
 
 class Edit;
+class ParamGroupsSection;
 
 class AdvancedPage : public OptionsPage {
     Q_OBJECT
@@ -15,6 +16,8 @@ public:
 
     void build() override;
     void load(const WizardPara& edit) override;
+    // Connects the page's controls (end of the dialog's construction).
+    void Wire();
 
     EditBox* offsetBox = nullptr;
     EditBox* screenOffBox = nullptr;
@@ -24,6 +27,8 @@ public:
     ComboBox* groupCombo = nullptr;
     Edit* passwordEdits[2] = {};
     ColorButton* detectCycleButton = nullptr;
+    // The group list and its backup, restore and delete (made by Wire).
+    ParamGroupsSection* groups = nullptr;
 
 public slots:
     void SlotShowDetectCycle();

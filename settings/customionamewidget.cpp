@@ -30,7 +30,7 @@ constexpr int kDesignH = 2 * kMargin + 4 * kRow + kButtonRow + 4 * kSpacing;
 }   // namespace
 
 CustomIONameWidget::CustomIONameWidget(QWidget* window, WizardParaWidget* dialog)
-    : QWidget(window), settingsDialog(dialog), ioPage(dialog ? dialog->ioPage : nullptr),
+    : QWidget(window), settingsDialog(dialog), ioPage(dialog ? dialog->io->ioPage : nullptr),
       fit_(PageFit::forScreen(gShowW, gShowH, kDesignW, kDesignH))
 {
     const QFont font = MicroHei(fit_.fontPx(30));

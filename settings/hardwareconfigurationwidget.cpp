@@ -6,8 +6,11 @@
 #include "messages.h"
 #include "pagefit.h"
 #include "pixmaps.h"
+#include "projectmessages.h"
+#include "settingslayout.h"
 #include "settingspage.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
@@ -99,7 +102,20 @@ HardwareConfigurationWidget::HardwareConfigurationWidget(QWidget* parent, Settin
     ConfigurationEntries entries;
     loadConfiguration(entries);
     QGridLayout* grid1 = buildPage(page1, entries, fit.px(10), &countLabel1);
-    const int row1 = grid1->rowCount();
+    int row1 = grid1->rowCount();
+    if (entries.isEmpty()) {
+        emptyNote = new QLabel(page1);
+        emptyNote->setObjectName(QStringLiteral("emptyNote"));
+        emptyNote->setAlignment(Qt::AlignCenter);
+        emptyNote->setWordWrap(true);
+        emptyNote->setTextFormat(Qt::PlainText);
+        SetTextColor(emptyNote, Qt::yellow);
+        emptyNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        grid1->addWidget(emptyNote, 0, 0, 1, 5);
+        grid1->setRowStretch(0, 1);
+        renewEmptyNote();
+        row1 = 1;
+    }
     confirmButton1 = new ColorButton(Msg(121), page1);
     nextButton1 = new ColorButton(Msg(569), page1);
     for (ColorButton* b : {confirmButton1, nextButton1})
@@ -182,6 +198,26 @@ void HardwareConfigurationWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     DrawPixmap(p, rect(), gpPixmapBG);
+}
+
+void HardwareConfigurationWidget::renewEmptyNote()
+{
+    if (!emptyNote)
+        return;
+    const PageFit fit = PageFit::forScreen(gShowW, gShowH, kDesignW, kDesignH);
+    const QString text = Msg(kMsgNoConfiguration).arg(QStringLiteral("conf.txt"));
+    // The room above the buttons, less the page's margins.
+    const QSize room(width() - 2 * fit.px(50), height() - 2 * fit.px(50) - fit.px(60));
+    emptyNote->setFont(FitFont(fit.pixelFont(QString::fromLatin1(kMicroHeiFamily), 30), text, room,
+                               Qt::AlignCenter | Qt::TextWordWrap));
+    emptyNote->setText(text);
+}
+
+void HardwareConfigurationWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        renewEmptyNote();
+    QWidget::changeEvent(event);
 }
 
 void HardwareConfigurationWidget::showEvent(QShowEvent* event)

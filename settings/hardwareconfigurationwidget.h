@@ -5,6 +5,7 @@
 // Both files are read once, when the viewer is built; the page shown is
 // kept between openings.  A child of the main window, built once and
 // hidden.  1500 x 800 centred on the screen, fitted to a smaller one.
+// Without entries in conf.txt page 1 says so.
 // GUI thread only.
 #include <QList>
 #include <QPair>
@@ -50,6 +51,9 @@ public:
     QWidget* page2 = nullptr;
     QLabel* countLabel1 = nullptr;
     QLabel* countLabel2 = nullptr;
+    // On page 1 when conf.txt gave no entries: says so instead of a blank
+    // page.  Null when there are entries.
+    QLabel* emptyNote = nullptr;
 
 public slots:
     void slotNextpage();
@@ -58,8 +62,11 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // One page's rows; the "Count" entry's value label goes to countLabel.
     QGridLayout* buildPage(QWidget* page, const ConfigurationEntries& entries, int spacing, QLabel** countLabel);
+    // emptyNote's text in the language of the moment, fitted to its room.
+    void renewEmptyNote();
 };

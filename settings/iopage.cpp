@@ -6,7 +6,9 @@
 #include "colorbutton.h"
 #include "combobox.h"
 #include "editbox.h"
+#include "iowidget.h"
 #include "messages.h"
+#include "settingshost.h"
 #include "settingslayout.h"
 #include "wizardpara.h"
 
@@ -120,4 +122,31 @@ void IOPage::SlotChangeSysFun(int index)
             c->row->setVisible(c->field ? paramfields::FieldVisible(*c->field, visibility) : c->shown());
     }
     dialog_.update();
+}
+
+void IOPage::Wire()
+{
+    ioPage = new IOWidget(&dialog_);
+    if (ColorButton* b = TakeButton(473))
+        connect(b, &QPushButton::clicked, this, &IOPage::SlotShowIOWidget);
+    if (ColorButton* b = TakeButton(498))
+        connect(b, &QPushButton::clicked, this, &IOPage::SlotShowCustomIONameWidget);
+}
+
+void IOPage::SlotShowIOWidget()
+{
+    if (!ioPage)
+        return;
+    ioPage->show();
+    ioPage->raise();
+}
+
+void IOPage::SlotShowCustomIONameWidget()
+{
+    QWidget* names = host_->ioNameDialog();
+    if (!names)
+        return;
+    dialog_.hidePage();
+    names->show();
+    names->raise();
 }

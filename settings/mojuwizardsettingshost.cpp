@@ -74,6 +74,8 @@ void MoJuWizardSettingsHost::showCameraAlone(int slot)
     w_.ChangeCammer();
 }
 
+void MoJuWizardSettingsHost::coverZoomColumn(bool covered) { w_.CoverZoomColumn(covered); }
+
 void MoJuWizardSettingsHost::repaintViews()
 {
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c)

@@ -32,6 +32,7 @@ public:
     void changeCameraTrigger(int slot) override;
     void applyCaptureSpeed() override;
     void showCameraAlone(int slot) override;
+    void coverZoomColumn(bool covered) override;
     void repaintViews() override;
     void startOneKeyExposure(int slot, std::function<void(const OneKeyExposureResult&)> done) override;
     void cancelOneKeyExposure() override;
@@ -102,7 +103,7 @@ private:
 // start-up installs (setSettingsPageFactory).
 SettingsPage* MakeSettingsDialog(MoJuWizard& window);
 class WizardParaWidget;
-// The I/O-name dialog (wizardparawidget_multidetect.cpp).
+// The I/O-name dialog (windowdialogs.cpp).
 void MakeIoNameDialog(MoJuWizard& window, WizardParaWidget& dialog);
 // The help page, the renumbering and cavity dialogs and the configuration
 // viewer (windowdialogs.cpp).

@@ -1,6 +1,7 @@
 #include "networkfiles.h"
 
 #include "paths.h"
+#include "savefilecommit.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,7 +175,7 @@ bool WriteFile(const char* name, const QByteArray& bytes, QString* error)
             why = file.errorString();
         else if (file.write(bytes) != bytes.size())
             why = file.errorString();
-        else if (!file.commit())
+        else if (!CommitSaveFile(file))
             why = file.errorString();
     }
     if (why.isEmpty())

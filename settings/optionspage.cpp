@@ -2,10 +2,21 @@
 
 #include "wizardparawidget.h"
 
+#include <algorithm>
+
 OptionsPage::OptionsPage(WizardParaWidget& dialog, int index)
     : QWidget(&dialog), dialog_(dialog), host_(dialog.host_), index_(index)
 {
     hide();
+}
+
+ColorButton* OptionsPage::TakeButton(int textId)
+{
+    ColorButton* b = dialog_.buttonByText(textId);
+    std::vector<ColorButton*>& pending = dialog_.pendingButtons;
+    if (b)
+        pending.erase(std::remove(pending.begin(), pending.end(), b), pending.end());
+    return b;
 }
 
 void OptionsPage::AddFields(paramfields::Page page, int pageIndex,

@@ -41,6 +41,11 @@ public:
     // And back into edit (Confirm's reading step, after the table's fields).
     virtual void read(WizardPara& edit) { Q_UNUSED(edit); }
 
+    // The dialog's action button by the message id of its caption (null:
+    // none was built), taken off the buttons not connected yet: the caller
+    // connects it (end of the dialog's construction).
+    ColorButton* TakeButton(int textId);
+
 protected:
     // The dialog's building blocks: every control and painted caption goes
     // into the dialog's lists, which the switching, the loading and the

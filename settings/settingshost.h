@@ -68,6 +68,9 @@ public:
     virtual void applyCaptureSpeed() = 0;
     // The main window shows camera slot alone (viewCamera, ChangeCammer).
     virtual void showCameraAlone(int slot) = 0;
+    // The dialog lies over the views (covered) or has gone: the window's
+    // zoom column hides under it and comes back after.
+    virtual void coverZoomColumn(bool covered) = 0;
     virtual void repaintViews() = 0;
     // The one-key exposure: a 2 s run of camera slot's automatic exposure
     // (a timer only for a camera without one); done gets what the camera

@@ -108,53 +108,14 @@ void FitEditBox(EditBox* box)
     box->rowLayout->setContentsMargins(0, 0, 0, 0);
 }
 
-QString WrapText(const QString& text, const QFont& font, int width)
-{
-    const QFontMetrics fm(font);
-    if (width <= 0 || fm.horizontalAdvance(text) <= width)
-        return text;
-    // Pieces: words of Latin text with their following space, single
-    // characters of Chinese text.
-    QStringList pieces;
-    QString word;
-    for (QChar ch : text) {
-        if (ch.unicode() >= 0x2e80) {
-            if (!word.isEmpty())
-                pieces << word;
-            word.clear();
-            pieces << QString(ch);
-        } else if (ch == QLatin1Char(' ')) {
-            pieces << word + ch;
-            word.clear();
-        } else {
-            word += ch;
-        }
-    }
-    if (!word.isEmpty())
-        pieces << word;
-    QString out;
-    QString line;
-    for (const QString& piece : pieces) {
-        if (!line.isEmpty() && fm.horizontalAdvance(line + piece.trimmed()) > width) {
-            out += line.trimmed() + QLatin1Char('\n');
-            line.clear();
-        }
-        line += piece;
-    }
-    return out + line.trimmed();
-}
-
 void FitCheckBox(CheckBox* box, int width)
 {
     // The small dialog's columns are narrow: its check boxes take a size
     // below the kit's small row.
     if (settingsMetrics().form == SettingsMetrics::Small)
         box->setFont(MicroHei(12));
-    box->setText(WrapText(box->text(), box->font(), width - box->indicatorSide - 20));
-    // Every line of a wrapped caption shows: the column gives the box the
-    // height of its lines.
-    const int lines = int(box->text().count(QLatin1Char('\n'))) + 1;
-    box->setMinimumHeight(lines * QFontMetrics(box->font()).height());
+    // The column gives the box the height of its lines.
+    SetWrappedText(box, box->text(), width - box->indicatorSide - 20);
 }
 
 QFont FitFont(QFont font, const QString& text, const QSize& room, int flags)

@@ -4,6 +4,7 @@
 // fitted large one on a smaller large-layout screen, which takes the
 // screen's size and builds its fields in an intermediate size.
 #include "kitlayout.h"
+#include "textwrap.h"
 
 #include <QSize>
 #include <QString>
@@ -61,7 +62,5 @@ void FitEditBox(EditBox* box);
 // A check box whose caption wraps at width (line breaks at word or, for
 // Chinese, character boundaries).
 void FitCheckBox(CheckBox* box, int width);
-// text broken into lines no wider than width in font.
-QString WrapText(const QString& text, const QFont& font, int width);
 // font, made smaller (not below 9 px) until text laid out with flags fits room.
 QFont FitFont(QFont font, const QString& text, const QSize& room, int flags);

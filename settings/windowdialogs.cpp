@@ -7,6 +7,7 @@
 #include "cammerwidget.h"
 #include "checkbox.h"
 #include "colorbutton.h"
+#include "customionamewidget.h"
 #include "editcavitywidget.h"
 #include "hardwareconfigurationwidget.h"
 #include "helpwidget.h"
@@ -52,6 +53,14 @@ void WizardParaWidget::SlotTuneCamera()
     hidePage();
     renumberDialog->show();
     renumberDialog->raise();
+}
+
+void MakeIoNameDialog(MoJuWizard& window, WizardParaWidget& dialog)
+{
+    auto* names = new CustomIONameWidget(&window, &dialog);
+    names->init();
+    names->hide();
+    window.ioNameDialog = names;
 }
 
 void MakeWindowDialogs(MoJuWizard& window, WizardParaWidget& dialog)

@@ -8,6 +8,7 @@
 #include "editbox.h"
 #include "kitlayout.h"
 #include "languageswitch.h"
+#include "maintenancesection.h"
 #include "messages.h"
 #include "numberinput.h"
 #include "numcharinput.h"
@@ -18,6 +19,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,10 +87,16 @@ WizardParaWidget::WizardParaWidget(SettingsHost* host, bool ownHost, QWidget* pa
     }
 
     network->Wire();
-    WireMultiDetect();
+    io->Wire();
     record->Wire();
-    WireGroups();
-    WireMaintenance();
+    advanced->Wire();
+    maintenance = new MaintenanceSection(*this, *host_, *common, *advanced);
+    maintenance->Wire();
+    // The camera renumbering ends in the shutdown question, so the new
+    // binding is read at the next start.
+    shutDownAsked = [this] { maintenance->SlotShutDown(); };
+    if (ColorButton* b = camera->TakeButton(300))
+        connect(b, &QPushButton::clicked, this, &WizardParaWidget::SlotChangeShowMode);
     WireWindowDialogs();
 }
 
@@ -442,6 +450,33 @@ void WizardParaWidget::DoChangePage()
     update();
 }
 
+void WizardParaWidget::SlotChangeShowMode()
+{
+    simpleDisplay = !simpleDisplay;
+    if (simpleDisplay)
+        host_->showCameraAlone(tunedCamera);   // and it stays alone when turned off
+    DoChangePage();
+}
+
+void WizardParaWidget::ShowSimpleDisplay()
+{
+    if (camera->simpleDisplayButton)
+        camera->simpleDisplayButton->setText(SettingsCaption(simpleDisplay ? 299 : 300));
+    if (!simpleDisplay)
+        return;
+    for (ColorButton* b : pageButtons)
+        if (b)
+            b->hide();
+    std::vector<const QWidget*> kept{camera->switchCameraButton, camera->autoExposeButton, camera->restoreButton, camera->simpleDisplayButton};
+    for (const char* name : {"exposure", "gain", "sharpness", "contrast", "gamma"})
+        if (const SettingsControl* c = Control(name))
+            kept.push_back(c->row);
+    for (SettingsControl& c : controls)
+        if (c.page == SettingsPageCamera && c.row)
+            c.row->setVisible(std::find(kept.begin(), kept.end(), c.row) != kept.end());
+    update();
+}
+
 void WizardParaWidget::SlotToCommon()
 {
     if (currentPage == SettingsPageCommon)
@@ -502,6 +537,7 @@ void WizardParaWidget::showEvent(QShowEvent* event)
     if (gpWPara && gpWParaBak)
         ReapplyCameras(*gpWParaBak, *gpWPara, false);
     WizardParaInit();
+    host_->coverZoomColumn(true);
     QWidget::showEvent(event);
 }
 
@@ -514,6 +550,7 @@ void WizardParaWidget::hideEvent(QHideEvent* event)
     // A one-key exposure in progress ends with nothing stored.
     camera->CancelAutoExpose();
     shown_ = false;
+    host_->coverZoomColumn(false);
     // And the live values again once it is hidden.
     if (gpWPara && gpWParaBak)
         ReapplyCameras(*gpWPara, *gpWParaBak, false);

@@ -3,10 +3,12 @@
 // a row of page buttons and Confirm.  Each page is its own class behind
 // OptionsPage (optionspage.h: build, load, read); the dialog keeps the
 // frame, the painted captions, the field table's loading and reading, the
-// page switching and Confirm.  Nothing reaches the live record but
-// through Confirm; the camera page's image values are applied to the
-// cameras as they are typed, and the cameras run them only while the dialog
-// is shown.
+// page switching and Confirm.  The parameter groups and the maintenance
+// buttons are sections of their own (paramgroupssection.h, owned by the
+// advanced page; maintenancesection.h, owned here).  Nothing reaches the
+// live record but through Confirm; the camera page's image values are
+// applied to the cameras as they are typed, and the cameras run them only
+// while the dialog is shown.
 //
 // The pages are built with layouts in columns (numbers on the left, check
 // boxes in the middle and right, actions at the right edge); the section
@@ -145,33 +147,9 @@ public:
     std::map<int, ColorButton*> textButtons;
     ColorButton* buttonByText(int textId) const;
 
-    // <MULTIDETECT members> multi-detection page and I/O names
-    // The multi-detection I/O page, built hidden with the dialog.
-    class IOWidget* ioPage = nullptr;
-    // </MULTIDETECT members>
-
-    // <GROUPS members> parameter groups
-    // "./paraGroup", one folder per group (made at construction).
-    QString paraGroupDir;
-    // The group operation on its worker (one at a time), made at the first.
-    class ParamGroupRun* groupRun = nullptr;
-    bool groupWorkRunning() const;
-    // Handed to every group operation: true for a step ("copy <path>",
-    // "move <path>") makes it fail there; tests break an operation half way.
-    std::function<bool(const QString& step)> groupFault;
-    // </GROUPS members>
-
-    // <MAINTENANCE members> maintenance
-    // The set-clock and calibration dialogs (built hidden, children of the
-    // window).
-    class ModifyTimeWidget* timeDialog = nullptr;
-    class ChooseCaliNumWidget* calibrationDialog = nullptr;
-    // The checked copy of an update or factory archive in progress, if any.
-    class PackageCopy* packageCopy = nullptr;
-    class ProgressBox* packageProgress = nullptr;
-    // Longest parameter password; the login compares the whole typed text.
-    static constexpr int kPasswordMaxChars = 32;
-    // </MAINTENANCE members>
+    // Update, reset, calibration, language, clock, shut down, exit and the
+    // password, on the common and advanced pages.
+    class MaintenanceSection* maintenance = nullptr;
 
     // <DIALOGS members> cavity names, configuration viewer, help, renumbering
     // The main window's side dialogs these pages open (null: none).
@@ -179,7 +157,7 @@ public:
     class HardwareConfigurationWidget* configurationViewer = nullptr;
     class WidgetChangeCamera* renumberDialog = nullptr;
     // What the renumbering's OK runs once the new binding is stored: the
-    // shutdown question (SlotShutDown, set by WireMaintenance).
+    // shutdown question (MaintenanceSection::SlotShutDown).
     std::function<void()> shutDownAsked;
     // </DIALOGS members>
 
@@ -197,39 +175,11 @@ public slots:
     void SlotToIO();
     void SlotToAdvance();
 
-    // <MULTIDETECT slots> multi-detection page and I/O names
-    // "Custom IO": the page over the still visible dialog.
-    void SlotShowIOWidget();
-    // "IO name": the dialog hides and the window's I/O-name dialog shows.
-    void SlotShowCustomIONameWidget();
-    // </MULTIDETECT slots>
-
     // The record page, from the advanced page's button.
     void SlotToRecord();
 
-    // <GROUPS slots> parameter groups
-    // Refills the group combo from the folders (signals blocked, so the
-    // name field stays) and hands the list to the status strip.
-    void ParaGroupUpdateList();
-    void SlotParaGroupChange(int index);
-    // The questions here; the copies on a worker behind the progress box.
-    void SlotParaGroupBackup();
-    void SlotParaGroupRestore();
-    void SlotParaGroupDelete();
-    // </GROUPS slots>
-
-    // <MAINTENANCE slots> maintenance
-    void SlotUpdateApp();
-    void SlotRestoreFactorySet();
-    void SlotCalibration();
-    void SlotChangeLan(int index);
-    void SlotModifyTime();
-    // Also the camera renumbering dialog's last step.
-    void SlotShutDown();
-    void SlotExit();
-    void ChangePwd();
+    // The camera page shown alone over the views, and back.
     void SlotChangeShowMode();
-    // </MAINTENANCE slots>
 
     // <DIALOGS slots> cavity names, configuration viewer, help, renumbering
     void SlotShowEditcavityWidget();
@@ -278,33 +228,13 @@ private:
 
     QWidget* pageArea(int page) const;
 
-    // The parts wired in their own files: each connects what it needs at
-    // the end of construction.
-    void WireMultiDetect();     // wizardparawidget_multidetect.cpp
-    void WireGroups();          // wizardparawidget_groups.cpp
-    void WireMaintenance();     // wizardparawidget_maintenance.cpp
-    void WireWindowDialogs();   // windowdialogs.cpp
+    // The side dialogs' buttons (windowdialogs.cpp), connected at the end
+    // of construction.
+    void WireWindowDialogs();
 
-    // <MAINTENANCE private> maintenance
-    // The update file chosen below mountPoint; empty when none was.
-    QString ChooseUpdateFile(const QString& mountPoint);
-    // The checked copy of source onto targetName ("newupdate.tar.gz" ...)
-    // in the program directory on the worker, under a progress box with
-    // message captionId; then (on success) StopWTD, the record, FLushAll,
-    // "sync", reboot.  A failure shows the refusal and changes nothing
-    // else.  hold (may be null) keeps the USB disk mounted to the end.
-    void InstallPackage(const QString& source, const QString& targetName, int captionId,
-                        const QString& recordText, std::shared_ptr<class MountHold> hold);
-    // Reboots (powerOff: "init 0"), the databases already closed; opens
-    // them again when the panel did not go down.
-    void GoDown(bool powerOff);
-    // The live record into PARAM.db (it also stores gLan); false when it
-    // was not saved.
-    bool SaveLiveParameters();
     // The camera page's controls and the page buttons as the simple display
     // state asks; DoChangePage ends with it.
     void ShowSimpleDisplay();
-    // </MAINTENANCE private>
 
     // Loading and writing back one control.
     void LoadControl(SettingsControl& c, const WizardPara& from);

@@ -2,6 +2,7 @@
 
 #include "colorbutton.h"
 #include "messages.h"
+#include "textwrap.h"
 #include "wizardpara.h"
 #include "wizardparastore.h"
 
@@ -45,6 +46,23 @@ bool Fixed(const QWidget* w)
     return false;
 }
 
+// A caption broken into lines for its column is found by its one-line text
+// and broken again, in the new language, at the same width.
+void RenewButton(QAbstractButton* b, const QHash<QString, int>& ids, int to)
+{
+    const QString text = b->text();
+    if (ids.contains(text) || !WrapWidthOf(b)) {
+        b->setText(Renewed(ids, text, to));
+        return;
+    }
+    for (const QString& line : UnwrappedCandidates(text)) {
+        if (ids.contains(line)) {
+            SetWrappedText(b, Renewed(ids, line, to), WrapWidthOf(b));
+            return;
+        }
+    }
+}
+
 void RenewOne(QWidget* w, const QHash<QString, int>& ids, int to)
 {
     if (Fixed(w))
@@ -52,7 +70,7 @@ void RenewOne(QWidget* w, const QHash<QString, int>& ids, int to)
     if (auto* b = qobject_cast<ColorButton*>(w); b && b->messageId() >= 0)
         return;   // renews itself from its id
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        b->setText(Renewed(ids, b->text(), to));
+        RenewButton(b, ids, to);
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         if (!l->text().isEmpty())
             l->setText(Renewed(ids, l->text(), to));

@@ -1,6 +1,7 @@
 #include "demodisk.h"
 
 #include "paths.h"
+#include "savefilecommit.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,7 @@ bool PretendStick::rewriteMounts(bool mounted)
     if (mounted)
         out += QByteArray(kDevice) + ' ' + point + " vfat rw 0 0\n";
     QSaveFile file(mountsFile_);
-    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size() && CommitSaveFile(file);
 }
 
 bool InstallDemoDiskFromEnvironment()

@@ -545,6 +545,20 @@ void TestViewPainter::linesClearOfTheColumn()
     for (int a = 0; a < 3; ++a)
         for (int b = a + 1; b < 3; ++b)
             QVERIFY2(!line[a]->rect.intersects(line[b]->rect), qPrintable(line[a]->text + QLatin1String(" / ") + line[b]->text));
+    // A countdown tick repaints the band of the line: every text of the
+    // line lies in it wherever the column pushed it, or a tick leaves the
+    // last value beside a half-renewed status.
+    const QRect band = StatusLineBand(gShowW, s.host.view.viewFracY);
+    for (const DrawnText* t : line)
+        QVERIFY2(band.contains(t->rect.intersected(QRect(QPoint(0, 0), s.viewSize))),
+                 qPrintable(QStringLiteral("\"%1\" at %2,%3 %4x%5 out of the band %6x%7")
+                                .arg(t->text)
+                                .arg(t->rect.x())
+                                .arg(t->rect.y())
+                                .arg(t->rect.width())
+                                .arg(t->rect.height())
+                                .arg(band.width())
+                                .arg(band.height())));
     // The legend's rows stand clear of the screen's bottom edge.
     for (int id : {22, 24}) {
         const DrawnText* legend = s.text(Msg(id) + QLatin1String(" :"));

@@ -52,6 +52,7 @@ private slots:
     void failedLoadIsReported();
 
     void saveDeletesSurplusRows();
+    void savedTableRowByRow();
     void unusableCountKeepsRowsUntilAreasReturn_data();
     void unusableCountKeepsRowsUntilAreasReturn();
     void damagedAreaRowIsKeptUntilEdited_data();
@@ -69,6 +70,7 @@ private:
     void put(const QString& name, const QString& value);
     QString get(const QString& name);
     bool has(const QString& name);
+    QStringList table();
 
     std::unique_ptr<TestEnv> env_;
     QSqlDatabase db_;
@@ -359,6 +361,16 @@ void TestCammerSingleton::failedLoadIsReported()
     QVERIFY(!s.SaveDatatoFile(db_, false));
 }
 
+QStringList TestCammerSingleton::table()
+{
+    QSqlQuery q(db_);
+    q.exec(QStringLiteral("select name, value from cammer2 order by rowid"));
+    QStringList rows;
+    while (q.next())
+        rows << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+    return rows;
+}
+
 // --------------------------------------------------------------------------
 
 void TestCammerSingleton::saveDeletesSurplusRows()
@@ -376,6 +388,54 @@ void TestCammerSingleton::saveDeletesSurplusRows()
         QVERIFY(!has(QStringLiteral("ROI6-%1").arg(i)));
     QVERIFY(get(QStringLiteral("detect6")).startsWith(QStringLiteral("2 ")));
     QVERIFY(get(QStringLiteral("detect6NGCount")).endsWith(QLatin1Char(' ')));
+}
+
+// The whole table after a load and a save, row by row in the order the
+// rows were made: what the stored file holds does not depend on how the
+// statements are run.
+void TestCammerSingleton::savedTableRowByRow()
+{
+    put(QStringLiteral("detect0"), QStringLiteral("3 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 2"));
+    put(QStringLiteral("ROI0-0"), QStringLiteral("3 45 100 0 1 0 0 10 10 100 100"));
+    put(QStringLiteral("ROI0-1"), QStringLiteral("3 45 100 0 4 1 0 320 240 1310820"));
+    put(QStringLiteral("ROI0-2"), QStringLiteral("3 45 100 0 2 2 3 10 10 60 10 35 50 "));
+    put(QStringLiteral("ROI0-3"), QStringLiteral("3 45 100 0 1 0 0 1 1 2 2"));
+    put(QStringLiteral("ROI0-03"), QStringLiteral("not an area of ours"));
+    put(QStringLiteral("detect1"), QStringLiteral("x"));
+    put(QStringLiteral("ROI1-0"), QStringLiteral("3 45 100 0 1 0 0 1 1 2 2"));
+    put(QStringLiteral("detect3"), QStringLiteral("2"));
+    put(QStringLiteral("ROI3-0"), QStringLiteral("unusable"));
+    put(QStringLiteral("ROI3-1"), QStringLiteral("-7 2147483647 -2147483648 9 1 1 0 0 0 63 47"));
+    CammerSingleton s(2);
+    QVERIFY(s.LoadDatafromFile(db_, nullptr, [](int) {}));
+    s.roiMinSize[0][0] = 7;
+    s.roiNgCount[0][49] = 4;
+    s.roiCount[3] = 2;
+    QVERIFY(s.SaveDatatoFile(db_, false));
+
+    const QString zeros = QStringLiteral("0 ").repeated(kAreas);
+    QStringList expected = {
+        QStringLiteral("detect0=3 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 2"),
+        QStringLiteral("ROI0-0=7 45 100 0 1 0 0 10 10 100 100"),
+        QStringLiteral("ROI0-1=3 45 100 0 4 1 0 320 240 1310820"),
+        QStringLiteral("ROI0-2=3 45 100 0 2 2 3 10 10 60 10 35 50 "),
+        QStringLiteral("ROI0-03=not an area of ours"),
+        QStringLiteral("detect1=x"),
+        QStringLiteral("ROI1-0=3 45 100 0 1 0 0 1 1 2 2"),
+        QStringLiteral("detect3=2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"),
+        QStringLiteral("ROI3-0=unusable"),
+        QStringLiteral("ROI3-1=-7 2147483647 -2147483648 9 1 1 0 0 0 63 47"),
+        QStringLiteral("detect0NGCount=") + zeros.left(2 * (kAreas - 1)) + QStringLiteral("4 "),
+        QStringLiteral("detect1NGCount=") + zeros,
+        QStringLiteral("detect2=0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"),
+        QStringLiteral("detect2NGCount=") + zeros,
+        QStringLiteral("detect3NGCount=") + zeros,
+    };
+    for (int g = 4; g < kDetections; ++g) {
+        expected << QStringLiteral("detect%1=0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0").arg(g);
+        expected << QStringLiteral("detect%1NGCount=").arg(g) + zeros;
+    }
+    QCOMPARE(table(), expected);
 }
 
 void TestCammerSingleton::unusableCountKeepsRowsUntilAreasReturn_data()

@@ -1,8 +1,13 @@
 // Per-camera cycle counters kept in count.txt.
 #include "cyclecounters.h"
+#include "projectmessages.h"
+#include "smalltmpfs.h"
 #include "testenv.h"
 
 #include <QtTest>
+
+// Before main, while the process has one thread.
+const bool kPrivateMounts = smalltmpfs::enter();
 
 class TestCycleCounters : public QObject {
     Q_OBJECT
@@ -12,6 +17,8 @@ private slots:
     void resetWritesSixteenZeros();
     void writeThenRead();
     void failedWriteReported();
+    void failingWritesKeepTheFileAndAreToldOnce_data();
+    void failingWritesKeepTheFileAndAreToldOnce();
     void damagedFileIsKeptAside_data();
     void damagedFileIsKeptAside();
 };
@@ -99,6 +106,58 @@ void TestCycleCounters::failedWriteReported()
     SetAll(3);
     QVERIFY(!CountWrite());
     QVERIFY(QFileInfo("count.txt").isDir());
+}
+
+void TestCycleCounters::failingWritesKeepTheFileAndAreToldOnce_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::newRow("read-only filesystem") << "read-only";
+    QTest::newRow("full filesystem") << "full";
+}
+
+// A filesystem that stops taking count.txt under a running program: the
+// file keeps its last content, the user hears of it once per episode, and
+// the counters reach the file at the first write once it takes them.
+void TestCycleCounters::failingWritesKeepTheFileAndAreToldOnce()
+{
+    QFETCH(QString, trouble);
+    if (!SmallTmpfs::available())
+        QSKIP("no mount namespace of our own here");
+    TestEnv env;
+    SmallTmpfs fs(env.dir(), 256);
+    QVERIFY(fs.ok());
+    QList<QPair<int, QString>> told;
+    const StoreTell tell = [&told](int id, const QString& detail) { told.append({id, detail}); };
+    StoreTrouble episode;
+
+    SetAll(1);
+    QVERIFY(CountWriteText(CountText(), episode, tell));
+    const QByteArray before = env.readFile("count.txt");
+    auto setTrouble = [&](bool on) { return trouble == "full" ? (on ? fs.fill() : (fs.free(), true)) : fs.setReadOnly(on); };
+
+    QVERIFY(setTrouble(true));
+    for (int value = 2; value <= 4; ++value) {
+        SetAll(value);
+        QVERIFY(!CountWriteText(CountText(), episode, tell));
+    }
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().first, kMsgStoreNotWritten);
+    QCOMPARE(told.first().second, QStringLiteral("count.txt"));
+    QCOMPARE(env.readFile("count.txt"), before);
+
+    QVERIFY(setTrouble(false));
+    SetAll(5);
+    QVERIFY(CountWriteText(CountText(), episode, tell));
+    SetAll(0);
+    CountRead();
+    QCOMPARE(Current(), Counts(2 * kCameraSlots, 5));
+    QCOMPARE(told.size(), 1);
+
+    // A new episode is told again.
+    QVERIFY(setTrouble(true));
+    QVERIFY(!CountWriteText(CountText(), episode, tell));
+    QCOMPARE(told.size(), 2);
+    QVERIFY(setTrouble(false));
 }
 
 void TestCycleCounters::damagedFileIsKeptAside_data()

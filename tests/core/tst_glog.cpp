@@ -189,6 +189,12 @@ void TestGLog::crashEndsTheProcessByItsSignal()
     if (how == int(Crash::SegvInMalloc) || how == int(Crash::SegvWhileLogging))
         QSKIP("a forked child cannot start threads under the race checker");
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+    // The address checker keeps the fault signals of real faults for its own
+    // report; raised signals still reach the handler.
+    if (how == int(Crash::NullWrite))
+        QSKIP("the address checker reports a real fault itself");
+#endif
     int err[2];
     QCOMPARE(::pipe(err), 0);
     const pid_t child = ::fork();

@@ -214,9 +214,10 @@ void TestCycleVerdict::countdownTicks()
             QCOMPARE(v.rig.state.delayCountdownTenths[1], tenths - tick);
     }
     QCOMPARE(tick, detectTick);
-    // Every waiting tick repaints the countdown of every view.
-    QCOMPARE(v.rig.cams[0]->count(QStringLiteral("repaintRect")), detectTick - 1);
-    QCOMPARE(v.rig.cams[1]->count(QStringLiteral("repaintRect")), detectTick - 1);
+    // Every tick repaints the countdown's line of every view, the last one
+    // (which clears it) too.
+    QCOMPARE(v.rig.cams[0]->count(QStringLiteral("repaintRect")), detectTick);
+    QCOMPARE(v.rig.cams[1]->count(QStringLiteral("repaintRect")), detectTick);
     QCOMPARE(v.rig.cams[1]->count(QStringLiteral("Run")), 1);
     QCOMPARE(v.rig.state.resultPhase, int(PhaseDetected));
     QCOMPARE(out(v.rig, OutNotAllowClose), 0);   // the mould OK released the clamp

@@ -35,6 +35,7 @@ private slots:
     void zoomButtonsUnfoldZoomAndFold();
     void pansOnlyAboveZoomOne();
     void zoomButtonsNeverWithImageAdjustOff();
+    void zoomColumnHiddenUnderTheSettings();
     void zoomColumnOnScreen();
     void returnGoesBackToTheGrid();
     void stalledCameraIsCheckedOnTheSixthSecond_data();
@@ -225,6 +226,29 @@ void TestMainWindowLayout::zoomButtonsNeverWithImageAdjustOff()
     w->MEnlargeScale();
     QCOMPARE(zoomButtonsShown(), 0);
     QCOMPARE(w->zoom, 1.0);
+}
+
+void TestMainWindowLayout::zoomColumnHiddenUnderTheSettings()
+{
+    // The settings dialog takes every touch; in its simple display it draws
+    // no background, and the zoom column showed through its labels.
+    TestEnv env;
+    MoJuWizard* w = makeWindow(env, 2);
+    w->viewCamera = 0;
+    w->ChangeCammer();
+    QCOMPARE(zoomButtonsShown(), 1);
+    w->CoverZoomColumn(true);
+    QCOMPARE(zoomButtonsShown(), 0);
+    // The simple display shows the camera alone again, under the dialog.
+    w->ChangeCammer();
+    QCOMPARE(w->zoomButtonState, 1);
+    QCOMPARE(zoomButtonsShown(), 0);
+    // Uncovered, the column comes back as the layout has it.
+    w->CoverZoomColumn(false);
+    QCOMPARE(zoomButtonsShown(), 1);
+    QVERIFY(shown(w->zoomButtons[ZoomEnlarge]));
+    w->MEnlargeScale();
+    QCOMPARE(zoomButtonsShown(), kZoomButtons);
 }
 
 void TestMainWindowLayout::zoomColumnOnScreen()

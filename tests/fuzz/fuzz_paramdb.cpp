@@ -29,10 +29,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_realloc(void*, size_t);
@@ -155,9 +157,15 @@ struct World {
 
     std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<TestEnv> env;
+    // Each input loads into a copy of a new set: a new object of this size
+    // comes from fresh pages every time (the freed ones wait in the
+    // quarantine of the address checks).
+    const std::array<CammerSingleton, 2> newAreas{CammerSingleton(0), CammerSingleton(1)};
+    std::array<CammerSingleton, 2> areas;
     QSqlDatabase param;
     QSqlDatabase serial;
     QSqlDatabase setAside;
+    bool setAsideLoaded = false;
 };
 
 bool everyPageReads(const QSqlDatabase& db)
@@ -173,8 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     world.take(data, size);
     world.env->modalRequests.clear();
     // The opener keeps a database whose pages do not all read away from
-    // the loads (it is set aside): so does this.
+    // the loads (it is set aside): so does this.  The loads then get a
+    // database that is not open, the same whatever the input held (most
+    // mutated files): that runs once.
     const bool opened = everyPageReads(world.param);
+    if (!opened && std::exchange(world.setAsideLoaded, true))
+        return 0;
     QSqlDatabase param = opened ? world.param : world.setAside;
 
     int left = 0;
@@ -185,10 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     for (int camera : {0, 1}) {
-        auto areas = std::make_unique<CammerSingleton>(camera);
+        CammerSingleton& areas = world.areas[camera];
+        areas = world.newAreas[camera];
         AreaMaskArray masks;
-        areas->LoadDatafromFile(param, &masks, [](int) {});
-        const bool areasSaved = areas->SaveDatatoFile(param, false);
+        areas.LoadDatafromFile(param, &masks, [](int) {});
+        const bool areasSaved = areas.SaveDatatoFile(param, false);
         if (areasSaved && !(opened && everyPageReads(param)))
             std::abort();
     }

@@ -10,6 +10,7 @@
 #include "testenv.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cjson/cJSON.h>
@@ -31,11 +32,31 @@ struct World {
         FLAGS_minloglevel = 3;
         if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
             qputenv("TMPDIR", "/dev/shm");
+        // The zone named: without TZ the C library looks at /etc/localtime
+        // again for every local time the records take.
+        if (!qEnvironmentVariableIsSet("TZ"))
+            qputenv("TZ", ":/etc/localtime");
         env = std::make_unique<TestEnv>();
         env->clock->set(QDateTime(QDate(2026, 5, 4), QTime(9, 30)));
+        QDir().mkpath(env->path(QStringLiteral("cnt_net/data")));
+        files[0] = env->path(QStringLiteral("cnt_net/data/ManualStop"));
+        files[1] = env->path(QStringLiteral("cnt_net/data/Statistics"));
     }
+
+    // The input as both record files.
+    void write(const QByteArray& bytes) const
+    {
+        for (const QString& path : files) {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+                || file.write(bytes) != bytes.size())
+                std::abort();
+        }
+    }
+
     std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<TestEnv> env;
+    QString files[2];
 };
 
 RecordInputs inputs()
@@ -81,9 +102,7 @@ void requireKeysInRange(const CNT_Path_Statistics& s)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static World world;
-    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
-    world.env->writeFile(QStringLiteral("cnt_net/data/ManualStop"), bytes);
-    world.env->writeFile(QStringLiteral("cnt_net/data/Statistics"), bytes);
+    world.write(QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size)));
 
     RelayRecords first;
     first.InitManualStop();

@@ -130,6 +130,7 @@ class Rig:
         proc = subprocess.Popen(args, cwd=self.dir, stdin=subprocess.PIPE, stdout=self.board_log,
                                 stderr=subprocess.STDOUT)
         self.procs.append(proc)
+        self.board = proc
         self._until(lambda: os.path.islink(os.path.join(self.dir, "dev/ttyS0")), "the board's serial link")
 
     def _start_monitor(self):
@@ -256,6 +257,11 @@ class Rig:
             return None if row is None else row[0]
         finally:
             db.close()
+
+    def board_command(self, line):
+        """A line command to the board simulator (mm_boardsim's help lists them)."""
+        self.board.stdin.write((line + "\n").encode())
+        self.board.stdin.flush()
 
     def board_trace(self):
         with open(os.path.join(self.tmp, "board.log"), encoding="utf-8", errors="replace") as f:

@@ -155,16 +155,17 @@ def case_passwords(args):
 
 
 def case_alarm(args):
-    # The part sticks in the fourth cycle: the statistics page and its
-    # export question are open by then.
+    # The part sticks in the cycle after the statistics page and its export
+    # question were opened, however long that took.
     rig = Rig(args.build, args.source, size=args.size or "1024x600", lang=args.lang, shots=args.shots,
-              display=args.display, name="alarm", left_in="4")
+              display=args.display, name="alarm")
     try:
         rig.tap(side_bar_button(rig, MSG_STATISTICS))
         rig.find(lambda w: w["window"] == "StatisticsWidget" and w["front"], "the statistics page in front")
         rig.tap_widget("the statistics page's export", message_id=MSG_EXPORT, window="StatisticsWidget")
         rig.find_widget("the export question", message_id=MSG_NO, window="ChooseBox", path="ChooseBox")
         check("alarm on" not in rig.board_trace(), "the alarm came before the export question was open")
+        rig.board_command("machine stick")
         rig._until(lambda: "alarm on" in rig.board_trace(), "the NG alarm", 120)
         # The alarm page in front of the statistics page; the question still
         # in front of all, answerable.

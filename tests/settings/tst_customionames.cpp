@@ -41,7 +41,7 @@ private slots:
         rig.open();
         rig.host.ioNames = &names;
         window.show();
-        rig.dialog->SlotShowCustomIONameWidget();
+        rig.dialog->io->SlotShowCustomIONameWidget();
         QVERIFY(names.isVisible());
         QVERIFY(!rig.dialog->isVisible());
         // Centred on the window.

@@ -1,10 +1,12 @@
 // The hardware-configuration viewer: the line rules of conf.txt and
 // confnext.txt, the live camera count, the second page and its button, the
-// page kept between openings, and damaged files.
+// page kept between openings, damaged files, and the note of a page 1
+// without entries.
 #include "cameraglobals.h"
 #include "colorbutton.h"
 #include "hardwareconfigurationwidget.h"
 #include "messages.h"
+#include "projectmessages.h"
 #include "settingspage.h"
 #include "testenv.h"
 
@@ -87,6 +89,8 @@ private slots:
     void pageShownIsKeptAndConfirmReturns();
     void damagedFilesShowNothing();
     void fitsTheScreen();
+    void withoutEntriesThePageSaysSo_data();
+    void withoutEntriesThePageSaysSo();
 };
 
 void TestHardwareConfig::lineRules_data()
@@ -160,6 +164,7 @@ void TestHardwareConfig::secondPageOnlyWithEntries()
         v.env.writeFile("conf.txt", "A\t1\n");
         v.env.writeFile("confnext.txt", "");
         HardwareConfigurationWidget& w = v.build();
+        QVERIFY(!w.emptyNote);                // page 1 has its entry
         QVERIFY(w.nextButton2);               // the page exists ...
         QVERIFY(w.nextButton1->isHidden());   // ... but cannot be reached
     }
@@ -231,6 +236,59 @@ void TestHardwareConfig::fitsTheScreen()
         w.page1->layout()->activate();
         QVERIFY(w.rect().contains(w.confirmButton1->geometry()));
     }
+}
+
+void TestHardwareConfig::withoutEntriesThePageSaysSo_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QByteArray>("conf");   // empty: no conf.txt at all
+    for (int language = 0; language < 3; ++language)
+        for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)}) {
+            QTest::addRow("lang %d %dx%d missing", language, screen.width(), screen.height())
+                << language << screen << QByteArray();
+            QTest::addRow("lang %d %dx%d blank lines", language, screen.width(), screen.height())
+                << language << screen << QByteArray("\n\r\n\n");
+        }
+}
+
+void TestHardwareConfig::withoutEntriesThePageSaysSo()
+{
+    QFETCH(int, language);
+    QFETCH(QSize, screen);
+    QFETCH(QByteArray, conf);
+    const int oldLan = gLan;
+    gLan = language;
+    Viewer v;
+    gShowW = screen.width();
+    gShowH = screen.height();
+    v.window.resize(screen);
+    if (!conf.isEmpty())
+        v.env.writeFile("conf.txt", conf);
+    HardwareConfigurationWidget& w = v.build();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v.window));
+    QVERIFY(w.emptyNote);
+    QVERIFY(w.emptyNote->isVisible());
+    QCOMPARE(w.emptyNote->text(), Msg(kMsgNoConfiguration, language).arg("conf.txt"));
+    QVERIFY(!Msg(kMsgNoConfiguration, language).isEmpty());
+    // Inside the viewer, clear of its Confirm, and its lines fit the label.
+    const QRect note(w.emptyNote->mapTo(&w, QPoint(0, 0)), w.emptyNote->size());
+    const QRect confirm(w.confirmButton1->mapTo(&w, QPoint(0, 0)), w.confirmButton1->size());
+    QVERIFY(w.rect().contains(note));
+    QVERIFY(!note.intersects(confirm));
+    const QRect needed = QFontMetrics(w.emptyNote->font())
+                             .boundingRect(QRect(QPoint(0, 0), note.size()), Qt::AlignCenter | Qt::TextWordWrap,
+                                           w.emptyNote->text());
+    QVERIFY2(needed.height() <= note.height() && needed.width() <= note.width(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(needed.width()).arg(needed.height()).arg(note.width()).arg(note.height())));
+    // A language switch without a restart renews it.
+    const int next = (language + 1) % 3;
+    gLan = next;
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&w, &change);
+    QCOMPARE(w.emptyNote->text(), Msg(kMsgNoConfiguration, next).arg("conf.txt"));
+    gLan = oldLan;
 }
 
 QTEST_MAIN(TestHardwareConfig)

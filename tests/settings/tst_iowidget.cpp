@@ -107,7 +107,7 @@ private slots:
             p.multiDetectRow[0] = 0;
         });
         rig.open();
-        rig.dialog->SlotShowIOWidget();
+        rig.dialog->io->SlotShowIOWidget();
         QVERIFY(rig.page().isVisible());
         const WizardPara before = rig.bak;
         rig.page().rows[1]->stepBox[1]->click();
@@ -142,7 +142,7 @@ private slots:
         rig.bak.systemMode = editMode;
         const QString captionBefore = rig.dialog->common->recheckBox->captionLabel->text();
         IOWidget& page = rig.page();
-        rig.dialog->SlotShowIOWidget();
+        rig.dialog->io->SlotShowIOWidget();
         page.detectCountBox->setCurrentIndex(3);   // 5: step 7 and row 3's slot drop
         page.rows[0]->stepBox[0]->click();
         page.rows[0]->stepBox[2]->click();
@@ -173,7 +173,7 @@ private slots:
     {
         MultiDetectRig rig([](WizardPara& p) { p.multiDetectCount = 2; });
         rig.open();
-        rig.dialog->SlotShowIOWidget();
+        rig.dialog->io->SlotShowIOWidget();
         rig.page().rows[1]->stepBox[1]->click();
         rig.dialog->hide();
         QVERIFY(!rig.page().isVisible());
@@ -211,23 +211,23 @@ private slots:
         QWidget window;
         window.resize(1024, 600);
         WizardParaWidget dialog(&rig.host, false, &window);
-        QCOMPARE(dialog.ioPage->parentWidget(), &window);
-        QVERIFY(QRect(0, 0, 1024, 600).contains(dialog.ioPage->geometry()));
-        QVERIFY(dialog.ioPage->width() >= 1020);
+        QCOMPARE(dialog.io->ioPage->parentWidget(), &window);
+        QVERIFY(QRect(0, 0, 1024, 600).contains(dialog.io->ioPage->geometry()));
+        QVERIFY(dialog.io->ioPage->width() >= 1020);
         window.show();
         dialog.show();
-        dialog.SlotShowIOWidget();
-        QVERIFY(dialog.ioPage->isVisible());
+        dialog.io->SlotShowIOWidget();
+        QVERIFY(dialog.io->ioPage->isVisible());
         dialog.hide();
-        QVERIFY(!dialog.ioPage->isVisible());
+        QVERIFY(!dialog.io->ioPage->isVisible());
         dialog.show();   // back with the dialog, as a child would be
-        QVERIFY(dialog.ioPage->isVisible());
-        dialog.ioPage->rows[0]->stepBox[1]->click();   // the last step in a row
-        dialog.ioPage->accept();
+        QVERIFY(dialog.io->ioPage->isVisible());
+        dialog.io->ioPage->rows[0]->stepBox[1]->click();   // the last step in a row
+        dialog.io->ioPage->accept();
         QVERIFY(rig.env.modalRequests.empty());
         dialog.hide();
         dialog.show();
-        QVERIFY(!dialog.ioPage->isVisible());
+        QVERIFY(!dialog.io->ioPage->isVisible());
     }
 
     // The page fits the dialog it lies over, exactly where 1800 x 950 fits,

@@ -4,6 +4,7 @@
 // any window (side bar, area page, settings dialog and its painted
 // captions, help page, boxes, keypads) left in the old language; the texts
 // composed of messages or chosen by state follow too.
+#include "checkbox.h"
 #include "colorbutton.h"
 #include "combobox.h"
 #include "drawroiwidget.h"
@@ -17,6 +18,7 @@
 #include "screenstates.h"
 #include "settingslayout.h"
 #include "testenv.h"
+#include "textwrap.h"
 #include "windowtest.h"
 #include "wizardpara.h"
 #include "wizardparawidget.h"
@@ -28,6 +30,8 @@
 #include <QtTest>
 
 #include <map>
+#include <memory>
+#include <vector>
 
 using namespace windowtest;
 
@@ -70,9 +74,18 @@ QStringList staleTexts(const QList<std::pair<QString, QString>>& shown, int from
             newTexts[Msg(id, to)] = true;
     }
     QStringList stale;
-    for (const auto& [cls, text] : shown)
-        if (oldTexts.count(text) && !newTexts.count(text))
-            stale << cls + QLatin1String(": ") + text;
+    for (const auto& [cls, text] : shown) {
+        // A caption broken into lines for a narrow column: its one-line
+        // text, the breaks read as spaces or as nothing.
+        QString spaced = text, joined = text;
+        spaced.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        joined.remove(QLatin1Char('\n'));
+        for (const QString& line : {text, spaced, joined})
+            if (oldTexts.count(line) && !newTexts.count(line)) {
+                stale << cls + QLatin1String(": ") + text;
+                break;
+            }
+    }
     return stale;
 }
 
@@ -96,6 +109,8 @@ private slots:
     void everyTextFollows_data();
     void everyTextFollows();
     void sweepTurnsWholeMessagesOnly();
+    void wrappedCaptionsFollow_data();
+    void wrappedCaptionsFollow();
 };
 
 void TestLanguageSwitch::everyTextFollows_data()
@@ -197,6 +212,43 @@ void TestLanguageSwitch::sweepTurnsWholeMessagesOnly()
     QCOMPARE(retexted.text(), QStringLiteral("12 / 40"));
     QCOMPARE(fixed.itemText(0), Msg(127, LanSimplifiedChinese));
     QCOMPARE(label.text(), Msg(130, LanEnglish));
+}
+
+void TestLanguageSwitch::wrappedCaptionsFollow_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("English to Traditional") << 1 << 2;
+    QTest::newRow("Simplified to English") << 0 << 1;
+    QTest::newRow("English to Simplified") << 1 << 0;
+}
+
+// The settings columns of the small screen break long check box captions
+// into lines: such a caption follows the switch and is broken again, in the
+// new language, at its column's width.
+void TestLanguageSwitch::wrappedCaptionsFollow()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    gLan = from;
+    QWidget top;
+    const int width = 40;
+    std::vector<std::unique_ptr<CheckBox>> boxes;
+    const QList<int> ids = {170, 175, 176, 177};
+    for (int id : ids) {
+        boxes.push_back(std::make_unique<CheckBox>(&top, Msg(id)));
+        SetWrappedText(boxes.back().get(), Msg(id), width);
+    }
+    QVERIFY(boxes.front()->text().contains(QLatin1Char('\n')));   // the case at hand
+    gLan = to;
+    AnnounceLanguageChange(from);
+    for (int i = 0; i < ids.size(); ++i) {
+        CheckBox& box = *boxes[size_t(i)];
+        QCOMPARE(box.text(), WrapText(Msg(ids[i], to), box.font(), width));
+        const int lines = int(box.text().count(QLatin1Char('\n'))) + 1;
+        QCOMPARE(box.minimumHeight(), lines * QFontMetrics(box.font()).height());
+    }
+    QVERIFY(staleTexts(shownTexts(), from, to).isEmpty());
 }
 
 QTEST_MAIN(TestLanguageSwitch)

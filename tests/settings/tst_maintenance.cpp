@@ -11,6 +11,7 @@
 #include "combobox.h"
 #include "edit.h"
 #include "fakesettingshost.h"
+#include "maintenancesection.h"
 #include "mapplication.h"
 #include "messages.h"
 #include "projectmessages.h"
@@ -102,7 +103,7 @@ struct Dialog : SettingsDialogRig {
     // Waits for a checked copy to end.
     bool copyDone()
     {
-        return QTest::qWaitFor([this] { return !w->packageCopy || !w->packageCopy->running(); }, 10000);
+        return QTest::qWaitFor([this] { return !w->maintenance->packageCopy || !w->maintenance->packageCopy->running(); }, 10000);
     }
 };
 
@@ -249,14 +250,14 @@ void TestMaintenance::update()
     // An archive of an earlier attempt stays as it is unless replaced whole.
     for (const char* old : {"newupdate.tar.gz", "newupdate.tar.xz", "newupdate.rar"})
         d.env.writeFile(old, "earlier");
-    d.w->packageCopy = new PackageCopy(d.w.get());
+    d.w->maintenance->packageCopy = new PackageCopy(d.w.get());
     if (cutShort)
-        d.w->packageCopy->afterWrite = [](const QString& part) { QFile(part).resize(1000); };
+        d.w->maintenance->packageCopy->afterWrite = [](const QString& part) { QFile(part).resize(1000); };
     d.env.modalTexts = {source};
     d.env.modalAnswers = {Yes};
     const qint64 slept = d.env.clock->sleptMs();
 
-    d.w->SlotUpdateApp();
+    d.w->maintenance->SlotUpdateApp();
     QVERIFY(d.copyDone());
 
     QList<int> ids;
@@ -297,14 +298,14 @@ void TestMaintenance::updateAsksForTheDisk()
     d.env.writeFile("proc/mounts", "");
     // No stick: 320, No ends; then Yes tries again and finds nothing more.
     d.env.modalAnswers = {No};
-    d.w->SlotUpdateApp();
+    d.w->maintenance->SlotUpdateApp();
     QCOMPARE(d.modalIds(), QList<int>{320});
     QCOMPARE(d.env.runner->lines(), QStringList{"blkid"});
     d.env.modalRequests.clear();
     d.env.runner->clear();
     d.env.modalAnswers = {Yes, No};
     d.env.modalAnswersUsed = 0;
-    d.w->SlotUpdateApp();
+    d.w->maintenance->SlotUpdateApp();
     QCOMPARE(d.modalIds(), (QList<int>{320, 320}));
     QCOMPARE(d.env.runner->lines(), (QStringList{"blkid", "blkid"}));
     QVERIFY(gisRunWTD);
@@ -333,7 +334,7 @@ void TestMaintenance::factoryReset()
         d.env.writeFile("paraGroup/default/20clearsh.tar.gz", archive);
     d.env.modalAnswers = {answer};
 
-    d.w->SlotRestoreFactorySet();
+    d.w->maintenance->SlotRestoreFactorySet();
     QVERIFY(d.copyDone());
 
     QCOMPARE(d.env.modalRequests.front().text, Msg(551) + "?");
@@ -375,11 +376,11 @@ void TestMaintenance::calibration()
     // The dialog opens on entry 0; the operator picks entry before OK.
     modal::setHook([&](const ModalRequest& r) {
         d.env.modalRequests.push_back(r);
-        d.w->calibrationDialog->pointsCombo->setCurrentIndex(entry);
+        d.w->maintenance->calibrationDialog->pointsCombo->setCurrentIndex(entry);
         return answer;
     });
     const qint64 slept = d.env.clock->sleptMs();
-    d.w->SlotCalibration();
+    d.w->maintenance->SlotCalibration();
     QCOMPARE(d.modalIds(), QList<int>{459});
     QCOMPARE(d.env.modalRequests.front().kind, QString("ChooseCaliNumWidget"));
     QCOMPARE(d.env.runner->lines(), commands);
@@ -417,7 +418,7 @@ void TestMaintenance::language()
     if (index >= 0 && index < d.w->common->languageCombo->count())
         d.w->common->languageCombo->setCurrentIndex(index);   // the operator's choice
     else
-        d.w->SlotChangeLan(index);
+        d.w->maintenance->SlotChangeLan(index);
 
     QCOMPARE(d.modalIds(), asked ? QList<int>{318} : QList<int>{});
     QCOMPARE(gLan, switched ? index : 0);
@@ -457,8 +458,8 @@ void TestMaintenance::clock()
 
     // Cancel, then No at 402: nothing.
     d.env.modalAnswers = {No, Yes, No};
-    d.w->SlotModifyTime();
-    d.w->SlotModifyTime();
+    d.w->maintenance->SlotModifyTime();
+    d.w->maintenance->SlotModifyTime();
     QCOMPARE(d.modalIds(), (QList<int>{-1, -1, 402}));
     QCOMPARE(d.env.runner->lines(), QStringList());
 
@@ -467,7 +468,7 @@ void TestMaintenance::clock()
     d.env.modalAnswers = {Yes, Yes};
     d.env.modalAnswersUsed = 0;
     d.env.clock->set(first);   // the editor opens on the current time
-    d.w->SlotModifyTime();
+    d.w->maintenance->SlotModifyTime();
     QCOMPARE(d.env.modalRequests.front().kind, QString("ModifyTimeWidget"));
     QCOMPARE(d.env.runner->lines(),
              (QStringList{"date -s 2026-03-04 05:06:07", "hwclock --systohc", "reboot"}));
@@ -481,7 +482,7 @@ void TestMaintenance::clock()
     d.env.runner->clear();
     d.env.modalAnswersUsed = 0;
     d.env.clock->set(second);
-    d.w->SlotModifyTime();
+    d.w->maintenance->SlotModifyTime();
     QCOMPARE(d.env.runner->lines(),
              (QStringList{"date -s 2026-05-06 07:08:09", "hwclock --systohc", "reboot"}));
     QCOMPARE(d.env.readFile("realytime.txt"), QByteArray::number(floor));
@@ -496,7 +497,7 @@ void TestMaintenance::clock()
     d.env.modalRequests.clear();
     d.env.modalAnswersUsed = 0;
     d.env.clock->set(second);
-    d.w->SlotModifyTime();
+    d.w->maintenance->SlotModifyTime();
     QCOMPARE(d.modalIds(), (QList<int>{-1, 402, kMsgClockNotSet}));
     QCOMPARE(d.env.runner->lines(), (QStringList{"date -s 2026-05-06 07:08:09", "hwclock --systohc"}));
     QVERIFY(!QFile::exists(d.env.path("realytime.txt")));
@@ -527,7 +528,7 @@ void TestMaintenance::shutDown()
     // The databases are closed before the second question.
     int askedWhenClosed = -1;
     d.host.onFlushAll = [&] { askedWhenClosed = int(d.env.modalRequests.size()); };
-    d.w->SlotShutDown();
+    d.w->maintenance->SlotShutDown();
     QCOMPARE(d.modalIds(), asked);
     QCOMPARE(d.env.runner->lines(), commands);
     if (commands.isEmpty()) {
@@ -546,13 +547,13 @@ void TestMaintenance::exitClosesTheDatabasesFirst()
     d.open();
     terminator::setHandler([&](int status) { d.host.calls << QStringLiteral("exit %1").arg(status); });
     d.env.modalAnswers = {No};
-    d.w->SlotExit();
+    d.w->maintenance->SlotExit();
     QCOMPARE(d.host.calls, QStringList());
 
     d.env.modalRequests.clear();
     d.env.modalAnswers = {Yes, Yes};
     d.env.modalAnswersUsed = 0;
-    d.w->SlotExit();
+    d.w->maintenance->SlotExit();
     terminator::setHandler({});
     QCOMPARE(d.modalIds(), (QList<int>{294, 296}));
     QCOMPARE(d.host.callsOf("record") + d.host.callsOf("FLushAll") + d.host.callsOf("exit"),
@@ -592,7 +593,7 @@ void TestMaintenance::password()
     const QString liveBefore = WizardPara::Text(d.live.password);
     d.w->advanced->passwordEdits[0]->setText(first);
     d.w->advanced->passwordEdits[1]->setText(second);
-    d.w->ChangePwd();
+    d.w->maintenance->ChangePwd();
     QCOMPARE(d.modalIds(), QList<int>{message});
     const bool changed = message == 279;
     QCOMPARE(WizardPara::Text(d.bak.password), changed ? first : QStringLiteral("0000"));
@@ -612,7 +613,7 @@ void TestMaintenance::passwordStopsAt32Characters()
         QTest::keyClicks(e, typed);
         QCOMPARE(e->text(), typed.left(32));
     }
-    d.w->ChangePwd();
+    d.w->maintenance->ChangePwd();
     QCOMPARE(d.modalIds(), QList<int>{279});
     // What is stored is exactly what the operator can type at the login.
     QCOMPARE(WizardPara::Text(d.bak.password), typed.left(32));
@@ -659,6 +660,8 @@ void TestMaintenance::simpleDisplay()
     QVERIFY(d.w->simpleDisplay);
     QCOMPARE(button->text(), Msg(299));
     QCOMPARE(d.host.callsOf("alone"), QStringList{"alone 1"});
+    // The see-through dialog keeps the window's zoom column hidden.
+    QVERIFY(d.host.zoomCovered);
     QCOMPARE(pageButtonsShown(), 0);
     for (const char* name : fiveValues)
         QVERIFY2(fieldShown(name), name);
@@ -686,7 +689,9 @@ void TestMaintenance::simpleDisplay()
     // the caption says so.
     QTest::mouseClick(button, Qt::LeftButton);
     d.w->hide();
+    QVERIFY(!d.host.zoomCovered);   // the column back over the views
     d.w->show();
+    QVERIFY(d.host.zoomCovered);
     QVERIFY(!d.w->simpleDisplay);
     QCOMPARE(button->text(), Msg(300));
     QCOMPARE(pageButtonsShown(), 6);

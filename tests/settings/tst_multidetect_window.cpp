@@ -59,7 +59,7 @@ private slots:
         auto* w = new MoJuWizard;
         w->show();
         auto* dialog = dynamic_cast<WizardParaWidget*>(w->settingsPage->pageWidget());
-        QVERIFY(dialog && dialog->ioPage);
+        QVERIFY(dialog && dialog->io->ioPage);
         auto* names = qobject_cast<CustomIONameWidget*>(w->ioNameDialog);
         QVERIFY(names);
         QCOMPARE(names->parentWidget(), static_cast<QWidget*>(w));
@@ -81,7 +81,7 @@ private slots:
         names->confirmButton->click();
         QVERIFY(!names->isVisible());
         QVERIFY(w->settingsPageVisible());
-        QCOMPARE(dialog->ioPage->rows[0]->stepBox[2]->text(), QStringLiteral("Rot"));
+        QCOMPARE(dialog->io->ioPage->rows[0]->stepBox[2]->text(), QStringLiteral("Rot"));
         QCOMPARE(gpWPara->customOutputName[0], 1);   // not yet committed
 
         dialog->accept();

@@ -11,6 +11,7 @@
 #include "editbox.h"
 #include "fakesettingshost.h"
 #include "messages.h"
+#include "paramgroupssection.h"
 #include "projectmessages.h"
 #include "relaylink.h"
 #include "settingsdialogrig.h"
@@ -109,7 +110,7 @@ struct Page : SettingsDialogRig {
         ColorButton* b = w->buttonByText(id);
         QVERIFY(b);
         b->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->groupWorkRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->advanced->groups->groupWorkRunning(), 10000);
     }
     QList<int> modalIds() const
     {
@@ -159,7 +160,7 @@ private slots:
         QCOMPARE(p.w->advanced->groupNameEdit->text(), QStringLiteral("default"));
         // Refilling never changes the field.
         p.w->advanced->groupNameEdit->setText("typed");
-        p.w->ParaGroupUpdateList();
+        p.w->advanced->groups->ParaGroupUpdateList();
         QCOMPARE(p.w->advanced->groupNameEdit->text(), QStringLiteral("typed"));
     }
 
@@ -251,7 +252,7 @@ private slots:
         p.w->advanced->groupNameEdit->setText("slow");
         p.answer({Yes});
         // Every copy step takes a while on the worker.
-        p.w->groupFault = [](const QString&) {
+        p.w->advanced->groups->groupFault = [](const QString&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             return false;
         };
@@ -260,12 +261,12 @@ private slots:
         QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(10);
         p.w->buttonByText(182)->click();
-        QVERIFY(p.w->groupWorkRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(!p.w->groupWorkRunning(), 10000);
+        QVERIFY(p.w->advanced->groups->groupWorkRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.w->advanced->groups->groupWorkRunning(), 10000);
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         QVERIFY(QFileInfo(p.env.path("paraGroup/slow/PARAM.db")).isFile());
         // A failing copy: the message, the index kept.
-        p.w->groupFault = [](const QString& step) { return step.startsWith("copy cammer12"); };
+        p.w->advanced->groups->groupFault = [](const QString& step) { return step.startsWith("copy cammer12"); };
         p.w->advanced->groupNameEdit->setText("broken");
         p.answer({Yes});
         p.press(182);
@@ -343,7 +344,7 @@ private slots:
             p.env.writeFile("paraGroup/A/PARAM.db", "not a database at all, not even close");
         int moves = 0;
         if (how == "fault")
-            p.w->groupFault = [&moves](const QString& step) { return step.startsWith("move") && ++moves == 2; };
+            p.w->advanced->groups->groupFault = [&moves](const QString& step) { return step.startsWith("move") && ++moves == 2; };
         const QByteArray db = p.env.readFile("PARAM.db");
         p.press(183);
         QCOMPARE(p.modalIds(), how == "No" ? QList<int>{285} : QList<int>({285, kMsgGroupNotRestored}));

@@ -193,8 +193,9 @@ void TestTextFit::everyTextFits()
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1String("\n"))));
 }
 
-// The zoom column shows over the single view, never over the opaque
-// settings dialog (or any page made after the views).
+// The zoom column shows over the single view, never over the settings
+// dialog (hidden while it is shown, and stacked under it and any page made
+// after the views).
 void TestTextFit::zoomButtonsUnderTheSettingsDialog()
 {
     using namespace windowtest;
@@ -215,9 +216,16 @@ void TestTextFit::zoomButtonsUnderTheSettingsDialog()
     w->show();
     QWidget* dialog = w->settingsPage->pageWidget();
     w->settingsPage->showPage();
-    w->ChangeCammer();   // the single view: its zoom column shows
+    w->ChangeCammer();   // the single view, under the dialog
     ColorButton* zoom = w->zoomButtons[0];
-    QVERIFY(zoom && zoom->isVisible());
+    // Hidden while the dialog lies over the views: it could not be tapped,
+    // and the simple display's see-through page would show it.
+    QVERIFY(zoom && !zoom->isVisible());
+    w->settingsPage->hidePage();
+    QVERIFY(zoom->isVisible());   // the single view's column is back
+    w->settingsPage->showPage();
+    w->CoverZoomColumn(false);   // as if shown: stacked under the dialog
+    QVERIFY(zoom->isVisible());
     const QObjectList& kids = w->children();
     QVERIFY(kids.indexOf(zoom) > kids.indexOf(w->cameraViews[0]));
     QVERIFY(kids.indexOf(zoom) < kids.indexOf(dialog));

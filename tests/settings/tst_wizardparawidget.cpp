@@ -10,6 +10,7 @@
 #include "edit.h"
 #include "editbox.h"
 #include "fakesettingshost.h"
+#include "maintenancesection.h"
 #include "messages.h"
 #include "operationrecord.h"
 #include "projectmessages.h"
@@ -818,7 +819,7 @@ private slots:
         if (!password.isEmpty()) {
             d.w->advanced->passwordEdits[0]->setText(password);
             d.w->advanced->passwordEdits[1]->setText(password);
-            d.w->ChangePwd();
+            d.w->maintenance->ChangePwd();
             QCOMPARE(d.modalIds(), QList<int>({279}));
         }
         d.control("passwordEnabled")->check->setValue(1);

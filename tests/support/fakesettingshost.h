@@ -74,6 +74,9 @@ public:
     void changeCameraTrigger(int slot) override { calls << QStringLiteral("trigger %1").arg(slot); }
     void applyCaptureSpeed() override { calls << QStringLiteral("speed"); }
     void showCameraAlone(int slot) override { calls << QStringLiteral("alone %1").arg(slot); }
+    // Not in calls: every showing and hiding of the dialog sets it.
+    bool zoomCovered = false;
+    void coverZoomColumn(bool covered) override { zoomCovered = covered; }
     void repaintViews() override { calls << QStringLiteral("repaint"); }
     void startOneKeyExposure(int slot, std::function<void(const OneKeyExposureResult&)> done) override
     {

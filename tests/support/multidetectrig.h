@@ -29,7 +29,7 @@ struct MultiDetectRig : SettingsDialogRig {
         makeDialog();
     }
 
-    IOWidget& page() { return *dialog->ioPage; }
+    IOWidget& page() { return *dialog->io->ioPage; }
 
     void open() { show(); }
 };

@@ -67,7 +67,7 @@ struct BasicSettingsDialogRig {
     // child when parent is given, as the program makes it).
     WizardParaWidget& makeDialog(QWidget* parent = nullptr)
     {
-        bak = live;
+        bak = *live_;
         w = std::make_unique<WizardParaWidget>(&host, false, parent);
         return *w;
     }
@@ -85,6 +85,14 @@ struct BasicSettingsDialogRig {
         host.db.setDatabaseName(env.path(QStringLiteral("PARAM.db")));
         return host.db.open();
     }
+    // The live record is one the fixture keeps elsewhere (a slot host's,
+    // which the camera code reads): gpWPara and the edit copy's refreshes
+    // follow it from here, and live is left unused.
+    void useLiveRecord(WizardPara& record)
+    {
+        live_ = &record;
+        gpWPara = &record;
+    }
     // The camera code reads the edit copy while the dialog is shown.
     void editCopyWhileShown()
     {
@@ -93,11 +101,12 @@ struct BasicSettingsDialogRig {
     // As the window opens it: the edit copy refreshed, then shown.
     void show()
     {
-        bak = live;
+        bak = *live_;
         w->show();
     }
 
 private:
+    WizardPara* live_ = &live;
     int oldW_ = gShowW, oldH_ = gShowH, oldLan_ = gLan, oldCameras_ = numCamera;
     RelayLink* oldNet_ = gpNet;
 };

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -29,6 +30,8 @@ const char kMakeDemo[] = MM_MAKE_DEMO_PROGRAM;
 const char kMonitor[] = MM_MONITOR_PROGRAM;
 
 constexpr int kEndMs = 2000;
+// The crash handler's line ("*** SIGSEGV: the program ends ***").
+const QRegularExpression kCrashLine(QStringLiteral("\\*\\*\\* (\\S+): the program ends \\*\\*\\*"));
 
 // The glog INFO file of the monitor with this process id.
 QByteArray glogOf(const QString& dir, qint64 pid)
@@ -106,7 +109,8 @@ void TestSignalEnd::sigtermEndsTheMonitorWithin2s()
     monitor_.setWorkingDirectory(dir);
     monitor_.setProcessEnvironment(demomachine::monitorEnvironment(dir));
     monitor_.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList late;
+    QStringList late, crashed;
+    qint64 logSeen = 0;
     int inOrder = 0, bySignal = 0, slowest = 0, loopRuns = 0, loopInOrder = 0;
     for (int run = 0; run < runs; ++run) {
         // Half the runs mostly in the start-up, half mostly later, when the
@@ -133,9 +137,26 @@ void TestSignalEnd::sigtermEndsTheMonitorWithin2s()
             continue;
         }
         slowest = std::max(slowest, tookMs);
-        const bool loopRan = glogOf(dir, pid).contains("start-up done: the event loop runs");
+        // The crash handler's line names the signal; the run and its moment
+        // say where to look.
+        QFile output(dir + QStringLiteral("/monitor.log"));
+        if (output.open(QIODevice::ReadOnly) && output.seek(logSeen)) {
+            const QByteArray added = output.readAll();
+            logSeen += added.size();
+            const QRegularExpressionMatch crash = kCrashLine.match(QString::fromLatin1(added));
+            if (crash.hasMatch())
+                crashed << QStringLiteral("run %1: SIGTERM %2 ms after the start: %3")
+                               .arg(run)
+                               .arg(delayMs)
+                               .arg(crash.captured(1));
+        }
+        const QByteArray glog = glogOf(dir, pid);
+        const bool loopRan = glog.contains("start-up done: the event loop runs");
         if (monitor_.exitStatus() == QProcess::NormalExit) {
             QVERIFY2(monitor_.exitCode() == 0, qPrintable(QStringLiteral("run %1: exit status %2").arg(run).arg(monitor_.exitCode())));
+            // The cameras, the board link and the picture writer were ended
+            // before the program's libraries went.
+            QVERIFY2(glog.contains("main window closed: the program ends"), qPrintable(QStringLiteral("run %1").arg(run)));
             ++inOrder;
         } else {
             // QProcess gives no signal number: a crash says so in the log.
@@ -151,6 +172,7 @@ void TestSignalEnd::sigtermEndsTheMonitorWithin2s()
           "slowest end %d ms",
           inOrder, bySignal, loopRuns, loopInOrder, slowest);
     QVERIFY2(late.isEmpty(), qPrintable(late.join(QLatin1Char('\n'))));
+    QVERIFY2(crashed.isEmpty(), qPrintable(crashed.join(QLatin1Char('\n'))));
     QVERIFY2(!said.contains(": the program ends ***"), "a run crashed (see its line in monitor.log)");
     // Both halves were tried: signals in the start-up and in the loop.
     QVERIFY2(loopRuns > 0 && loopRuns < runs, qPrintable(QStringLiteral("%1 of %2 in the loop").arg(loopRuns).arg(runs)));

@@ -112,7 +112,7 @@ void MachineModel::step(Clock::time_point now, int outputs)
     case Phase::Closed:
         if (ms(now, since_) >= t.injectMs) {
             ++cycle_;
-            leaveThisCycle_ = leavesPart(cycle_);
+            leaveThisCycle_ = leavesPart(cycle_) || std::exchange(leaveNext_, false);
             cycleHadAlarm_ = false;
             cycleHadCrash_ = false;
             phase_ = Phase::Opening;

@@ -84,6 +84,9 @@ public:
     // Cycles whose closing was released with a stuck part in the mould.
     int closedOnPart() const { return closedOnPart_; }
     bool partLeftThisCycle() const { return leaveThisCycle_; }
+    // The part of the next cycle that opens sticks (a test's moment, not a
+    // cycle number counted ahead).
+    void leaveNextPart() { leaveNext_ = true; }
 
     static QString inputName(int index);
 
@@ -106,6 +109,7 @@ private:
     int closedOnPart_ = 0;
     bool partInMould_ = false;   // stuck and not taken out
     bool leaveThisCycle_ = false;
+    bool leaveNext_ = false;
     bool cycleHadAlarm_ = false;
     bool cycleHadCrash_ = false;
     bool ejectorBlockSeen_ = false;

@@ -53,6 +53,7 @@ const char kHelp[] =
     "  pace on|off       write replies at 86.8 us per byte\n"
     "  log [N]           print the log (the last N entries)\n"
     "  machine           the machine's state (with --machine)\n"
+    "  machine stick     the part of the next cycle sticks (with --machine)\n"
     "  help              this text\n"
     "  quit              end\n";
 
@@ -391,6 +392,12 @@ int main(int argc, char** argv)
             const QStringList words = QString::fromLocal8Bit(line.c_str()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (words.isEmpty() || words[0].startsWith(QLatin1Char('#')))
                 continue;
+            if (words[0] == QLatin1String("machine") && words.size() == 2 && words[1] == QLatin1String("stick")) {
+                std::lock_guard<std::mutex> lock(modelMutex);
+                model.leaveNextPart();
+                say(QStringLiteral("machine: the next part sticks"));
+                continue;
+            }
             if (words[0] == QLatin1String("machine")) {
                 std::lock_guard<std::mutex> lock(modelMutex);
                 say(started ? QStringLiteral("machine: cycle %1, phase %2, %3 OK, %4 alarm(s), %5 closed on a part")

@@ -7,6 +7,7 @@
 #include "slotpictures.h"
 #include "synth.h"
 #include "wizardpara.h"
+#include "savefilecommit.h"
 
 #include <QDate>
 #include <QDir>
@@ -96,7 +97,7 @@ bool saveGrey(const cv::Mat& grey, const QString& path, QString* error)
     QImage img(grey.data, grey.cols, grey.rows, int(grey.step), QImage::Format_Indexed8);
     img.setColorTable(GrayColorTable());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "BMP") || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "BMP") || !CommitSaveFile(f)) {
         *error = QStringLiteral("cannot write %1").arg(path);
         return false;
     }
@@ -123,7 +124,7 @@ bool makeCommandFifo(const QString& path, QString* error)
 bool writeText(const QString& path, const QByteArray& text, QString* error)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !CommitSaveFile(f)) {
         *error = QStringLiteral("cannot write %1").arg(path);
         return false;
     }

@@ -5,6 +5,7 @@
 #include "kitlayout.h"
 #include "messages.h"
 #include "pixmaps.h"
+#include "savefilecommit.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -109,7 +110,7 @@ QStringList WritePages(const QString& folder, int language, QSize size, QString*
     for (int page = 0; page < kPages; ++page) {
         const QString path = QDir(folder).filePath(QStringLiteral("%1.png").arg(page, 2, 10, QLatin1Char('0')));
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !DrawPage(page, size).save(&file, "PNG") || !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly) || !DrawPage(page, size).save(&file, "PNG") || !CommitSaveFile(file)) {
             *error = QStringLiteral("cannot write %1").arg(path);
             written.clear();
             break;

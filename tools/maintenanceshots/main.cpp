@@ -12,6 +12,7 @@
 #include "choosecalinumwidget.h"
 #include "demolayout.h"
 #include "editdatetime.h"
+#include "maintenancesection.h"
 #include "mapplication.h"
 #include "messages.h"
 #include "modifytimewidget.h"
@@ -60,12 +61,12 @@ void drive(const QString& state)
         d->SlotChangeShowMode();
     } else if (state == QLatin1String("calibrate")) {
         d->SlotToAdvance();
-        showBox(d->calibrationDialog, 459);
+        showBox(d->maintenance->calibrationDialog, 459);
     } else if (state == QLatin1String("clock")) {
         d->SlotToAdvance();
-        d->timeDialog->dateTimeEdit->ShowDateTime();
-        d->timeDialog->show();
-        d->timeDialog->raise();
+        d->maintenance->timeDialog->dateTimeEdit->ShowDateTime();
+        d->maintenance->timeDialog->show();
+        d->maintenance->timeDialog->raise();
     } else if (state == QLatin1String("copying")) {
         d->SlotToAdvance();
         auto* box = new ProgressBox;   // as the update's checked copy shows it

@@ -63,9 +63,9 @@ void drive(const QString& state)
     gpWin->accessLevel = AccessLevelAdvanced;   // the service gate is open
     d->SlotToIO();
     if (state == QLatin1String("page"))
-        d->SlotShowIOWidget();
+        d->io->SlotShowIOWidget();
     else
-        d->SlotShowCustomIONameWidget();
+        d->io->SlotShowCustomIONameWidget();
 }
 
 }   // namespace

@@ -20,6 +20,7 @@
 #include "messages.h"
 #include "mojuwizard.h"
 #include "operationrecord.h"
+#include "paramgroupssection.h"
 #include "progressbox.h"
 #include "settingspage.h"
 #include "warnbox.h"
@@ -123,7 +124,7 @@ void drive(const QString& state)
     } else if (state == QLatin1String("groups") || state == QLatin1String("groupbox")) {
         for (const char* g : {"default", "Mould A", "\u6a21\u5177B 2024"})
             QDir().mkpath(QStringLiteral("paraGroup/") + QString::fromUtf8(g));
-        d->ParaGroupUpdateList();
+        d->advanced->groups->ParaGroupUpdateList();
         d->SlotToAdvance();
         d->advanced->groupCombo->setCurrentIndex(1);
         if (state == QLatin1String("groups")) {

@@ -8,9 +8,11 @@
 // the program runs on.  An archive reaches the program directory only as a
 // checked copy (updatepackage.h), and nothing is stopped or recorded before
 // that copy is in place.
-#include "wizardparawidget.h"
+#include "maintenancesection.h"
 
-#include "languageswitch.h"
+#include "advancedpage.h"
+#include "commonpage.h"
+#include "settingspage.h"
 
 #include "choosebox.h"
 #include "choosecalinumwidget.h"
@@ -36,6 +38,7 @@
 #include "warnbox.h"
 #include "wizardpara.h"
 #include "wizardparastore.h"
+#include "savefilecommit.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -43,7 +46,7 @@
 #include <QSaveFile>
 #include <glog/logging.h>
 
-#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -53,14 +56,17 @@ constexpr int kSyncWaitMs = 60000;   // writing back a large archive takes its t
 
 }   // namespace
 
-void WizardParaWidget::WireMaintenance()
+MaintenanceSection::MaintenanceSection(SettingsPage& dialog, SettingsHost& host, CommonPage& commonPage,
+                                       AdvancedPage& advancedPage)
+    : QObject(dialog.pageWidget()), common(&commonPage), advanced(&advancedPage), dialog_(dialog), host_(&host)
 {
-    // The camera renumbering ends in the shutdown question, so the new
-    // binding is read at the next start.
-    shutDownAsked = [this] { SlotShutDown(); };
+}
+
+void MaintenanceSection::Wire()
+{
     // A kit box is a child widget placed in its parent's coordinates, so it
     // belongs to the window (at the screen's corner), as the shared boxes do.
-    QWidget* owner = parentWidget();
+    QWidget* owner = dialog_.pageWidget()->parentWidget();
     timeDialog = new ModifyTimeWidget(owner);
     calibrationDialog = new ChooseCaliNumWidget(owner);
     if (!owner) {
@@ -72,26 +78,24 @@ void WizardParaWidget::WireMaintenance()
         });
     }
 
-    const std::pair<int, void (WizardParaWidget::*)()> buttons[] = {
-        {325, &WizardParaWidget::SlotUpdateApp},
-        {551, &WizardParaWidget::SlotRestoreFactorySet},
-        {458, &WizardParaWidget::SlotCalibration},
-        {401, &WizardParaWidget::SlotModifyTime},
-        {209, &WizardParaWidget::SlotShutDown},
-        {210, &WizardParaWidget::SlotExit},
-        {171, &WizardParaWidget::ChangePwd},
-        {300, &WizardParaWidget::SlotChangeShowMode},
+    const std::tuple<OptionsPage*, int, void (MaintenanceSection::*)()> buttons[] = {
+        {advanced, 325, &MaintenanceSection::SlotUpdateApp},
+        {advanced, 551, &MaintenanceSection::SlotRestoreFactorySet},
+        {advanced, 458, &MaintenanceSection::SlotCalibration},
+        {advanced, 401, &MaintenanceSection::SlotModifyTime},
+        {common, 209, &MaintenanceSection::SlotShutDown},
+        {advanced, 210, &MaintenanceSection::SlotExit},
+        {advanced, 171, &MaintenanceSection::ChangePwd},
     };
-    for (const auto& [id, slot] : buttons) {
-        ColorButton* b = buttonByText(id);
+    for (const auto& [page, id, slot] : buttons) {
+        ColorButton* b = page->TakeButton(id);
         if (!b)
             continue;
         connect(b, &QPushButton::clicked, this, slot);
-        pendingButtons.erase(std::remove(pendingButtons.begin(), pendingButtons.end(), b), pendingButtons.end());
     }
     if (common->languageCombo)
         connect(common->languageCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
-                &WizardParaWidget::SlotChangeLan);
+                &MaintenanceSection::SlotChangeLan);
     // The login compares the whole typed text with the stored one, so the
     // fields take no more than is stored.
     for (Edit* e : advanced->passwordEdits)
@@ -101,7 +105,7 @@ void WizardParaWidget::WireMaintenance()
 
 // ------------------------------------------------------------------ endings
 
-void WizardParaWidget::GoDown(bool powerOff)
+void MaintenanceSection::GoDown(bool powerOff)
 {
     const bool down = powerOff ? RequestPowerOff() : RequestReboot();
     if (!down) {
@@ -110,7 +114,7 @@ void WizardParaWidget::GoDown(bool powerOff)
     }
 }
 
-bool WizardParaWidget::SaveLiveParameters()
+bool MaintenanceSection::SaveLiveParameters()
 {
     if (!gpWPara)
         return false;
@@ -126,14 +130,14 @@ bool WizardParaWidget::SaveLiveParameters()
 
 // ------------------------------------------------------- update and reset
 
-QString WizardParaWidget::ChooseUpdateFile(const QString& mountPoint)
+QString MaintenanceSection::ChooseUpdateFile(const QString& mountPoint)
 {
     const QString title = tr("选择投影数据文件目录");
     if (modal::hooked()) {
         const std::optional<QString> chosen = modal::answerText({QStringLiteral("QFileDialog"), -1, title});
         return chosen ? *chosen : QString();
     }
-    QFileDialog dialog(this, title, QStringLiteral("../../ProjectData/"));
+    QFileDialog dialog(dialog_.pageWidget(), title, QStringLiteral("../../ProjectData/"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setViewMode(QFileDialog::List);
@@ -147,7 +151,7 @@ QString WizardParaWidget::ChooseUpdateFile(const QString& mountPoint)
     return files.isEmpty() ? QString() : files.first();
 }
 
-void WizardParaWidget::SlotUpdateApp()
+void MaintenanceSection::SlotUpdateApp()
 {
     if (packageCopy && packageCopy->running())
         return;
@@ -174,7 +178,7 @@ void WizardParaWidget::SlotUpdateApp()
     InstallPackage(path, PackageTargetName(kind), 325, Msg(325) + QStringLiteral(": ") + name, hold);
 }
 
-void WizardParaWidget::SlotRestoreFactorySet()
+void MaintenanceSection::SlotRestoreFactorySet()
 {
     if (packageCopy && packageCopy->running())
         return;
@@ -189,13 +193,13 @@ void WizardParaWidget::SlotRestoreFactorySet()
     InstallPackage(source, PackageTargetName(PackageKind::TarGz), 551, Msg(551), nullptr);
 }
 
-void WizardParaWidget::InstallPackage(const QString& source, const QString& targetName, int captionId,
-                                      const QString& recordText, std::shared_ptr<MountHold> hold)
+void MaintenanceSection::InstallPackage(const QString& source, const QString& targetName, int captionId,
+                                        const QString& recordText, std::shared_ptr<MountHold> hold)
 {
     if (!packageCopy)
         packageCopy = new PackageCopy(this);
     if (!packageProgress)
-        packageProgress = new ProgressBox(this);
+        packageProgress = new ProgressBox(dialog_.pageWidget());
     packageProgress->setText(Msg(captionId), captionId);
     packageProgress->setProgress(0, 100);
     packageProgress->show();
@@ -225,7 +229,7 @@ void WizardParaWidget::InstallPackage(const QString& source, const QString& targ
 
 // ------------------------------------------------------------- calibration
 
-void WizardParaWidget::SlotCalibration()
+void MaintenanceSection::SlotCalibration()
 {
     calibrationDialog->setText(Msg(459), 459);
     calibrationDialog->pointsCombo->setCurrentIndex(0);
@@ -240,7 +244,7 @@ void WizardParaWidget::SlotCalibration()
 
 // ---------------------------------------------------------------- language
 
-void WizardParaWidget::SlotChangeLan(int index)
+void MaintenanceSection::SlotChangeLan(int index)
 {
     if (index == gLan || index < 0 || index > 2)
         return;
@@ -267,7 +271,7 @@ void WizardParaWidget::SlotChangeLan(int index)
 
 // ------------------------------------------------------------------- clock
 
-void WizardParaWidget::SlotModifyTime()
+void MaintenanceSection::SlotModifyTime()
 {
     timeDialog->dateTimeEdit->ShowDateTime();
     if (timeDialog->exec() != 1)
@@ -288,7 +292,7 @@ void WizardParaWidget::SlotModifyTime()
         // Written whole or not at all: a cut-off number would be a floor in
         // the distant past or future at the next start.
         QSaveFile f(QString::fromLatin1(kClockFloorFile));
-        if (!(f.open(QIODevice::WriteOnly) && f.write(QByteArray::number(floor)) >= 0 && f.commit()))
+        if (!(f.open(QIODevice::WriteOnly) && f.write(QByteArray::number(floor)) >= 0 && CommitSaveFile(f)))
             LOG(ERROR) << kClockFloorFile << " not written: " << f.errorString().toStdString();
     }
     confirm();
@@ -302,7 +306,7 @@ void WizardParaWidget::SlotModifyTime()
 
 // ------------------------------------------------------- shut down and exit
 
-void WizardParaWidget::SlotShutDown()
+void MaintenanceSection::SlotShutDown()
 {
     if (!AskYes(291))
         return;
@@ -314,7 +318,7 @@ void WizardParaWidget::SlotShutDown()
     GoDown(!AskYes(293));
 }
 
-void WizardParaWidget::SlotExit()
+void MaintenanceSection::SlotExit()
 {
     if (!AskYes(294))
         return;
@@ -330,7 +334,7 @@ void WizardParaWidget::SlotExit()
 
 // ---------------------------------------------------------------- password
 
-void WizardParaWidget::ChangePwd()
+void MaintenanceSection::ChangePwd()
 {
     const QString typed = advanced->passwordEdits[0] ? advanced->passwordEdits[0]->text() : QString();
     const QString repeated = advanced->passwordEdits[1] ? advanced->passwordEdits[1]->text() : QString();
@@ -354,31 +358,4 @@ void WizardParaWidget::ChangePwd()
             e->clear();
 }
 
-// ---------------------------------------------------------- simple display
-
-void WizardParaWidget::SlotChangeShowMode()
-{
-    simpleDisplay = !simpleDisplay;
-    if (simpleDisplay)
-        host_->showCameraAlone(tunedCamera);   // and it stays alone when turned off
-    DoChangePage();
-}
-
-void WizardParaWidget::ShowSimpleDisplay()
-{
-    if (camera->simpleDisplayButton)
-        camera->simpleDisplayButton->setText(SettingsCaption(simpleDisplay ? 299 : 300));
-    if (!simpleDisplay)
-        return;
-    for (ColorButton* b : pageButtons)
-        if (b)
-            b->hide();
-    std::vector<const QWidget*> kept{camera->switchCameraButton, camera->autoExposeButton, camera->restoreButton, camera->simpleDisplayButton};
-    for (const char* name : {"exposure", "gain", "sharpness", "contrast", "gamma"})
-        if (const SettingsControl* c = Control(name))
-            kept.push_back(c->row);
-    for (SettingsControl& c : controls)
-        if (c.page == SettingsPageCamera && c.row)
-            c.row->setVisible(std::find(kept.begin(), kept.end(), c.row) != kept.end());
-    update();
-}
+void MaintenanceSection::confirm() { dialog_.acceptPage(); }

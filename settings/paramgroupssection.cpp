@@ -2,6 +2,9 @@
 // delete on the combo and the name field.  The questions are asked here on
 // the GUI thread; the copies run on a worker behind the progress box, so
 // the detection cycle keeps running while a group is copied.
+#include "paramgroupssection.h"
+
+#include "advancedpage.h"
 #include "wizardparawidget.h"
 
 #include "cameraglobals.h"
@@ -24,7 +27,6 @@
 #include <QElapsedTimer>
 #include <glog/logging.h>
 
-#include <algorithm>
 #include <thread>
 
 // One group operation at a time on a thread of its own, with the progress
@@ -121,30 +123,35 @@ bool nameUsable(ParamGroups::NameCheck check)
 
 }   // namespace
 
-void WizardParaWidget::WireGroups()
+ParamGroupsSection::ParamGroupsSection(AdvancedPage& page, SettingsHost& host,
+                                       std::function<ConfirmOutcome()> confirm)
+    : QObject(&page), advanced(&page), host_(&host), confirm_(std::move(confirm))
+{
+}
+
+void ParamGroupsSection::Wire()
 {
     paraGroupDir = QDir::current().filePath(ParamGroups::kFolder);
     if (advanced->groupCombo)
         connect(advanced->groupCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
-                &WizardParaWidget::SlotParaGroupChange);
-    const std::pair<int, void (WizardParaWidget::*)()> buttons[] = {
-        {182, &WizardParaWidget::SlotParaGroupBackup},
-        {183, &WizardParaWidget::SlotParaGroupRestore},
-        {184, &WizardParaWidget::SlotParaGroupDelete},
+                &ParamGroupsSection::SlotParaGroupChange);
+    const std::pair<int, void (ParamGroupsSection::*)()> buttons[] = {
+        {182, &ParamGroupsSection::SlotParaGroupBackup},
+        {183, &ParamGroupsSection::SlotParaGroupRestore},
+        {184, &ParamGroupsSection::SlotParaGroupDelete},
     };
     for (const auto& [id, slot] : buttons) {
-        ColorButton* b = buttonByText(id);
+        ColorButton* b = advanced->TakeButton(id);
         if (!b)
             continue;
         connect(b, &QAbstractButton::clicked, this, slot);
-        pendingButtons.erase(std::remove(pendingButtons.begin(), pendingButtons.end(), b), pendingButtons.end());
     }
     ParaGroupUpdateList();
 }
 
-bool WizardParaWidget::groupWorkRunning() const { return groupRun && groupRun->running(); }
+bool ParamGroupsSection::groupWorkRunning() const { return groupRun && groupRun->running(); }
 
-void WizardParaWidget::ParaGroupUpdateList()
+void ParamGroupsSection::ParaGroupUpdateList()
 {
     const QStringList groups = ParamGroups(QDir::currentPath()).list();
     if (advanced->groupCombo) {
@@ -156,13 +163,13 @@ void WizardParaWidget::ParaGroupUpdateList()
     host_->setParamGroupList(groups);
 }
 
-void WizardParaWidget::SlotParaGroupChange(int)
+void ParamGroupsSection::SlotParaGroupChange(int)
 {
     if (advanced->groupNameEdit && advanced->groupCombo)
         advanced->groupNameEdit->setText(advanced->groupCombo->currentText());
 }
 
-void WizardParaWidget::SlotParaGroupBackup()
+void ParamGroupsSection::SlotParaGroupBackup()
 {
     if (!advanced->groupNameEdit || groupWorkRunning())
         return;
@@ -173,7 +180,7 @@ void WizardParaWidget::SlotParaGroupBackup()
         return;
     // The pending edits first, so the group holds what the pages show; a
     // refused or failed Confirm would leave the group with other values.
-    const ConfirmOutcome outcome = confirm();
+    const ConfirmOutcome outcome = confirm_();
     if (outcome == ConfirmOutcome::Refused || outcome == ConfirmOutcome::SaveFailed)
         return;
     const bool exists = ParamGroups(QDir::currentPath()).list().contains(name);
@@ -199,7 +206,7 @@ void WizardParaWidget::SlotParaGroupBackup()
         groupFault);
 }
 
-void WizardParaWidget::SlotParaGroupRestore()
+void ParamGroupsSection::SlotParaGroupRestore()
 {
     if (!advanced->groupCombo || groupWorkRunning())
         return;
@@ -235,7 +242,7 @@ void WizardParaWidget::SlotParaGroupRestore()
         groupFault);
 }
 
-void WizardParaWidget::SlotParaGroupDelete()
+void ParamGroupsSection::SlotParaGroupDelete()
 {
     if (!advanced->groupCombo || groupWorkRunning())
         return;
