@@ -23,10 +23,11 @@ set(MM_TEST_QPA "offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscr
 # a fresh temporary program directory (see tests/support/testenv.h).
 function(mm_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
-  # The race checker runs a test five to fifteen times slower; the detection
-  # tables pass 300 s there on a loaded machine.
+  # The sanitizers run a test five to fifteen times slower; the detection
+  # tables pass 300 s there on a loaded machine.  QtTest's own limit per
+  # test function (300 s by default) follows.
   set(_timeout 300)
-  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=(thread|address)")
     set(_timeout 900)
   endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tst_*.cpp)
@@ -39,7 +40,7 @@ function(mm_tests folder)
     target_link_libraries(${_target} PRIVATE mm_testsupport ${ARG_DEPS} Qt6::Test)
     add_test(NAME ${_target} COMMAND ${_target})
     set_tests_properties(${_target} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=${MM_TEST_QPA};MOULDMON_TEST=1"
+      ENVIRONMENT "QT_QPA_PLATFORM=${MM_TEST_QPA};MOULDMON_TEST=1;QTEST_FUNCTION_TIMEOUT=${_timeout}000"
       TIMEOUT ${_timeout}
       LABELS "${folder};${ARG_LABELS}")
   endforeach()

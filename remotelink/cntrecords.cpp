@@ -5,20 +5,23 @@
 #include "relayhost.h"
 #include "screenstates.h"
 #include "wizardpara.h"
-#include "savefilecommit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <qnumeric.h>
 #include <cjson/cJSON.h>
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -629,19 +632,33 @@ QByteArray RelayRecords::CNT_SendStatistics(const QString& image, const RecordIn
 
 bool RelayRecords::SaveToFile(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    // Unbuffered: the body is written at once, with no write buffer.  The
-    // folder is made only when it is missing: most saves find it.
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered;
+    // A file beside the record, synced and renamed over it, so the record
+    // is the old or the new one whatever happens.  Not QSaveFile: its
+    // checks of the target (rights, links) and its temporary files took
+    // three times the system calls, for files only this class writes.  A
+    // file left by a power cut is written over by the next save.
+    const QString temp = path + QStringLiteral(".new");
+    QFile file(temp);
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+    // The folder is made only when it is missing: most saves find it.
     if (!file.open(mode) && QDir().mkpath(QFileInfo(path).absolutePath()))
         file.open(mode);
     if (!file.isOpen()) {
-        LOG(WARNING) << "CNT: open " << path.toStdString() << ": " << file.errorString().toStdString();
+        LOG(WARNING) << "CNT: open " << temp.toStdString() << ": " << file.errorString().toStdString();
         return false;
     }
-    if (file.write(data) != data.size() || !CommitSaveFile(file)) {
-        LOG(WARNING) << "CNT: write " << path.toStdString() << ": " << file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    QString failure;
+    if (file.write(data) != data.size())
+        failure = file.errorString();
+    else if (::fdatasync(file.handle()) != 0)
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+    file.close();
+    if (failure.isEmpty()
+        && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+    if (failure.isEmpty())
+        return true;
+    QFile::remove(temp);
+    LOG(WARNING) << "CNT: write " << path.toStdString() << ": " << failure.toStdString();
+    return false;
 }

@@ -6,8 +6,11 @@
 //
 // What is not the input is made once: the connections stay open (each input
 // replaces the main database of one with sqlite3_deserialize), SN.db gets
-// its table and rows from the first load and keeps them, and the program
-// directory (sysadd.txt) lies in memory when the system has a tmpfs.
+// its table and rows from the first load and keeps them, the program
+// directory (sysadd.txt) lies in memory when the system has a tmpfs, the
+// area sets are copied from new ones kept aside, and the loads of a
+// database set aside (most mutated files do not read) run for the first
+// such input only.
 //
 // SQLite takes its memory straight from the C library.  The library is not
 // built with the address checks, so they see nothing inside it; but every

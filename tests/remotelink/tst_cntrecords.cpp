@@ -123,6 +123,7 @@ private slots:
 
     void switchedOffChangesNothing();
     void readOnlyFolderKeepsOldFileAndStillSends();
+    void failedReplaceLeavesNoOtherFile();
     void captureCopiesTheProgramState();
 
 private:
@@ -606,6 +607,19 @@ void TestCntRecords::readOnlyFolderKeepsOldFileAndStillSends()
     QCOMPARE(env_->readFile(kStatisticsFile), QByteArray("old statistics"));
     QCOMPARE(env_->readFile(kManualStopFile), QByteArray("old stop"));
     QCOMPARE(QDir(env_->path("cnt_net/data")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// A record that cannot be replaced (a folder holds its name) is reported,
+// and the file written for the replacement does not stay.
+void TestCntRecords::failedReplaceLeavesNoOtherFile()
+{
+    QVERIFY(QDir().mkpath(env_->path(kStatisticsFile)));
+    QVERIFY(!RelayRecords::SaveToFile(env_->path(kStatisticsFile), "{}"));
+    QVERIFY(QFileInfo(env_->path(kStatisticsFile)).isDir());
+    QCOMPARE(QDir(env_->path("cnt_net/data")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"Statistics"});
+    QVERIFY(RelayRecords::SaveToFile(env_->path(kManualStopFile), "{}"));
+    QCOMPARE(env_->readFile(kManualStopFile), QByteArray("{}"));
 }
 
 void TestCntRecords::captureCopiesTheProgramState()
