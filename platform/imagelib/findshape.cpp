@@ -56,6 +56,11 @@ constexpr double kClearLead = 0.15;
 // leads to lie below 0.25.
 constexpr int kAgreeTiles = 10;
 constexpr double kAgreeLeast = 0.3;
+// A pose agreed with this well is the place: a wrong one agrees over little
+// more than what a part showing the model's own content covers.  The other
+// places kept are not brought to full resolution then (they only ever
+// came back to the same pose, a tenth of a degree apart).
+constexpr double kAgreeSure = 0.65;
 // The most the second look raises a pose's agreement (it moves the pose by
 // a pixel or two and a fraction of a degree: seen up to 0.06).
 constexpr double kClimbGain = 0.1;
@@ -395,10 +400,11 @@ FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cac
         };
         best.ncc = scoreAt(best.angle).at(img, best.u, best.v).ncc;
         // Angles a fifth of a degree apart up to a degree and a half either
-        // side, then halved twice; places within two pixels, then one.
+        // side, then halved twice; places within a pixel at each (the model
+        // turns about its centre, so the place hardly moves with the angle,
+        // and every round starts from the best).
         double span = 0.2;
         int n = angleRange_ > 0 ? 7 : 0;
-        int radius = 2;
         for (int round = 0; round < 3; ++round) {
             const Candidate from = best;
             for (int k = -n; k <= n; ++k) {
@@ -407,13 +413,12 @@ FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cac
                 const double a = std::round((from.angle + k * span) / kClimbAngleUnit) * kClimbAngleUnit;
                 if (a < -angleRange_ || a > angleRange_)
                     continue;
-                scanAround(scoreAt(a), img, from.u, from.v, radius, a, best);
+                scanAround(scoreAt(a), img, from.u, from.v, 1, a, best);
             }
             if (angleRange_ == 0 && best.u == from.u && best.v == from.v)
                 break;
             span /= 2;
             n = angleRange_ > 0 ? 1 : 0;
-            radius = 1;
         }
     }
     // The score stays the whole model's.
@@ -663,6 +668,8 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
         best = climbAgreeing(pyr[0], cache, best);
         double agreed = agreement(best);
         for (const Candidate& c : cands) {
+            if (agreed >= kAgreeSure)
+                break;
             if (c.u == chosen.u && c.v == chosen.v && c.angle == chosen.angle)
                 continue;
             Candidate f = finish(c, delta, true);
