@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,15 @@ std::vector<cv::Rect> areas()
 void threads(const benchmark::State& state)
 {
     setOpenCVThreads(int(state.range(0)) == 1 ? 1 : -1);
+}
+
+// The calling thread's CPU time: on a shared machine wall time also counts
+// the waits for a core.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // A benchmark that finds the wrong thing measures nothing.  Without rotation
@@ -227,7 +238,10 @@ void BM_PositionShift200(benchmark::State& state)
 // or blurred, noisy and relit by 0.8 and 1.2, on the mould (range 0) and on
 // the photograph-like picture (range 1).  Counts the frames with a wrong
 // pose reported as found, those not found, and those full-resolution
-// matchTemplate (knowing the angle) misses; times the searches over all.
+// matchTemplate (knowing the angle) misses, and the sets over the limits
+// (more than one wrong frame, or more not found than matchTemplate
+// misses); times the first searches (the iterations) and, as msPerSearch,
+// every frame once (the thread's CPU time).
 void BM_PositionOccludedSets(benchmark::State& state)
 {
     namespace rs = rotationscenes;
@@ -240,13 +254,18 @@ void BM_PositionOccludedSets(benchmark::State& state)
     f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false, 255, cv::Mat(),
                   5, 0);
     std::vector<rs::OccludedFrame> cases;
+    std::vector<size_t> setOf;   // per frame
+    size_t sets = 0;
     for (rs::Cover cover : rs::covers())
         for (int percent : {12, 20})
             for (const rs::Degradation& deg :
                  {rs::Degradation{0, 0, 1.0}, rs::Degradation{1.0, 3.0, 0.8}, rs::Degradation{1.0, 3.0, 1.2}}) {
                 rs::OcclusionSet set{scene, cover, percent, angleRange, deg};
-                for (rs::OccludedFrame& fr : rs::occludedFrames(ref, set, quick ? 1 : 12))
+                for (rs::OccludedFrame& fr : rs::occludedFrames(ref, set, quick ? 1 : 12)) {
                     cases.push_back(std::move(fr));
+                    setOf.push_back(sets);
+                }
+                ++sets;
             }
     size_t next = 0;
     for (auto _ : state) {
@@ -255,20 +274,30 @@ void BM_PositionOccludedSets(benchmark::State& state)
         benchmark::DoNotOptimize(f.Find(cases[next].search, 0, x, y, score, angle));
         next = (next + 1) % cases.size();
     }
-    int wrong = 0, notFound = 0, yardstick = 0;
-    for (const rs::OccludedFrame& c : cases) {
+    std::vector<int> wrong(sets), notFound(sets), yardstick(sets);
+    double searchMs = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const rs::OccludedFrame& c = cases[i];
         int x = 0, y = 0;
         double score = 0, angle = 0;
+        const double t0 = threadCpuMs();
         const bool found = f.Find(c.search, 0, x, y, score, angle);
+        searchMs += threadCpuMs() - t0;
         const rs::Outcome o = rs::judge(found, x, y, angle, c.pose);
-        wrong += o == rs::Outcome::Wrong;
-        notFound += o == rs::Outcome::NotFound;
-        yardstick += !rs::matchTemplateFinds(ref(rs::kModel), c.search, c.pose);
+        wrong[setOf[i]] += o == rs::Outcome::Wrong;
+        notFound[setOf[i]] += o == rs::Outcome::NotFound;
+        yardstick[setOf[i]] += !rs::matchTemplateFinds(ref(rs::kModel), c.search, c.pose);
     }
+    int over = 0;
+    for (size_t k = 0; k < sets; ++k)
+        over += wrong[k] > 1 || notFound[k] > yardstick[k];
+    const auto total = [](const std::vector<int>& v) { return double(std::accumulate(v.begin(), v.end(), 0)); };
     state.counters["frames"] = double(cases.size());
-    state.counters["wrong"] = wrong;
-    state.counters["notFound"] = notFound;
-    state.counters["mtMissed"] = yardstick;
+    state.counters["wrong"] = total(wrong);
+    state.counters["notFound"] = total(notFound);
+    state.counters["mtMissed"] = total(yardstick);
+    state.counters["setsOver"] = over;
+    state.counters["msPerSearch"] = searchMs / double(cases.size());
 }
 
 // +-10 degrees with the engine's default model (the central half of the

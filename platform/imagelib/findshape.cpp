@@ -27,9 +27,12 @@ constexpr int kSampledPixels = 48 * 1024;
 constexpr int kClimbRounds = 4;
 // Coarse search: the best local maxima of every angle, merged into the best
 // distinct places (a place seen at several angles counts once); all are
-// scored one level finer before the best few go on.
+// ranked by their tiles before the best few go on.  A part over a fifth of
+// a picture of fine texture all over can leave the right place below a
+// dozen others by correlation at the coarsest level (more so over a wide
+// range of angles); its tiles still tell it apart there.
 constexpr size_t kPeaksPerAngle = 6;
-constexpr size_t kPlaces = 12;
+constexpr size_t kPlaces = 24;
 constexpr size_t kKept = 4;
 constexpr size_t kKeptByNcc = 2;
 // Places closer than this (coarse pixels) are one place.
@@ -45,14 +48,31 @@ constexpr double kLead = 0.05;
 // A place this far behind a high-scoring one is dropped before the finer
 // levels.
 constexpr double kClearLead = 0.15;
-// Doubtful: at a low score, the tiles' median correlation below this.  A
-// right pose with a fifth of the model covered keeps it above 0.25 even
-// blurred, noisy and relit; the wrong ones such a part leads to lie below
-// 0.2.
-constexpr double kTileAgree = 0.22;
-// A tile correlated this well is not covered (a covered one is near 0).
-constexpr double kTileClear = 0.2;
-constexpr double kFinalAngleStep = 0.1;   // degrees
+// Doubtful: at a low score, the model's agreement with the window (the
+// mean of its textured tiles' correlations, on kAgreeTiles per side) below
+// this.  A right pose with a fifth of the model covered keeps it above 0.35
+// even blurred, noisy and relit, where its tiles' median can drop to 0.1
+// (the part over half of the textured tiles); the wrong places such a part
+// leads to lie below 0.25.
+constexpr int kAgreeTiles = 10;
+constexpr double kAgreeLeast = 0.3;
+// A pose agreed with this well is the place: a wrong one agrees over little
+// more than what a part showing the model's own content covers.  The other
+// places kept are not brought to full resolution then (they only ever
+// came back to the same pose, a tenth of a degree apart).
+constexpr double kAgreeSure = 0.65;
+// The most the second look raises a pose's agreement (it moves the pose by
+// a pixel or two and a fraction of a degree: seen up to 0.06).
+constexpr double kClimbGain = 0.1;
+// The second look at a low score keeps the tiles of a finer cut that
+// correlate this well: a part lying over a tile's edge pulls it well below
+// the uncovered ones (above 0.9), and a coarse tile half covered would lead
+// the angle astray.
+constexpr int kClearTiles = 16;
+constexpr double kTileClear = 0.5;
+constexpr int kClearRounds = 3;
+constexpr double kClimbAngleUnit = 0.05;   // degrees
+constexpr double kFinalAngleStep = 0.1;    // degrees
 // Turned models kept per model: a few full-resolution angles of a model of
 // a quarter of a 5-megapixel frame.
 constexpr size_t kTurnedBudget = size_t(24) << 20;
@@ -259,16 +279,21 @@ bool FindShape::CreateShape(const cv::Mat& model, double, int, int angleRange, i
     return true;
 }
 
-const FindShape::Turned& FindShape::turned(TurnCache& held, int level, double angle) const
+const FindShape::Turned& FindShape::turned(TurnCache& cache, int level, double angle, bool shared) const
 {
     const auto key = std::make_pair(level, angle);
     {
         std::lock_guard<std::mutex> lock(turns_->mutex);
         const auto it = turns_->byKey.find(key);
         if (it != turns_->byKey.end()) {
-            held.push_back(it->second);
+            cache.held.push_back(it->second);
             return *it->second;
         }
+    }
+    if (!shared) {
+        const auto it = cache.own.find(key);
+        if (it != cache.own.end())
+            return *it->second;
     }
     auto t = std::make_shared<Turned>();
     const size_t l = static_cast<size_t>(level);
@@ -281,6 +306,8 @@ const FindShape::Turned& FindShape::turned(TurnCache& held, int level, double an
         rotated(models_[l], masks_[l], angle, maskTurn_, step, t->model, t->mask);
         t->ncc.setRows(t->model, t->mask, step, models_[l].rows);
     }
+    if (!shared)
+        return *cache.own.emplace(key, std::move(t)).first->second;
     // The model, its sums' copy and, when turned, the masks.
     const size_t bytes = t->model.total() * (angle == 0.0 ? 1 : 4);
     std::lock_guard<std::mutex> lock(turns_->mutex);
@@ -291,7 +318,7 @@ const FindShape::Turned& FindShape::turned(TurnCache& held, int level, double an
     const auto inserted = turns_->byKey.emplace(key, std::move(t));
     if (inserted.second)
         turns_->bytes += bytes;
-    held.push_back(inserted.first->second);
+    cache.held.push_back(inserted.first->second);
     return *inserted.first->second;
 }
 
@@ -350,41 +377,52 @@ void FindShape::scanAround(const MaskedNcc& ncc, const cv::Mat& img, int cu, int
 
 FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cache, Candidate c) const
 {
-    int agreeing = 0;
-    const cv::Mat clear = turnedModel(cache, 0, c.angle).agreeingTiles(img, c.u, c.v, kTiles, kTileClear, &agreeing);
-    // Too few clear tiles to say more than the whole model did.
-    if (agreeing < kTiles * kTiles / 4)
-        return c;
     const int step = rowSteps_[0];
-    auto scoreAt = [&](double a) {
-        const Turned& t = turned(cache, 0, a);
-        MaskedNcc ncc;
-        ncc.setRows(t.model, t.mask & clear, step, models_[0].rows);
-        return ncc;
-    };
     Candidate best = c;
-    best.ncc = scoreAt(c.angle).at(img, c.u, c.v).ncc;
-    // Angles a fifth of a degree apart up to a degree and a half either
-    // side, then halved twice; places within two pixels, then one.
-    double span = 0.2;
-    int n = angleRange_ > 0 ? 7 : 0;
-    int radius = 2;
-    for (int round = 0; round < 3; ++round) {
-        const Candidate from = best;
-        for (int k = -n; k <= n; ++k) {
-            const double a = from.angle + k * span;
-            if (a < -angleRange_ || a > angleRange_)
-                continue;
-            scanAround(scoreAt(a), img, from.u, from.v, radius, a, best);
-        }
-        if (angleRange_ == 0 && best.u == from.u && best.v == from.v)
+    cv::Mat lastClear;
+    // The tiles that agree are chosen again at the pose climbed to: the
+    // first pose's may still take in the edge of what lies over the model.
+    for (int pass = 0; pass < kClearRounds; ++pass) {
+        int agreeing = 0, textured = 0;
+        const cv::Mat clear = turnedModel(cache, 0, best.angle, false)
+                                  .agreeingTiles(img, best.u, best.v, kClearTiles, kTileClear, &agreeing, &textured);
+        // Too few clear tiles to say more than the whole model did.
+        if (agreeing < 4 || agreeing * 4 < textured)
             break;
-        span /= 2;
-        n = angleRange_ > 0 ? 1 : 0;
-        radius = 1;
+        if (!lastClear.empty() && cv::countNonZero(clear != lastClear) == 0)
+            break;
+        lastClear = clear;
+        auto scoreAt = [&](double a) {
+            const Turned& t = turned(cache, 0, a, false);
+            MaskedNcc ncc;
+            ncc.setRows(t.model, t.mask & clear, step, models_[0].rows);
+            return ncc;
+        };
+        best.ncc = scoreAt(best.angle).at(img, best.u, best.v).ncc;
+        // Angles a fifth of a degree apart up to a degree and a half either
+        // side, then halved twice; places within a pixel at each (the model
+        // turns about its centre, so the place hardly moves with the angle,
+        // and every round starts from the best).
+        double span = 0.2;
+        int n = angleRange_ > 0 ? 7 : 0;
+        for (int round = 0; round < 3; ++round) {
+            const Candidate from = best;
+            for (int k = -n; k <= n; ++k) {
+                // On a fixed grid of angles: the passes and the places
+                // climbed meet the same ones again.
+                const double a = std::round((from.angle + k * span) / kClimbAngleUnit) * kClimbAngleUnit;
+                if (a < -angleRange_ || a > angleRange_)
+                    continue;
+                scanAround(scoreAt(a), img, from.u, from.v, 1, a, best);
+            }
+            if (angleRange_ == 0 && best.u == from.u && best.v == from.v)
+                break;
+            span /= 2;
+            n = angleRange_ > 0 ? 1 : 0;
+        }
     }
     // The score stays the whole model's.
-    best.ncc = turnedModel(cache, 0, best.angle).at(img, best.u, best.v).ncc;
+    best.ncc = turnedModel(cache, 0, best.angle, false).at(img, best.u, best.v).ncc;
     return best;
 }
 
@@ -619,15 +657,37 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
     // Still a low score: something lies over the model and pulls the
     // correlation's peak (the angle above all) towards itself.  The pose is
     // climbed again on the tiles that agree with the model, the rest left
-    // out.
-    if (best.ncc < kLowScore)
-        best = climbAgreeing(pyr[0], cache, best);
-    // Most of the model's tiles disagree: rather not found than a wrong
-    // pose.
+    // out; so are the other places kept, each brought to full resolution
+    // (the part can lift a wrong place or angle above the right one one
+    // level up).  The pose the model agrees with most wins.
     bool doubtful = false;
     if (best.ncc < kLowScore) {
-        const double t0 = turnedModel(cache, 0, best.angle).tiledAt(pyr[0], best.u, best.v, kTiles);
-        doubtful = t0 > -1 && t0 < kTileAgree;
+        const auto agreement = [&](const Candidate& c) {
+            return turnedModel(cache, 0, c.angle, false).agreementAt(pyr[0], c.u, c.v, kAgreeTiles);
+        };
+        best = climbAgreeing(pyr[0], cache, best);
+        double agreed = agreement(best);
+        for (const Candidate& c : cands) {
+            if (agreed >= kAgreeSure)
+                break;
+            if (c.u == chosen.u && c.v == chosen.v && c.angle == chosen.angle)
+                continue;
+            Candidate f = finish(c, delta, true);
+            // The same pose again, or one the climb cannot lift past the
+            // least agreement: not worth the climb.
+            if ((std::abs(f.u - best.u) <= 2 && std::abs(f.v - best.v) <= 2 && std::abs(f.angle - best.angle) <= step)
+                || agreement(f) < kAgreeLeast - kClimbGain)
+                continue;
+            f = climbAgreeing(pyr[0], cache, f);
+            const double a = agreement(f);
+            if (a > agreed) {
+                agreed = a;
+                best = f;
+            }
+        }
+        // Most of the model's texture disagrees: rather not found than a
+        // wrong pose.  (A model without textured tiles cannot be judged so.)
+        doubtful = agreed > -1 && agreed < kAgreeLeast;
     }
 
     // Rounding can carry a correlation just past 1.

@@ -10,11 +10,13 @@
 // within +-2 pixels and half the angle step.  Places are ranked by the
 // median of their tiles' correlations, which a part lying over the model
 // hardly moves; at a low score the pose is climbed again on the tiles that
-// agree with the model.  Under rotation every angle is scored on the same
-// pixels (the part of the model that stays inside it at every angle of the
-// range), and the last angle step is split by the parabola through the
-// scores around the best.  A model of more than 48k pixels is scored on a
-// sample of its rows below the coarsest level.
+// agree with the model and, unless the model then agrees with it well, so
+// is every other place kept, brought to full resolution, and the one the
+// model agrees with most taken.  Under rotation every angle
+// is scored on the same pixels (the part of the model that stays inside it
+// at every angle of the range), and the last angle step is split by the
+// parabola through the scores around the best.  A model of more than 48k
+// pixels is scored on a sample of its rows below the coarsest level.
 //
 // Agreement of the three operations: Find reports x = refX - (u + w/2),
 // y = refY - (v + h/2), with (u, v) the model's top-left in the search image.
@@ -54,8 +56,9 @@ public:
     // Searches `search`.  False when the model is not valid, the image is
     // empty, not 8-bit or smaller than the model, the best score is below
     // the least match, or the best pose is doubtful (a low score and most
-    // of the model's tiles disagree: something lies over the model).  score 0..100; angle in degrees, the rotation of the
-    // model in the frame in the sense of cv::getRotationMatrix2D.
+    // of the model's texture disagrees: something lies over the model).
+    // score 0..100; angle in degrees, the rotation of the model in the frame
+    // in the sense of cv::getRotationMatrix2D.
     bool Find(const cv::Mat& search, int reserved, int& x, int& y, double& score, double& angle) const;
 
     bool IsValid() const { return valid_; }
@@ -90,12 +93,18 @@ private:
         std::map<std::pair<int, double>, std::shared_ptr<const Turned>> byKey;
         size_t bytes = 0;
     };
-    // What one search holds of the store.
-    using TurnCache = std::vector<std::shared_ptr<const Turned>>;
-    const Turned& turned(TurnCache& held, int level, double angle) const;
-    const MaskedNcc& turnedModel(TurnCache& held, int level, double angle) const
+    // What one search holds of the store, and the models it turned for
+    // itself alone: the second look's angles lie off the steps every search
+    // takes, and kept in the store they would crowd those out.
+    struct TurnCache {
+        std::vector<std::shared_ptr<const Turned>> held;
+        std::map<std::pair<int, double>, std::shared_ptr<const Turned>> own;
+    };
+    // shared: kept in the store for later searches, or for this one only.
+    const Turned& turned(TurnCache& cache, int level, double angle, bool shared = true) const;
+    const MaskedNcc& turnedModel(TurnCache& cache, int level, double angle, bool shared = true) const
     {
-        return turned(held, level, angle).ncc;
+        return turned(cache, level, angle, shared).ncc;
     }
     void refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candidate& c, int level, double angleStep,
                 bool fromCoarser) const;

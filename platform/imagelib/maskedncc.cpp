@@ -278,17 +278,32 @@ double MaskedNcc::tiledAt(const cv::Mat& image, int x, int y, int grid) const
     return *mid;
 }
 
-cv::Mat MaskedNcc::agreeingTiles(const cv::Mat& image, int x, int y, int grid, double least, int* count) const
+double MaskedNcc::agreementAt(const cv::Mat& image, int x, int y, int grid) const
+{
+    const std::vector<Tile> all = tiles(image, x, y, grid);
+    if (all.empty())
+        return -1;
+    double sum = 0;
+    for (const Tile& t : all)
+        sum += std::max(0.0, t.ncc);
+    return sum / double(all.size());
+}
+
+cv::Mat MaskedNcc::agreeingTiles(const cv::Mat& image, int x, int y, int grid, double least, int* count,
+                                 int* textured) const
 {
     cv::Mat out(pattern_.size(), CV_8UC1, cv::Scalar(0));
     int n = 0;
-    for (const Tile& t : tiles(image, x, y, grid))
+    const std::vector<Tile> all = tiles(image, x, y, grid);
+    for (const Tile& t : all)
         if (t.ncc >= least) {
             out(t.rect).setTo(255);
             ++n;
         }
     if (count)
         *count = n;
+    if (textured)
+        *textured = static_cast<int>(all.size());
     return out;
 }
 

@@ -43,11 +43,18 @@ public:
     // can pull the whole window's correlation down to that of a wrong place.
     // -1 when no tile has texture.
     double tiledAt(const cv::Mat& image, int x, int y, int grid) const;
+    // The mean of the textured tiles' correlations, those below 0 taken as
+    // 0: how much of the pattern the window shows.  Something lying over a
+    // share of the tiles lowers it by about that share; a wrong place keeps
+    // it low however the tiles fall.  -1 when no tile has texture.
+    double agreementAt(const cv::Mat& image, int x, int y, int grid) const;
     // 255 over the tiles (of the same cut) whose correlation reaches least,
     // 0 elsewhere: where the window agrees with the pattern, so a second
     // look can leave out what lies over it.  Sized as the pattern (its
-    // sampled rows); count: how many tiles agree.
-    cv::Mat agreeingTiles(const cv::Mat& image, int x, int y, int grid, double least, int* count = nullptr) const;
+    // sampled rows); count: how many tiles agree; textured: how many tiles
+    // have texture.
+    cv::Mat agreeingTiles(const cv::Mat& image, int x, int y, int grid, double least, int* count = nullptr,
+                          int* textured = nullptr) const;
 
 private:
     struct Tile {

@@ -248,11 +248,6 @@ void TestAccuracy::occludedSetsNotFooled()
     }
     QCOMPARE(frames, 48);
     QVERIFY2(wrong <= 1, qPrintable(QStringLiteral("%1 wrong poses reported as found: ").arg(wrong) + wrongPoses.join(QStringLiteral("; "))));
-    // Still open: a black part over a fifth of the mould's texture, blurred
-    // and relit, leaves the angle of one sampled frame a degree off, and the
-    // tiles then disagree ("not found" where matchTemplate, told the angle,
-    // finds it).
-    QEXPECT_FAIL("mould, black, 20 %, +-10 deg", "one frame not found that matchTemplate finds", Continue);
     QVERIFY2(notFound <= yardstickMissed,
              qPrintable(QStringLiteral("%1 not found, matchTemplate missed %2").arg(notFound).arg(yardstickMissed)));
 }

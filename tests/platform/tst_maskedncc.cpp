@@ -1,7 +1,9 @@
 // Masked correlation of one window: the value the definition gives, for
 // every width (whole steps and the pixels after them), masked or not, for
 // windows large and bright enough to overflow 32-bit sums, and on a sample
-// of the rows (the definition over those rows alone).
+// of the rows (the definition over those rows alone).  The agreement of the
+// tiles: lowered by the share a part lies over, low at a wrong place, blind
+// to tiles without texture.
 #include "maskedncc.h"
 #include "testenv.h"
 
@@ -51,6 +53,8 @@ private slots:
 
     void windowAsDefined_data();
     void windowAsDefined();
+    void agreementFollowsTheUncoveredShare_data();
+    void agreementFollowsTheUncoveredShare();
 
 private:
     std::unique_ptr<TestEnv> env_;
@@ -119,6 +123,65 @@ void TestMaskedNcc::windowAsDefined()
         QVERIFY(std::abs(got.stddev - want.stddev) < 1e-6);
     }
     QVERIFY(ncc.at(image, 3, 2).ncc > 0.999);
+}
+
+void TestMaskedNcc::agreementFollowsTheUncoveredShare_data()
+{
+    QTest::addColumn<QRect>("part");   // over the window, in pattern pixels
+    QTest::addColumn<int>("grey");
+    QTest::addColumn<bool>("flatHalf");    // the pattern's right half without texture
+    QTest::addColumn<bool>("elsewhere");   // the window shows other texture
+    QTest::addColumn<double>("least");
+    QTest::addColumn<double>("most");
+    QTest::newRow("uncovered") << QRect() << 0 << false << false << 0.95 << 1.0;
+    QTest::newRow("black over a quarter") << QRect(0, 0, 60, 60) << 0 << false << false << 0.68 << 0.8;
+    QTest::newRow("white over half") << QRect(0, 60, 120, 60) << 255 << false << false << 0.45 << 0.55;
+    QTest::newRow("mid grey over the centre") << QRect(30, 30, 60, 60) << 128 << false << false << 0.68 << 0.85;
+    QTest::newRow("wrong place") << QRect() << 0 << false << true << 0.0 << 0.25;
+    QTest::newRow("flat half not counted") << QRect() << 0 << true << false << 0.95 << 1.0;
+    QTest::newRow("flat half not counted, textured half covered")
+        << QRect(0, 0, 60, 120) << 0 << true << false << 0.0 << 0.1;
+}
+
+void TestMaskedNcc::agreementFollowsTheUncoveredShare()
+{
+    QFETCH(QRect, part);
+    QFETCH(int, grey);
+    QFETCH(bool, flatHalf);
+    QFETCH(bool, elsewhere);
+    QFETCH(double, least);
+    QFETCH(double, most);
+    constexpr int side = 120, grid = 10;
+    cv::RNG rng(7);
+    const auto texture = [&rng](int w, int h) {
+        cv::Mat t(h, w, CV_8UC1);
+        rng.fill(t, cv::RNG::UNIFORM, 0, 256);
+        cv::GaussianBlur(t, t, cv::Size(0, 0), 1.5);
+        cv::normalize(t, t, 20, 235, cv::NORM_MINMAX);
+        return t;
+    };
+    cv::Mat pattern = texture(side, side);
+    if (flatHalf)
+        pattern(cv::Rect(side / 2, 0, side / 2, side)).setTo(120);
+    // The window at (5, 4) of a larger image, with a little noise.
+    cv::Mat image = texture(side + 10, side + 8);
+    const cv::Rect window(5, 4, side, side);
+    if (!elsewhere)
+        pattern.copyTo(image(window));
+    if (!part.isEmpty())
+        image(cv::Rect(part.x(), part.y(), part.width(), part.height()) + window.tl()).setTo(grey);
+    cv::Mat noise(image.size(), CV_16SC1);
+    rng.fill(noise, cv::RNG::NORMAL, 0, 3);
+    cv::Mat noisy;
+    cv::add(image, noise, noisy, cv::noArray(), CV_8U);
+    MaskedNcc ncc;
+    ncc.set(pattern, cv::Mat());
+    const double agreement = ncc.agreementAt(noisy, window.x, window.y, grid);
+    QVERIFY2(agreement >= least && agreement <= most, qPrintable(QString::number(agreement)));
+    // A pattern without texture anywhere cannot be judged so.
+    MaskedNcc flat;
+    flat.set(cv::Mat(side, side, CV_8UC1, cv::Scalar(90)), cv::Mat());
+    QCOMPARE(flat.agreementAt(noisy, window.x, window.y, grid), -1.0);
 }
 
 QTEST_GUILESS_MAIN(TestMaskedNcc)
