@@ -12,11 +12,11 @@
 // hardly moves; at a low score the pose is climbed again on the tiles that
 // agree with the model and, unless the model then agrees with it well, so
 // is every other place kept, brought to full resolution, and the one the
-// model agrees with most taken.  Under rotation every angle
-// is scored on the same pixels (the part of the model that stays inside it
-// at every angle of the range), and the last angle step is split by the
-// parabola through the scores around the best.  A model of more than 48k
-// pixels is scored on a sample of its rows below the coarsest level.
+// model agrees with most taken.  Under rotation every angle is scored on
+// the same pixels (the part of the model that stays inside it at every
+// angle of the range), and the last angle step is split by the parabola
+// through the scores around the best.  A model of more than 48k pixels is
+// scored on a sample of its rows below the coarsest level.
 //
 // Agreement of the three operations: Find reports x = refX - (u + w/2),
 // y = refY - (v + h/2), with (u, v) the model's top-left in the search image.
