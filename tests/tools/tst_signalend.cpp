@@ -114,8 +114,12 @@ void TestSignalEnd::sigtermEndsTheMonitorWithin2s()
     int inOrder = 0, bySignal = 0, slowest = 0, loopRuns = 0, loopInOrder = 0;
     for (int run = 0; run < runs; ++run) {
         // Half the runs mostly in the start-up, half mostly later, when the
-        // machine's cycles run (a loaded machine starts slower).
-        const int delayMs = run % 2 == 0 ? int(random.bounded(2500)) : 2500 + int(random.bounded(5000));
+        // machine's cycles run (a loaded machine starts slower).  The first
+        // at once: a fast machine can be past its start-up before every
+        // drawn moment.
+        const int delayMs = run == 0 ? 0
+            : run % 2 == 0           ? int(random.bounded(2500))
+                                     : 2500 + int(random.bounded(5000));
         monitor_.setStandardOutputFile(dir + QStringLiteral("/monitor.log"), QIODevice::Append);
         monitor_.start(QString::fromLatin1(kMonitor), {});
         QVERIFY(monitor_.waitForStarted(10000));
