@@ -608,7 +608,7 @@ void Run::check()
 
 Figures Run::run()
 {
-    const qint64 deadline = o_.deadlineMs > 0 ? o_.deadlineMs : qint64(o_.cycles) * 30000;
+    const qint64 deadline = o_.deadlineMs > 0 ? o_.deadlineMs : qint64(o_.cycles) * 15000;
     const qint64 started = now();
     while (!done_) {
         sim_.waitForReadyRead(20);

@@ -60,7 +60,7 @@ struct Options {
     int cycles = 40;
     int judgeLimitMs = 6000;
     int stuckLimitMs = 15000;
-    int deadlineMs = 0;                             // the whole run; 0: 30 s per cycle
+    int deadlineMs = 0;                             // the whole run; 0: 15 s per cycle
     QString dir;                                    // an empty folder: the program directory
     std::function<void(const QString&)> progress;   // one line per finding and per 10 cycles
 };
