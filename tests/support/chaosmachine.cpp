@@ -479,14 +479,30 @@ void Run::falseAlarm(const Cycle& c)
 
 void Run::restartMonitor(const QString& why)
 {
+    if (restarting_)
+        return;
+    restarting_ = true;
     ++figures_.restarts;
     if (o_.progress)
         o_.progress(QStringLiteral("seed %1: %2; the monitor is restarted").arg(o_.seed).arg(why));
     stopProcess(monitor_, 10000);
+    // With the monitor off the operator finishes the cycle by hand (part
+    // out, mould closed), so that the new monitor starts on a closed mould
+    // rather than judging the same standing cycle again.
+    const int linesBefore = int(trace_.size());
+    toSim(QStringLiteral("machine hand"));
+    for (int i = 0; i < 400; ++i) {
+        sim_.waitForReadyRead(20);
+        readTrace();
+        const QStringList recent = trace_.mid(std::max(0, std::min(linesBefore, int(trace_.size())) - 1));
+        if (recent.filter(QLatin1String("closed by hand")).size() + recent.filter(QLatin1String("hand refused")).size() > 0)
+            break;
+    }
     startMonitor();
     monitor_.waitForStarted(10000);
     if (cycle_ && cycle_->standingSince >= 0)
         cycle_->standingSince = now();
+    restarting_ = false;
 }
 
 void Run::planCycle(int number)

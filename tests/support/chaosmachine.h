@@ -24,8 +24,9 @@
 //     fault, whichever came later;
 //   - a machine standing longer than stuckLimitMs after that, or an alarm
 //     that holds after the operator took the part out twice (only "Don't
-//     Detect" on the screen would clear it): the run restarts the monitor,
-//     as an operator would, and goes on;
+//     Detect" on the screen would clear it): the run stops the monitor, the
+//     operator finishes the cycle by hand, the monitor starts again on the
+//     closed mould and the run goes on;
 //   - false alarms: an alarm in a cycle whose part did not stick;
 //   - a monitor that ended by itself.
 // The demo layout's detection delays are shortened (the product 0.3 s
@@ -148,6 +149,7 @@ private:
     std::vector<Active> active_;
     std::vector<Active> ended_;   // for the findings: what happened around a cycle
     bool done_ = false;
+    bool restarting_ = false;
 };
 
 }   // namespace chaos

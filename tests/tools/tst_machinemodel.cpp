@@ -368,6 +368,14 @@ void TestMachineModel::disturbances()
     QVERIFY(b.runUntil([&] { return b.inputs[0]; }));
     QVERIFY(b.now <= closing + o.timing.closeMs + o.timing.openMs + 40);
     QCOMPARE(b.model.cycle(), 2);
+    // A monitor that keeps everything blocked for good: the operator
+    // finishes the cycle by hand, part out, mould closed, no crash.
+    b.outputs = 0b011;
+    b.run(200);
+    QVERIFY(b.model.finishByHand());
+    QVERIFY(b.runUntil([&] { return !b.inputs[0]; }));
+    QVERIFY(b.traced("cycle 2: closed by hand"));
+    QVERIFY(!b.model.finishByHand());   // the mould is closed
     QCOMPARE(b.model.closedOnPart(), 0);
 }
 

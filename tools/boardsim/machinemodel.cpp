@@ -135,7 +135,7 @@ void MachineModel::step(Clock::time_point now, int outputs)
         }
         break;
     case Phase::WaitEjector:
-        if (chatterLeft_ == 0 && released(kEjectorBlocked, ejectorBlockSeen_)) {
+        if (chatterLeft_ == 0 && (byHand_ || released(kEjectorBlocked, ejectorBlockSeen_))) {
             setInput(kEjectorBack, false);   // the ejector moves forward
             phase_ = Phase::Ejecting;
             since_ = now;
@@ -157,7 +157,13 @@ void MachineModel::step(Clock::time_point now, int outputs)
         }
         break;
     case Phase::WaitClamp:
-        if (released(kClampBlocked, clampBlockSeen_) && !doorOpen()) {
+        if (byHand_ && !doorOpen()) {
+            byHand_ = false;
+            setInput(kMouldOpen, false);
+            phase_ = Phase::Closing;
+            since_ = now;
+            say(QStringLiteral("cycle %1: closed by hand").arg(cycle_));
+        } else if (released(kClampBlocked, clampBlockSeen_) && !doorOpen()) {
             if (releasePending_) {
                 releasePending_ = false;
                 say(QStringLiteral("cycle %1: alarm released").arg(cycle_));
@@ -252,6 +258,20 @@ bool MachineModel::openDoor(Clock::time_point now, int ms)
     visitorUntil_ = now + std::chrono::milliseconds(ms);
     setInput(kSafetyDoor, false);
     say(QStringLiteral("cycle %1: the safety door opened for %2 ms").arg(cycle_).arg(ms));
+    return true;
+}
+
+bool MachineModel::finishByHand()
+{
+    if (phase_ < Phase::WaitEjector || phase_ > Phase::WaitClamp || doorOpen() || op_ != Operator::Idle)
+        return false;
+    if (partInMould_ || (leaveThisCycle_ && !partFell_)) {
+        partInMould_ = false;
+        leaveThisCycle_ = false;
+        scene("empty");
+        say(QStringLiteral("cycle %1: operator takes the part out").arg(cycle_));
+    }
+    byHand_ = true;
     return true;
 }
 

@@ -106,6 +106,11 @@ public:
     bool chatter(Clock::time_point now, int count);
     // The next cycle opens right after closing, without injection time.
     void quickNextCycle() { quickNext_ = true; }
+    // The operator runs the rest of this cycle by hand, past the interlocks
+    // (the monitor is off): whatever is in the mould is taken out, the
+    // ejector moves and the mould closes ("closed by hand", not a crash).
+    // Only while the mould is open and the door closed.
+    bool finishByHand();
 
     static QString inputName(int index);
 
@@ -153,6 +158,7 @@ private:
     bool chatterLow_ = false;
     Clock::time_point chatterNext_;
     bool quickNext_ = false;
+    bool byHand_ = false;
 };
 
 // When a machine held at rest starts its first cycle: once the monitor is up

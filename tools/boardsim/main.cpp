@@ -57,6 +57,7 @@ const char kHelp[] =
     "  machine door MS   someone opens the safety door for MS ms (with --machine)\n"
     "  machine bounce N  the mould-open switch bounces N times (with --machine)\n"
     "  machine quick     the next cycle without injection time (with --machine)\n"
+    "  machine hand      the operator finishes the cycle past the interlocks (with --machine)\n"
     "  help              this text\n"
     "  quit              end\n";
 
@@ -236,6 +237,9 @@ QString machineCommand(MachineModel& model, const QStringList& w)
         model.leaveNextPart();
         return QStringLiteral("machine: the next part sticks");
     }
+    if (what == QLatin1String("hand") && w.size() == 2)
+        return model.finishByHand() ? QStringLiteral("machine: the operator finishes the cycle by hand")
+                                    : QStringLiteral("machine: hand refused (the mould is not open, or the door is)");
     if (what == QLatin1String("quick") && w.size() == 2) {
         model.quickNextCycle();
         return QStringLiteral("machine: the next cycle without injection");
@@ -246,7 +250,7 @@ QString machineCommand(MachineModel& model, const QStringList& w)
     if (what == QLatin1String("bounce") && w.size() == 3 && toInt(w[2], 10, 1, 20, &n))
         return model.chatter(now, n) ? QStringLiteral("machine: bounce %1").arg(n)
                                      : QStringLiteral("machine: bounce refused (the mould is not open before its ejection)");
-    return QStringLiteral("error: usage: machine [stick | door MS | bounce N | quick]");
+    return QStringLiteral("error: usage: machine [stick | door MS | bounce N | quick | hand]");
 }
 
 }   // namespace
