@@ -498,6 +498,8 @@ void Run::restartMonitor(const QString& why)
         if (recent.filter(QLatin1String("closed by hand")).size() + recent.filter(QLatin1String("hand refused")).size() > 0)
             break;
     }
+    // The machine stands until the new monitor is up, as at the start.
+    toSim(QStringLiteral("machine wait"));
     startMonitor();
     monitor_.waitForStarted(10000);
     if (cycle_ && cycle_->standingSince >= 0)

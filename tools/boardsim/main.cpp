@@ -58,6 +58,7 @@ const char kHelp[] =
     "  machine bounce N  the mould-open switch bounces N times (with --machine)\n"
     "  machine quick     the next cycle without injection time (with --machine)\n"
     "  machine hand      the operator finishes the cycle past the interlocks (with --machine)\n"
+    "  machine wait      stand until a (new) monitor is up, as at the start (with --machine)\n"
     "  help              this text\n"
     "  quit              end\n";
 
@@ -423,6 +424,15 @@ int main(int argc, char** argv)
             const QStringList words = QString::fromLocal8Bit(line.c_str()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (words.isEmpty() || words[0].startsWith(QLatin1Char('#')))
                 continue;
+            if (words[0] == QLatin1String("machine") && words.size() == 2 && words[1] == QLatin1String("wait")) {
+                // A new monitor comes: the machine stands until it is up.
+                std::lock_guard<std::mutex> lock(modelMutex);
+                started = false;
+                gate = StartGate(machine.settleMs, machine.fallbackMs);
+                sim.clearCounts();
+                say(stamp() + QStringLiteral("machine: waiting for the monitor"));
+                continue;
+            }
             if (words[0] == QLatin1String("machine") && words.size() > 1) {
                 std::lock_guard<std::mutex> lock(modelMutex);
                 say(machineCommand(model, words));
