@@ -14,6 +14,7 @@
 #include "statisticswidget.h"
 #include "statsdays.h"
 #include "wizardpara.h"
+#include "toolsetup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,6 +89,7 @@ void generate(int cameras, int detections)
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
     QApplication app(argc, argv);
     RegisterKitFonts();
     QString page = QStringLiteral("statistics"), dir, shot;

@@ -17,6 +17,7 @@
 #include "messages.h"
 #include "relaylink.h"
 #include "simcamerabus.h"
+#include "toolsetup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -482,6 +483,7 @@ QSize parseSize(const QString& text)
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
     QApplication app(argc, argv);
     RegisterKitFonts();
     FillMessageTable();
