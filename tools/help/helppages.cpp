@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
@@ -101,6 +102,26 @@ QImage DrawPage(int page, QSize size)
     return out;
 }
 
+// The page in its 256 most frequent colours: flat ground, text and button
+// skins need no more, and the file is a third of the full-colour one.
+QImage Paletted(const QImage& page)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < page.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x)
+            ++counts[line[x]];
+    }
+    QList<std::pair<int, QRgb>> byCount;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        byCount.append({it.value(), it.key()});
+    std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<QRgb> table;
+    for (int i = 0; i < byCount.size() && i < 256; ++i)
+        table.append(byCount[i].second);
+    return page.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither);
+}
+
 }   // namespace
 
 int PageTitle(int page)
@@ -128,7 +149,7 @@ QStringList WritePages(const QString& folder, int language, QSize size, QString*
     for (int page = 0; page < kPages; ++page) {
         const QString path = QDir(folder).filePath(QStringLiteral("%1.png").arg(page, 2, 10, QLatin1Char('0')));
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !DrawPage(page, size).save(&file, "PNG") || !CommitSaveFile(file)) {
+        if (!file.open(QIODevice::WriteOnly) || !Paletted(DrawPage(page, size)).save(&file, "PNG", 0) || !CommitSaveFile(file)) {
             *error = QStringLiteral("cannot write %1").arg(path);
             written.clear();
             break;
