@@ -25,9 +25,10 @@ run_case() {   # size lang cameras left-every name action
   local rpid=$!
   case $action in
     main)
-      # Two cycles, so that every area shows a value and the strip a cycle
-      # time; then a tap on the first camera view brings the side bar.
-      for _ in $(seq 240); do [ "$(grep -c 'mould open' "$OUT/$name.trace")" -ge 3 ] && break; sleep 0.25; done
+      # The second cycle's mould detection judged (closing released), so
+      # that every area shows its value and the strip a cycle time; then a
+      # tap on the first camera view brings the side bar.
+      for _ in $(seq 240); do [ "$(grep -c 'closing released' "$OUT/$name.trace")" -ge 2 ] && break; sleep 0.25; done
       DISPLAY=$disp xdotool mousemove 200 200 click 1
       sleep 1 ;;
     zoom)
