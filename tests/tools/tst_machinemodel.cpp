@@ -368,11 +368,13 @@ void TestMachineModel::disturbances()
     QVERIFY(b.runUntil([&] { return b.inputs[0]; }));
     QVERIFY(b.now <= closing + o.timing.closeMs + o.timing.openMs + 40);
     QCOMPARE(b.model.cycle(), 2);
-    // A monitor that keeps everything blocked for good: the operator
-    // finishes the cycle by hand, part out, mould closed, no crash.
-    b.outputs = 0b011;
-    b.run(200);
+    // A monitor that keeps everything blocked for good and its alarm on:
+    // with the operator at the door, he finishes the cycle by hand, door
+    // closed, part out, mould closed, no crash.
+    b.outputs = 0b111;
+    QVERIFY(b.runUntil([&] { return !b.inputs[1]; }));
     QVERIFY(b.model.finishByHand());
+    QVERIFY(b.inputs[1]);
     QVERIFY(b.runUntil([&] { return !b.inputs[0]; }));
     QVERIFY(b.traced("cycle 2: closed by hand"));
     QVERIFY(!b.model.finishByHand());   // the mould is closed

@@ -157,7 +157,7 @@ void MachineModel::step(Clock::time_point now, int outputs)
         }
         break;
     case Phase::WaitClamp:
-        if (byHand_ && !doorOpen()) {
+        if (byHand_) {
             byHand_ = false;
             setInput(kMouldOpen, false);
             phase_ = Phase::Closing;
@@ -263,8 +263,13 @@ bool MachineModel::openDoor(Clock::time_point now, int ms)
 
 bool MachineModel::finishByHand()
 {
-    if (phase_ < Phase::WaitEjector || phase_ > Phase::WaitClamp || doorOpen() || op_ != Operator::Idle)
+    if (phase_ < Phase::WaitEjector || phase_ > Phase::WaitClamp)
         return false;
+    // The operator ends whatever round of the alarm he was in: door closed.
+    if (doorOpen())
+        setInput(kSafetyDoor, true);
+    visitorDoor_ = false;
+    op_ = Operator::Idle;
     if (partInMould_ || (leaveThisCycle_ && !partFell_)) {
         partInMould_ = false;
         leaveThisCycle_ = false;

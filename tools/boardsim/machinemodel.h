@@ -107,9 +107,9 @@ public:
     // The next cycle opens right after closing, without injection time.
     void quickNextCycle() { quickNext_ = true; }
     // The operator runs the rest of this cycle by hand, past the interlocks
-    // (the monitor is off): whatever is in the mould is taken out, the
-    // ejector moves and the mould closes ("closed by hand", not a crash).
-    // Only while the mould is open and the door closed.
+    // (the monitor is off): the door is closed, whatever is in the mould is
+    // taken out, the ejector moves and the mould closes ("closed by hand",
+    // not a crash).  Only while the mould is open.
     bool finishByHand();
 
     static QString inputName(int index);

@@ -240,7 +240,7 @@ QString machineCommand(MachineModel& model, const QStringList& w)
     }
     if (what == QLatin1String("hand") && w.size() == 2)
         return model.finishByHand() ? QStringLiteral("machine: the operator finishes the cycle by hand")
-                                    : QStringLiteral("machine: hand refused (the mould is not open, or the door is)");
+                                    : QStringLiteral("machine: hand refused (the mould is not open)");
     if (what == QLatin1String("quick") && w.size() == 2) {
         model.quickNextCycle();
         return QStringLiteral("machine: the next cycle without injection");
