@@ -286,6 +286,8 @@ bool Run::start(QString* error)
         return false;
     }
     clock_.start();
+    traceFile_.setFileName(dir + QStringLiteral("/board.log"));
+    traceFile_.open(QIODevice::WriteOnly | QIODevice::Text);
     sim_.setWorkingDirectory(dir);
     sim_.setProcessChannelMode(QProcess::MergedChannels);
     sim_.start(programs_.boardSim,
@@ -366,6 +368,8 @@ void Run::readTrace()
         const QString line = partial_.left(nl);
         partial_.remove(0, nl + 1);
         trace_ << line;
+        if (traceFile_.isOpen())
+            traceFile_.write((QString::number(now()) + QLatin1Char(' ') + line + QLatin1Char('\n')).toLocal8Bit());
         if (trace_.size() > 600)
             trace_.erase(trace_.begin(), trace_.begin() + 100);
         onLine(line);

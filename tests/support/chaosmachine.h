@@ -38,6 +38,7 @@
 // the only thing that counts), and machine disturbances that the model's
 // operator cannot clear (a bounce after the ejection).
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -142,6 +143,7 @@ private:
     QProcess peer_;
     quint16 relayPort_ = 0;
     QString partial_;
+    QFile traceFile_;   // board.log: the whole trace, each line after the run's milliseconds
     QStringList trace_;
     Figures figures_;
     std::unique_ptr<Cycle> cycle_;

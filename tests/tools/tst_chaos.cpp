@@ -7,7 +7,9 @@
 //
 // The seed is printed; MM_CHAOS_SEED=N replays a run's plan (the faults
 // land on the same moments of the same cycles), MM_CHAOS_CYCLES sets the
-// number of cycles.  The long run is bench/chaos_bench.
+// number of cycles, MM_CHAOS_KEEP=1 keeps the program directory (board.log
+// holds the machine's whole trace, monitor.log the monitor's output).  The
+// long run is bench/chaos_bench.
 #include "chaosmachine.h"
 
 #include <QRandomGenerator>
@@ -55,13 +57,14 @@ void TestChaos::randomFaultsNeverCloseOnAPart()
 #endif
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
+    tmp.setAutoRemove(!qEnvironmentVariableIsSet("MM_CHAOS_KEEP"));
     chaos::Options o;
     o.seed = qEnvironmentVariableIsSet("MM_CHAOS_SEED") ? quint32(qEnvironmentVariable("MM_CHAOS_SEED").toULong())
                                                         : QRandomGenerator::global()->generate();
     o.cycles = qEnvironmentVariableIsSet("MM_CHAOS_CYCLES") ? qEnvironmentVariableIntValue("MM_CHAOS_CYCLES") : 40;
     o.dir = tmp.path();
     o.progress = [](const QString& line) { qInfo().noquote() << line; };
-    qInfo("seed %u, %d cycles (replay: MM_CHAOS_SEED=%u)", o.seed, o.cycles, o.seed);
+    qInfo("seed %u, %d cycles (replay: MM_CHAOS_SEED=%u) in %s", o.seed, o.cycles, o.seed, qPrintable(o.dir));
     chaos::Run run(programs(), o);
     QString error;
     QVERIFY2(run.start(&error), qPrintable(error));
