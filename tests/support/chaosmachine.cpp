@@ -445,8 +445,12 @@ void Run::onCycleEvent(int number, const QString& what)
                            .arg(number)
                            .arg(kOperatorRounds));
     }
-    if (what.startsWith(QLatin1String("closing released")))
+    // The mould closes: nothing stands any more (a cycle the operator ended
+    // by hand was counted when it stood).
+    if (what.startsWith(QLatin1String("closing released")) || what == QLatin1String("closed by hand")) {
         c.standingSince = -1;
+        c.unjudgedTold = true;
+    }
     if (what == QLatin1String("CLOSED ON A PART")) {
         ++figures_.closedOnPart;
         const QStringList around = faultsAround(c.openAt >= 0 ? c.openAt - 5000 : t - 8000);
