@@ -530,16 +530,21 @@ void Run::fire(const Fault& f)
     a.fault = f;
     a.from = now();
     a.until = a.from + f.ms;
-    const QString cmd = f.command(f.kind->start);
+    send(f, f.kind->start);
+    ++figures_.faults;
+    figures_.faultsByKind[QString::fromLatin1(f.kind->name)] += 1;
+    active_.push_back(a);
+}
+
+void Run::send(const Fault& f, const char* text)
+{
+    const QString cmd = f.command(text);
     switch (f.kind->group) {
     case Group::Camera: toCameras(cmd); break;
     case Group::Board:
     case Group::Machine: toSim(cmd); break;
     case Group::Relay: toPeer(cmd); break;
     }
-    ++figures_.faults;
-    figures_.faultsByKind[QString::fromLatin1(f.kind->name)] += 1;
-    active_.push_back(a);
 }
 
 void Run::endDue()
@@ -551,15 +556,8 @@ void Run::endDue()
             continue;
         }
         const Fault& f = it->fault;
-        if (*f.kind->end) {
-            const QString cmd = f.command(f.kind->end);
-            switch (f.kind->group) {
-            case Group::Camera: toCameras(cmd); break;
-            case Group::Board:
-            case Group::Machine: toSim(cmd); break;
-            case Group::Relay: toPeer(cmd); break;
-            }
-        }
+        if (*f.kind->end)
+            send(f, f.kind->end);
         it->until = t;
         ended_.push_back(*it);
         if (ended_.size() > 200)

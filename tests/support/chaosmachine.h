@@ -123,6 +123,7 @@ private:
     void onCycleEvent(int cycle, const QString& what);
     void planCycle(int cycle);
     void fire(const Fault& f);
+    void send(const Fault& f, const char* text);   // a fault's command to whom it concerns
     void endDue();
     void endAll();
     void check();
