@@ -121,14 +121,17 @@ void BM_GuiThreadGaps(benchmark::State& state)
         QString error;
         demo::Options options;
         options.dir = env.dir();
-        options.cameras = 2;
+        // MM_GUITHREAD_CAMERAS=N runs N cameras (1 to 8) instead of two.
+        const int asked = qEnvironmentVariableIntValue("MM_GUITHREAD_CAMERAS");
+        const int cameras = asked > 0 ? std::min(asked, 8) : 2;
+        options.cameras = cameras;
         options.language = LanEnglish;
         if (!demo::makeLayout(options, &error) || !camsim::bus().loadJson(env.readFile(QStringLiteral("camsim.json")), &error)) {
             state.SkipWithError(error.toStdString().c_str());
             setAppClock(fake);
             return;
         }
-        showScene(env, 2, "part");
+        showScene(env, cameras, "part");
 
         BoardSimulator::Options o;
         o.linkPath = env.path(QStringLiteral("dev/ttyS0"));
@@ -144,7 +147,7 @@ void BM_GuiThreadGaps(benchmark::State& state)
         mo.leftEvery = 3;
         MachineModel::Io io;
         io.setInput = [&board](int input, bool level) { board.setInput(input, level); };
-        io.setScene = [&env](const char* scene) { showScene(env, 2, scene); };
+        io.setScene = [&env, cameras](const char* scene) { showScene(env, cameras, scene); };
         const bool trace = qEnvironmentVariableIsSet("MM_GUITHREAD_TRACE");
         const Steady::time_point traceOrigin = Steady::now();
         io.trace = [trace, traceOrigin](const QString& line) {

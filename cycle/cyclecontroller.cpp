@@ -976,7 +976,7 @@ void CycleController::HoldUnguarded()
     p_.host->setStartStopButtonText(Msg(136));
     p_.host->showUnguardedNotice(true);
     if (!told)
-        record(Msg(kMsgParamsNotGuarded).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        record(QString(Msg(kMsgParamsNotGuarded)).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
 void CycleController::ResetRun()

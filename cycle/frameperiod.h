@@ -27,8 +27,14 @@ public:
     {
         if (count_ < kMinGaps)
             return 0;
-        std::array<qint64, kGaps> sorted = gaps_;
-        std::sort(sorted.begin(), sorted.begin() + count_);
+        // Insertion into a sorted copy: eight values at most.
+        std::array<qint64, kGaps> sorted = {};
+        for (int i = 0; i < count_; ++i) {
+            int k = i;
+            for (; k > 0 && sorted[size_t(k - 1)] > gaps_[size_t(i)]; --k)
+                sorted[size_t(k)] = sorted[size_t(k - 1)];
+            sorted[size_t(k)] = gaps_[size_t(i)];
+        }
         return sorted[size_t(count_ / 2)];
     }
 

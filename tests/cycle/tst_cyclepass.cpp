@@ -388,7 +388,7 @@ void TestCyclePass::cameraLoss()
     // Recovered: the 50th pass from here balances the white again.
     gisLost = 0;
     const int wbBefore = rig.cams[0]->count(QStringLiteral("SetWB"));
-    const qint64 first = 20 + 9000;
+    const qint64 first = 20 + 3 * poll;
     rig.at(first + 48 * 3);
     QCOMPARE(rig.cams[0]->count(QStringLiteral("SetWB")), wbBefore);
     rig.at(first + 49 * 3);

@@ -654,15 +654,16 @@ void TestCycleSafety::passCounterStopsAtTheWhiteBalance()
 void TestCycleSafety::lossByTheCallbackRearmsWhatFollows_data()
 {
     QTest::addColumn<int>("unplugged");
+    QTest::addColumn<qint64>("pulled");   // the camera delivers nothing from here
     QTest::addColumn<qint64>("lostAt");   // the SDK's callback raised the loss
     QTest::addColumn<qint64>("back");     // the camera is plugged in again
     for (int unplugged : {0, 1}) {
         QTest::addRow("camera %d, lost during the product delay, back before the mould delay ran out", unplugged + 1)
-            << unplugged << qint64(700) << qint64(2500);
+            << unplugged << qint64(700) << qint64(700) << qint64(2500);
         QTest::addRow("camera %d, lost during the product delay, back after the mould delay", unplugged + 1)
-            << unplugged << qint64(700) << qint64(5200);
+            << unplugged << qint64(700) << qint64(700) << qint64(5200);
         QTest::addRow("camera %d, lost while the product waits for frames", unplugged + 1)
-            << unplugged << qint64(kProductJudged + 300) << qint64(6400);
+            << unplugged << qint64(kProductJudged - 10) << qint64(kProductJudged + 300) << qint64(6400);
     }
 }
 
@@ -674,6 +675,7 @@ void TestCycleSafety::lossByTheCallbackRearmsWhatFollows_data()
 void TestCycleSafety::lossByTheCallbackRearmsWhatFollows()
 {
     QFETCH(int, unplugged);
+    QFETCH(qint64, pulled);
     QFETCH(qint64, lostAt);
     QFETCH(qint64, back);
     SafetyRig rig(true);
@@ -686,9 +688,11 @@ void TestCycleSafety::lossByTheCallbackRearmsWhatFollows()
     };
     rig.start();
     rig.openMould(10);
-    rig.at(lostAt);
+    rig.at(pulled);
     plugged = false;
     rig.cams[unplugged]->freeze(true);
+    rig.at(lostAt);
+    QVERIFY(rig.stalls().isEmpty());
     gisLost = 1;
     rig.at(back - 1);
     QVERIFY(rig.clampHeldSince(11));
@@ -765,10 +769,12 @@ void TestCycleSafety::frameWaitFollowsTheFramePeriod()
         QCOMPARE(rig.logical(), 0);
         return;
     }
-    QCOMPARE(rig.controller->frameWaitMs(), wait);
-    rig.at(waitFrom + wait - 5);
+    // Measured between passes 3 ms apart.
+    const qint64 measured = rig.controller->frameWaitMs();
+    QVERIFY2(qAbs(measured - wait) <= 6, qPrintable(QString::number(measured)));
+    rig.at(waitFrom + measured - 5);
     QVERIFY(rig.stalls().isEmpty());
-    rig.at(waitFrom + wait + 5);
+    rig.at(waitFrom + measured + 5);
     QCOMPARE(rig.stalls().value(0), QStringLiteral("camera stalled 1"));
     QCOMPARE(rig.runs(1, 1), 1);
     QVERIFY(rig.clampHeldSince(opened));
