@@ -329,8 +329,8 @@ void BM_GuiThreadGaps(benchmark::State& state)
 }
 
 // With MM_GUITHREAD_EVENTS=1 every event of the GUI thread that takes over
-// 20 ms is printed with its receiver's class and the event type: the gaps'
-// causes, without a profiler.
+// 20 ms, or over 10 ms of its CPU time, is printed with its receiver's class
+// and the event type: the gaps' causes, without a profiler.
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -340,6 +340,7 @@ public:
             return QApplication::notify(receiver, event);
         ++depth_;
         const Steady::time_point start = Steady::now();
+        const double startCpu = threadCpuMs();
         const int type = int(event->type());
         const char* cls = receiver ? receiver->metaObject()->className() : "?";
         const QString name = receiver ? receiver->objectName() : QString();
@@ -347,9 +348,11 @@ public:
         const char* parentCls = parent ? parent->metaObject()->className() : "";
         const bool done = QApplication::notify(receiver, event);
         const double ms = msSince(start, Steady::now());
+        const double cpu = threadCpuMs() - startCpu;
         --depth_;
-        if (ms > 20)
-            std::printf("event %6.1f ms: %s '%s' (parent %s), type %d\n", ms, cls, qPrintable(name), parentCls, type);
+        if (ms > 20 || cpu > 10)
+            std::printf("event %6.1f ms (CPU %5.1f ms): %s '%s' (parent %s), type %d\n", ms, cpu, cls, qPrintable(name),
+                        parentCls, type);
         return done;
     }
 
