@@ -6,6 +6,7 @@
 // unplug, wrong-sized frames), each lasting until the loss and its restart.
 // A 5 ms timer on the GUI thread notes the gap between its ticks; the
 // largest gaps are reported with what the monitor was doing as each ended.
+// MM_GUITHREAD_CAMERAS=N runs N cameras (up to 8) instead of two.
 // As a test (MM_BENCH_TEST=1) it runs four machine cycles with the three
 // faults (the unplug in the cycle whose part sticks) and checks that the
 // machine never closed on a part, finished, the alarm came and the losses

@@ -596,6 +596,10 @@ void MoJuWizard::StartIO()
     }
     io_->flushObserver = [this](int word) { startupOutputWords << word; };
     io_->IOSetOut(OutNotAllowClose, 1);
+    // The setter's parameters lost: nothing guards the ejector either, and
+    // the start-up takes seconds before the cycle says so.
+    if (paramSetAside_)
+        io_->IOSetOut(OutNotAllowThimble, 1);
     io_->IOFlashOut();
     // At the end of the event loop the board thread stops before the
     // program's statics go; the board keeps the last word it was sent.

@@ -259,6 +259,10 @@ void TestMainWindowStartup::unloadedParametersHoldTheMachineUntilAStartByHand()
     }
     QCOMPARE(gpWin->runState, int(RunStateStopped));
     QCOMPARE(boardWord() ^ releasedWord(*gpWPara, false), blocked);
+    // From the first word the board got on.
+    QVERIFY(gpWin->startupOutputWords.size() > 1);
+    for (int k = 1; k < gpWin->startupOutputWords.size(); ++k)
+        QCOMPARE((gpWin->startupOutputWords[k] ^ releasedWord(*gpWPara, false)) & blocked, blocked);
     QVERIFY(gpWin->unguardedNotice && !gpWin->unguardedNotice->isHidden());
     QCOMPARE(gpWin->unguardedNotice->text(), Msg(kMsgParamsNotGuarded));
     QVERIFY(records().contains(QString(Msg(kMsgParamsNotGuarded)).replace('\n', ' ')));
