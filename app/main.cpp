@@ -37,7 +37,7 @@ int main(int argc, char** argv)
         WaitBackgroundWork();
     };
     ExitGuard::Arm([&] {
-        Startup::EndInOrder(window);
+        Startup::EndInOrder(window, "an exit from inside the event loop");
         closeWindow();
         LOG(INFO) << "main window closed: the program ends";
     });

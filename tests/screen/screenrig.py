@@ -23,6 +23,10 @@ import time
 
 SKIP = 77
 WAIT = float(os.environ.get("MM_SCREEN_WAIT", "60"))
+# A control that just appeared or moved ignores a press for the monitor's
+# settle time (a finger already on its way meant what stood there before);
+# a person needs longer than that to see it and aim, and so does the rig.
+SETTLE = 0.35
 
 
 class Failure(Exception):
@@ -241,8 +245,19 @@ class Rig:
 
     # ------------------------------------------------------------ touching
 
-    def tap_at(self, x, y):
+    def tap_at(self, x, y, settle=True):
+        """settle=False: the finger is already on its way (what a person does
+        when the screen changes under it)."""
+        if settle:
+            time.sleep(SETTLE)
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=self.env, check=True)
+        time.sleep(0.15)
+
+    def drag(self, x0, y0, x1, y1):
+        time.sleep(SETTLE)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x0), str(y0), "mousedown", "1", "mousemove", "--sync",
+                        str((x0 + x1) // 2), str((y0 + y1) // 2), "mousemove", "--sync", str(x1), str(y1), "mouseup",
+                        "1"], env=self.env, check=True)
         time.sleep(0.15)
 
     def tap(self, w):
@@ -263,6 +278,25 @@ class Rig:
         path = os.path.join(self.shots, "%s_%s_lang%d.png" % (name, self.size, self.lang))
         subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
         return path
+
+    def pixels(self, x, y, w, h):
+        """The screen's RGB bytes in a rectangle, as a person sees them."""
+        raw = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-depth", "8",
+                              "rgb:-"], env=self.env, check=True, stdout=subprocess.PIPE).stdout
+        return raw
+
+    def stored_areas(self):
+        """The number of areas stored in PARAM.db, all cameras and detections."""
+        db = sqlite3.connect("file:%s?mode=ro" % os.path.join(self.dir, "PARAM.db"), uri=True)
+        try:
+            total = 0
+            tables = [r[0] for r in db.execute("select name from sqlite_master where type='table' and name like 'cammer%'")]
+            for t in tables:
+                for (value,) in db.execute("select value from %s where name like 'detect_'" % t):
+                    total += int(value.split()[0])
+            return total
+        finally:
+            db.close()
 
     # ------------------------------------------------------------ stores
 
