@@ -326,24 +326,34 @@ def case_endset(args):
         for k in range(10):
             end_set_round(rig, k, alarm=k in (3, 7))
         rig.shot("endset_done")
-
-        # The alarm column closes under a finger already on its way: the bar
-        # that takes its place ignores that touch, and answers the next one.
-        rig.board_command("machine stick")
-        dont = alarm_page_shown(rig)
-        x, y = dont["x"] + dont["w"] // 2, dont["y"] + dont["h"] // 2
-        ends = rig.board_trace().count("alarm off")
-        rig._until(lambda: rig.board_trace().count("alarm off") > ends, "the alarm's end", 120)
-        rig.tap_at(x, y, settle=False)
-        time.sleep(1.5)
-        stray = [w["cls"] for w in rig.widgets() if w["cls"] in ("ChooseBox", "PasswordBox", "WizardParaWidget")]
-        check(not stray, "the touch meant for the alarm column reached the side bar: %r" % stray)
-        rig.tap_at(x, y)
-        rig.find_widget("the question of the bar's button, asked by a deliberate tap", cls="ChooseBox",
-                        window="ChooseBox", timeout=10)
-        answer_box(rig, "ChooseBox", MSG_NO)
+        alarm_column_closes_under_finger(rig)
     finally:
         rig.close()
+
+
+def alarm_column_closes_under_finger(rig):
+    """The alarm column closes under a finger already on its way: the bar
+    that takes its place ignores that touch, and answers the next one."""
+    rig.board_command("machine stick")
+    dont = alarm_page_shown(rig)
+    x, y = dont["x"] + dont["w"] // 2, dont["y"] + dont["h"] // 2
+    # The alarm ends when the re-check after the door releases the clamp:
+    # the column closes and the bar takes its place in the same moment.
+    released = "output 0 NotAllowClose 0"
+    before = rig.board_trace().count(released)
+    deadline = time.monotonic() + 120
+    while rig.board_trace().count(released) == before:
+        check(time.monotonic() < deadline, "no end of the alarm within 120 s")
+        time.sleep(0.01)
+    rig.tap_at(x, y, settle=False)
+    time.sleep(1.5)
+    stray = [(w["cls"], w["text"]) for w in rig.widgets()
+             if w["cls"] in ("ChooseBox", "PasswordBox", "WizardParaWidget")]
+    check(not stray, "the touch meant for the alarm column reached the side bar: %r" % stray)
+    rig.tap_at(x, y)
+    rig.find_widget("the question of the bar's button, asked by a deliberate tap", cls="ChooseBox",
+                    window="ChooseBox", timeout=10)
+    answer_box(rig, "ChooseBox", MSG_NO)
 
 
 # ---------------------------------------------------------------- dialog
@@ -560,16 +570,57 @@ def on_screen_whole(rig, w):
     return rig.on_screen(w) and w["w"] > 0 and w["h"] > 0
 
 
+def cavity_keyboard(rig, problems):
+    """The cavity dialog from the advanced page: one tap on a name field
+    opens the keyboard, whole on the screen, every key in front."""
+    rig.tap_widget("Edit the cavity", message_id=MSG_EDIT_CAVITY, inside="WizardParaWidget")
+    fields = []
+    rig._until(lambda: fields.extend(w for w in rig.widgets() if w["window"] == "EditCavitywidget"
+                                     and w["cls"] == "Edit" and w["front"]) or fields, "the cavity names")
+    for field in (max(fields, key=lambda w: (w["y"], w["x"])), min(fields, key=lambda w: (w["y"], -w["x"]))):
+        rig.tap(field)
+        try:
+            keys = rig.find(lambda w: w["cls"] == "NumCharInput", "the keyboard after one tap", timeout=5)
+        except Failure:
+            problems.append("one tap on a cavity name opened no keyboard")
+            rig.tap(field)
+            keys = rig.find(lambda w: w["cls"] == "NumCharInput", "the keyboard after a second tap", timeout=10)
+        rig.shot("touch_cavity_keyboard_%d_%d" % (field["x"], field["y"]))
+        if not on_screen_whole(rig, keys):
+            problems.append("the keyboard lies off the screen: %r" % ((keys["x"], keys["y"], keys["w"], keys["h"]),))
+        hidden = [w["text"] for w in rig.widgets() if "NumCharInput" in w["path"].split("/")
+                  and w["cls"] == "ColorButton" and not w["front"]]
+        if hidden:
+            problems.append("keyboard keys cut off or covered: %r" % hidden[:8])
+        rig.tap_widget("the keyboard's Confirm", message_id=MSG_CONFIRM, inside="NumCharInput")
+        rig.absent("the keyboard", cls="NumCharInput")
+
+
+def advanced_page(rig):
+    rig.tap(side_bar_button(rig))
+    settings_dialog(rig)
+    rig.tap(settings_page_button(rig, MSG_ADVANCED))
+    enter_on_prompt(rig, SERVICE_CODE)
+    rig.absent("the service-code prompt", window="PasswordBox")
+
+
 def case_touch(args):
+    # The large screen's keyboard is wider than the cavity dialog.
+    if not args.size:
+        rig = Rig(args.build, args.source, size="1280x800", lang=args.lang, shots=args.shots,
+                  display=args.display, name="touch")
+        try:
+            problems = []
+            advanced_page(rig)
+            cavity_keyboard(rig, problems)
+            check(not problems, "1280x800: " + " | ".join(problems))
+        finally:
+            rig.close()
     rig = Rig(args.build, args.source, size=args.size or "1024x600", lang=args.lang, shots=args.shots,
               display=args.display, name="touch")
     try:
         problems = []
-        rig.tap(side_bar_button(rig))
-        settings_dialog(rig)
-        rig.tap(settings_page_button(rig, MSG_ADVANCED))
-        enter_on_prompt(rig, SERVICE_CODE)
-        rig.absent("the service-code prompt", window="PasswordBox")
+        advanced_page(rig)
 
         # The factory reset on the demo, which has no factory archive.
         rig.tap_widget("restore factory set", message_id=MSG_FACTORY_RESET, inside="WizardParaWidget")
@@ -580,27 +631,7 @@ def case_touch(args):
             problems.append("factory reset told %r" % told["text"])
         answer_box(rig, "WarnBox")
 
-        # The cavity dialog: one tap on a name field opens the keyboard, whole
-        # on the screen, every key in front.
-        rig.tap_widget("Edit the cavity", message_id=MSG_EDIT_CAVITY, inside="WizardParaWidget")
-        fields = []
-        rig._until(lambda: fields.extend(w for w in rig.widgets() if w["window"] == "EditCavitywidget"
-                                         and w["cls"] == "Edit" and w["front"]) or fields, "the cavity names")
-        field = max(fields, key=lambda w: w["y"])   # the lowest row: the keyboard goes above it
-        rig.tap(field)
-        try:
-            keys = rig.find(lambda w: w["cls"] == "NumCharInput", "the keyboard after one tap", timeout=5)
-        except Failure:
-            problems.append("one tap on a cavity name opened no keyboard")
-            rig.tap(field)
-            keys = rig.find(lambda w: w["cls"] == "NumCharInput", "the keyboard after a second tap", timeout=10)
-        rig.shot("touch_cavity_keyboard")
-        if not on_screen_whole(rig, keys):
-            problems.append("the keyboard lies off the screen: %r" % ((keys["x"], keys["y"], keys["w"], keys["h"]),))
-        hidden = [w["text"] for w in rig.widgets() if "NumCharInput" in w["path"].split("/")
-                  and w["cls"] == "ColorButton" and not w["front"]]
-        if hidden:
-            problems.append("keyboard keys cut off or covered: %r" % hidden[:8])
+        cavity_keyboard(rig, problems)
         rig.tap_widget("the cavity dialog's Cancel", message_id=124, window="EditCavitywidget")
         settings_dialog(rig)
         rig.tap(rig.find_widget("the settings' Confirm", message_id=MSG_CONFIRM, inside="WizardParaWidget",
