@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QWidget>
+#include <glog/logging.h>
 
 namespace {
 qint64 monotonicMs()
@@ -63,6 +64,8 @@ bool PressGuard::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::MouseButtonPress:
         if (justChanged(w)) {
+            LOG(INFO) << "a press on " << w->metaObject()->className() << " \""
+                      << w->objectName().toStdString() << "\" dropped: it had just appeared or moved";
             dropping_ = w;
             return true;
         }

@@ -313,6 +313,17 @@ class Rig:
         self.board.stdin.write((line + "\n").encode())
         self.board.stdin.flush()
 
+    def monitor_glog(self):
+        """Everything the monitor wrote into its glog folder."""
+        folder = os.path.join(self.dir, "cnt_net", "cnt_log_app")
+        text = ""
+        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            path = os.path.join(folder, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    text += f.read()
+        return text
+
     def board_trace(self):
         with open(os.path.join(self.tmp, "board.log"), encoding="utf-8", errors="replace") as f:
             return f.read()

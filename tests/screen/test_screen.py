@@ -69,6 +69,8 @@ MSG_AREA_SETTINGS, MSG_END_SET, MSG_CHANGE_AREA, MSG_DRAW_RECT = 130, 42, 50, 49
 MSG_SAVE_PARAMETER, MSG_STOP_QUESTION, MSG_TEMPLATE_SOURCE = 72, 140, 223
 MSG_IO_NAME, MSG_EDIT_CAVITY, MSG_FACTORY_RESET, MSG_REORDER = 498, 594, 551, 396
 MSG_HELP = 111
+MSG_STANDARD_FUNCTION = 384
+MSG_STOP_DETECTION = 127
 MSG_NO_FACTORY_ARCHIVE = 3040
 
 
@@ -334,9 +336,11 @@ def case_endset(args):
 def alarm_column_closes_under_finger(rig):
     """The alarm column closes under a finger already on its way: the bar
     that takes its place ignores that touch, and answers the next one."""
+    stop = side_bar_button(rig, MSG_STOP_DETECTION)
     rig.board_command("machine stick")
     dont = alarm_page_shown(rig)
-    x, y = dont["x"] + dont["w"] // 2, dont["y"] + dont["h"] // 2
+    # A point of the alarm column that the bar's "Stop Detection" takes.
+    x, y = dont["x"] + dont["w"] // 2, stop["y"] + stop["h"] // 2
     # The alarm ends when the re-check after the door releases the clamp:
     # the column closes and the bar takes its place in the same moment.
     released = "output 0 NotAllowClose 0"
@@ -350,8 +354,9 @@ def alarm_column_closes_under_finger(rig):
     stray = [(w["cls"], w["text"]) for w in rig.widgets()
              if w["cls"] in ("ChooseBox", "PasswordBox", "WizardParaWidget")]
     check(not stray, "the touch meant for the alarm column reached the side bar: %r" % stray)
+    check("dropped: it had just appeared" in rig.monitor_glog(), "the touch was not the one the bar ignored")
     rig.tap_at(x, y)
-    rig.find_widget("the question of the bar's button, asked by a deliberate tap", cls="ChooseBox",
+    rig.find_widget("the stop question, asked by a deliberate tap", message_id=MSG_STOP_QUESTION, cls="ChooseBox",
                     window="ChooseBox", timeout=10)
     answer_box(rig, "ChooseBox", MSG_NO)
 
@@ -472,6 +477,13 @@ def every_dialog_in(rig, from_lang, names):
     enter_on_prompt(rig, SERVICE_CODE)
     rig.absent("the service-code prompt", window="PasswordBox")
     look("io")
+    # The I/O names belong to the multi-detection function: chosen on the
+    # page (not confirmed), its buttons show.
+    function = rig.find_widget("the system function", cls="ComboBox", inside="WizardParaWidget",
+                               text=rig.text(MSG_STANDARD_FUNCTION))
+    rig.tap(function)
+    entries = rig.find(lambda w: w["cls"] == "QListView" and w["front"] and w["h"] >= 5, "the function list")
+    rig.tap_at(entries["x"] + entries["w"] // 2, int(entries["y"] + entries["h"] / 5.0 * 4.5))
     rig.tap_widget("IO name", message_id=MSG_IO_NAME, inside="WizardParaWidget")
     rig.find_widget("the I/O-name dialog", cls="CustomIONameWidget", front=False)
     look("ionames")
@@ -499,9 +511,7 @@ def every_dialog_in(rig, from_lang, names):
             break
     time.sleep(1.0)
     if any(w["cls"] == "WizardParaWidget" for w in rig.widgets()):
-        rig.tap(rig.find_widget("the settings' Confirm", message_id=MSG_CONFIRM, inside="WizardParaWidget",
-                                cls="ColorButton"))
-        rig.absent("the settings dialog", cls="WizardParaWidget")
+        close_settings_unsaved(rig)
     rig.tap(side_bar_button(rig, MSG_HELP))
     time.sleep(1.0)
     look("help")
@@ -518,6 +528,18 @@ def every_dialog_in(rig, from_lang, names):
     look("question")
     answer_box(rig, "ChooseBox", MSG_NO)
     return problems
+
+
+def close_settings_unsaved(rig):
+    """Confirm, and No to saving what the visit changed."""
+    rig.tap(rig.find_widget("the settings' Confirm", message_id=MSG_CONFIRM, inside="WizardParaWidget",
+                            cls="ColorButton"))
+    try:
+        rig.find_widget("the save question", message_id=MSG_NO, window="ChooseBox", path="ChooseBox", timeout=3)
+        answer_box(rig, "ChooseBox", MSG_NO)
+    except Failure:
+        pass
+    rig.absent("the settings dialog", cls="WizardParaWidget")
 
 
 def case_languages(args):
