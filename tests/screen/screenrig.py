@@ -237,6 +237,21 @@ class Rig:
         what = what or str(kw)
         return self.find(lambda w: self.matches(w, **kw) and (w["front"] or not front), what, timeout)
 
+    def find_settled(self, what=None, timeout=WAIT, **kw):
+        """find_widget, once the widget has stood still for a moment (a page
+        that moves aside for a panel, on a loaded machine, late)."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while True:
+            w = self.find_widget(what, timeout=max(1, deadline - time.monotonic()), **kw)
+            place = (w["x"], w["y"], w["w"], w["h"])
+            if place == last:
+                return w
+            if time.monotonic() > deadline:
+                raise Failure("%s never stood still" % (what or kw))
+            last = place
+            time.sleep(0.4)
+
     def absent(self, what, timeout=WAIT, **kw):
         self._until(lambda: not any(self.matches(w, **kw) for w in self.widgets()), "%s gone" % what, timeout)
 

@@ -313,7 +313,7 @@ def end_set_round(rig, k, alarm):
                         timeout=120)
         check(not any("IndexButton" in w["path"].split("/") for w in rig.widgets()),
               "the side bar is back over the area page")
-    rig.tap(rig.find_widget("End Set", message_id=MSG_END_SET, inside="DrawROIWidget"))
+    rig.tap(rig.find_settled("End Set", message_id=MSG_END_SET, inside="DrawROIWidget"))
     rig.find_widget("the save question after one tap on End Set", message_id=MSG_SAVE_PARAMETER, cls="ChooseBox",
                     window="ChooseBox", timeout=10)
     answer_box(rig, "ChooseBox", MSG_YES)
@@ -436,8 +436,11 @@ def signal_names(source):
 def stale_texts(rig, from_lang, names):
     """What the screen shows that is a text of from_lang and of no text of
     the language now in force."""
-    old = {squeeze(t[from_lang]) for t in rig.messages.values()} | {squeeze(n[from_lang]) for n in names}
-    new = {squeeze(t[rig.lang]) for t in rig.messages.values()} | {squeeze(n[rig.lang]) for n in names}
+    # A message without a text in the new language shows the Simplified
+    # Chinese one there: not left behind.
+    texts = [t for t in rig.messages.values() if t[rig.lang]] + names
+    old = {squeeze(t[from_lang]) for t in texts}
+    new = {squeeze(t[rig.lang]) for t in texts} | {squeeze(t[0]) for t in rig.messages.values() if not t[rig.lang]}
     stale = (old - new) - {""}
     return [(w["window"], w["cls"], w["text"]) for w in rig.widgets()
             if w["cls"] != "QListView" and squeeze(w["text"]) in stale]
@@ -509,7 +512,7 @@ def every_dialog_in(rig, from_lang, names):
                 and squeeze(w["text"]) in (squeeze(rig.text(124)), squeeze(rig.text(MSG_CONFIRM))):
             rig.tap(w)
             break
-    time.sleep(1.0)
+    dismiss_boxes(rig)   # its OK asks whether to power off: No
     if any(w["cls"] == "WizardParaWidget" for w in rig.widgets()):
         close_settings_unsaved(rig)
     rig.tap(side_bar_button(rig, MSG_HELP))
@@ -528,6 +531,19 @@ def every_dialog_in(rig, from_lang, names):
     look("question")
     answer_box(rig, "ChooseBox", MSG_NO)
     return problems
+
+
+def dismiss_boxes(rig, wait=2.0):
+    """Answers No (or OK) to every box that comes within wait seconds."""
+    deadline = time.monotonic() + wait
+    while time.monotonic() < deadline:
+        boxes = [w for w in rig.widgets() if w["cls"] in ("ChooseBox", "WarnBox") and w["window"] == w["cls"]]
+        if not boxes:
+            time.sleep(0.2)
+            continue
+        box = boxes[0]["cls"]
+        answer_box(rig, box, MSG_NO if box == "ChooseBox" else MSG_CONFIRM)
+        deadline = time.monotonic() + wait
 
 
 def close_settings_unsaved(rig):
