@@ -53,8 +53,8 @@ void MoJuWizard::StackSideBarUnderPages()
     if (!sideBar || sideBar->isHidden())
         return;
     QWidget* settings = settingsPage ? settingsPage->pageWidget() : nullptr;
-    const QList<QWidget*> pages = {settings,       helpPage,     cameraNumberDialog,  otherNetDialog,
-                                   ioNameDialog,   cavityDialog, hardwareConfigViewer};
+    const QList<QWidget*> pages = {settings, helpPage, cameraNumberDialog, otherNetDialog,
+                                   ioNameDialog, cavityDialog, hardwareConfigViewer};
     // The lowest open page: the children's order is their stacking order.
     for (QObject* child : children()) {
         auto* page = qobject_cast<QWidget*>(child);
