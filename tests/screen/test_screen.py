@@ -69,7 +69,7 @@ MSG_AREA_SETTINGS, MSG_END_SET, MSG_CHANGE_AREA, MSG_DRAW_RECT = 130, 42, 50, 49
 MSG_SAVE_PARAMETER, MSG_STOP_QUESTION, MSG_TEMPLATE_SOURCE = 72, 140, 223
 MSG_IO_NAME, MSG_EDIT_CAVITY, MSG_FACTORY_RESET, MSG_REORDER = 498, 594, 551, 396
 MSG_HELP = 111
-MSG_STANDARD_FUNCTION = 384
+MSG_SYSTEM_FUNCTIONS = (384, 385, 386, 399, 472)   # the last: multi-detection
 MSG_STOP_DETECTION = 127
 MSG_NO_FACTORY_ARCHIVE = 3040
 
@@ -281,12 +281,14 @@ def open_area_page(rig):
 
 
 def draw_rectangle(rig, k):
-    """A rectangle of its own each round, on the camera view beside the page."""
+    """A rectangle of its own each round, on the still background at the
+    lower left of the camera view (clear of the zoom column, the page and
+    the part, so the new areas judge OK)."""
     rig.tap_widget("Change Area", message_id=MSG_CHANGE_AREA, inside="DrawROIWidget")
     rig.tap_widget("Draw Rectangle", message_id=MSG_DRAW_RECT, inside="DrawROIWidget")
     view = rig.find_widget("the camera view", cls="CammerWidget")
-    x0 = view["x"] + 40 + 30 * k
-    y0 = view["y"] + 60 + 25 * k
+    x0 = view["x"] + 110 + 25 * k
+    y0 = view["y"] + int(view["h"] * 0.62) + 8 * k
     rig.drag(x0, y0, x0 + 50, y0 + 40)
 
 
@@ -482,8 +484,9 @@ def every_dialog_in(rig, from_lang, names):
     look("io")
     # The I/O names belong to the multi-detection function: chosen on the
     # page (not confirmed), its buttons show.
-    function = rig.find_widget("the system function", cls="ComboBox", inside="WizardParaWidget",
-                               text=rig.text(MSG_STANDARD_FUNCTION))
+    functions = {squeeze(rig.text(m)) for m in MSG_SYSTEM_FUNCTIONS}
+    function = rig.find(lambda w: w["cls"] == "ComboBox" and w["front"] and "WizardParaWidget" in w["path"].split("/")
+                        and squeeze(w["text"]) in functions, "the system function")
     rig.tap(function)
     entries = rig.find(lambda w: w["cls"] == "QListView" and w["front"] and w["h"] >= 5, "the function list")
     rig.tap_at(entries["x"] + entries["w"] // 2, int(entries["y"] + entries["h"] / 5.0 * 4.5))
