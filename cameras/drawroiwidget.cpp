@@ -410,7 +410,7 @@ void DrawROIWidget::Reset(bool)
     // An alarm that comes while the page is open finds the setter's edits in
     // the work sets: they stay (the template source shows them, a save asks
     // for them) instead of going unasked.
-    const bool keepEdits = !isHidden();
+    const bool keepEdits = !isHidden() && host_->cyclePageMode() == PageModeAlarm;
     pageAtLeft = false;
     restoreOnTemplate = !keepEdits;
     areaToolsShown = 0;
