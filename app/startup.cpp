@@ -151,9 +151,9 @@ QWidget* Startup::MakeMainWindow()
     return window;
 }
 
-void Startup::EndInOrder(QWidget* window)
+void Startup::EndInOrder(QWidget* window, const char* why)
 {
-    LOG(INFO) << "end requested by a signal";
+    LOG(INFO) << "end requested by " << why;
     if (auto* w = qobject_cast<MoJuWizard*>(window)) {
         if (w->runTimer)
             w->runTimer->stop();

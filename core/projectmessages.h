@@ -37,3 +37,5 @@ constexpr int kMsgTemplatesUnusable = kProjectMessageBase + 17;
 constexpr int kMsgPasswordNotSet = kProjectMessageBase + 20;
 constexpr int kMsgNoHelpPages = kProjectMessageBase + 30;
 constexpr int kMsgNoConfiguration = kProjectMessageBase + 31;
+// The factory reset without its archive (the path in %1).
+constexpr int kMsgNoFactoryArchive = kProjectMessageBase + 40;

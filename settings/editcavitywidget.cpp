@@ -14,6 +14,7 @@
 #include "pixmaps.h"
 #include "settingspage.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
@@ -130,6 +131,14 @@ EditCavitywidget::EditCavitywidget(SettingsPage* settingsDialog, LabelView label
     connect(confirmButton, &QPushButton::clicked, this, &EditCavitywidget::Accept);
     connect(cancelButton, &QPushButton::clicked, this, &EditCavitywidget::Reject);
     connect(cameraBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &EditCavitywidget::SlotChangeCam);
+}
+
+void EditCavitywidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        for (int i = 0; i < cameraBox->count(); ++i)
+            cameraBox->setItemText(i, Msg(595).arg(cameraBox->itemData(i).toInt() + 1));
+    QWidget::changeEvent(event);
 }
 
 EditCavitywidget::~EditCavitywidget()
