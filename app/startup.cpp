@@ -153,10 +153,13 @@ QWidget* Startup::MakeMainWindow()
 
 void Startup::EndInOrder(QWidget* window)
 {
-    LOG(INFO) << "end requested by a signal";
+    LOG(INFO) << "end requested";
     if (auto* w = qobject_cast<MoJuWizard*>(window)) {
         if (w->runTimer)
             w->runTimer->stop();
+        // Nobody watches the machine from here on: the board link sends
+        // this word before it stops (at the end of the event loop).
+        w->BlockUnwatched();
         w->FLushAll();
     }
     // Every event loop of the GUI thread ends, also a dialog's during start-up.
