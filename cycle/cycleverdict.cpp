@@ -861,6 +861,9 @@ void CycleController::verdictOutputs(bool ng, int d, int p, int step)
                 }
                 if (!st.manualTriggered)
                     updateSharedTriggerInput(step);
+            } else if (st.startUpHold == StartUpWaitInputs) {
+                // A start still waiting for its hold (re-sampling, its area
+                // page): these verdicts judged no fresh opening.
             } else if (p == 0) {
                 if (!w.productNoEjectorControl && !w.productNgPulseNoAlarm && !w.productOkNgOutputs)
                     setOut(OutNotAllowThimble, 0);

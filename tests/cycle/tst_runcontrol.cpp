@@ -416,10 +416,17 @@ void TestRunControl::reSamplingThroughTheCycle()
         for (int c = 0; c < 2; ++c)
             QCOMPARE(r.rig.cams[c]->events.filter(QRegularExpression("CreateShape|VarTrain")),
                      (QStringList{"CreateShape 0", "VarTrain 0", "CreateShape 1", "VarTrain 1"}));
-        QCOMPARE(r.outputs() & 1, 1);   // closing blocked until the next mould OK
+        QCOMPARE(r.outputs() & 1, 1);   // closing blocked until the mould is judged
+        // A verdict on what re-sampling took releases nothing.
         r.rig.state.delayCountdownTenths[1] = 0;
-        r.rig.state.pendingCameraMask[1] = 0b11;
         r.rig.controller->TimerUp(1);
+        QCOMPARE(r.outputs() & 1, 1);
+        // The start's hold judges the open mould on the new models: the
+        // product first, the mould its delay later; then closing is free.
+        r.rig.setInput(InMouldOpenEnd, 1);
+        r.rig.start();
+        r.rig.advance(3500);
+        QCOMPARE(r.rig.cams[0]->events.filter(QRegularExpression("^Run ")), (QStringList{"Run 1", "Run 0", "Run 1"}));
         QCOMPARE(r.outputs() & 1, 0);
         return;
     }
