@@ -6,6 +6,7 @@
 #include "controlport.h"
 #include "iothread.h"
 #include "messages.h"
+#include "projectmessages.h"
 #include "slothost.h"
 
 #include <algorithm>
@@ -214,7 +215,7 @@ void CycleController::Run()
                     s.reCheckLost = false;
                     followUpAfterLoss(p);
                 }
-            } else if (p_.clock->monotonicMs() - s.reCheckJudgedMs >= kFrameWaitMs) {
+            } else if (p_.clock->monotonicMs() - s.reCheckJudgedMs >= frameWaitMs()) {
                 framesLost(stale, p);
                 s.reCheckJudgedMs = p_.clock->monotonicMs();
                 s.reCheckLost = true;
@@ -331,6 +332,12 @@ bool CycleController::watchLinkAndCameras()
     if (gisLost) {
         camerasWereLost_ = true;
         s.tR = 0;
+        // Whatever waits for frames now is judged through this loss, also
+        // where the loss came by the SDK's callback and no wait ran out:
+        // what follows it in its cycle starts from its verdict.
+        markWaitsLost();
+        for (FramePeriod& period : framePeriods_)
+            period.interrupt();
         setOut(OutNotAllowClose, 1);
         // The passes read no input while the cameras are lost: a mould that
         // opens now is seen only after the restart, so the ejector must not
@@ -342,7 +349,9 @@ bool CycleController::watchLinkAndCameras()
         restartFrameWaits();
         host->CameraRestart();
         s.noInputTimer->stop();
-        s.runTimer->start(3000);
+        // Back: the passes go on at once, so the waiting judgements see the
+        // first new frames.
+        s.runTimer->start(gisLost ? kLostPassMs : 3);
         return false;
     }
     if (camerasWereLost_) {
@@ -368,11 +377,11 @@ void CycleController::watchLink(bool running)
     } else if (!quiet && unwatched_) {
         unwatched_ = false;
         p_.io->holdOn(0);
-        if (!running) {
-            // Stopped meanwhile: the outputs its stop sets.
-            stopOutputs();
+        // Stopped meanwhile: the blocks stay until a start (through its
+        // hold) releases them; a stop may itself keep them (the clock check,
+        // parameters not loaded).
+        if (!running)
             return;
-        }
         // The verdicts of the quiet released nothing: a mould open now is
         // judged before anything is.
         resumeWatching();
@@ -403,7 +412,17 @@ void CycleController::takeFrames(bool newFrame[kCameraSlots])
         if (w.externalTrigger && s.pageMode != PageModeAlarm)
             s.cTrigImage |= 1 << c;
         ++s.frameCount[c];
+        framePeriods_[c].frame(p_.clock->monotonicMs());
     }
+}
+
+qint64 CycleController::frameWaitMs() const
+{
+    qint64 slowest = 0;
+    for (int c = 0; c < camerasInUse(); ++c)
+        if (cameras_[c])
+            slowest = std::max(slowest, framePeriods_[c].periodMs());
+    return std::clamp(kFrameWaitPeriods * slowest, kFrameWaitMs, kFrameWaitCapMs);
 }
 
 // A start: closing stays blocked until the board's inputs are read.  A
@@ -959,6 +978,13 @@ void CycleController::StartDetect()
 {
     CycleState& s = *p_.state;
     const WizardPara& w = *gpWPara;
+    if (s.paramsUnguarded) {
+        // Nothing starts by itself on parameters the setter did not make.
+        setOut(OutNotAllowClose, 1);
+        setOut(OutNotAllowThimble, 1);
+        flush();
+        return;
+    }
     p_.io->IOResetAllOut();
     if (w.cutEjectorOnClamp)
         setOut(OutNotAllowThimble, 1);
@@ -983,24 +1009,18 @@ void CycleController::StopDetect()
 {
     CycleState& s = *p_.state;
     const WizardPara& w = *gpWPara;
-    stopOutputs();
-    if (w.systemMode == SystemModeMultiDetect) {
-        std::fill(std::begin(s.pendingCameraMask), std::end(s.pendingCameraMask), 0);
-        s.currentDetect = s.multiStepIndex = detections() - 1;
-    }
-    SetStopDetect();
-    p_.host->setStartStopButtonText(Msg(136));
-}
-
-void CycleController::stopOutputs()
-{
-    const WizardPara& w = *gpWPara;
     p_.io->IOResetAllOut();
     if (w.stopForbidsClamp == 1)
         setOut(OutNotAllowClose, 1);
     if (w.stopForbidsEjector)
         setOut(OutNotAllowThimble, 1);
     flush();
+    if (w.systemMode == SystemModeMultiDetect) {
+        std::fill(std::begin(s.pendingCameraMask), std::end(s.pendingCameraMask), 0);
+        s.currentDetect = s.multiStepIndex = detections() - 1;
+    }
+    SetStopDetect();
+    p_.host->setStartStopButtonText(Msg(136));
 }
 
 void CycleController::SetStopDetect()
@@ -1023,6 +1043,24 @@ void CycleController::SetStopDetect()
         }
     }
     p_.slotHost->runState = RunStateStopped;
+}
+
+void CycleController::HoldUnguarded()
+{
+    CycleState& s = *p_.state;
+    const bool told = s.paramsUnguarded;
+    s.paramsUnguarded = true;
+    s.startUpHold = StartUpFree;
+    if (p_.slotHost->runState != RunStateStopped)
+        SetStopDetect();
+    p_.slotHost->runState = RunStateStopped;
+    setOut(OutNotAllowClose, 1);
+    setOut(OutNotAllowThimble, 1);
+    flush();
+    p_.host->setStartStopButtonText(Msg(136));
+    p_.host->showUnguardedNotice(true);
+    if (!told)
+        record(QString(Msg(kMsgParamsNotGuarded)).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
 void CycleController::ResetRun()
