@@ -7,6 +7,7 @@
 #include "startup.h"
 #include "widgetmap.h"
 #include "termsignals.h"
+#include "terminator.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     // their default action ends it: nothing is open yet).
     QPointer<QWidget> window;
     TermSignals::Install([&window] { Startup::EndInOrder(window); });
+    // The settings' Exit ends the same way: the board gets its blocking word.
+    terminator::setHandler([&window](int) { Startup::EndInOrder(window); });
     Startup startup(Startup::ProgramParts());
     startup.BeforeMainWindow(argv);
     window = startup.MakeMainWindow();

@@ -595,21 +595,27 @@ void MoJuWizard::StartIO()
         startupOutputWords << gDataOut;
     }
     io_->flushObserver = [this](int word) { startupOutputWords << word; };
-    io_->IOSetOut(OutNotAllowClose, 1);
-    // The setter's parameters lost: nothing guards the ejector either, and
-    // the start-up takes seconds before the cycle says so.
-    if (paramSetAside_)
-        io_->IOSetOut(OutNotAllowThimble, 1);
-    io_->IOFlashOut();
-    // At the end of the event loop the board thread stops before the
-    // program's statics go; the board keeps the last word it was sent.
+    BlockUnwatched();
+    // At the end of the event loop (a signal, Exit) the board thread stops
+    // before the program's statics go; the board keeps the last word it was
+    // sent, so that word blocks: nobody watches the machine any more.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            BlockUnwatched();
             if (QThread* link = io_->ioThread()) {
                 link->requestInterruption();
                 link->wait();
             }
         });
+}
+
+void MoJuWizard::BlockUnwatched()
+{
+    io_->IOSetOut(OutNotAllowClose, 1);
+    // The setter's parameters lost: nothing guards the ejector either.
+    if (ProductHoldsEjector(*gpWPara) || paramSetAside_)
+        io_->IOSetOut(OutNotAllowThimble, 1);
+    io_->IOFlashOut();
 }
 
 void MoJuWizard::MakeCycle()

@@ -249,6 +249,9 @@ public slots:
     void ClearRecord();
     void SlotCheckDate();
     void FLushAll();
+    // Mould closing, and the ejector where the product detection holds it,
+    // blocked and published: the machine is not watched (the start, the end).
+    void BlockUnwatched();
     void CountRead();
     void CountWrite() override;
     void TSClibrate();
