@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     QPointer<QWidget> window;
     TermSignals::Install([&window] { Startup::EndInOrder(window); });
     // The settings' Exit ends the same way: the board gets its blocking word.
-    terminator::setHandler([&window](int) { Startup::EndInOrder(window); });
+    terminator::setHandler([&window](int) { Startup::EndInOrder(window, "Exit"); });
     Startup startup(Startup::ProgramParts());
     startup.BeforeMainWindow(argv);
     window = startup.MakeMainWindow();
