@@ -38,6 +38,8 @@ constexpr size_t kKeptByNcc = 2;
 // More of the window clipped (at 0 or 255) than of the model: the score
 // may owe more to a highlight or a shadow than to the model.
 constexpr double kClippedShare = 0.02;
+// Below this a pose is looked at again unless its tiles agree well.
+constexpr double kCheckScore = 0.9;
 // Places by the locally normalised score brought to full resolution at a
 // low score.
 constexpr size_t kRobustPlaces = 3;
@@ -582,11 +584,11 @@ FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cac
         lastClear = clear;
         // Every place within a pixel of from at angle a, scored on the clear
         // tiles only.
-        const auto scan = [&](double a, const Candidate& from) {
+        const auto scan = [&](double a, const Candidate& from, int r) {
             const Turned& t = looked(cache, a);
             const cv::Size size = t.ncc.size();
-            for (int v = std::max(0, from.v - 1); v <= std::min(img.rows - size.height, from.v + 1); ++v)
-                for (int u = std::max(0, from.u - 1); u <= std::min(img.cols - size.width, from.u + 1); ++u) {
+            for (int v = std::max(0, from.v - r); v <= std::min(img.rows - size.height, from.v + r); ++v)
+                for (int u = std::max(0, from.u - r); u <= std::min(img.cols - size.width, from.u + r); ++u) {
                     const double s = t.ncc.nccOnTiles(img, u, v, t.tiles, clear);
                     if (s > best.ncc) {
                         best.ncc = s;
@@ -608,14 +610,18 @@ FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cac
         int n = angleRange_ > 0 ? 7 : 0;
         for (int round = 0; round < 3; ++round) {
             const Candidate from = best;
+            // The wide sweep of angles at the place itself, then the places
+            // around the best angle.
             for (int k = -n; k <= n; ++k) {
                 // On a fixed grid of angles: the passes and the places
                 // climbed meet the same ones again.
                 const double a = std::round((from.angle + k * span) / kClimbAngleUnit) * kClimbAngleUnit;
                 if (a < -angleRange_ || a > angleRange_)
                     continue;
-                scan(a, from);
+                scan(a, from, round > 0 || n == 0 ? 1 : 0);
             }
+            if (round == 0 && n > 0)
+                scan(best.angle, Candidate(best), 1);
             if (angleRange_ == 0 && best.u == from.u && best.v == from.v)
                 break;
             span /= 2;
@@ -876,10 +882,15 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
                 || looked(cache, best.angle).ncc.knownAt(pyr[0], best.u, best.v) < kLowScore;
         }
     }
+    const auto agreement = [&](const Candidate& c) {
+        return looked(cache, c.angle).ncc.agreementAt(pyr[0], c.u, c.v, kAgreeTiles);
+    };
+    // A good score short of a clean frame's that the model's tiles do not
+    // bear out: a part over a model of streaks or repeats can lead the
+    // correlation to a wrong pose that still scores well.
+    if (!low && best.ncc < kCheckScore && top >= 1)
+        low = agreement(best) < kAgreeSure;
     if (low) {
-        const auto agreement = [&](const Candidate& c) {
-            return looked(cache, c.angle).ncc.agreementAt(pyr[0], c.u, c.v, kAgreeTiles);
-        };
         best = climbAgreeing(pyr[0], cache, best);
         double agreed = agreement(best);
         // A part of high contrast over a model of little (a flat shape or a
@@ -896,7 +907,7 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
                 robustRefine(normPyr, cache, r, top, step / 2);
                 if ((std::abs(r.u - best.u) <= 2 && std::abs(r.v - best.v) <= 2
                      && std::abs(r.angle - best.angle) <= step)
-                    || agreement(r) < kAgreeLeast - kClimbGain)
+                    || agreement(r) < std::max(kAgreeLeast, agreed) - kClimbGain)
                     continue;
                 r = climbAgreeing(pyr[0], cache, r);
                 const double a = agreement(r);
@@ -915,7 +926,7 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
             // The same pose again, or one the climb cannot lift past the
             // least agreement: not worth the climb.
             if ((std::abs(f.u - best.u) <= 2 && std::abs(f.v - best.v) <= 2 && std::abs(f.angle - best.angle) <= step)
-                || agreement(f) < kAgreeLeast - kClimbGain)
+                || agreement(f) < std::max(kAgreeLeast, agreed) - kClimbGain)
                 continue;
             f = climbAgreeing(pyr[0], cache, f);
             const double a = agreement(f);
