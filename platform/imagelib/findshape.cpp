@@ -476,7 +476,7 @@ const cv::Mat& FindShape::normalisedSquare(TurnCache& cache, int level, double a
 }
 
 std::vector<FindShape::Candidate> FindShape::robustPlaces(const cv::Mat& img, TurnCache& cache, int level,
-                                                         const std::vector<double>& angles) const
+                                                          const std::vector<double>& angles) const
 {
     const cv::Mat& model = models_[static_cast<size_t>(level)];
     std::vector<Candidate> peaks;

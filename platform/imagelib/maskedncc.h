@@ -79,7 +79,7 @@ public:
 
 private:
     struct Tile {
-        int index;       // in the grid, row by row
+        int index;   // in the grid, row by row
         double ncc;
     };
     // The textured tiles of the window cut grid x grid and their correlations.

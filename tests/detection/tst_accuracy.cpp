@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -291,10 +292,12 @@ void TestAccuracy::occluderKindsNotFooled()
     FindShape f;
     QVERIFY(f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false, 255,
                           cv::Mat(), 5, 0));
-    int wrong = 0, gross = 0, notFound = 0, yardstickMissed = 0;
+    int wrong = 0, gross = 0, notFound = 0;
     QStringList wrongPoses;
-    for (bool degraded : {false, true})
-        for (const os::Frame& fr : os::frames(ref, angleRange, true, os::Occluder(occluder), degraded, 8, 2)) {
+    std::vector<os::Frame> all;
+    for (bool degraded : {false, true}) {
+        std::vector<os::Frame> frames = os::frames(ref, angleRange, true, os::Occluder(occluder), degraded, 8, 2);
+        for (os::Frame& fr : frames) {
             int x = 0, y = 0;
             double score = 0, angle = 0;
             const bool found = f.Find(fr.search, 0, x, y, score, angle);
@@ -313,8 +316,15 @@ void TestAccuracy::occluderKindsNotFooled()
                                   .arg(score);
             }
             notFound += o == os::Outcome::NotFound;
-            yardstickMissed += !rs::matchTemplateFinds(ref(rs::kModel), fr.search, fr.pose);
+            all.push_back(std::move(fr));
         }
+    }
+    // The yardstick only where something was not found (it costs as much
+    // as the searches).
+    int yardstickMissed = 0;
+    if (notFound > 0)
+        for (const os::Frame& fr : all)
+            yardstickMissed += !rs::matchTemplateFinds(ref(rs::kModel), fr.search, fr.pose);
     const QString poses = wrongPoses.join(QStringLiteral("; "));
     QVERIFY2(gross == 0, qPrintable(QStringLiteral("%1 poses grossly wrong: ").arg(gross) + poses));
     QVERIFY2(wrong <= 1, qPrintable(QStringLiteral("%1 wrong poses reported as found: ").arg(wrong) + poses));

@@ -183,8 +183,8 @@ inline const char* occluderName(Occluder o)
 
 inline std::vector<Occluder> occluders()
 {
-    return {Occluder::Flat,     Occluder::OwnTexture, Occluder::OtherTexture, Occluder::Specular,
-            Occluder::Glove,    Occluder::Bars,       Occluder::Blobs};
+    return {Occluder::Flat, Occluder::OwnTexture, Occluder::OtherTexture, Occluder::Specular,
+            Occluder::Glove, Occluder::Bars, Occluder::Blobs};
 }
 
 namespace detail {
@@ -287,8 +287,7 @@ inline void occlude(cv::Mat& f, const cv::Rect& model, Occluder kind, double fra
         const double ratio = rng.uniform(0.3, 1.0);
         const double b = std::sqrt(area / (CV_PI * ratio));
         cv::Mat spot(f.size(), CV_32F, cv::Scalar(0));
-        cv::ellipse(spot, cv::RotatedRect(cv::Point2f(c), cv::Size2f(float(1.4 * b * ratio), float(1.4 * b)),
-                                          float(rng.uniform(0.0, 180.0))),
+        cv::ellipse(spot, cv::RotatedRect(cv::Point2f(c), cv::Size2f(float(1.4 * b * ratio), float(1.4 * b)), float(rng.uniform(0.0, 180.0))),
                     cv::Scalar(1), cv::FILLED, cv::LINE_AA);
         cv::GaussianBlur(spot, spot, cv::Size(0, 0), 0.25 * b * ratio + 1);
         content = spot * rng.uniform(500.0, 1200.0);
