@@ -25,6 +25,7 @@
 #include <glog/logging.h>
 
 #include <mutex>
+#include <string>
 
 ResStatisticsParam* gpResStatisticsParam = nullptr;
 
@@ -233,8 +234,14 @@ bool ensureRows(QSqlDatabase& db)
         q.exec();
     }
     const bool ok = db.commit();
-    LOG(WARNING) << "statistics: " << missing.size() << " missing rows added to "
-                 << db.databaseName().toStdString();
+    const std::string what = "statistics: " + std::to_string(missing.size()) + " missing rows added to "
+        + db.databaseName().toStdString();
+    // A new file gets all its rows here; only an old one that lacked some
+    // is worth a warning.
+    if (present.isEmpty())
+        LOG(INFO) << what;
+    else
+        LOG(WARNING) << what;
     return ok;
 }
 

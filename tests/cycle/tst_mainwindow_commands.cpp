@@ -335,8 +335,8 @@ void TestMainWindowCommands::secretsStayOut()
             QVERIFY(!r.text.contains(secret));
         QVERIFY(!records().join('\n').contains(secret));
     }
-    // Every file the run wrote but the parameters, which hold the password
-    // as specified; and the technical log.
+    // Every file the run wrote and the technical log; not the parameters
+    // (and their group copies), which store the password by design.
     int filesRead = 0;
     for (const QString& root : {env.dir(), glogDir().path()}) {
         QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);

@@ -64,6 +64,7 @@ private slots:
     void withoutPicturesThePageSaysSo_data();
     void withoutPicturesThePageSaysSo();
     void languageChangeLoadsTheNewFolder();
+    void everyButtonIsExplained();
 };
 
 void TestHelpPages::shippedPages_data()
@@ -94,7 +95,10 @@ void TestHelpPages::shippedPages()
     }
     // The pages differ by language, and page 6 is the alarm's.
     QVERIFY(QImage(env.path("help/00.png")) != QImage(env.path("help-en/00.png")));
-    QCOMPARE(helppages::PageMessages(helppages::kAlarmPage).first(), 146);
+    QList<int> alarmButtons;
+    for (const helppages::Entry& e : helppages::PageEntries(helppages::kAlarmPage))
+        alarmButtons << e.button;
+    QVERIFY(alarmButtons.contains(47) && alarmButtons.contains(61));   // Don't Detect, Re-detected
 
     // The viewer loads them all in that language, Alarm shows page 6.
     gLan = language;
@@ -160,6 +164,30 @@ void TestHelpPages::languageChangeLoadsTheNewFolder()
     AnnounceLanguageChange(LanEnglish);
     QCOMPARE(help.pictureCount, 3);
     QCOMPARE(gHelpC, 2);
+}
+
+// Each button gets a sentence of the program's own, in every language, that
+// says more than its caption; a page keeps to the rows it has room for.
+void TestHelpPages::everyButtonIsExplained()
+{
+    for (int page = 0; page < helppages::kPages; ++page) {
+        const QList<helppages::Entry> entries = helppages::PageEntries(page);
+        QVERIFY(!entries.isEmpty());
+        QVERIFY(entries.size() <= helppages::kRowsPerPage);
+        QVERIFY(helppages::PageTitle(page) >= kProjectMessageBase);
+        for (const helppages::Entry& e : entries) {
+            QVERIFY2(e.description >= kProjectMessageBase, qPrintable(QString::number(e.description)));
+            for (int language = 0; language < 3; ++language) {
+                const QString caption = Msg(e.button, language).trimmed();
+                const QString sentence = Msg(e.description, language).trimmed();
+                const QString where = QStringLiteral("page %1, button %2, language %3").arg(page).arg(e.button).arg(language);
+                QVERIFY2(!caption.isEmpty() && !sentence.isEmpty(), qPrintable(where));
+                QVERIFY2(sentence.compare(caption, Qt::CaseInsensitive) != 0, qPrintable(where));
+                QVERIFY2(sentence.size() > caption.size() + 5, qPrintable(where));
+                QVERIFY2(!Msg(helppages::PageTitle(page), language).isEmpty(), qPrintable(where));
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TestHelpPages)

@@ -75,6 +75,7 @@ private slots:
     void loadsBack();
     void verdicts_data();
     void verdicts();
+    void readsTheLanguageTheSettingsChose();
     void refusesBadCameraCount();
 
 private:
@@ -119,6 +120,13 @@ void TestDemoLayout::loadsBack()
     o.cameras = cameras;
     o.language = language;
     QVERIFY2(demo::makeLayout(o, &error), qPrintable(error));
+    gLan = -1;
+
+    // What scripts/run asks before it keeps a layout (mm_make_demo --show).
+    demo::Options found;
+    QVERIFY2(demo::readLayout(o.dir, &found, &error), qPrintable(error));
+    QCOMPARE(found.cameras, cameras);
+    QCOMPARE(found.language, language < 0 ? int(LanSimplifiedChinese) : language);
     gLan = -1;
 
     LayoutDbs dbs;
@@ -307,6 +315,27 @@ void TestDemoLayout::verdicts()
             values += QString::number(slot.roiValue[k.detection][i]) + QLatin1Char(' ');
         QVERIFY2(bool(slot.isOK) == k.ok, qPrintable(QStringLiteral("%1 in detection %2: values %3").arg(QLatin1String(demo::sceneName(k.scene))).arg(k.detection).arg(values)));
     }
+}
+
+// The language as the settings left it, not as it was laid out; no layout
+// is an error, not a default.
+void TestDemoLayout::readsTheLanguageTheSettingsChose()
+{
+    TestEnv env;
+    demo::Options o;
+    o.dir = QDir::currentPath();
+    o.cameras = 3;
+    o.language = LanSimplifiedChinese;
+    QString error;
+    QVERIFY2(demo::makeLayout(o, &error), qPrintable(error));
+    QVERIFY(demo::writeParameters(LanEnglish, [](WizardPara&) {}));
+    demo::Options found;
+    QVERIFY2(demo::readLayout(o.dir, &found, &error), qPrintable(error));
+    QCOMPARE(found.language, int(LanEnglish));
+    QCOMPARE(found.cameras, 3);
+
+    QVERIFY(!demo::readLayout(o.dir + QStringLiteral("/none"), &found, &error));
+    QVERIFY(error.contains(QStringLiteral("no layout")));
 }
 
 void TestDemoLayout::refusesBadCameraCount()

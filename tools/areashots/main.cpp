@@ -20,6 +20,7 @@
 #include "mojuwizard.h"
 #include "startup.h"
 #include "wizardpara.h"
+#include "toolsetup.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -223,6 +224,7 @@ void drive(const QString& state)
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
     Startup::OpenPanelDevice();
     MApplication app(argc, argv);
     const QStringList args = app.arguments();

@@ -10,4 +10,4 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 STATES="rect rect_bottom circle polygon browse alarm_grid alarm_one recent_ng ng_record cavity left"
 . tools/shotrig.sh
-shots_main tools/areashots/mm_area_shots "${AREASHOTS_DISPLAY:-:58}" "$STATES" "$@"
+shots_main tools/areashots/mm_area_shots "$STATES" "$@"

@@ -397,6 +397,34 @@ bool makeLayout(const Options& options, QString* error)
                      QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8(), error);
 }
 
+bool readLayout(const QString& dir, Options* layout, QString* error)
+{
+    const QDir d(dir);
+    const QString paramFile = d.filePath(QStringLiteral("PARAM.db"));
+    const QString serialFile = d.filePath(QStringLiteral("SN.db"));
+    if (!QFile::exists(paramFile) || !QFile::exists(serialFile)) {
+        *error = QStringLiteral("%1 holds no layout (no PARAM.db or SN.db)").arg(dir);
+        return false;
+    }
+    Db param(QStringLiteral("mm_make_demo_read_param"), paramFile);
+    Db serial(QStringLiteral("mm_make_demo_read_sn"), serialFile);
+    if (!param.isOpen() || !serial.isOpen()) {
+        *error = QStringLiteral("cannot open the databases of %1").arg(dir);
+        return false;
+    }
+    WizardPara p;
+    int leftPairActive = 0;
+    const ParamStoreResult r = p.LoadDatafromFile(param.db(), serial.db(), leftPairActive);
+    if (!r.ok) {
+        *error = r.detail;
+        return false;
+    }
+    layout->dir = dir;
+    layout->cameras = p.storedSerialCount;
+    layout->language = gLan;
+    return true;
+}
+
 bool writeParameters(int language, const std::function<void(WizardPara&)>& adjust)
 {
     bool ok = false;

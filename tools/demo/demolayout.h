@@ -70,4 +70,9 @@ void fillAreas(CammerSingleton& set);
 // Lays the whole directory out; false with *error on the first failure.
 bool makeLayout(const Options& options, QString* error);
 
+// What a layout in dir holds as the monitor reads it: the cameras bound in
+// SN.db and the language in PARAM.db (which the settings may have changed
+// since it was laid out).  False with *error when dir holds no layout.
+bool readLayout(const QString& dir, Options* layout, QString* error);
+
 }   // namespace demo

@@ -1,5 +1,6 @@
 // mm_make_demo: lays out a program directory for the demo (see demolayout.h).
 #include "demolayout.h"
+#include "toolsetup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@ namespace {
 
 const char kUsage[] =
     "usage: mm_make_demo DIR [--cameras N] [--lang 0|1|2]\n"
+    "       mm_make_demo DIR --show\n"
     "Lays out a program directory for the monitor: PARAM.db (with the relay link\n"
     "on), the areas of each camera, SN.db, the templates, realytime.txt,\n"
     "time.txt, camsim.json with its command FIFO camsim.cmd, the scenes under\n"
@@ -20,7 +22,9 @@ const char kUsage[] =
     "program as cnt_net/xls.\n"
     "  --cameras N   simulated cameras, 1 to 8 (default 2)\n"
     "  --lang L      0 Simplified Chinese, 1 English, 2 Traditional Chinese\n"
-    "                (default: the parameters' default)\n";
+    "                (default: the parameters' default)\n"
+    "  --show        prints \"cameras N lang L\" of the layout in DIR as the\n"
+    "                monitor reads it (the settings may have changed the language)\n";
 
 bool toInt(const QString& s, int lo, int hi, int* out)
 {
@@ -59,7 +63,9 @@ bool PlaceHelpPages(const QString& dir)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    InitToolLogging(argv[0]);
     demo::Options o;
+    bool show = false;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -77,6 +83,8 @@ int main(int argc, char** argv)
                 std::fputs("mm_make_demo: --lang takes 0, 1 or 2\n", stderr);
                 return 2;
             }
+        } else if (a == QLatin1String("--show")) {
+            show = true;
         } else if (!a.startsWith(QLatin1Char('-')) && o.dir.isEmpty()) {
             o.dir = a;
         } else {
@@ -89,6 +97,15 @@ int main(int argc, char** argv)
         return 2;
     }
     QString error;
+    if (show) {
+        demo::Options found;
+        if (!demo::readLayout(o.dir, &found, &error)) {
+            std::fprintf(stderr, "mm_make_demo: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("cameras %d lang %d\n", found.cameras, found.language);
+        return 0;
+    }
     if (!demo::makeLayout(o, &error)) {
         std::fprintf(stderr, "mm_make_demo: %s\n", qPrintable(error));
         return 1;

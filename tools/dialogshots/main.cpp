@@ -24,6 +24,7 @@
 #include "wizardpara.h"
 #include "wizardparawidget.h"
 #include "windowshot.h"
+#include "toolsetup.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,6 +140,7 @@ void drive(const QString& state)
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
     return demo::RunWindowShot(argc, argv, {"mm_dialog_shots", kStates, [](const QString&, int language) {
                                                 if (!demo::writeParameters(language, [](WizardPara& p) { p.ioLostAlarm = 0; }))
                                                     return false;

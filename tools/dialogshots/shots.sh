@@ -10,17 +10,17 @@ STATES="cavity viewer1 viewer2 help renumber3 renumber8"
 . tools/shotrig.sh
 # As shotrig's case, with the demo's camera count taken from the state
 # ("renumber8": eight cameras; two otherwise).
-shots_case() {   # build program display out size lang state
-  local build=$1 program=$2 disp=$3 out=$4 size=$5 lang=$6 state=$7
+shots_case() {   # build program out size lang state
+  local build=$1 program=$2 out=$3 size=$4 lang=$5 state=$6
   local name="${state}_${size}_lang${lang}"
   local cameras=2
   case "$state" in renumber[0-9]) cameras=${state#renumber} ;; esac
   local dir
   dir=$(mktemp -d)
   "$build/tools/demo/mm_make_demo" "$dir" --cameras "$cameras" --lang "$lang" >/dev/null
-  QT_QPA_PLATFORM=offscreen "$build/tools/images/mm_make_images" "$dir/images" >/dev/null
-  Xvfb "$disp" -screen 0 "${size}x24" >/dev/null 2>&1 &
-  local xpid=$!
+  "$build/tools/images/mm_make_images" "$dir/images" >/dev/null
+  start_xvfb "$size" || { rm -rf "$dir"; return 1; }
+  local disp=$XVFB_DISPLAY
   "$build/tools/boardsim/mm_boardsim" --link "$dir/dev/ttyS0" </dev/null >"$dir/board.log" 2>&1 &
   local spid=$!
   for _ in $(seq 100); do [ -L "$dir/dev/ttyS0" ] && break; sleep 0.1; done
@@ -30,8 +30,7 @@ shots_case() {   # build program display out size lang state
       --out "$out/$name.png" >"$out/$name.log" 2>&1) || echo "$name failed (see $out/$name.log)"
   kill "$spid" 2>/dev/null || true
   wait "$spid" 2>/dev/null || true
-  kill "$xpid" 2>/dev/null || true
-  wait "$xpid" 2>/dev/null || true
+  stop_xvfb
   rm -rf "$dir"
 }
-shots_main tools/dialogshots/mm_dialog_shots "${DIALOGSHOTS_DISPLAY:-:73}" "$STATES" "$@"
+shots_main tools/dialogshots/mm_dialog_shots "$STATES" "$@"

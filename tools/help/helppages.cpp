@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
@@ -19,16 +20,21 @@ namespace helppages {
 
 namespace {
 
-// Title, then the buttons a page explains.
-const QList<int> kPageMessages[kPages] = {
-    {126, 126, 215, 541},                // the screens: multi-screen, settings, statistics
-    {127, 127, 136},                     // stop and start detection
-    {129, 129, 130},                     // re-sampling the templates, then the areas
-    {130, 49, 51, 53, 104, 9, 55, 57},   // the area page's tools
-    {130, 59, 62, 48, 63},               // the templates of a detection
-    {131, 131, 132, 516},                // manual snapshots
-    {146, 47, 61, 42},                   // the alarm: don't detect, re-detected, return
-    {111, 339, 340, 146, 58},            // this viewer
+// Each page: its title, then its buttons with their sentences (rows of
+// the message table from 3500 on).
+struct Page {
+    int title;
+    QList<Entry> entries;
+};
+const Page kContent[kPages] = {
+    {3500, {{126, 3510}, {215, 3511}, {541, 3512}, {111, 3513}}},
+    {3501, {{127, 3514}, {136, 3515}, {573, 3516}, {576, 3517}, {650, 3518}, {651, 3519}}},
+    {3502, {{129, 3520}, {130, 3521}, {42, 3522}, {212, 3523}}},
+    {3503, {{49, 3524}, {51, 3525}, {53, 3526}, {33, 3527}, {104, 3528}, {9, 3529}}},
+    {3504, {{55, 3530}, {57, 3531}, {48, 3532}, {63, 3533}, {559, 3534}, {560, 3535}}},
+    {3505, {{59, 3536}, {62, 3537}, {516, 3538}, {131, 3539}, {132, 3540}}},
+    {3506, {{47, 3541}, {61, 3542}, {48, 3532}, {212, 3523}, {42, 3522}}},
+    {3507, {{339, 3543}, {340, 3544}, {146, 3545}, {58, 3546}}},
 };
 
 // A button of the program as it shows on the screen.
@@ -51,6 +57,16 @@ QFont Fitted(const QString& text, int px, int width)
     return f;
 }
 
+// The largest font of up to px pixels in which text, wrapped, fits box.
+QFont FittedWrapped(const QString& text, int px, const QRect& box)
+{
+    QFont f = MicroHei(px);
+    while (f.pixelSize() > 10
+           && QFontMetrics(f).boundingRect(box, Qt::TextWordWrap, text).height() > box.height())
+        f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+
 QImage DrawPage(int page, QSize size)
 {
     QImage out(size, QImage::Format_RGB32);
@@ -60,39 +76,62 @@ QImage DrawPage(int page, QSize size)
     // the page starts below it.
     const int top = 80;
     const int margin = 20;
-    const QList<int>& ids = kPageMessages[page];
-    const QString title = QStringLiteral("%1 / %2   %3").arg(page + 1).arg(kPages).arg(Msg(ids.first()));
+    const Page& content = kContent[page];
+    const QString title = QStringLiteral("%1 / %2   %3").arg(page + 1).arg(kPages).arg(Msg(content.title));
     p.setPen(QColor(0xff, 0xd0, 0x40));
-    p.setFont(Fitted(title, 40, size.width() - 2 * margin));
-    p.drawText(QRect(margin, top, size.width() - 2 * margin, 60), Qt::AlignLeft | Qt::AlignVCenter, title);
+    p.setFont(Fitted(title, 32, size.width() - 2 * margin));
+    p.drawText(QRect(margin, top, size.width() - 2 * margin, 50), Qt::AlignLeft | Qt::AlignVCenter, title);
 
-    // The buttons in rows, each with its label written beside it.
-    const QSize button(240, 83);
-    const int columns = std::max(1, (size.width() - margin) / (2 * button.width() + 2 * margin));
-    const int cellW = (size.width() - margin) / columns;
-    int x = margin, y = top + 80;
+    // One row per button: the button as the program shows it, its
+    // sentence beside it.
+    const int first = top + 60;
+    const int rowH = std::max(40, (size.height() - first - 10) / kRowsPerPage);
+    const QSize button(200, std::min(66, rowH - 10));
     p.setPen(Qt::white);
-    for (int i = 1; i < ids.size(); ++i) {
-        if (y + button.height() > size.height())
+    int y = first;
+    for (const Entry& e : content.entries) {
+        if (y + rowH > size.height())
             break;
-        p.drawImage(x, y, ButtonPicture(ids[i], button));
-        const QRect label(x + button.width() + 10, y, cellW - button.width() - 20 - margin, button.height());
-        p.setFont(Fitted(Msg(ids[i]), 26, label.width()));
-        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, Msg(ids[i]));
-        x += cellW;
-        if (i % columns == 0) {
-            x = margin;
-            y += button.height() + 20;
-        }
+        p.drawImage(margin, y + (rowH - button.height()) / 2, ButtonPicture(e.button, button));
+        const QRect text(margin + button.width() + 16, y, size.width() - 2 * margin - button.width() - 16, rowH - 4);
+        const QString sentence = Msg(e.description);
+        p.setFont(FittedWrapped(sentence, 22, text));
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, sentence);
+        y += rowH;
     }
     return out;
 }
 
+// The page in its 256 most frequent colours: flat ground, text and button
+// skins need no more, and the file is a third of the full-colour one.
+QImage Paletted(const QImage& page)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < page.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x)
+            ++counts[line[x]];
+    }
+    QList<std::pair<int, QRgb>> byCount;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        byCount.append({it.value(), it.key()});
+    std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<QRgb> table;
+    for (int i = 0; i < byCount.size() && i < 256; ++i)
+        table.append(byCount[i].second);
+    return page.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither);
+}
+
 }   // namespace
 
-QList<int> PageMessages(int page)
+int PageTitle(int page)
 {
-    return page >= 0 && page < kPages ? kPageMessages[page] : QList<int>{};
+    return page >= 0 && page < kPages ? kContent[page].title : -1;
+}
+
+QList<Entry> PageEntries(int page)
+{
+    return page >= 0 && page < kPages ? kContent[page].entries : QList<Entry>{};
 }
 
 QStringList WritePages(const QString& folder, int language, QSize size, QString* error)
@@ -110,7 +149,7 @@ QStringList WritePages(const QString& folder, int language, QSize size, QString*
     for (int page = 0; page < kPages; ++page) {
         const QString path = QDir(folder).filePath(QStringLiteral("%1.png").arg(page, 2, 10, QLatin1Char('0')));
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !DrawPage(page, size).save(&file, "PNG") || !CommitSaveFile(file)) {
+        if (!file.open(QIODevice::WriteOnly) || !Paletted(DrawPage(page, size)).save(&file, "PNG", 0) || !CommitSaveFile(file)) {
             *error = QStringLiteral("cannot write %1").arg(path);
             written.clear();
             break;

@@ -6,6 +6,7 @@
 #include "kitfonts.h"
 #include "messages.h"
 #include "pixmaps.h"
+#include "toolsetup.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -14,6 +15,10 @@
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
+    // It only draws into files: no display needed, none used.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QString dir;

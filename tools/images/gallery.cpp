@@ -25,6 +25,7 @@
 #include "numcharinput.h"
 #include "pixmaps.h"
 #include "slider.h"
+#include "toolsetup.h"
 #include "warnbox.h"
 
 #include <QApplication>
@@ -36,6 +37,9 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr int kPages = 7;
@@ -180,6 +184,11 @@ GalleryWindow* showPage(int page, int lang)
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
+    // Screenshots into files need no display.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--shots") == 0)
+            UseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     RegisterKitFonts();
     const QStringList args = app.arguments();
@@ -191,30 +200,39 @@ int main(int argc, char** argv)
     gShowW = screen.width();
     gShowH = screen.height();
 
+    // Resolved before the working folder changes to the temporary one.
+    const QString shots = [&] {
+        const QString dir = option(QStringLiteral("--shots"), QString());
+        return dir.isEmpty() ? dir : QDir(dir).absolutePath();
+    }();
     QTemporaryDir programDir;
     QDir::setCurrent(programDir.path());
     MakeInterfaceImages(QStringLiteral("images"));
     LoadPixmaps();
     FillMessageTable();
 
-    const QString shots = option(QStringLiteral("--shots"), QString());
     if (shots.isEmpty()) {
         GalleryWindow* win = showPage(option(QStringLiteral("--page"), QStringLiteral("0")).toInt(),
                                       option(QStringLiteral("--lang"), QStringLiteral("1")).toInt());
         win->show();
         return app.exec();
     }
-    QDir().mkpath(shots);
+    if (!QDir().mkpath(shots)) {
+        std::fprintf(stderr, "mm_widget_gallery: cannot make %s\n", qPrintable(shots));
+        return 1;
+    }
+    int failed = 0;
     for (int lang = 0; lang < 3; ++lang) {
         for (int page = 0; page < kPages; ++page) {
             GalleryWindow* win = showPage(page, lang);
             settle(400);
             const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-            shot.save(QDir(shots).filePath(QStringLiteral("%1x%2-lang%3-page%4.png")
-                                               .arg(gShowW)
-                                               .arg(gShowH)
-                                               .arg(lang)
-                                               .arg(page)));
+            const QString file = QDir(shots).filePath(
+                QStringLiteral("%1x%2-lang%3-page%4.png").arg(gShowW).arg(gShowH).arg(lang).arg(page));
+            if (!shot.save(file)) {
+                std::fprintf(stderr, "mm_widget_gallery: cannot write %s\n", qPrintable(file));
+                ++failed;
+            }
             gpNumPad->setParent(nullptr);
             gpNumCharPad->setParent(nullptr);
             gpWarnBox->setParent(nullptr);
@@ -222,5 +240,5 @@ int main(int argc, char** argv)
             delete win;
         }
     }
-    return 0;
+    return failed == 0 ? 0 : 1;
 }

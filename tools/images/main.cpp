@@ -1,11 +1,14 @@
 // mm_make_images <dir>: draws the interface pictures into dir.
 #include "imagemaker.h"
+#include "toolsetup.h"
 
 #include <QGuiApplication>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
+    // It only draws into files: no display needed, none used.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -24,6 +24,7 @@
 #include "warnbox.h"
 #include "wizardparawidget.h"
 #include "windowshot.h"
+#include "toolsetup.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -86,5 +87,6 @@ void drive(const QString& state)
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
     return demo::RunWindowShot(argc, argv, {"mm_maintenance_shots", kStates, [](const QString&, int language) { return demo::writeParameters(language, [](WizardPara& p) { p.ioLostAlarm = 0; }); }, drive});
 }

@@ -8,4 +8,4 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 STATES="simple calibrate clock copying refused clockfailed"
 . tools/shotrig.sh
-shots_main tools/maintenanceshots/mm_maintenance_shots "${MAINTENANCESHOTS_DISPLAY:-:73}" "$STATES" "$@"
+shots_main tools/maintenanceshots/mm_maintenance_shots "$STATES" "$@"

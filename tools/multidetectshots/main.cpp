@@ -17,6 +17,7 @@
 #include "wizardpara.h"
 #include "wizardparawidget.h"
 #include "windowshot.h"
+#include "toolsetup.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -72,5 +73,6 @@ void drive(const QString& state)
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
     return demo::RunWindowShot(argc, argv, {"mm_multidetect_shots", kStates, [](const QString&, int language) { return writeParameters(language); }, drive});
 }

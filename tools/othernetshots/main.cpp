@@ -17,6 +17,7 @@
 #include "portstate.h"
 #include "wizardpara.h"
 #include "windowshot.h"
+#include "toolsetup.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -91,5 +92,6 @@ void drive(const QString& state)
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
     return demo::RunWindowShot(argc, argv, {"mm_othernet_shots", kStates, [](const QString&, int language) { return demo::writeParameters(language, [](WizardPara& p) { p.ioLostAlarm = 0; }); }, drive});
 }

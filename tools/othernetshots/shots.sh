@@ -8,4 +8,4 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 STATES="sms product wifi server memo ports"
 . tools/shotrig.sh
-shots_main tools/othernetshots/mm_othernet_shots "${OTHERNETSHOTS_DISPLAY:-:72}" "$STATES" "$@"
+shots_main tools/othernetshots/mm_othernet_shots "$STATES" "$@"

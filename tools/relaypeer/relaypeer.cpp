@@ -127,7 +127,9 @@ QString commandHelp()
         "  answers on|off        answer 14 and 17\n"
         "  connect2              open a second connection\n"
         "  close-after N         close after N more messages (0 never)\n"
-        "  read rate N|stop|normal   slow reads (bytes/s), stopped reads, normal\n"
+        "  read rate N           read at most N bytes/s\n"
+        "  read stop             read nothing\n"
+        "  read normal           read at full speed again (ends rate and stop)\n"
         "  fault NAME [ARG [SEED]]   garbage | truncated | oversized | megabyte |\n"
         "                        long-session | monitor-frames | nul | bad-utf8 | two-batches\n"
         "  abort [mid-frame]     reset the connection now / halfway through the next frame\n"
@@ -867,7 +869,7 @@ QString RelayPeer::runCommand(const QString& line, bool* quit)
             setReadRate(int(n));
             return QStringLiteral("read rate %1").arg(n);
         }
-        return error(QStringLiteral("usage: read rate N | stop | normal"));
+        return error(QStringLiteral("usage: read rate N | read stop | read normal"));
     }
     if (cmd == QLatin1String("fault")) {
         Fault f;

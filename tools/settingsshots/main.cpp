@@ -28,6 +28,7 @@
 #include "wizardpara.h"
 #include "wizardparawidget.h"
 #include "windowshot.h"
+#include "toolsetup.h"
 
 #include <QDate>
 #include <QDir>
@@ -147,5 +148,6 @@ void drive(const QString& state)
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
     return demo::RunWindowShot(argc, argv, {"mm_settings_shots", kStates, [](const QString& state, int language) { return writeParameters(state, language); }, drive});
 }

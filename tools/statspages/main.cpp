@@ -14,6 +14,7 @@
 #include "statisticswidget.h"
 #include "statsdays.h"
 #include "wizardpara.h"
+#include "toolsetup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <cstring>
 
 namespace {
 
@@ -88,6 +90,11 @@ void generate(int cameras, int detections)
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
+    // Screenshots into files need no display.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--shot") == 0)
+            UseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     RegisterKitFonts();
     QString page = QStringLiteral("statistics"), dir, shot;

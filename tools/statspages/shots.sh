@@ -11,14 +11,13 @@ cd "$(dirname "$0")/../.."
 OUT=$(realpath -m "${1:?usage: tools/statspages/shots.sh OUTDIR [SIZES [LANGS]]}")
 SIZES=${2:-"1920x1080 1280x800 1024x600"}
 LANGS=${3:-"0 1 2"}
-DISP=${STATS_SHOTS_DISPLAY:-:57}
+. tools/shotrig.sh
 TOOL=$(realpath build/tools/statspages/mm_stats_pages)
 mkdir -p "$OUT"
 
 for size in $SIZES; do
-  Xvfb "$DISP" -screen 0 "${size}x24" >/dev/null 2>&1 &
-  xpid=$!
-  sleep 1
+  start_xvfb "$size"
+  DISP=$XVFB_DISPLAY
   for lang in $LANGS; do
     shot() {   # name, then the tool's arguments
       local name=$1; shift
@@ -33,7 +32,6 @@ for size in $SIZES; do
     shot cycle-export --page export
     shot cycle-progress --page progress
   done
-  kill "$xpid"
-  wait "$xpid" 2>/dev/null || true
+  stop_xvfb
 done
 echo "screenshots in $OUT"

@@ -18,6 +18,7 @@
 #include "operationrecord.h"
 #include "startup.h"
 #include "wizardpara.h"
+#include "toolsetup.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -52,6 +53,7 @@ bool writeParameters(const QString& state, int language)
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
     Startup::OpenPanelDevice();
     MApplication app(argc, argv);
     const QStringList args = app.arguments();

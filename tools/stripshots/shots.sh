@@ -9,17 +9,17 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 OUT=$(realpath -m "${1:?usage: tools/stripshots/shots.sh OUTDIR}")
 mkdir -p "$OUT"
-DISP=:67
 BUILD=$(realpath build)
+. tools/shotrig.sh
 
 run_case() {   # size lang state name [flags]
   local size=$1 lang=$2 state=$3 name=$4; shift 4
   local dir
   dir=$(mktemp -d)
   "$BUILD/tools/demo/mm_make_demo" "$dir" --cameras 2 --lang "$lang" >/dev/null
-  QT_QPA_PLATFORM=offscreen "$BUILD/tools/images/mm_make_images" "$dir/images" >/dev/null
-  Xvfb "$DISP" -screen 0 "${size}x24" >/dev/null 2>&1 &
-  local xpid=$!
+  "$BUILD/tools/images/mm_make_images" "$dir/images" >/dev/null
+  start_xvfb "$size" || { rm -rf "$dir"; return 1; }
+  local DISP=$XVFB_DISPLAY
   "$BUILD/tools/boardsim/mm_boardsim" --machine --link "$dir/dev/ttyS0" --left-every 0 --scenes "$dir/scenes" </dev/null \
       >"$dir/board.log" 2>&1 &
   local spid=$!
@@ -30,8 +30,7 @@ run_case() {   # size lang state name [flags]
       --out "$OUT/$name.png" "$@" >"$OUT/$name.log" 2>&1) || echo "$name failed (see $OUT/$name.log)"
   kill "$spid" 2>/dev/null || true
   wait "$spid" 2>/dev/null || true
-  kill "$xpid" 2>/dev/null || true
-  wait "$xpid" 2>/dev/null || true
+  stop_xvfb
   rm -rf "$dir"
 }
 

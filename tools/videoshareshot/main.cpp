@@ -12,6 +12,7 @@
 #include "relaypeer.h"
 #include "sharereader.h"
 #include "wizardpara.h"
+#include "toolsetup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -80,6 +81,7 @@ QLabel* picture(const QImage& image, const QString& caption, QWidget* parent)
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
     QApplication app(argc, argv);
     RegisterKitFonts();
     if (argc < 2) {

@@ -17,6 +17,7 @@
 #include "messages.h"
 #include "relaylink.h"
 #include "simcamerabus.h"
+#include "toolsetup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <cstring>
 
 namespace {
 
@@ -482,6 +484,11 @@ QSize parseSize(const QString& text)
 
 int main(int argc, char** argv)
 {
+    InitToolLogging(argv[0]);
+    // Screenshots into files need no display.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--shots") == 0)
+            UseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     RegisterKitFonts();
     FillMessageTable();
