@@ -576,7 +576,7 @@ BENCHMARK(BM_PositionOccludedSets)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PositionOccluderKinds)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 10, 30}})
-    ->Iterations(50)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PositionRotate200Occluded)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrayTrain10x50)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -15,7 +15,10 @@
 // model agrees with most taken.  Under rotation every angle is scored on
 // the same pixels (the part of the model that stays inside it at every
 // angle of the range), and the last angle step is split by the parabola
-// through the scores around the best.  A model of more than 48k pixels is
+// through the scores around the best.  At a low score, or a score that
+// owes much to clipped pixels or that the tiles do not bear out, the best
+// places by a locally normalised score (no contrast can dominate it,
+// clipped pixels count for nothing) are looked at too.  A model of more than 48k pixels is
 // scored on a sample of its rows below the coarsest level.
 //
 // Agreement of the three operations: Find reports x = refX - (u + w/2),
