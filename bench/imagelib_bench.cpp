@@ -333,7 +333,9 @@ void BM_PositionOccluderKinds(benchmark::State& state)
     if (pic < 4) {
         name = os::pictureName(os::Picture(pic));
         ref = os::picture(os::Picture(pic));
-    } else {
+    } else if (!quick) {
+        // As a test the generated pictures serve; the photographs are for
+        // figures.
         name = kPhotographs[pic - 4];
         ref = os::photograph(cv::imread(std::string(kPhotographDir) + name, cv::IMREAD_GRAYSCALE));
     }
@@ -350,7 +352,7 @@ void BM_PositionOccluderKinds(benchmark::State& state)
         state.SkipWithError("model without texture");
         return;
     }
-    const int count = quick ? 4 : 96;
+    const int count = quick ? 2 : 96;
     struct Set {
         std::string label;
         bool occluded;
