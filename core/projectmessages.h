@@ -16,6 +16,12 @@ constexpr int kMsgClockNotSet = kProjectMessageBase + 9;
 constexpr int kMsgCameraOrderNotSaved = kProjectMessageBase + 10;
 constexpr int kMsgGroupNotSaved = kProjectMessageBase + 11;
 constexpr int kMsgGroupNotDeleted = kProjectMessageBase + 12;
+// The setter's parameters are not loaded (PARAM.db set aside, or a restored
+// group waits for the restart): the notice, the question of a start by hand
+// and its record.
+constexpr int kMsgParamsNotGuarded = kProjectMessageBase + 50;
+constexpr int kMsgStartOnUnloadedParams = kProjectMessageBase + 51;
+constexpr int kMsgStartedOnUnloadedParams = kProjectMessageBase + 52;
 constexpr int kMsgIgnorePointsNotSaved = kProjectMessageBase + 100;
 constexpr int kMsgGroupAwaitsRestart = kProjectMessageBase + 101;
 // Store trouble (storenotice.h): a damaged file kept aside and an empty one

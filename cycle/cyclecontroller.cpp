@@ -6,6 +6,7 @@
 #include "controlport.h"
 #include "iothread.h"
 #include "messages.h"
+#include "projectmessages.h"
 #include "slothost.h"
 
 #include <algorithm>
@@ -211,7 +212,7 @@ void CycleController::Run()
                     s.reCheckLost = false;
                     followUpAfterLoss(p);
                 }
-            } else if (p_.clock->monotonicMs() - s.reCheckJudgedMs >= kFrameWaitMs) {
+            } else if (p_.clock->monotonicMs() - s.reCheckJudgedMs >= frameWaitMs()) {
                 framesLost(stale, p);
                 s.reCheckJudgedMs = p_.clock->monotonicMs();
                 s.reCheckLost = true;
@@ -337,6 +338,12 @@ bool CycleController::watchLinkAndCameras()
 
     if (gisLost) {
         s.tR = 0;
+        // Whatever waits for frames now is judged through this loss, also
+        // where the loss came by the SDK's callback and no wait ran out:
+        // what follows it in its cycle starts from its verdict.
+        markWaitsLost();
+        for (FramePeriod& period : framePeriods_)
+            period.interrupt();
         setOut(OutNotAllowClose, 1);
         // The passes read no input while the cameras are lost: a mould that
         // opens now is seen only after the restart, so the ejector must not
@@ -348,7 +355,9 @@ bool CycleController::watchLinkAndCameras()
         restartFrameWaits();
         host->CameraRestart();
         s.noInputTimer->stop();
-        s.runTimer->start(3000);
+        // Back: the passes go on at once, so the waiting judgements see the
+        // first new frames.
+        s.runTimer->start(gisLost ? kLostPassMs : 3);
         return false;
     }
     return true;
@@ -368,7 +377,17 @@ void CycleController::takeFrames(bool newFrame[kCameraSlots])
         if (w.externalTrigger && s.pageMode != PageModeAlarm)
             s.cTrigImage |= 1 << c;
         ++s.frameCount[c];
+        framePeriods_[c].frame(p_.clock->monotonicMs());
     }
+}
+
+qint64 CycleController::frameWaitMs() const
+{
+    qint64 slowest = 0;
+    for (int c = 0; c < camerasInUse(); ++c)
+        if (cameras_[c])
+            slowest = std::max(slowest, framePeriods_[c].periodMs());
+    return std::clamp(kFrameWaitPeriods * slowest, kFrameWaitMs, kFrameWaitCapMs);
 }
 
 // Start-up: closing stays blocked until the board's inputs are read.  A
@@ -876,6 +895,13 @@ void CycleController::StartDetect()
 {
     CycleState& s = *p_.state;
     const WizardPara& w = *gpWPara;
+    if (s.paramsUnguarded) {
+        // Nothing starts by itself on parameters the setter did not make.
+        setOut(OutNotAllowClose, 1);
+        setOut(OutNotAllowThimble, 1);
+        flush();
+        return;
+    }
     p_.io->IOResetAllOut();
     if (w.cutEjectorOnClamp)
         setOut(OutNotAllowThimble, 1);
@@ -933,6 +959,24 @@ void CycleController::SetStopDetect()
         }
     }
     p_.slotHost->runState = RunStateStopped;
+}
+
+void CycleController::HoldUnguarded()
+{
+    CycleState& s = *p_.state;
+    const bool told = s.paramsUnguarded;
+    s.paramsUnguarded = true;
+    s.startUpHold = StartUpFree;
+    if (p_.slotHost->runState != RunStateStopped)
+        SetStopDetect();
+    p_.slotHost->runState = RunStateStopped;
+    setOut(OutNotAllowClose, 1);
+    setOut(OutNotAllowThimble, 1);
+    flush();
+    p_.host->setStartStopButtonText(Msg(136));
+    p_.host->showUnguardedNotice(true);
+    if (!told)
+        record(QString(Msg(kMsgParamsNotGuarded)).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
 void CycleController::ResetRun()

@@ -8,6 +8,7 @@
 // it waits, the passes of one detection may run on its detection pool.
 #include "cycleports.h"
 #include "cyclestate.h"
+#include "frameperiod.h"
 
 #include <array>
 
@@ -20,8 +21,16 @@ class SlotHost;
 
 class CycleController {
 public:
-    // A judgement waits at most this long for frames of its own.
+    // A judgement waits for frames of its own at least this long, and at
+    // least kFrameWaitPeriods of the slowest camera's measured frame period
+    // (a camera at 1 frame/s needs two seconds for two new frames), at most
+    // kFrameWaitCapMs.
     static constexpr qint64 kFrameWaitMs = 1000;
+    static constexpr qint64 kFrameWaitPeriods = 3;
+    static constexpr qint64 kFrameWaitCapMs = 10000;
+    // While the cameras are lost a pass only tries to restart them, this
+    // often: a camera that is back is judged again within a few seconds.
+    static constexpr int kLostPassMs = 1000;
 
     struct Ports {
         SlotHost* slotHost = nullptr;
@@ -48,6 +57,9 @@ public:
     void createTimers(CycleTimerFactory& factory);
     // Arms the first pass (5 ms); the first cycle is measured from here.
     void startLoop();
+
+    // How long a judgement waits for frames of its own now.
+    qint64 frameWaitMs() const;
 
     // Main-loop pass and its companions.
     void Run();
@@ -77,6 +89,11 @@ public:
     void StopDetect();
     void SetStopDetect();
     void ResetRun();
+    // The setter's parameters are not loaded: detection stops (or does not
+    // start), closing and the ejector stay blocked, the screen says that the
+    // machine is not guarded.  Only a start by hand (RunControl, after its
+    // question) clears it; every other start leaves the machine blocked.
+    void HoldUnguarded();
 
     // The cycle's half of the area page's "Re-detected".
     // True when judged at once, else the judgement follows on a later pass
@@ -101,6 +118,7 @@ private:
     Ports p_;
     CycleCamera* cameras_[kCameraSlots] = {};
     DetectionPool* pool_ = nullptr;
+    FramePeriod framePeriods_[kCameraSlots];
 
     // Helpers of the pass and the run control (cyclecontroller.cpp).
 
@@ -135,6 +153,7 @@ private:
     void judgeWaiting();
     void framesLost(int stale, int p);
     void restartFrameWaits();
+    void markWaitsLost();
     void rearmLaterDetections(int d);
     void followUpAfterLoss(int d);
     void endJudgementWaits();

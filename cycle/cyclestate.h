@@ -104,6 +104,10 @@ struct CycleState {
     // with the mould open, not before the mould is judged.
     int startUpHold = 0;             // StartUpHold*
     bool startUpJudgement = false;   // the judgement is the start's, not a machine cycle
+    // The setter's parameters are not loaded (PARAM.db set aside, or a
+    // restored group waits for the restart): nothing starts detection by
+    // itself and every interlock stays blocked, until a start by hand.
+    bool paramsUnguarded = false;
 
     // The cycle's timers (made by CycleController::createTimers).
     std::unique_ptr<CycleTimer> runTimer;

@@ -150,7 +150,11 @@ void CycleController::TimerUp(int d)
         // The passes judge it once every camera has a frame of its own.
         if (!(st.awaitingFrames & (1 << d))) {
             st.awaitingFrames |= 1 << d;
-            st.lostWhileAwaiting &= ~(1 << d);
+            // A wait that begins while the cameras are lost is one through a loss.
+            if (gisLost)
+                st.lostWhileAwaiting |= 1 << d;
+            else
+                st.lostWhileAwaiting &= ~(1 << d);
             st.awaitSinceMs[d] = p_.clock->monotonicMs();
         }
         return;
@@ -221,7 +225,7 @@ void CycleController::judgeWaiting()
             judgeDetection(d);
             if (throughLoss)
                 followUpAfterLoss(d);
-        } else if (now - st.awaitSinceMs[d] >= kFrameWaitMs) {
+        } else if (now - st.awaitSinceMs[d] >= frameWaitMs()) {
             st.awaitSinceMs[d] = now;
             st.lostWhileAwaiting |= 1 << d;
             framesLost(stale, pairIndex(d));
@@ -241,7 +245,7 @@ void CycleController::judgeWaiting()
             if (throughLoss)
                 followUpAfterLoss(pairIndex(d));
             p_.host->reDetectJudged();
-        } else if (now - st.reDetectSinceMs >= kFrameWaitMs) {
+        } else if (now - st.reDetectSinceMs >= frameWaitMs()) {
             st.reDetectSinceMs = now;
             st.reDetectLost = true;
             framesLost(stale, pairIndex(d));
@@ -317,6 +321,16 @@ void CycleController::restartFrameWaits()
     st.reDetectSinceMs = now;
     if (st.reCheckActive)
         st.reCheckJudgedMs = now;
+}
+
+void CycleController::markWaitsLost()
+{
+    CycleState& st = *p_.state;
+    st.lostWhileAwaiting |= st.awaitingFrames;
+    if (st.reDetectAwaiting)
+        st.reDetectLost = true;
+    if (st.reCheckActive)
+        st.reCheckLost = true;
 }
 
 void CycleController::endJudgementWaits()

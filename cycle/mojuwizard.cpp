@@ -329,11 +329,17 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     if (RecordsPort* records = recordsPort(); records && gisUseStatistics)
         statisticsPage = records->openStatistics(statisticsDir);
 
-    // Detection runs from the start; nothing is released before it is judged.
-    controller_->StartUp();
-    if (gpWPara->cutClampAfterMoldOk && gpWPara->clampPulse > 0) {
-        io_->IOSetOut(OutNotAllowClose, 1);
-        io_->IOFlashOut();
+    // Detection runs from the start; nothing is released before it is
+    // judged.  Not on a PARAM.db set aside: the setter's work is lost, and
+    // the machine stays blocked until a group is restored or a start by hand.
+    if (paramSetAside_) {
+        controller_->HoldUnguarded();
+    } else {
+        controller_->StartUp();
+        if (gpWPara->cutClampAfterMoldOk && gpWPara->clampPulse > 0) {
+            io_->IOSetOut(OutNotAllowClose, 1);
+            io_->IOFlashOut();
+        }
     }
     manualTrigDetect = gDNum;   // none pending
 
@@ -446,6 +452,8 @@ QList<int> MoJuWizard::OpenDatabases()
         // made by their loads.
         if (!r.needsNotice())
             continue;
+        if (d.db == &dbParam)
+            paramSetAside_ = true;
         // A restored database: the user's data are kept beside it.  A busy
         // one: left as it is, the program runs on what it can read.  One
         // that cannot be opened at all: the program stays up without it (no
@@ -588,6 +596,10 @@ void MoJuWizard::StartIO()
     }
     io_->flushObserver = [this](int word) { startupOutputWords << word; };
     io_->IOSetOut(OutNotAllowClose, 1);
+    // The setter's parameters lost: nothing guards the ejector either, and
+    // the start-up takes seconds before the cycle says so.
+    if (paramSetAside_)
+        io_->IOSetOut(OutNotAllowThimble, 1);
     io_->IOFlashOut();
     // At the end of the event loop the board thread stops before the
     // program's statics go; the board keeps the last word it was sent.
@@ -889,6 +901,7 @@ void MoJuWizard::OutTimerSysFunc4Output() { controller_->OutTimerSysFunc4Output(
 void MoJuWizard::StartDetect() { controller_->StartDetect(); }
 void MoJuWizard::StopDetect() { controller_->StopDetect(); }
 void MoJuWizard::SetStopDetect() { controller_->SetStopDetect(); }
+void MoJuWizard::HoldUnguarded() { controller_->HoldUnguarded(); }
 void MoJuWizard::ResetRun() { controller_->ResetRun(); }
 
 void MoJuWizard::mouseReleaseEvent(QMouseEvent* event)

@@ -22,6 +22,7 @@
 #include <QWidget>
 #include <QtGui/qrgb.h>
 
+class QLabel;
 class CammerWidget;
 class ColorButton;
 class ControlPort;
@@ -115,6 +116,9 @@ public:
     // lostlinkboxes.h.
     WarnBox* noInputBox = nullptr;
     WarnBox* cameraNoticeBox = nullptr;
+    // Says that the machine is not guarded (the parameters are not loaded);
+    // null until first shown.
+    QLabel* unguardedNotice = nullptr;
 
     // Every output word the start-up published, as applied to the board,
     // until the main loop's first pass is due (the fail-safe start is
@@ -208,6 +212,7 @@ public:
     void bringAlarmToFront() override;
     void setSkipButtonText(const QString& text) override;
     void setStartStopButtonText(const QString& text) override;
+    void showUnguardedNotice(bool shown) override;
     void repaintWindow() override;
     void repaintStatusStrip() override;
     void CameraCheck(int camera) override;
@@ -309,6 +314,8 @@ public slots:
     void StartDetect();
     void StopDetect();
     void SetStopDetect();
+    // The setter's parameters are not loaded (CycleController::HoldUnguarded).
+    void HoldUnguarded();
     void ResetRun() override;
 
     // Run control, forwarded to RunControl (mojuwizard_commands.cpp).
@@ -335,6 +342,8 @@ protected:
 private:
     // Returns the messages it showed.
     QList<int> OpenDatabases();
+    // PARAM.db was set aside (damaged, foreign) or is not usable (locked).
+    bool paramSetAside_ = false;
     void CheckClock();
     // The board link and the logical I/O layer; mould closing blocked at once.
     void StartIO();

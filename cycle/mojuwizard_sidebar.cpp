@@ -10,6 +10,7 @@
 #include "screenstates.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QTimer>
 
 void MoJuWizard::MakeSideBar()
@@ -61,6 +62,8 @@ void MoJuWizard::changeEvent(QEvent* event)
         setStartStopButtonText(Msg(runState == RunStateStopped ? 136 : 127));
         setSkipButtonText(Msg(skipActive ? 576 : 573));
         RelabelLostLinkBoxes();
+        if (unguardedNotice && unguardedNotice->isVisible())
+            showUnguardedNotice(true);
     }
     QWidget::changeEvent(event);
 }

@@ -7,6 +7,7 @@
 #include "graycolortable.h"
 #include "messages.h"
 #include "operationrecord.h"
+#include "projectmessages.h"
 #include "relaylink.h"
 #include "slothost.h"
 #include "wizardpara.h"
@@ -111,6 +112,8 @@ void RunControl::SlotStartStop()
         return;
     const WizardPara& w = *gpWPara;
     if (p_.slotHost->runState == RunStateStopped) {
+        if (p_.state->paramsUnguarded && !startOnUnloadedParameters())
+            return;
         startByHand(p_);
         p_.slotHost->insertRecord(Msg(142));
     } else {
@@ -140,6 +143,20 @@ void RunControl::SlotStartStop()
         p_.relay->CNT_SendManualStop();
         p_.relay->CNT_SendStatistics(QStringLiteral("null"));
     }
+}
+
+// The setter's parameters are not loaded: a start is the setter's deliberate
+// act, asked for and recorded; then the machine is watched again.
+bool RunControl::startOnUnloadedParameters()
+{
+    if (p_.host->ask(kMsgStartOnUnloadedParams, Msg(kMsgStartOnUnloadedParams)) != 1)
+        return false;
+    if (p_.host->settingsOrAreaPageVisible() || p_.slotHost->runState != RunStateStopped)
+        return false;
+    p_.state->paramsUnguarded = false;
+    p_.cycleHost->showUnguardedNotice(false);
+    p_.slotHost->insertRecord(Msg(kMsgStartedOnUnloadedParams));
+    return true;
 }
 
 // ---- template re-sampling ---------------------------------------------------

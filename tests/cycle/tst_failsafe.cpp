@@ -230,8 +230,8 @@ void TestFailSafe::startUp(SafeRig& rig)
 }
 
 // A lost camera blocks mould closing (and, running, the ejector) on the pass
-// that sees it and again on every lost pass, 3 s apart, until the cameras
-// are back.
+// that sees it and again on every lost pass, kLostPassMs apart, until the
+// cameras are back.
 void TestFailSafe::cameraLost(SafeRig& rig, int options)
 {
     rig.startLikeTheWindow();
@@ -253,11 +253,12 @@ void TestFailSafe::cameraLost(SafeRig& rig, int options)
     QCOMPARE(rig.host.events.count(QStringLiteral("camera restart")), 1);
 
     // Released by hand, it is blocked again by the next lost pass.
+    const int poll = CycleController::kLostPassMs;
     for (int n = 1; n <= 2; ++n) {
         rig.releaseByHand();
-        rig.at(lostPass + n * 3000 - 1);
+        rig.at(lostPass + n * poll - 1);
         EXPECT_APPLIED(rig, 0);
-        rig.at(lostPass + n * 3000);
+        rig.at(lostPass + n * poll);
         EXPECT_APPLIED(rig, lost);
         QCOMPARE(rig.host.events.count(QStringLiteral("camera restart")), 1 + n);
     }
@@ -265,7 +266,7 @@ void TestFailSafe::cameraLost(SafeRig& rig, int options)
     // Restarted: the pass no longer blocks.
     gisLost = 0;
     rig.releaseByHand();
-    rig.at(lostPass + 6000 + 3000 + 500);
+    rig.at(lostPass + 3 * poll + 500);
     EXPECT_APPLIED(rig, 0);
 }
 

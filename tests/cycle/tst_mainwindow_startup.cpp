@@ -31,6 +31,7 @@
 #include "windowtest.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -48,6 +49,8 @@ private slots:
     void damagedStoresAreKeptAsideAndTold_data();
     void damagedStoresAreKeptAsideAndTold();
     void lockedParameterDatabaseIsNeitherMovedNorSaved();
+    void unloadedParametersHoldTheMachineUntilAStartByHand_data();
+    void unloadedParametersHoldTheMachineUntilAStartByHand();
     void confirmLabelInLoadedLanguage_data();
     void confirmLabelInLoadedLanguage();
     void parameterRecordsBelongToTheWindow();
@@ -200,11 +203,94 @@ void TestMainWindowStartup::lockedParameterDatabaseIsNeitherMovedNorSaved()
         QVERIFY(gpWPara->unreadRows > 0);
         QCOMPARE(gpWPara->exposure[0], 30);   // runs on first-start values meanwhile
         QVERIFY(!gpWPara->SaveDatatoFile(gpWin->dbParam).ok);
+        // Not the setter's parameters: nothing is released.
+        QCOMPARE(gpWin->runState, int(RunStateStopped));
+        QVERIFY(gpWin->paramsUnguarded);
         QVERIFY(hold.exec("rollback"));
         other.close();
     }
     QSqlDatabase::removeDatabase("other");
     QCOMPARE(env.readFile("PARAM.db"), before);
+}
+
+void TestMainWindowStartup::unloadedParametersHoldTheMachineUntilAStartByHand_data()
+{
+    QTest::addColumn<QByteArray>("param");   // "-": none (a first start); "foreign": another program's tables
+    QTest::addColumn<int>("language");       // of the default copy the set-aside file gives way to
+    QTest::newRow("first start") << QByteArray("-") << int(LanTraditionalChinese);
+    QTest::newRow("PARAM.db of 0 bytes, English") << QByteArray() << int(LanEnglish);
+    QTest::newRow("PARAM.db damaged, Traditional Chinese") << QByteArray(4096, 'x') << int(LanTraditionalChinese);
+    QTest::newRow("PARAM.db of another program, Simplified Chinese") << QByteArray("foreign") << int(LanSimplifiedChinese);
+}
+
+// A PARAM.db set aside lost the setter's work: detection does not start by
+// itself, closing and the ejector stay blocked and the screen says so in the
+// panel's language, until the setter starts detection by hand (asked in the
+// choose box, recorded).  A first start runs as always.
+void TestMainWindowStartup::unloadedParametersHoldTheMachineUntilAStartByHand()
+{
+    QFETCH(QByteArray, param);
+    QFETCH(int, language);
+    TestEnv env;
+    keepLogsInside(env);
+    writeFloor(env);
+    gLan = language;
+    writeParams(env, [](WizardPara& p) {
+        for (int& invert : p.outputInvert)
+            invert = 0;
+        p.reserveOutputRole = 0;
+    });
+    gLan = LanEnglish;
+    QVERIFY(QDir().mkpath(env.path("paraGroup/default")));
+    QVERIFY(QFile::rename(env.path("PARAM.db"), env.path("paraGroup/default/PARAM.db")));
+    if (param == "foreign")
+        makeTable(env.path("PARAM.db"), "create table photos(id integer, data blob)");
+    else if (param != "-")
+        env.writeFile("PARAM.db", param);
+    new MoJuWizard;
+    QCOMPARE(gLan, language);
+    QTest::qWait(100);   // passes run
+    const int blocked = (1 << OutNotAllowClose) | (1 << OutNotAllowThimble);
+    if (param == "-") {
+        QCOMPARE(gpWin->runState, int(RunStateDetecting));
+        QVERIFY(!gpWin->paramsUnguarded);
+        QVERIFY(!gpWin->unguardedNotice || gpWin->unguardedNotice->isHidden());
+        return;
+    }
+    QCOMPARE(gpWin->runState, int(RunStateStopped));
+    QCOMPARE(boardWord() ^ releasedWord(*gpWPara, false), blocked);
+    // From the first word the board got on.
+    QVERIFY(gpWin->startupOutputWords.size() > 1);
+    for (int k = 1; k < gpWin->startupOutputWords.size(); ++k)
+        QCOMPARE((gpWin->startupOutputWords[k] ^ releasedWord(*gpWPara, false)) & blocked, blocked);
+    QVERIFY(gpWin->unguardedNotice && !gpWin->unguardedNotice->isHidden());
+    QCOMPARE(gpWin->unguardedNotice->text(), Msg(kMsgParamsNotGuarded));
+    QVERIFY(records().contains(QString(Msg(kMsgParamsNotGuarded)).replace('\n', ' ')));
+
+    // The re-sampling's end and the skip mode start nothing either.
+    gpWin->StartDetect();
+    QCOMPARE(gpWin->runState, int(RunStateStopped));
+    QCOMPARE(boardWord() ^ releasedWord(*gpWPara, false), blocked);
+
+    // A start by hand is asked first; No leaves everything as it is.
+    const size_t asked = env.modalRequests.size();
+    env.modalAnswers.assign(env.modalAnswersUsed, 0);
+    env.modalAnswers.push_back(0);
+    env.modalAnswers.push_back(1);
+    gpWin->SlotStartStop();
+    QCOMPARE(env.modalRequests.size(), asked + 1);
+    QCOMPARE(env.modalRequests.back().kind, QString("ChooseBox"));
+    QCOMPARE(env.modalRequests.back().messageId, kMsgStartOnUnloadedParams);
+    QCOMPARE(gpWin->runState, int(RunStateStopped));
+    QVERIFY(!gpWin->unguardedNotice->isHidden());
+    QVERIFY(!records().contains(Msg(kMsgStartedOnUnloadedParams)));
+
+    gpWin->SlotStartStop();
+    QCOMPARE(gpWin->runState, int(RunStateDetecting));
+    QVERIFY(!gpWin->paramsUnguarded);
+    QVERIFY(gpWin->unguardedNotice->isHidden());
+    QVERIFY(records().contains(Msg(kMsgStartedOnUnloadedParams)));
+    QVERIFY(records().contains(Msg(142)));
 }
 
 void TestMainWindowStartup::confirmLabelInLoadedLanguage_data()
