@@ -39,6 +39,18 @@ bool largeLayout() { return gShowW > 1024; }
 // Message ids of the provisional cavity captions "1#" .. "16#".
 int cavityCaption(int k) { return k < 8 ? 460 + k : 596 + (k - 8); }
 
+// Stored pictures that exist but are not used: the first few by name, then
+// how many in all (the box holds a few lines).
+void TellUnusablePictures(int messageId, const QStringList& unusable)
+{
+    if (unusable.isEmpty())
+        return;
+    QStringList named = unusable.mid(0, 3);
+    if (unusable.size() > named.size())
+        named << QStringLiteral("… (%1)").arg(unusable.size());
+    TellStoreTrouble(messageId, named.join(QLatin1Char('\n')));
+}
+
 }   // namespace
 
 CammerWidget::CammerWidget(SlotHost* host, int index, QWidget* parent)
@@ -71,14 +83,7 @@ CammerWidget::CammerWidget(SlotHost* host, int index, QWidget* parent)
     isOK = 1;
     alarmShow = 0;
     // All 8 detections: the settings may add detections at run time.
-    const QStringList unusable = LoadTemplateLibrary(*this, camIndex);
-    if (!unusable.isEmpty()) {
-        // The first few by name, then how many in all: the box holds a few lines.
-        QStringList named = unusable.mid(0, 3);
-        if (unusable.size() > named.size())
-            named << QStringLiteral("… (%1)").arg(unusable.size());
-        TellStoreTrouble(kMsgTemplatesUnusable, named.join(QLatin1Char('\n')));
-    }
+    TellUnusablePictures(kMsgTemplatesUnusable, LoadTemplateLibrary(*this, camIndex));
     LoadIgnorePoint();
     loadSets();
     CameraStart();
@@ -228,7 +233,7 @@ void CammerWidget::DeselectROI()
     selRoi = -1;
 }
 
-void CammerWidget::LoadIgnorePoint() { ::LoadIgnorePoint(*this, camIndex); }
+void CammerWidget::LoadIgnorePoint() { TellUnusablePictures(kMsgIgnorePointsUnusable, ::LoadIgnorePoint(*this, camIndex)); }
 
 bool CammerWidget::SaveIgnorePoint(int d)
 {

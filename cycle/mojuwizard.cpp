@@ -43,6 +43,7 @@
 #include "projectmessages.h"
 #include "storenotice.h"
 #include "updatescript.h"
+#include "colorbutton.h"
 #include "warnbox.h"
 #include "wizardpara.h"
 
@@ -431,15 +432,18 @@ QList<int> MoJuWizard::OpenDatabases()
         QSqlDatabase* db;
     } dbs[] = {
         {OperationRecord::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", "sysparam", &dbParam},
-        {OperationRecord::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", QString(), &dbSerial},
+        {OperationRecord::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", "sysparam", &dbSerial},
     };
+    // The language is read from PARAM.db below: until then every notice is
+    // in English, its Confirm button too.
+    gpWarnBox->okButton->setText(Msg(121, LanEnglish));
     for (Db& d : dbs) {
         DatabaseOpenOptions options;
         options.ownTable = d.ownTable;
+        options.ownColumns = QStringList{QStringLiteral("name"), QStringLiteral("value")};
         // Without a default copy a file set aside gives way to a new one,
         // which SQLite makes when it opens; the loads add the tables.
-        if (!d.ownTable.isEmpty())
-            options.makeEmpty = [](const QString&) { return true; };
+        options.makeEmpty = [](const QString&) { return true; };
         const DatabaseOpenResult r = DatabaseOpener::Open(d.connection, d.file, d.defaultCopy, options);
         *d.db = QSqlDatabase::database(d.connection, false);
         // A database made on a first start needs no notice; its tables are
@@ -452,7 +456,7 @@ QList<int> MoJuWizard::OpenDatabases()
         // reboot loop).  Each says so.
         LOG(ERROR) << d.file.toStdString() << ": " << r.error.toStdString()
                    << (r.restored ? " (default copy restored)" : "");
-        QString text = Msg(160);
+        QString text = Msg(160, LanEnglish);
         if (!r.movedAsideTo.isEmpty())
             text += QStringLiteral("\n%1 → %2").arg(d.file, QFileInfo(r.movedAsideTo).fileName());
         gpWarnBox->setText(text, 160);
@@ -465,7 +469,7 @@ QList<int> MoJuWizard::OpenDatabases()
     const OperationRecord::OpenNotice notice = record_->OpenRecordFile();
     dbRecord = QSqlDatabase::database(OperationRecord::kRecordConnection, false);
     if (notice.messageId >= 0) {
-        gpWarnBox->setText(Msg(notice.messageId) + QLatin1Char('\n') + notice.detail, notice.messageId);
+        gpWarnBox->setText(Msg(notice.messageId, LanEnglish) + QLatin1Char('\n') + notice.detail, notice.messageId);
         gpWarnBox->exec();
         shown << notice.messageId;
     }

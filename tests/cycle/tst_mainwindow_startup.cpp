@@ -17,6 +17,7 @@
 #include "logmanager.h"
 #include "mapplication.h"
 #include "messages.h"
+#include "modalhook.h"
 #include "mojuwizard.h"
 #include "numberinput.h"
 #include "numcharinput.h"
@@ -48,6 +49,8 @@ private slots:
     void damagedStoresAreKeptAsideAndTold_data();
     void damagedStoresAreKeptAsideAndTold();
     void lockedParameterDatabaseIsNeitherMovedNorSaved();
+    void noticesBeforeTheLanguageAreInEnglish_data();
+    void noticesBeforeTheLanguageAreInEnglish();
     void confirmLabelInLoadedLanguage_data();
     void confirmLabelInLoadedLanguage();
     void parameterRecordsBelongToTheWindow();
@@ -329,6 +332,77 @@ void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold()
     QVERIFY(env.runner->calls().empty());
     QTest::qWait(50);
     QCOMPARE(int(env.modalRequests.size()), 1);
+}
+
+void TestMainWindowStartup::noticesBeforeTheLanguageAreInEnglish_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<int>("stored");   // language stored in PARAM.db
+    QTest::newRow("SN.db damaged, English panel") << "SN.db" << "garbage" << 160 << int(LanEnglish);
+    QTest::newRow("SN.db of another program, English panel") << "SN.db" << "foreign" << 160 << int(LanEnglish);
+    QTest::newRow("SN.db of other columns, Chinese panel") << "SN.db" << "columns" << 160 << int(LanTraditionalChinese);
+    QTest::newRow("RECORD.db damaged, English panel") << "RECORD.db" << "garbage" << kMsgStoreSetAside << int(LanEnglish);
+    QTest::newRow("RECORD.db of another program, English panel") << "RECORD.db" << "foreign" << kMsgStoreSetAside << int(LanEnglish);
+    QTest::newRow("RECORD.db of other columns, Chinese panel") << "RECORD.db" << "columns" << kMsgStoreSetAside << int(LanSimplifiedChinese);
+}
+
+void TestMainWindowStartup::noticesBeforeTheLanguageAreInEnglish()
+{
+    // At start the language is not known yet (the program starts with the
+    // first column): the databases are opened before PARAM.db is read.
+    QFETCH(QString, file);
+    QFETCH(QString, damage);
+    QFETCH(int, message);
+    QFETCH(int, stored);
+    TestEnv env;
+    keepLogsInside(env);
+    writeFloor(env);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
+        db.setDatabaseName(env.path("PARAM.db"));
+        QVERIFY(db.open());
+        gLan = stored;
+        QVERIFY(FirstStartParameters().SaveDatatoFile(db).ok);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("maker");
+    QByteArray content(4096, 'x');
+    if (damage == "foreign") {
+        makeTable(env.path(file), "create table photos(id integer, data blob)");
+        content = env.readFile(file);
+    } else if (damage == "columns") {
+        makeTable(env.path(file), file == "SN.db" ? "create table sysparam(id integer, photo blob)"
+                                                  : "create table RECORD(id integer, photo blob)");
+        content = env.readFile(file);
+    } else {
+        env.writeFile(file, content);
+    }
+    QStringList confirm;
+    modal::setHook([&](const ModalRequest& r) {
+        env.modalRequests.push_back(r);
+        if (auto* box = qobject_cast<WarnBox*>(r.box))
+            confirm << box->okButton->text();
+        return 1;
+    });
+    const int before = gLan;
+    gLan = LanSimplifiedChinese;
+    new MoJuWizard;
+    const int loaded = gLan;
+    gLan = before;
+    QCOMPARE(loaded, stored);
+    QVERIFY(!env.modalRequests.empty());
+    QCOMPARE(env.modalRequests[0].messageId, message);
+    QVERIFY2(env.modalRequests[0].text.startsWith(Msg(message, LanEnglish)), qPrintable(env.modalRequests[0].text));
+    QCOMPARE(confirm.value(0), Msg(121, LanEnglish));
+    // Set aside whole; a new one in its place, and the box named where it went.
+    const QStringList kept = QDir(env.dir()).entryList({file + ".broken_*"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(env.readFile(kept[0]), content);
+    QVERIFY2(env.modalRequests[0].text.contains(kept[0]), qPrintable(env.modalRequests[0].text));
+    // Once the language is known, the box speaks it again.
+    QCOMPARE(gpWarnBox->okButton->text(), Msg(121, stored));
 }
 
 void TestMainWindowStartup::clockCheck_data()
