@@ -21,6 +21,7 @@
 #include "warnbox.h"
 #include "wizardpara.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QLabel>
 #include <QPaintEvent>
@@ -235,8 +236,25 @@ void CammerWidget::DeselectROI()
 
 void CammerWidget::LoadIgnorePoint() { TellUnusablePictures(kMsgIgnorePointsUnusable, ::LoadIgnorePoint(*this, camIndex)); }
 
+bool CammerWidget::foldersAwaitRestart(const char* what)
+{
+    if (!slotHost_->paramAwaitsRestart())
+        return false;
+    qWarning() << what << "of camera" << camIndex + 1
+               << "not written: a restored parameter group waits for the restart";
+    // The state lasts until the restart: told once, not at every cycle.
+    static bool told = false;
+    if (!told) {
+        told = true;
+        TellStoreTrouble(kMsgGroupAwaitsRestart, QString());
+    }
+    return true;
+}
+
 bool CammerWidget::SaveIgnorePoint(int d)
 {
+    if (foldersAwaitRestart("ignore points"))
+        return false;
     return ::SaveIgnorePoint(*this, camIndex, d, slotHost_->liveParameters().netEnabled != 0);
 }
 
@@ -450,7 +468,9 @@ void CammerWidget::SaveReTrainImage(int d)
         ++templateCount[d];
     }
     // A file that cannot be written is logged by the store; the template in
-    // memory stands all the same.
-    SaveTemplate(*this, camIndex, d, 0, slotHost_->liveParameters().netEnabled != 0);
+    // memory stands all the same.  So it does while the folders hold a
+    // restored group for the next start.
+    if (!foldersAwaitRestart("base template"))
+        SaveTemplate(*this, camIndex, d, 0, slotHost_->liveParameters().netEnabled != 0);
     update();
 }

@@ -43,6 +43,7 @@
 #include "projectmessages.h"
 #include "storenotice.h"
 #include "updatescript.h"
+#include "clockfloor.h"
 #include "colorbutton.h"
 #include "warnbox.h"
 #include "wizardpara.h"
@@ -314,9 +315,13 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // time.txt, and the roll-over of RECORD.db when its day is past.
     record_->LoadRecordDate();
 
-    QFile floor(QString::fromLatin1(kClockFloorFile));
-    if (floor.open(QIODevice::ReadOnly))
-        clockFloorMs = floor.readAll().trimmed().toLongLong();
+    // A damaged floor is no floor: the clock check asks for the time.
+    const ClockFloorRead floor = ReadClockFloor(QString::fromLatin1(kClockFloorFile));
+    clockFloorMs = floor.ms;
+    if (floor.damaged) {
+        LOG(ERROR) << kClockFloorFile << " is damaged; the clock is checked as if no time were stored";
+        TellStoreTrouble(kMsgClockFloorDamaged, QString::fromLatin1(kClockFloorFile));
+    }
 
     {
         // The writer takes the serial only for a flagged picture, and none
@@ -720,6 +725,7 @@ void MoJuWizard::StartPictureWriter()
     ports.relay = gpNet;
     ports.context = this;
     ports.relayOn = [] { return gpWPara && gpWPara->netEnabled && RelayReady(true); };
+    ports.tell = TellStoreTrouble;
     // The copy worker is made here, on the GUI thread, when main has not.
     Copy2MoveDisk* usb = Copy2MoveDisk::instance();
     ports.usbCopy = [usb](const QString& folder, const QString& baseName, const QImage& picture) {

@@ -7,6 +7,7 @@
 #include "graycolortable.h"
 #include "messages.h"
 #include "operationrecord.h"
+#include "projectmessages.h"
 #include "relaylink.h"
 #include "slothost.h"
 #include "wizardpara.h"
@@ -148,6 +149,12 @@ void RunControl::SlotReTrain()
 {
     if (p_.host->anyPageVisible())
         return;
+    // The folders hold a restored group that the next start loads: the new
+    // templates and masks would overwrite it.
+    if (p_.slotHost->paramAwaitsRestart()) {
+        p_.host->warn(kMsgGroupAwaitsRestart, Msg(kMsgGroupAwaitsRestart));
+        return;
+    }
     if (CheckPassword() == 0)
         return;
     if (p_.host->anyPageVisible())

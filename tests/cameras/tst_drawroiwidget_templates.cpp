@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "modalhook.h"
 #include "readonlyfolder.h"
+#include "projectmessages.h"
 #include "slotpictures.h"
 #include "sharedboxes.h"
 #include "slotrig.h"
@@ -74,6 +75,8 @@ private slots:
     void emptyRecentNgAddsNothing();
     void readOnlyFolder_data();
     void readOnlyFolder();
+    void restoredGroupWaitingKeepsTheFolders_data();
+    void restoredGroupWaitingKeepsTheFolders();
     void deleteAll();
     void addInTheAlarm();
     void reCheckClickWhileAsking();
@@ -520,6 +523,60 @@ void TestDrawROIWidgetTemplates::readOnlyFolder()
     QVERIFY(!host().events.contains("re-detect held"));
     for (const QString& e : host().events)
         QVERIFY2(!e.startsWith("record ") || command == "delete all", qPrintable(e));
+}
+
+void TestDrawROIWidgetTemplates::restoredGroupWaitingKeepsTheFolders_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("add") << "add";
+    QTest::newRow("delete") << "delete";
+    QTest::newRow("delete all") << "delete all";
+    QTest::newRow("base template of an OK verdict") << "retrain image";
+}
+
+void TestDrawROIWidgetTemplates::restoredGroupWaitingKeepsTheFolders()
+{
+    // PARAM.db and the folders hold a restored group that the next start
+    // loads: nothing of this run's library goes into them, and it is said.
+    QFETCH(QString, command);
+    for (int n : {0, 1})
+        store(0, n, 10 + n, n);
+    CammerWidget* cam = slot(0);
+    cam->isOK = 0;
+    cam->alignedFrame.assign(cam->alignedFrame.size(), 99);
+    cam->procFrame.assign(size_t(cam->colorLen), 77);
+    host().currentDetect = kD;
+    host().failImageState[0][kD] = 3;
+    open(PageModeAlarm, PictureSourceLive);
+    if (command == "delete") {
+        page_->setSource(PictureSourceTemplate);
+        page_->nextButton->click();
+        QCOMPARE(cam->tempShown, 1);
+        host().events.clear();
+        rig_->net.clear();
+    }
+    rig_->env.modalAnswers = {1, 1};
+    const QByteArray base = rig_->env.readFile(TemplateFile(0, kD, 0));
+    const auto filesBefore = folderFiles(folderOf(0));
+    host().awaitsRestart = true;
+    if (command == "add")
+        page_->SlotAddTemp();
+    else if (command == "delete")
+        page_->SlotTempDeleteCur();
+    else if (command == "delete all")
+        page_->SlotTempDeleteAll();
+    else
+        cam->SaveReTrainImage(kD);
+
+    QVERIFY(folderFiles(folderOf(0)) == filesBefore);
+    QCOMPARE(rig_->env.readFile(TemplateFile(0, kD, 0)), base);
+    QVERIFY(rig_->net.calls().isEmpty());
+    QTRY_VERIFY(messages().contains(kMsgGroupAwaitsRestart));
+    if (command != "retrain image") {
+        QCOMPARE(messages(), QList<int>{kMsgGroupAwaitsRestart});   // refused before any question
+        QVERIFY(!page_->retrainPending[0]);
+        QCOMPARE(host().failImageState[0][kD], 3);
+    }
 }
 
 // ------------------------------------------------------------ re-sampling empties every library

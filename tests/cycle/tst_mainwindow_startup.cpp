@@ -56,6 +56,8 @@ private slots:
     void parameterRecordsBelongToTheWindow();
     void clockCheck_data();
     void clockCheck();
+    void damagedClockFloorAsksForTheTime_data();
+    void damagedClockFloorAsksForTheTime();
     void pressOnWindowHidesKeypadsKeepsTarget();
     void constructionMakesTheFolderTree();
     void timeFileMadeWhenMissing();
@@ -302,6 +304,7 @@ void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold_data()
     QTest::newRow("PARAM.db of 0 bytes") << "PARAM.db" << QByteArray() << 160;
     QTest::newRow("PARAM.db of another program") << "PARAM.db" << QByteArray("foreign") << 160;
     QTest::newRow("count.txt not numbers") << "count.txt" << QByteArray("12 0 \xff\xfe") << kMsgCountsSetAside;
+    QTest::newRow("count.txt cut in the middle") << "count.txt" << QByteArray("1200 40 13") << kMsgCountsSetAside;
 }
 
 void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold()
@@ -456,6 +459,34 @@ void TestMainWindowStartup::clockCheck()
     QCOMPARE(QSqlDatabase::database("dbIn", false).isOpen(), !(rebooted && panel));
     if (saved)
         setCommandRunner(saved);
+}
+
+void TestMainWindowStartup::damagedClockFloorAsksForTheTime_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray sound = QByteArray::number(QDateTime(QDate(2025, 12, 31), QTime(8, 0)).toMSecsSinceEpoch());
+    // A floor cut inside its digits lies decades back: the check would pass.
+    QTest::newRow("cut inside the number") << sound.left(9);
+    QTest::newRow("digits overwritten") << sound.left(6) + QByteArray("\0\0\0\0\0\0\0", 7);
+    QTest::newRow("not a number") << QByteArray("\xff\xfe\x01");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestMainWindowStartup::damagedClockFloorAsksForTheTime()
+{
+    QFETCH(QByteArray, content);
+    TestEnv env;
+    keepLogsInside(env);
+    env.writeFile("realytime.txt", content);
+    env.modalAnswers = {1, 0};   // the warning read, the time not set
+    new MoJuWizard;
+    QStringList kinds;
+    for (const ModalRequest& r : env.modalRequests)
+        kinds << r.kind;
+    QVERIFY2(kinds.contains("ModifyTimeWidget"), qPrintable(kinds.join(',')));
+    QTRY_VERIFY(std::any_of(env.modalRequests.begin(), env.modalRequests.end(),
+                            [](const ModalRequest& r) { return r.messageId == kMsgClockFloorDamaged; }));
+    QVERIFY(records().contains(QString::fromUtf8("系统时间错误，未修改时间")));
 }
 
 void TestMainWindowStartup::pressOnWindowHidesKeypadsKeepsTarget()
