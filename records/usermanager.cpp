@@ -117,8 +117,7 @@ void UserManager::connectDatabase()
     if (opened.restored) {
         LOG(ERROR) << "user accounts store " << kFile << " was damaged; kept as "
                    << opened.movedAsideTo.toStdString();
-        TellStoreTrouble(kMsgStoreSetAside, QStringLiteral("%1 → %2").arg(QString::fromLatin1(kFile),
-                                                                         QFileInfo(opened.movedAsideTo).fileName()));
+        TellStoreTrouble(kMsgStoreSetAside, QStringLiteral("%1 → %2").arg(QString::fromLatin1(kFile), QFileInfo(opened.movedAsideTo).fileName()));
     }
     QSqlDatabase db = connection();
     if (!opened.ok) {

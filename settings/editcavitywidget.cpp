@@ -167,8 +167,7 @@ bool EditCavitywidget::Databaseinit()
     if (r.restored) {
         LOG(ERROR) << kFile << " was damaged and kept as " << r.movedAsideTo.toStdString()
                    << "; the cavity names start from their defaults";
-        TellStoreTrouble(kMsgStoreSetAside, QStringLiteral("%1 → %2").arg(QString::fromLatin1(kFile),
-                                                                         QFileInfo(r.movedAsideTo).fileName()));
+        TellStoreTrouble(kMsgStoreSetAside, QStringLiteral("%1 → %2").arg(QString::fromLatin1(kFile), QFileInfo(r.movedAsideTo).fileName()));
     } else if (!r.ok)
         LOG(ERROR) << kFile << ": " << r.error.toStdString();
     db_ = QSqlDatabase::database(QString::fromLatin1(kConnection), false);

@@ -1043,7 +1043,7 @@ void TestWizardParaStore::textRows_data()
     QTest::newRow("character across the end") << "CntNet_ProName" << QVariant(across) << QString() << QString();
     QTest::newRow("password of 100 bytes") << "password" << QVariant(a99 + 'a') << QString() << QString();
     QTest::newRow("99 bytes, then NUL and more") << "CntNet_Operator" << QVariant(QByteArray(99, 'b') + '\0' + "tail")
-                                                  << QString(99, 'b') << QString(99, 'b');
+                                                 << QString(99, 'b') << QString(99, 'b');
     QTest::newRow("latin-1 bytes") << "CntNet_MsgTechNum" << QVariant(QByteArray("caf\xE9"))
                                    << QString::fromUtf8("café") << QString::fromUtf8("café");
     QTest::newRow("utf-8 bytes") << "CntNet_MsgTechNum" << QVariant(QByteArray("\xE6\x9D\x8E"))

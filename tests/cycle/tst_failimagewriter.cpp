@@ -88,8 +88,8 @@ struct Rig {
     QThread* relayOnAskedOn = nullptr;
     QMutex m;
     QList<int> sleeps;
-    QStringList usb;   // "folder|base WxH"
-    QStringList told;  // "message detail"
+    QStringList usb;    // "folder|base WxH"
+    QStringList told;   // "message detail"
     ThreadRecordingRelay relay;
     QObject gui;   // lives on the test's (GUI) thread
 

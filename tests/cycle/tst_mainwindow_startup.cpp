@@ -343,12 +343,18 @@ void TestMainWindowStartup::noticesBeforeTheLanguageAreInEnglish_data()
     QTest::addColumn<QString>("damage");
     QTest::addColumn<int>("message");
     QTest::addColumn<int>("stored");   // language stored in PARAM.db
-    QTest::newRow("SN.db damaged, English panel") << "SN.db" << "garbage" << 160 << int(LanEnglish);
-    QTest::newRow("SN.db of another program, English panel") << "SN.db" << "foreign" << 160 << int(LanEnglish);
-    QTest::newRow("SN.db of other columns, Chinese panel") << "SN.db" << "columns" << 160 << int(LanTraditionalChinese);
-    QTest::newRow("RECORD.db damaged, English panel") << "RECORD.db" << "garbage" << kMsgStoreSetAside << int(LanEnglish);
-    QTest::newRow("RECORD.db of another program, English panel") << "RECORD.db" << "foreign" << kMsgStoreSetAside << int(LanEnglish);
-    QTest::newRow("RECORD.db of other columns, Chinese panel") << "RECORD.db" << "columns" << kMsgStoreSetAside << int(LanSimplifiedChinese);
+    QTest::newRow("SN.db damaged, English panel") << "SN.db"
+                                                  << "garbage" << 160 << int(LanEnglish);
+    QTest::newRow("SN.db of another program, English panel") << "SN.db"
+                                                             << "foreign" << 160 << int(LanEnglish);
+    QTest::newRow("SN.db of other columns, Chinese panel") << "SN.db"
+                                                           << "columns" << 160 << int(LanTraditionalChinese);
+    QTest::newRow("RECORD.db damaged, English panel") << "RECORD.db"
+                                                      << "garbage" << kMsgStoreSetAside << int(LanEnglish);
+    QTest::newRow("RECORD.db of another program, English panel") << "RECORD.db"
+                                                                 << "foreign" << kMsgStoreSetAside << int(LanEnglish);
+    QTest::newRow("RECORD.db of other columns, Chinese panel") << "RECORD.db"
+                                                               << "columns" << kMsgStoreSetAside << int(LanSimplifiedChinese);
 }
 
 void TestMainWindowStartup::noticesBeforeTheLanguageAreInEnglish()
@@ -376,8 +382,7 @@ void TestMainWindowStartup::noticesBeforeTheLanguageAreInEnglish()
         makeTable(env.path(file), "create table photos(id integer, data blob)");
         content = env.readFile(file);
     } else if (damage == "columns") {
-        makeTable(env.path(file), file == "SN.db" ? "create table sysparam(id integer, photo blob)"
-                                                  : "create table RECORD(id integer, photo blob)");
+        makeTable(env.path(file), file == "SN.db" ? "create table sysparam(id integer, photo blob)" : "create table RECORD(id integer, photo blob)");
         content = env.readFile(file);
     } else {
         env.writeFile(file, content);
