@@ -91,6 +91,12 @@ QString missingOf(QSqlDatabase& db, const QString& ownTable, const DatabaseOpenO
         for (const QString& other : options.orTables)
             if (hasTable(db, other))
                 return QString();
+        if (options.emptyIsOurs) {
+            QSqlQuery any(db);
+            if (any.exec(QStringLiteral("select count(*) from sqlite_master where type = 'table'")) && any.next()
+                && any.value(0).toInt() == 0)
+                return QString();
+        }
         return QStringLiteral("no table %1").arg(ownTable);
     }
     if (ownColumns.isEmpty())

@@ -46,6 +46,9 @@ struct DatabaseOpenOptions {
     // Tables any one of which marks the file as ours as well as ownTable
     // does (a store whose set-up makes several tables and was cut off).
     QStringList orTables;
+    // A sound file without any table is ours too: a store whose loads make
+    // its tables (only another program's tables make it foreign).
+    bool emptyIsOurs = false;
     // Makes an empty database at the given path when no default copy exists
     // (empty: a damaged file without a default copy is left in place).
     std::function<bool(const QString& file)> makeEmpty;

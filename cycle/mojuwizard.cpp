@@ -434,10 +434,11 @@ QList<int> MoJuWizard::OpenDatabases()
         const QString file;
         const QString defaultCopy;
         QString ownTable;   // a file without it is empty or another program's
+        bool emptyIsOurs;   // a file without tables gets them from its load
         QSqlDatabase* db;
     } dbs[] = {
-        {OperationRecord::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", "sysparam", &dbParam},
-        {OperationRecord::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", "sysparam", &dbSerial},
+        {OperationRecord::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", "sysparam", false, &dbParam},
+        {OperationRecord::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", "sysparam", true, &dbSerial},
     };
     // The language is read from PARAM.db below: until then every notice is
     // in English, its Confirm button too.
@@ -446,6 +447,7 @@ QList<int> MoJuWizard::OpenDatabases()
         DatabaseOpenOptions options;
         options.ownTable = d.ownTable;
         options.ownColumns = QStringList{QStringLiteral("name"), QStringLiteral("value")};
+        options.emptyIsOurs = d.emptyIsOurs;
         // Without a default copy a file set aside gives way to a new one,
         // which SQLite makes when it opens; the loads add the tables.
         options.makeEmpty = [](const QString&) { return true; };

@@ -111,6 +111,7 @@ void UserManager::connectDatabase()
     DatabaseOpenOptions options;
     options.ownTable = QStringLiteral("user_table");
     options.orTables = QStringList{QStringLiteral("permission_table")};
+    options.emptyIsOurs = true;   // the set-up below makes the tables
     options.makeEmpty = [](const QString&) { return true; };
     const DatabaseOpenResult opened =
         DatabaseOpener::Open(QString::fromLatin1(kConnection), QString::fromLatin1(kFile), QString(), options);

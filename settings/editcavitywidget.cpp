@@ -161,6 +161,7 @@ bool EditCavitywidget::Databaseinit()
     DatabaseOpenOptions options;
     options.ownTable = QString::fromLatin1(kSavedTable);
     options.orTables = QStringList{QString::fromLatin1(kWorkTable)};
+    options.emptyIsOurs = true;   // the set-up below makes the tables
     options.ownColumns = QStringList{QStringLiteral("Camera"), QStringLiteral("CavityName")};
     const DatabaseOpenResult r =
         DatabaseOpener::Open(QString::fromLatin1(kConnection), QString::fromLatin1(kFile), emptyCopy, options);

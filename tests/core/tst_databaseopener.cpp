@@ -297,6 +297,16 @@ void TestDatabaseOpener::fileWithoutOwnTableIsSetAside()
     } else {
         QCOMPARE(env.readFile("PARAM.db"), bytes);
     }
+    // A store whose loads make its tables takes a file without tables as it
+    // is; another program's tables it never takes.
+    cleanup();
+    env.writeFile("SN.db", bytes);
+    DatabaseOpenOptions loads = options;
+    loads.emptyIsOurs = true;
+    const auto serial = DatabaseOpener::Open("dbT", "SN.db", "nodefault.db", loads);
+    QVERIFY(serial.ok);
+    const bool tableless = Content(content) == Content::Empty || Content(content) == Content::NoTables;
+    QCOMPARE(serial.restored, setAside && !tableless);
     // A first start is a missing file only, and needs no notice.
     QFile::remove(env.path("PARAM.db"));
     cleanup();
