@@ -94,6 +94,9 @@ private:
     void open(int pageMode, int source);
     // Nothing reported: no relay message, record or retrain request.
     bool quiet() const;
+    // Templates 0 and 1 of camera 0 stored, its detection kD NG in the alarm
+    // on the live picture; with showTemplate1, template 1 shown.
+    CammerWidget* openAlarmOnLibrary(bool showTemplate1);
 
     std::unique_ptr<SlotRig> rig_;
     DrawROIWidget* page_ = nullptr;
@@ -467,6 +470,25 @@ void TestDrawROIWidgetTemplates::emptyRecentNgAddsNothing()
     QVERIFY(quiet());
 }
 
+CammerWidget* TestDrawROIWidgetTemplates::openAlarmOnLibrary(bool showTemplate1)
+{
+    for (int n : {0, 1})
+        store(0, n, 10 + n, n);
+    CammerWidget* cam = slot(0);
+    cam->isOK = 0;
+    cam->alignedFrame.assign(cam->alignedFrame.size(), 99);
+    host().currentDetect = kD;
+    host().failImageState[0][kD] = 3;
+    open(PageModeAlarm, PictureSourceLive);
+    if (showTemplate1) {
+        page_->setSource(PictureSourceTemplate);
+        page_->nextButton->click();
+        host().events.clear();
+        rig_->net.clear();
+    }
+    return cam;
+}
+
 void TestDrawROIWidgetTemplates::readOnlyFolder_data()
 {
     QTest::addColumn<QString>("command");
@@ -480,21 +502,8 @@ void TestDrawROIWidgetTemplates::readOnlyFolder()
 {
     QFETCH(QString, command);
     QFETCH(QList<int>, messages);
-    for (int n : {0, 1})
-        store(0, n, 10 + n, n);
-    CammerWidget* cam = slot(0);
-    cam->isOK = 0;
-    cam->alignedFrame.assign(cam->alignedFrame.size(), 99);
-    host().currentDetect = kD;
-    host().failImageState[0][kD] = 3;
-    open(PageModeAlarm, PictureSourceLive);
-    if (command == "delete") {
-        page_->setSource(PictureSourceTemplate);
-        page_->nextButton->click();
-        QCOMPARE(cam->tempShown, 1);
-        host().events.clear();
-        rig_->net.clear();
-    }
+    CammerWidget* cam = openAlarmOnLibrary(command == "delete");
+    QCOMPARE(cam->tempShown, command == "delete" ? 1 : 0);
     rig_->env.modalAnswers = {1};
     const auto filesBefore = folderFiles(folderOf(0));
     const auto validBefore = validList(*cam);
@@ -539,22 +548,9 @@ void TestDrawROIWidgetTemplates::restoredGroupWaitingKeepsTheFolders()
     // PARAM.db and the folders hold a restored group that the next start
     // loads: nothing of this run's library goes into them, and it is said.
     QFETCH(QString, command);
-    for (int n : {0, 1})
-        store(0, n, 10 + n, n);
-    CammerWidget* cam = slot(0);
-    cam->isOK = 0;
-    cam->alignedFrame.assign(cam->alignedFrame.size(), 99);
+    CammerWidget* cam = openAlarmOnLibrary(command == "delete");
+    QCOMPARE(cam->tempShown, command == "delete" ? 1 : 0);
     cam->procFrame.assign(size_t(cam->colorLen), 77);
-    host().currentDetect = kD;
-    host().failImageState[0][kD] = 3;
-    open(PageModeAlarm, PictureSourceLive);
-    if (command == "delete") {
-        page_->setSource(PictureSourceTemplate);
-        page_->nextButton->click();
-        QCOMPARE(cam->tempShown, 1);
-        host().events.clear();
-        rig_->net.clear();
-    }
     rig_->env.modalAnswers = {1, 1};
     const QByteArray base = rig_->env.readFile(TemplateFile(0, kD, 0));
     const auto filesBefore = folderFiles(folderOf(0));

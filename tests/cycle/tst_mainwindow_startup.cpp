@@ -99,6 +99,22 @@ void makeTable(const QString& file, const QString& sql)
     QSqlDatabase::removeDatabase("maker");
 }
 
+// PARAM.db with the first-start parameters in the given language.
+void writeParamInLanguage(const QString& file, int language)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        const int saved = gLan;
+        gLan = language;
+        QVERIFY(FirstStartParameters().SaveDatatoFile(db).ok);
+        gLan = saved;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("maker");
+}
+
 QString storedRow(const QString& name)
 {
     QSqlQuery q(QSqlDatabase::database("dbIn"));
@@ -227,17 +243,7 @@ void TestMainWindowStartup::confirmLabelInLoadedLanguage()
     TestEnv env;
     keepLogsInside(env);
     writeFloor(env);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
-        db.setDatabaseName(env.path("PARAM.db"));
-        QVERIFY(db.open());
-        const int saved = gLan;
-        gLan = language;
-        QVERIFY(FirstStartParameters().SaveDatatoFile(db).ok);
-        gLan = saved;
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("maker");
+    writeParamInLanguage(env.path("PARAM.db"), language);
     const int before = gLan;
     gLan = language == LanSimplifiedChinese ? LanEnglish : LanSimplifiedChinese;
     new MoJuWizard;
@@ -368,15 +374,7 @@ void TestMainWindowStartup::noticesBeforeTheLanguageAreInEnglish()
     TestEnv env;
     keepLogsInside(env);
     writeFloor(env);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
-        db.setDatabaseName(env.path("PARAM.db"));
-        QVERIFY(db.open());
-        gLan = stored;
-        QVERIFY(FirstStartParameters().SaveDatatoFile(db).ok);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("maker");
+    writeParamInLanguage(env.path("PARAM.db"), stored);
     QByteArray content(4096, 'x');
     if (damage == "foreign") {
         makeTable(env.path(file), "create table photos(id integer, data blob)");
