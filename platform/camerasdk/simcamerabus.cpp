@@ -558,16 +558,11 @@ std::vector<std::vector<uint8_t>> Device::loadFiles(int w, int h, PixelFormat f)
         QImage img(file);
         if (img.isNull())
             continue;
-        img = img.scaled(w, h, Qt::IgnoreAspectRatio);
-        // Row by row: Qt converts a large picture on its own thread pool,
-        // whose hand-overs the race checker cannot see; a row stays on the
-        // calling thread and gives the same bytes.
+        img = img.scaled(w, h, Qt::IgnoreAspectRatio).convertToFormat(QImage::Format_RGB888);
         std::vector<uint8_t> rgb(px * 3);
-        for (int y = 0; y < h; ++y) {
-            const QImage row = img.copy(0, y, w, 1).convertToFormat(QImage::Format_RGB888);
-            std::memcpy(rgb.data() + static_cast<size_t>(y) * w * 3, row.constScanLine(0),
+        for (int y = 0; y < h; ++y)
+            std::memcpy(rgb.data() + static_cast<size_t>(y) * w * 3, img.constScanLine(y),
                         static_cast<size_t>(w) * 3);
-        }
         std::vector<uint8_t> pic;
         switch (f) {
         case PixelFormat::Rgb24: pic = std::move(rgb); break;
