@@ -176,6 +176,9 @@ private:
     static void showTemplate(CammerWidget* cam, int d);
     // Library reports into the operation record and the retrain flags.
     TemplateReports templateReports();
+    // True, told, when a restored parameter group waits for the restart:
+    // the template folders are then not written.
+    bool templatesAwaitRestart();
 
     // ---- commands (drawroiwidget_commands.cpp)
     // The camera the drawing tools and the deletes work on: shown alone

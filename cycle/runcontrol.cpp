@@ -166,6 +166,12 @@ void RunControl::SlotReTrain()
 {
     if (p_.host->anyPageVisible())
         return;
+    // The folders hold a restored group that the next start loads: the new
+    // templates and masks would overwrite it.
+    if (p_.slotHost->paramAwaitsRestart()) {
+        p_.host->warn(kMsgGroupAwaitsRestart, Msg(kMsgGroupAwaitsRestart));
+        return;
+    }
     if (CheckPassword() == 0)
         return;
     if (p_.host->anyPageVisible())

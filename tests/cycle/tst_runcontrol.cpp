@@ -8,6 +8,7 @@
 #include "fakeruncontrol.h"
 #include "graycolortable.h"
 #include "messages.h"
+#include "projectmessages.h"
 #include "operationrecord.h"
 #include "relaylink.h"
 #include "templatelibrary.h"
@@ -349,9 +350,14 @@ void TestRunControl::reTrainRefused_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("alarmDuringQuestion");
     QTest::addColumn<QList<int>>("asked");
-    QTest::newRow("a dialog is open") << true << 1 << false << QList<int>{};
-    QTest::newRow("No") << false << 0 << false << QList<int>{137};
-    QTest::newRow("alarm during the question") << false << 1 << true << QList<int>{137};
+    QTest::addColumn<bool>("awaitsRestart");   // a restored group waits for the restart
+    QTest::addColumn<QList<int>>("warned");
+    QTest::newRow("a dialog is open") << true << 1 << false << QList<int>{} << false << QList<int>{};
+    // The templates and masks it would write are the restored group's.
+    QTest::newRow("restored group waits for the restart")
+        << false << 1 << false << QList<int>{} << true << QList<int>{kMsgGroupAwaitsRestart};
+    QTest::newRow("No") << false << 0 << false << QList<int>{137} << false << QList<int>{};
+    QTest::newRow("alarm during the question") << false << 1 << true << QList<int>{137} << false << QList<int>{};
 }
 
 void TestRunControl::reTrainRefused()
@@ -360,13 +366,17 @@ void TestRunControl::reTrainRefused()
     QFETCH(int, answer);
     QFETCH(bool, alarmDuringQuestion);
     QFETCH(QList<int>, asked);
+    QFETCH(bool, awaitsRestart);
+    QFETCH(QList<int>, warned);
     RunControlRig r;
+    r.rig.slotHost.awaitsRestart = awaitsRestart;
     r.host.otherPage = dialogOpen;
     r.host.answers = {answer};
     if (alarmDuringQuestion)
         r.host.whileBoxOpen = [&](int) { r.rig.state.pageMode = PageModeAlarm; };
     r.commands->SlotReTrain();
     QCOMPARE(r.host.asked, asked);
+    QCOMPARE(r.host.warned, warned);
     QCOMPARE(r.rig.slotHost.runState, int(RunStateDetecting));
     QVERIFY(r.host.events.isEmpty());
     QCOMPARE(int(r.rig.cams[0]->state.reSamplePending[1]), 0);
