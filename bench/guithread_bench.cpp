@@ -6,6 +6,7 @@
 // unplug, wrong-sized frames), each lasting until the loss and its restart.
 // A 5 ms timer on the GUI thread notes the gap between its ticks; the
 // largest gaps are reported with what the monitor was doing as each ended.
+// MM_GUITHREAD_CAMERAS=N runs N cameras (up to 8) instead of two.
 // As a test (MM_BENCH_TEST=1) it runs four machine cycles with the three
 // faults (the unplug in the cycle whose part sticks) and checks that the
 // machine never closed on a part, finished, the alarm came and the losses
@@ -121,14 +122,17 @@ void BM_GuiThreadGaps(benchmark::State& state)
         QString error;
         demo::Options options;
         options.dir = env.dir();
-        options.cameras = 2;
+        // MM_GUITHREAD_CAMERAS=N runs N cameras (1 to 8) instead of two.
+        const int asked = qEnvironmentVariableIntValue("MM_GUITHREAD_CAMERAS");
+        const int cameras = asked > 0 ? std::min(asked, 8) : 2;
+        options.cameras = cameras;
         options.language = LanEnglish;
         if (!demo::makeLayout(options, &error) || !camsim::bus().loadJson(env.readFile(QStringLiteral("camsim.json")), &error)) {
             state.SkipWithError(error.toStdString().c_str());
             setAppClock(fake);
             return;
         }
-        showScene(env, 2, "part");
+        showScene(env, cameras, "part");
 
         BoardSimulator::Options o;
         o.linkPath = env.path(QStringLiteral("dev/ttyS0"));
@@ -144,7 +148,7 @@ void BM_GuiThreadGaps(benchmark::State& state)
         mo.leftEvery = 3;
         MachineModel::Io io;
         io.setInput = [&board](int input, bool level) { board.setInput(input, level); };
-        io.setScene = [&env](const char* scene) { showScene(env, 2, scene); };
+        io.setScene = [&env, cameras](const char* scene) { showScene(env, cameras, scene); };
         const bool trace = qEnvironmentVariableIsSet("MM_GUITHREAD_TRACE");
         const Steady::time_point traceOrigin = Steady::now();
         io.trace = [trace, traceOrigin](const QString& line) {
@@ -322,8 +326,8 @@ void BM_GuiThreadGaps(benchmark::State& state)
 }
 
 // With MM_GUITHREAD_EVENTS=1 every event of the GUI thread that takes over
-// 20 ms is printed with its receiver's class and the event type: the gaps'
-// causes, without a profiler.
+// 20 ms, or over 10 ms of its CPU time, is printed with its receiver's class
+// and the event type: the gaps' causes, without a profiler.
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -333,6 +337,7 @@ public:
             return QApplication::notify(receiver, event);
         ++depth_;
         const Steady::time_point start = Steady::now();
+        const double startCpu = threadCpuMs();
         const int type = int(event->type());
         const char* cls = receiver ? receiver->metaObject()->className() : "?";
         const QString name = receiver ? receiver->objectName() : QString();
@@ -340,9 +345,11 @@ public:
         const char* parentCls = parent ? parent->metaObject()->className() : "";
         const bool done = QApplication::notify(receiver, event);
         const double ms = msSince(start, Steady::now());
+        const double cpu = threadCpuMs() - startCpu;
         --depth_;
-        if (ms > 20)
-            std::printf("event %6.1f ms: %s '%s' (parent %s), type %d\n", ms, cls, qPrintable(name), parentCls, type);
+        if (ms > 20 || cpu > 10)
+            std::printf("event %6.1f ms (CPU %5.1f ms): %s '%s' (parent %s), type %d\n", ms, cpu, cls, qPrintable(name),
+                        parentCls, type);
         return done;
     }
 

@@ -3,19 +3,23 @@
 // covering most of the frame, their training, and the edge measurement.
 // Every case checks its result and stops with an error when it is wrong.
 // Run with --benchmark_repetitions=9 --benchmark_report_aggregates_only=true.
+#include "benchstats.h"
 #include "edgepoint.h"
 #include "findshape.h"
 #include "graymatch.h"
+#include "occluderscenes.h"
 #include "opencvthreads.h"
 #include "rotationscenes.h"
 #include "similarity.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <numeric>
@@ -300,6 +304,113 @@ void BM_PositionOccludedSets(benchmark::State& state)
     state.counters["msPerSearch"] = searchMs / double(cases.size());
 }
 
+// The occluder kinds: pictures of four generated kinds (0-3) and five
+// photographs Debian ships with OpenCV's examples (4-8, when installed: fine
+// fur, a house under a bright sky, a shiny apple, a circuit board, a
+// facade), a 200 x 200 model searched +-40 px at the given range.  Per
+// picture and range 16 sets of 96 frames: every occluder kind and no
+// occluder, sharp and degraded.  Counts the frames found more than 2 px or
+// 1 degree off (wrong), more than 10 px or 3 degrees off (gross), not
+// found, and missed by full-resolution matchTemplate knowing the angle; the
+// sets over the limits (more than one wrong, any gross, more not found than
+// matchTemplate misses); and the thread's CPU time per search, median and
+// 90th percentile, over the occluded frames and over the clean ones.
+// MM_BENCH_TABLE=1 prints every set.
+const char* const kPhotographs[] = {"baboon.jpg", "home.jpg", "apple.jpg", "board.jpg", "building.jpg"};
+constexpr const char* kPhotographDir = "/usr/share/doc/opencv-doc/examples/data/";
+
+void BM_PositionOccluderKinds(benchmark::State& state)
+{
+    namespace os = occluderscenes;
+    namespace rs = rotationscenes;
+    threads(state);
+    const int pic = int(state.range(0));
+    const int angleRange = int(state.range(1));
+    const bool quick = std::getenv("MM_BENCH_TEST") != nullptr;
+    const bool table = std::getenv("MM_BENCH_TABLE") != nullptr;
+    std::string name;
+    cv::Mat ref;
+    if (pic < 4) {
+        name = os::pictureName(os::Picture(pic));
+        ref = os::picture(os::Picture(pic));
+    } else if (!quick) {
+        // As a test the generated pictures serve; the photographs are for
+        // figures.
+        name = kPhotographs[pic - 4];
+        ref = os::photograph(cv::imread(std::string(kPhotographDir) + name, cv::IMREAD_GRAYSCALE));
+    }
+    if (ref.empty()) {
+        // Not installed: nothing to measure.
+        for (auto _ : state)
+            benchmark::DoNotOptimize(ref.data);
+        state.counters["absent"] = 1;
+        return;
+    }
+    FindShape f;
+    if (!f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false, 255,
+                       cv::Mat(), 5, 0)) {
+        state.SkipWithError("model without texture");
+        return;
+    }
+    const int count = quick ? 2 : 96;
+    struct Set {
+        std::string label;
+        bool occluded;
+        std::vector<os::Frame> frames;
+    };
+    std::vector<Set> sets;
+    for (bool degraded : {false, true}) {
+        sets.push_back({std::string("clean, ") + (degraded ? "degraded" : "sharp"), false,
+                        os::frames(ref, angleRange, false, os::Occluder::Flat, degraded, count, 1)});
+        for (os::Occluder o : os::occluders())
+            sets.push_back({std::string(os::occluderName(o)) + (degraded ? ", degraded" : ", sharp"), true,
+                            os::frames(ref, angleRange, true, o, degraded, count, 1)});
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        const Set& s = sets[1 + next % (sets.size() - 1)];
+        int x = 0, y = 0;
+        double score = 0, angle = 0;
+        benchmark::DoNotOptimize(f.Find(s.frames[next % s.frames.size()].search, 0, x, y, score, angle));
+        ++next;
+    }
+    std::vector<double> occludedMs, cleanMs;
+    int wrong = 0, gross = 0, notFound = 0, mtMissed = 0, over = 0;
+    for (const Set& s : sets) {
+        int w = 0, g = 0, nf = 0, mt = 0;
+        for (const os::Frame& fr : s.frames) {
+            int x = 0, y = 0;
+            double score = 0, angle = 0;
+            const double t0 = threadCpuMs();
+            const bool found = f.Find(fr.search, 0, x, y, score, angle);
+            (s.occluded ? occludedMs : cleanMs).push_back(threadCpuMs() - t0);
+            const os::Outcome o = os::judge(found, x, y, angle, fr.pose);
+            w += o == os::Outcome::Wrong || o == os::Outcome::Gross;
+            g += o == os::Outcome::Gross;
+            nf += o == os::Outcome::NotFound;
+            mt += !rs::matchTemplateFinds(ref(rs::kModel), fr.search, fr.pose);
+        }
+        const bool setOver = w > 1 || g > 0 || nf > mt;
+        if (table)
+            std::printf("TABLE %s | +-%d | %s | %d | %d | %d | %d |%s\n", name.c_str(), angleRange, s.label.c_str(),
+                        w, g, nf, mt, setOver ? " over" : "");
+        wrong += w;
+        gross += g;
+        notFound += nf;
+        mtMissed += mt;
+        over += setOver;
+    }
+    state.counters["wrong"] = wrong;
+    state.counters["gross"] = gross;
+    state.counters["notFound"] = notFound;
+    state.counters["mtMissed"] = mtMissed;
+    state.counters["setsOver"] = over;
+    state.counters["msMedian"] = percentile(occludedMs, 0.5);
+    state.counters["msP90"] = percentile(occludedMs, 0.9);
+    state.counters["cleanMedian"] = percentile(cleanMs, 0.5);
+    state.counters["cleanP90"] = percentile(cleanMs, 0.9);
+}
+
 // +-10 degrees with the engine's default model (the central half of the
 // frame) searched over the whole frame, at camera sizes.
 void BM_PositionDefaultModelRotate10At(benchmark::State& state)
@@ -464,6 +575,10 @@ BENCHMARK(BM_PositionDefaultModelRotate10At)
 BENCHMARK(BM_PositionOccludedSets)
     ->ArgsProduct({{1}, {0, 10, 30}, {0, 1}})
     ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PositionOccluderKinds)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 10, 30}})
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PositionRotate200Occluded)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrayTrain10x50)->Arg(1)->Unit(benchmark::kMillisecond);

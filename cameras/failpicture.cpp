@@ -219,10 +219,12 @@ QImage renderPicture(const FailPictureScene& scene, const SlotView& slot)
 
 namespace {
 
-// Frame buffers of copies that were rendered, for the next copies.
+// Frame buffers of copies that were rendered, for the next copies: one per
+// camera slot, so an alarm on every camera copies into pages already mapped
+// (a fresh buffer costs the GUI thread its page faults, several ms a frame).
 std::mutex gFrameBuffersMutex;
 std::vector<std::vector<uchar>> gFrameBuffers;
-constexpr size_t kFrameBuffersKept = 4;
+constexpr size_t kFrameBuffersKept = kCameraSlots;
 
 std::vector<uchar> takeFrameBuffer()
 {

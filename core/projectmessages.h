@@ -16,6 +16,12 @@ constexpr int kMsgClockNotSet = kProjectMessageBase + 9;
 constexpr int kMsgCameraOrderNotSaved = kProjectMessageBase + 10;
 constexpr int kMsgGroupNotSaved = kProjectMessageBase + 11;
 constexpr int kMsgGroupNotDeleted = kProjectMessageBase + 12;
+// The setter's parameters are not loaded (PARAM.db set aside, or a restored
+// group waits for the restart): the notice, the question of a start by hand
+// and its record.
+constexpr int kMsgParamsNotGuarded = kProjectMessageBase + 50;
+constexpr int kMsgStartOnUnloadedParams = kProjectMessageBase + 51;
+constexpr int kMsgStartedOnUnloadedParams = kProjectMessageBase + 52;
 constexpr int kMsgIgnorePointsNotSaved = kProjectMessageBase + 100;
 constexpr int kMsgGroupAwaitsRestart = kProjectMessageBase + 101;
 // Store trouble (storenotice.h): a damaged file kept aside and an empty one
@@ -28,6 +34,14 @@ constexpr int kMsgCountsSetAside = kProjectMessageBase + 16;
 // Template pictures that exist but are not used (damaged, cut short, of
 // another size or depth).
 constexpr int kMsgTemplatesUnusable = kProjectMessageBase + 17;
+// Ignore-point pictures that exist but are not used.
+constexpr int kMsgIgnorePointsUnusable = kProjectMessageBase + 18;
+// realytime.txt holds no sound time: the clock check asks for the time.
+constexpr int kMsgClockFloorDamaged = kProjectMessageBase + 19;
+// Result pictures not saved (storage read-only or full).
+constexpr int kMsgPicturesNotSaved = kProjectMessageBase + 21;
 constexpr int kMsgPasswordNotSet = kProjectMessageBase + 20;
 constexpr int kMsgNoHelpPages = kProjectMessageBase + 30;
 constexpr int kMsgNoConfiguration = kProjectMessageBase + 31;
+// The factory reset without its archive (the path in %1).
+constexpr int kMsgNoFactoryArchive = kProjectMessageBase + 40;

@@ -8,6 +8,7 @@
 // it waits, the passes of one detection may run on its detection pool.
 #include "cycleports.h"
 #include "cyclestate.h"
+#include "frameperiod.h"
 
 #include <array>
 
@@ -20,8 +21,16 @@ class SlotHost;
 
 class CycleController {
 public:
-    // A judgement waits at most this long for frames of its own.
+    // A judgement waits for frames of its own at least this long, and at
+    // least kFrameWaitPeriods of the slowest camera's measured frame period
+    // (a camera at 1 frame/s needs two seconds for two new frames), at most
+    // kFrameWaitCapMs.
     static constexpr qint64 kFrameWaitMs = 1000;
+    static constexpr qint64 kFrameWaitPeriods = 3;
+    static constexpr qint64 kFrameWaitCapMs = 10000;
+    // While the cameras are lost a pass only tries to restart them, this
+    // often: a camera that is back is judged again within a few seconds.
+    static constexpr int kLostPassMs = 1000;
 
     struct Ports {
         SlotHost* slotHost = nullptr;
@@ -49,6 +58,9 @@ public:
     // Arms the first pass (5 ms); the first cycle is measured from here.
     void startLoop();
 
+    // How long a judgement waits for frames of its own now.
+    qint64 frameWaitMs() const;
+
     // Main-loop pass and its companions.
     void Run();
     void TimerCheckInput(int p);
@@ -69,14 +81,21 @@ public:
     void OutTimerNotAllowThimble();
     void OutTimerSysFunc4Output();
 
-    // Run control as the cycle calls it.  StartUp is the program's start:
+    // Run control as the cycle calls it.  StartUp is every start (the
+    // program's, by hand, the skip mode's, the end of re-sampling):
     // StartDetect without releasing anything until the board's inputs are
-    // read, and with the mould open until the mould detection judged it.
+    // read, and with the mould open until it is judged.  StartDetect alone
+    // releases at once (an alarm ended by a fresh OK).
     void StartUp();
     void StartDetect();
     void StopDetect();
     void SetStopDetect();
     void ResetRun();
+    // The setter's parameters are not loaded: detection stops (or does not
+    // start), closing and the ejector stay blocked, the screen says that the
+    // machine is not guarded.  Only a start by hand (RunControl, after its
+    // question) clears it; every other start leaves the machine blocked.
+    void HoldUnguarded();
 
     // The cycle's half of the area page's "Re-detected".
     // True when judged at once, else the judgement follows on a later pass
@@ -101,6 +120,7 @@ private:
     Ports p_;
     CycleCamera* cameras_[kCameraSlots] = {};
     DetectionPool* pool_ = nullptr;
+    FramePeriod framePeriods_[kCameraSlots];
 
     // Helpers of the pass and the run control (cyclecontroller.cpp).
 
@@ -122,7 +142,18 @@ private:
     bool dispatch(int p, bool newFrame[kCameraSlots]);
     void endPass(const bool newFrame[kCameraSlots]);
     void startUpStep(int edge[], bool inputsRead);
+    void judgeAtStart();
+    void judgeMouldAfterProduct();
+    // Whether a start holds the machine until it judged (the mould verdict
+    // is what releases closing).
+    bool holdApplies() const;
+    // While the board link is quiet or lost: the interlocks stay blocked.
+    void watchLink(bool running);
+    // Watching resumes after a loss: a high mould-open input is a cycle.
+    void resumeWatching();
     bool inRun_ = false;
+    bool unwatched_ = false;   // the link's quiet blocks the interlocks
+    bool camerasWereLost_ = false;
 
     // Judgements on frames of their own (cycleverdict.cpp): the frames each
     // camera delivered up to a trigger; the cameras of which whose frame in
@@ -135,6 +166,7 @@ private:
     void judgeWaiting();
     void framesLost(int stale, int p);
     void restartFrameWaits();
+    void markWaitsLost();
     void rearmLaterDetections(int d);
     void followUpAfterLoss(int d);
     void endJudgementWaits();
@@ -146,8 +178,6 @@ private:
     // The product detection is what releases the ejector in a cycle.
     bool productHoldsEjector() const;
     // setOut, flush and stepOutput are shared with the verdict (below).
-    // Each link loss blocks mould closing once.
-    bool linkLossHandled_ = false;
 
     // Helpers of the detection step and the verdict (cycleverdict.cpp).
     int pairIndex(int d) const;          // d & 1 in modes 1 and 2, else d

@@ -47,6 +47,9 @@ public:
     virtual void bringAlarmToFront() = 0;
     virtual void setSkipButtonText(const QString& text) = 0;
     virtual void setStartStopButtonText(const QString& text) = 0;
+    // The notice that the machine is not guarded (the parameters are not
+    // loaded), shown until detection is started by hand.
+    virtual void showUnguardedNotice(bool shown) = 0;
 
     virtual void repaintWindow() = 0;
     virtual void repaintStatusStrip() = 0;

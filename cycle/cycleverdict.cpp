@@ -150,7 +150,11 @@ void CycleController::TimerUp(int d)
         // The passes judge it once every camera has a frame of its own.
         if (!(st.awaitingFrames & (1 << d))) {
             st.awaitingFrames |= 1 << d;
-            st.lostWhileAwaiting &= ~(1 << d);
+            // A wait that begins while the cameras are lost is one through a loss.
+            if (gisLost)
+                st.lostWhileAwaiting |= 1 << d;
+            else
+                st.lostWhileAwaiting &= ~(1 << d);
             st.awaitSinceMs[d] = p_.clock->monotonicMs();
         }
         return;
@@ -169,8 +173,12 @@ void CycleController::judgeDetection(int d)
     const bool allOk = judgeCameras(d, which);
     CheckNG();
     st.resultPhase = PhaseDetected;
-    if (st.startUpHold == StartUpJudging)
-        st.startUpHold = StartUpFree;
+    if (st.startUpHold == StartUpJudging) {
+        if (st.startUpProductFirst && pairIndex(d) == 0)
+            judgeMouldAfterProduct();
+        else
+            st.startUpHold = StartUpFree;
+    }
 
     // The alarm record is written by the alarm entry itself (one per entry).
     if (st.pageMode != PageModeAlarm && allOk && isLastDetection(pairIndex(d)) && st.reCheckActive == 0
@@ -221,7 +229,7 @@ void CycleController::judgeWaiting()
             judgeDetection(d);
             if (throughLoss)
                 followUpAfterLoss(d);
-        } else if (now - st.awaitSinceMs[d] >= kFrameWaitMs) {
+        } else if (now - st.awaitSinceMs[d] >= frameWaitMs()) {
             st.awaitSinceMs[d] = now;
             st.lostWhileAwaiting |= 1 << d;
             framesLost(stale, pairIndex(d));
@@ -241,7 +249,7 @@ void CycleController::judgeWaiting()
             if (throughLoss)
                 followUpAfterLoss(pairIndex(d));
             p_.host->reDetectJudged();
-        } else if (now - st.reDetectSinceMs >= kFrameWaitMs) {
+        } else if (now - st.reDetectSinceMs >= frameWaitMs()) {
             st.reDetectSinceMs = now;
             st.reDetectLost = true;
             framesLost(stale, pairIndex(d));
@@ -317,6 +325,16 @@ void CycleController::restartFrameWaits()
     st.reDetectSinceMs = now;
     if (st.reCheckActive)
         st.reCheckJudgedMs = now;
+}
+
+void CycleController::markWaitsLost()
+{
+    CycleState& st = *p_.state;
+    st.lostWhileAwaiting |= st.awaitingFrames;
+    if (st.reDetectAwaiting)
+        st.reDetectLost = true;
+    if (st.reCheckActive)
+        st.reCheckLost = true;
 }
 
 void CycleController::endJudgementWaits()
@@ -460,8 +478,10 @@ int CycleController::beginRun(int camera, int detect)
             }
             if (!pending) {
                 // Every template is taken: detection restarts with closing
-                // blocked while the operator adjusts the areas.
-                StartDetect();
+                // blocked while the operator adjusts the areas, and through
+                // the start's hold (the mould is judged on the new
+                // templates before anything is released).
+                StartUp();
                 if (!w.okNgPulses) {
                     setOut(OutNotAllowClose, 1);
                     flush();
@@ -855,6 +875,9 @@ void CycleController::verdictOutputs(bool ng, int d, int p, int step)
                 }
                 if (!st.manualTriggered)
                     updateSharedTriggerInput(step);
+            } else if (st.startUpHold == StartUpWaitInputs) {
+                // A start still waiting for its hold (re-sampling, its area
+                // page): these verdicts judged no fresh opening.
             } else if (p == 0) {
                 if (!w.productNoEjectorControl && !w.productNgPulseNoAlarm && !w.productOkNgOutputs)
                     setOut(OutNotAllowThimble, 0);

@@ -22,6 +22,7 @@
 #include <QWidget>
 #include <QtGui/qrgb.h>
 
+class QLabel;
 class CammerWidget;
 class ColorButton;
 class ControlPort;
@@ -115,6 +116,9 @@ public:
     // lostlinkboxes.h.
     WarnBox* noInputBox = nullptr;
     WarnBox* cameraNoticeBox = nullptr;
+    // Says that the machine is not guarded (the parameters are not loaded);
+    // null until first shown.
+    QLabel* unguardedNotice = nullptr;
 
     // Every output word the start-up published, as applied to the board,
     // until the main loop's first pass is due (the fail-safe start is
@@ -208,6 +212,7 @@ public:
     void bringAlarmToFront() override;
     void setSkipButtonText(const QString& text) override;
     void setStartStopButtonText(const QString& text) override;
+    void showUnguardedNotice(bool shown) override;
     void repaintWindow() override;
     void repaintStatusStrip() override;
     void CameraCheck(int camera) override;
@@ -244,6 +249,9 @@ public slots:
     void ClearRecord();
     void SlotCheckDate();
     void FLushAll();
+    // Mould closing, and the ejector where the product detection holds it,
+    // blocked and published: the machine is not watched (the start, the end).
+    void BlockUnwatched();
     void CountRead();
     void CountWrite() override;
     void TSClibrate();
@@ -309,6 +317,8 @@ public slots:
     void StartDetect();
     void StopDetect();
     void SetStopDetect();
+    // The setter's parameters are not loaded (CycleController::HoldUnguarded).
+    void HoldUnguarded();
     void ResetRun() override;
 
     // Run control, forwarded to RunControl (mojuwizard_commands.cpp).
@@ -335,6 +345,8 @@ protected:
 private:
     // Returns the messages it showed.
     QList<int> OpenDatabases();
+    // PARAM.db was set aside (damaged, foreign) or is not usable (locked).
+    bool paramSetAside_ = false;
     void CheckClock();
     // The board link and the logical I/O layer; mould closing blocked at once.
     void StartIO();
@@ -374,7 +386,20 @@ private:
     // made right after the cycle controller.
     void MakeRunControl();
 
+    // The side bar under every open page and dialog of the window.
+    void StackSideBarUnderPages();
+    // Back on the area page after an alarm that came while it was open
+    // (mojuwizard_areapage.cpp).
+    void ResumeAreaEdit();
+
     OperationRecord* record_ = nullptr;
+    // Where the setter was on the area page when an alarm took it over.
+    struct AreaEditBeforeAlarm {
+        bool pending = false;
+        int source = 0;
+        int camera = 0;
+        int detect = 0;
+    } areaEditBeforeAlarm_;
     // The records behind gpWPara and gpWParaBak.
     std::unique_ptr<WizardPara> para_;
     std::unique_ptr<WizardPara> paraBak_;

@@ -2,8 +2,15 @@
 // without blocking, so the loop goes on trying to reconnect behind them.
 #include "mojuwizard.h"
 
+#include "kitlayout.h"
 #include "lostlinkboxes.h"
+#include "messages.h"
 #include "operationrecord.h"
+#include "projectmessages.h"
+
+#include <QLabel>
+
+#include <algorithm>
 
 // Step 5: made once for the program's life, without parent (they stay
 // top-level; the language comes later, RelabelLostLinkBoxes).  A window made
@@ -53,4 +60,32 @@ void MoJuWizard::showReconnectCameraBox()
 {
     gpReconnectCameraWarnBox->show();
     gpReconnectCameraWarnBox->raise();
+}
+
+// Not a box: it stays over the camera views, leaves the side bar free for the
+// start by hand and takes no touch.
+void MoJuWizard::showUnguardedNotice(bool shown)
+{
+    if (!shown) {
+        if (unguardedNotice)
+            unguardedNotice->hide();
+        return;
+    }
+    if (!unguardedNotice) {
+        unguardedNotice = new QLabel(this);
+        unguardedNotice->setObjectName(QStringLiteral("unguardedNotice"));
+        unguardedNotice->setAlignment(Qt::AlignCenter);
+        unguardedNotice->setWordWrap(true);
+        unguardedNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
+        unguardedNotice->setStyleSheet(
+            QStringLiteral("QLabel { background: #c00000; color: white; border: 4px solid #ffd000; padding: 12px; }"));
+    }
+    const int w = std::max(320, gShowW * 2 / 3);
+    unguardedNotice->setFont(MicroHei(gShowW > 1024 ? 30 : 24));
+    unguardedNotice->setText(Msg(kMsgParamsNotGuarded));
+    unguardedNotice->setFixedWidth(w);
+    unguardedNotice->adjustSize();
+    unguardedNotice->move((gShowW - w) / 2, gShowH / 3 - unguardedNotice->height() / 2);
+    unguardedNotice->show();
+    unguardedNotice->raise();
 }

@@ -97,6 +97,8 @@ public:
     int snapshotCounter() const { return snapshotCounter_; }
 
 private:
+    bool startOnUnloadedParameters();
+
     Ports p_;
     int snapshotCounter_ = 0;
 };

@@ -234,6 +234,8 @@ void MoJuWizardSettingsHost::reopenAfterGroupReboot()
 {
     w_.operationRecord()->ReopenAll();
     w_.groupRestoredUnloaded = true;
+    // The replaced group's areas are not the mould's now in the machine.
+    w_.HoldUnguarded();
 }
 bool MoJuWizardSettingsHost::paramAwaitsRestart() const { return w_.groupRestoredUnloaded; }
 // </GROUPS>

@@ -388,6 +388,9 @@ void Device::startStream(Sink sink, LostHandler lost)
     lost_ = std::move(lost);
     running_ = true;
     triggers_ = 0;
+    // The files may have been replaced while the camera was closed: the
+    // first frame of the stream shows them as they are now.
+    nextRereadCheck_ = {};
     thread_ = std::thread([this] { run(); });
 }
 
@@ -605,8 +608,12 @@ void Device::rereadFiles()
     // facades' setters share.
     auto pictures = loadFiles(w, h, f);
     QMutexLocker lock(&mutex_);
+    // Stamps only of what was taken in: pictures of a base made anew
+    // meanwhile are dropped and the files read again at the next check.
+    if (baseW_ != w || baseH_ != h || baseFormat_ != f)
+        return;
     stamps_ = stamps;   // an unreadable replacement is not retried until it changes again
-    if (pictures.empty() || baseW_ != w || baseH_ != h || baseFormat_ != f)
+    if (pictures.empty())
         return;
     base_ = std::move(pictures);
     numberBase();

@@ -233,7 +233,7 @@ private:
     std::vector<std::vector<uint8_t>> loadFiles(int w, int h, PixelFormat f) const;
     void rereadFiles();                                         // device's thread, at most every 100 ms
     std::vector<FileStamp> stamps_;                             // under mutex_
-    std::chrono::steady_clock::time_point nextRereadCheck_{};   // device's thread
+    std::chrono::steady_clock::time_point nextRereadCheck_{};   // device's thread; startStream resets it
     std::atomic<uint64_t> reread_{0};
 
     std::mutex streamMutex_;

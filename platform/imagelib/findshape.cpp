@@ -35,6 +35,14 @@ constexpr size_t kPeaksPerAngle = 6;
 constexpr size_t kPlaces = 24;
 constexpr size_t kKept = 4;
 constexpr size_t kKeptByNcc = 2;
+// More of the window clipped (at 0 or 255) than of the model: the score
+// may owe more to a highlight or a shadow than to the model.
+constexpr double kClippedShare = 0.02;
+// Below this a pose is looked at again unless its tiles agree well.
+constexpr double kCheckScore = 0.9;
+// Places by the locally normalised score brought to full resolution at a
+// low score.
+constexpr size_t kRobustPlaces = 3;
 // Places closer than this (coarse pixels) are one place.
 constexpr int kSamePlace = 1;
 // Tiles per side of the occlusion-robust score.
@@ -76,6 +84,10 @@ constexpr double kFinalAngleStep = 0.1;    // degrees
 // Turned models kept per model: a few full-resolution angles of a model of
 // a quarter of a 5-megapixel frame.
 constexpr size_t kTurnedBudget = size_t(24) << 20;
+// The second look's turned models kept per model: its angles lie on a grid
+// of kClimbAngleUnit about the poses the part takes, a few hundred of a
+// 200 x 200 model.
+constexpr size_t kLookBudget = size_t(32) << 20;
 
 // Rows 0, rowStep, 2 rowStep, ... of m (m itself for 1).
 cv::Mat sampledRows(const cv::Mat& m, int rowStep)
@@ -194,6 +206,27 @@ cv::Mat turningCore(cv::Size size, int range)
     return core;
 }
 
+// Contrast normalised locally: (I - local mean) / sqrt(local variance +
+// kNormFloor^2), float; pixels at 0 or 255 (a clipped highlight or shadow
+// shows nothing of what lies under it) and their flat surroundings come
+// out 0.  Whatever lies over a model then weighs no more than the model's
+// own structure, however bright or dark it is.
+constexpr double kNormSigma = 2.0;
+constexpr double kNormFloor = 3.0;
+cv::Mat locallyNormalised(const cv::Mat& img)
+{
+    cv::Mat f, mean, sq;
+    img.convertTo(f, CV_32F);
+    cv::GaussianBlur(f, mean, cv::Size(0, 0), kNormSigma);
+    cv::GaussianBlur(f.mul(f), sq, cv::Size(0, 0), kNormSigma);
+    cv::Mat sd = sq - mean.mul(mean);
+    sd = cv::max(sd, 0.0) + kNormFloor * kNormFloor;
+    cv::sqrt(sd, sd);
+    cv::Mat out = (f - mean) / sd;
+    out.setTo(0, (img == 0) | (img == 255));
+    return out;
+}
+
 double angleStepAt(const cv::Mat& model)
 {
     const int side = std::max(model.cols, model.rows);
@@ -213,6 +246,7 @@ void FindShape::Clear()
     masks_.clear();
     ncc_.clear();
     rowSteps_.clear();
+    clippedInModel_ = 0;
     turns_ = std::make_shared<TurnStore>();
 }
 
@@ -252,6 +286,7 @@ bool FindShape::CreateShape(const cv::Mat& model, double, int, int angleRange, i
     leastMatch_ = std::clamp(leastMatch, 0, 100);
     models_.push_back(model.clone());
     masks_.push_back(m);
+    clippedInModel_ = cv::countNonZero((model == 0) | (model == 255));
     while (static_cast<int>(models_.size()) < kMaxLevels
            && std::min(models_.back().cols, models_.back().rows) / 2 >= kMinCoarseSide
            && ((models_.back().cols + 1) / 2) * ((models_.back().rows + 1) / 2) >= kMinCoarsePixels) {
@@ -279,7 +314,7 @@ bool FindShape::CreateShape(const cv::Mat& model, double, int, int angleRange, i
     return true;
 }
 
-const FindShape::Turned& FindShape::turned(TurnCache& cache, int level, double angle, bool shared) const
+const FindShape::Turned& FindShape::turned(TurnCache& cache, int level, double angle) const
 {
     const auto key = std::make_pair(level, angle);
     {
@@ -289,11 +324,6 @@ const FindShape::Turned& FindShape::turned(TurnCache& cache, int level, double a
             cache.held.push_back(it->second);
             return *it->second;
         }
-    }
-    if (!shared) {
-        const auto it = cache.own.find(key);
-        if (it != cache.own.end())
-            return *it->second;
     }
     auto t = std::make_shared<Turned>();
     const size_t l = static_cast<size_t>(level);
@@ -306,8 +336,6 @@ const FindShape::Turned& FindShape::turned(TurnCache& cache, int level, double a
         rotated(models_[l], masks_[l], angle, maskTurn_, step, t->model, t->mask);
         t->ncc.setRows(t->model, t->mask, step, models_[l].rows);
     }
-    if (!shared)
-        return *cache.own.emplace(key, std::move(t)).first->second;
     // The model, its sums' copy and, when turned, the masks.
     const size_t bytes = t->model.total() * (angle == 0.0 ? 1 : 4);
     std::lock_guard<std::mutex> lock(turns_->mutex);
@@ -318,6 +346,41 @@ const FindShape::Turned& FindShape::turned(TurnCache& cache, int level, double a
     const auto inserted = turns_->byKey.emplace(key, std::move(t));
     if (inserted.second)
         turns_->bytes += bytes;
+    cache.held.push_back(inserted.first->second);
+    return *inserted.first->second;
+}
+
+const FindShape::Turned& FindShape::looked(TurnCache& cache, double angle) const
+{
+    const auto key = std::make_pair(0, angle);
+    {
+        std::lock_guard<std::mutex> lock(turns_->mutex);
+        const auto it = turns_->looks.find(key);
+        if (it != turns_->looks.end()) {
+            cache.held.push_back(it->second);
+            return *it->second;
+        }
+    }
+    auto t = std::make_shared<Turned>();
+    const int step = rowSteps_[0];
+    if (angle == 0.0) {
+        t->ncc = ncc_[0];
+    } else {
+        cv::Mat model, mask;
+        rotated(models_[0], masks_[0], angle, maskTurn_, step, model, mask);
+        t->ncc.setRows(model, mask, step, models_[0].rows);
+    }
+    t->tiles = t->ncc.tileSums(kClearTiles);
+    // The masked model and its mask.
+    const size_t bytes = size_t(t->ncc.size().width) * size_t(t->ncc.size().height) * 2 / size_t(step);
+    std::lock_guard<std::mutex> lock(turns_->mutex);
+    if (turns_->lookBytes + bytes > kLookBudget) {
+        turns_->looks.clear();
+        turns_->lookBytes = 0;
+    }
+    const auto inserted = turns_->looks.emplace(key, std::move(t));
+    if (inserted.second)
+        turns_->lookBytes += bytes;
     cache.held.push_back(inserted.first->second);
     return *inserted.first->second;
 }
@@ -375,30 +438,170 @@ void FindShape::scanAround(const MaskedNcc& ncc, const cv::Mat& img, int cu, int
         }
 }
 
+const cv::Mat& FindShape::normalisedSquare(TurnCache& cache, int level, double angle, cv::Point& cut) const
+{
+    const cv::Mat& model = models_[static_cast<size_t>(level)];
+    const double a = std::min(angleRange_, 45) * CV_PI / 180.0;
+    const int side = std::max(1, int(std::min(model.cols, model.rows) / (std::cos(a) + std::sin(a))) - 2);
+    const cv::Point2f centre = modelCentre(model);
+    cut = cv::Point(std::max(0, int(centre.x) - side / 2), std::max(0, int(centre.y) - side / 2));
+    // Kept in the store with the turned models, under levels of their own.
+    const auto key = std::make_pair(-1 - level, angle);
+    {
+        std::lock_guard<std::mutex> lock(turns_->mutex);
+        const auto it = turns_->byKey.find(key);
+        if (it != turns_->byKey.end()) {
+            cache.held.push_back(it->second);
+            return it->second->model;
+        }
+    }
+    auto t = std::make_shared<Turned>();
+    cv::Mat n = locallyNormalised(model);
+    if (angle != 0.0)
+        cv::warpAffine(n, n, cv::getRotationMatrix2D(centre, angle, 1.0), n.size(), cv::INTER_LINEAR,
+                       cv::BORDER_REPLICATE);
+    t->model = n(cv::Rect(cut.x, cut.y, std::min(side, model.cols - cut.x), std::min(side, model.rows - cut.y)))
+                   .clone();
+    const size_t bytes = t->model.total() * 4;
+    std::lock_guard<std::mutex> lock(turns_->mutex);
+    if (turns_->bytes + bytes > kTurnedBudget) {
+        turns_->byKey.clear();
+        turns_->bytes = 0;
+    }
+    const auto inserted = turns_->byKey.emplace(key, std::move(t));
+    if (inserted.second)
+        turns_->bytes += bytes;
+    cache.held.push_back(inserted.first->second);
+    return inserted.first->second->model;
+}
+
+std::vector<FindShape::Candidate> FindShape::robustPlaces(const cv::Mat& img, TurnCache& cache, int level,
+                                                          const std::vector<double>& angles) const
+{
+    const cv::Mat& model = models_[static_cast<size_t>(level)];
+    std::vector<Candidate> peaks;
+    cv::Point cut;
+    if (normalisedSquare(cache, level, 0.0, cut).cols < 8)
+        return peaks;
+    const cv::Mat normImg = locallyNormalised(img);
+    cv::Mat result;
+    for (double angle : angles) {
+        const cv::Mat& sq = normalisedSquare(cache, level, angle, cut);
+        cv::matchTemplate(normImg, sq, result, cv::TM_CCOEFF_NORMED);
+        // The best few local maxima (3 x 3) whose model lies in the image.
+        std::vector<Candidate> local;
+        for (int r = 1; r + 1 < result.rows; ++r)
+            for (int k = 1; k + 1 < result.cols; ++k) {
+                const float v = result.at<float>(r, k);
+                if (!std::isfinite(v))
+                    continue;
+                bool peak = true;
+                for (int dr = -1; dr <= 1 && peak; ++dr)
+                    for (int dk = -1; dk <= 1; ++dk)
+                        if ((dr || dk) && result.at<float>(r + dr, k + dk) > v) {
+                            peak = false;
+                            break;
+                        }
+                const int u = k - cut.x, v0 = r - cut.y;
+                if (peak && u >= 0 && v0 >= 0 && u <= img.cols - model.cols && v0 <= img.rows - model.rows)
+                    local.push_back({double(v), u, v0, angle});
+            }
+        std::sort(local.begin(), local.end(), [](const Candidate& x, const Candidate& y) { return x.ncc > y.ncc; });
+        if (local.size() > 2)
+            local.resize(2);
+        peaks.insert(peaks.end(), local.begin(), local.end());
+    }
+    std::sort(peaks.begin(), peaks.end(), [](const Candidate& x, const Candidate& y) { return x.ncc > y.ncc; });
+    std::vector<Candidate> out;
+    for (const Candidate& p : peaks) {
+        if (out.size() >= kRobustPlaces)
+            break;
+        if (std::none_of(out.begin(), out.end(), [&](const Candidate& c) {
+                return std::abs(c.u - p.u) <= kSamePlace && std::abs(c.v - p.v) <= kSamePlace;
+            }))
+            out.push_back(p);
+    }
+    return out;
+}
+
+void FindShape::robustRefine(const std::vector<cv::Mat>& normPyr, TurnCache& cache, Candidate& c, int from,
+                             double angleStep) const
+{
+    cv::Mat result;
+    for (int l = from - 1; l >= 0; --l) {
+        const cv::Mat& img = normPyr[static_cast<size_t>(l)];
+        const cv::Mat& model = models_[static_cast<size_t>(l)];
+        const int cu = c.u * 2, cv0 = c.v * 2;
+        Candidate best = c;
+        best.ncc = -2;
+        for (int k = -1; k <= 1; ++k) {
+            const double a = c.angle + k * angleStep;
+            if (angleRange_ == 0 ? k != 0 : (a < -angleRange_ || a > angleRange_))
+                continue;
+            cv::Point cut;
+            const cv::Mat& sq = normalisedSquare(cache, l, a, cut);
+            // The places within kRefineRadius of (cu, cv0) that keep the
+            // model inside the image.
+            const int u0 = std::max(0, cu - kRefineRadius), u1 = std::min(img.cols - model.cols, cu + kRefineRadius);
+            const int v0 = std::max(0, cv0 - kRefineRadius), v1 = std::min(img.rows - model.rows, cv0 + kRefineRadius);
+            if (u1 < u0 || v1 < v0)
+                continue;
+            const cv::Rect roi(u0 + cut.x, v0 + cut.y, u1 - u0 + sq.cols, v1 - v0 + sq.rows);
+            cv::matchTemplate(img(roi), sq, result, cv::TM_CCOEFF_NORMED);
+            double mx = 0;
+            cv::Point at;
+            cv::minMaxLoc(result, nullptr, &mx, nullptr, &at);
+            if (std::isfinite(mx) && mx > best.ncc) {
+                best.ncc = mx;
+                best.u = u0 + at.x;
+                best.v = v0 + at.y;
+                best.angle = a;
+            }
+        }
+        if (best.ncc <= -2)
+            return;
+        c = best;
+        angleStep /= 2;
+    }
+}
+
 FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cache, Candidate c) const
 {
-    const int step = rowSteps_[0];
     Candidate best = c;
-    cv::Mat lastClear;
+    std::vector<uchar> lastClear;
     // The tiles that agree are chosen again at the pose climbed to: the
     // first pose's may still take in the edge of what lies over the model.
     for (int pass = 0; pass < kClearRounds; ++pass) {
         int agreeing = 0, textured = 0;
-        const cv::Mat clear = turnedModel(cache, 0, best.angle, false)
-                                  .agreeingTiles(img, best.u, best.v, kClearTiles, kTileClear, &agreeing, &textured);
+        const std::vector<uchar> clear = looked(cache, best.angle)
+                                             .ncc.agreeingTiles(img, best.u, best.v, kClearTiles, kTileClear,
+                                                                &agreeing, &textured);
         // Too few clear tiles to say more than the whole model did.
         if (agreeing < 4 || agreeing * 4 < textured)
             break;
-        if (!lastClear.empty() && cv::countNonZero(clear != lastClear) == 0)
+        if (clear == lastClear)
             break;
         lastClear = clear;
-        auto scoreAt = [&](double a) {
-            const Turned& t = turned(cache, 0, a, false);
-            MaskedNcc ncc;
-            ncc.setRows(t.model, t.mask & clear, step, models_[0].rows);
-            return ncc;
+        // Every place within a pixel of from at angle a, scored on the clear
+        // tiles only.
+        const auto scan = [&](double a, const Candidate& from, int r) {
+            const Turned& t = looked(cache, a);
+            const cv::Size size = t.ncc.size();
+            for (int v = std::max(0, from.v - r); v <= std::min(img.rows - size.height, from.v + r); ++v)
+                for (int u = std::max(0, from.u - r); u <= std::min(img.cols - size.width, from.u + r); ++u) {
+                    const double s = t.ncc.nccOnTiles(img, u, v, t.tiles, clear);
+                    if (s > best.ncc) {
+                        best.ncc = s;
+                        best.u = u;
+                        best.v = v;
+                        best.angle = a;
+                    }
+                }
         };
-        best.ncc = scoreAt(best.angle).at(img, best.u, best.v).ncc;
+        {
+            const Turned& t = looked(cache, best.angle);
+            best.ncc = t.ncc.nccOnTiles(img, best.u, best.v, t.tiles, clear);
+        }
         // Angles a fifth of a degree apart up to a degree and a half either
         // side, then halved twice; places within a pixel at each (the model
         // turns about its centre, so the place hardly moves with the angle,
@@ -407,14 +610,18 @@ FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cac
         int n = angleRange_ > 0 ? 7 : 0;
         for (int round = 0; round < 3; ++round) {
             const Candidate from = best;
+            // The wide sweep of angles at the place itself, then the places
+            // around the best angle.
             for (int k = -n; k <= n; ++k) {
                 // On a fixed grid of angles: the passes and the places
                 // climbed meet the same ones again.
                 const double a = std::round((from.angle + k * span) / kClimbAngleUnit) * kClimbAngleUnit;
                 if (a < -angleRange_ || a > angleRange_)
                     continue;
-                scanAround(scoreAt(a), img, from.u, from.v, 1, a, best);
+                scan(a, from, round > 0 || n == 0 ? 1 : 0);
             }
+            if (round == 0 && n > 0)
+                scan(best.angle, Candidate(best), 1);
             if (angleRange_ == 0 && best.u == from.u && best.v == from.v)
                 break;
             span /= 2;
@@ -422,7 +629,7 @@ FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cac
         }
     }
     // The score stays the whole model's.
-    best.ncc = turnedModel(cache, 0, best.angle, false).at(img, best.u, best.v).ncc;
+    best.ncc = looked(cache, best.angle).ncc.at(img, best.u, best.v).ncc;
     return best;
 }
 
@@ -661,12 +868,55 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
     // (the part can lift a wrong place or angle above the right one one
     // level up).  The pose the model agrees with most wins.
     bool doubtful = false;
-    if (best.ncc < kLowScore) {
-        const auto agreement = [&](const Candidate& c) {
-            return turnedModel(cache, 0, c.angle, false).agreementAt(pyr[0], c.u, c.v, kAgreeTiles);
-        };
+    // Clipped pixels (a highlight, a deep shadow) show nothing of the model:
+    // a score they lift past the low mark is not a high one.
+    bool low = best.ncc < kLowScore;
+    if (!low && best.ncc > -1) {
+        const cv::Size size = models_[0].size();
+        double lo = 0, hi = 0;
+        cv::minMaxLoc(pyr[0](cv::Rect(best.u, best.v, size.width, size.height)), &lo, &hi);
+        if (lo <= 0 || hi >= 255) {
+            const cv::Mat win = pyr[0](cv::Rect(best.u, best.v, size.width, size.height));
+            const int clipped = cv::countNonZero((win == 0) | (win == 255)) - clippedInModel_;
+            low = clipped > kClippedShare * size.area()
+                || looked(cache, best.angle).ncc.knownAt(pyr[0], best.u, best.v) < kLowScore;
+        }
+    }
+    const auto agreement = [&](const Candidate& c) {
+        return looked(cache, c.angle).ncc.agreementAt(pyr[0], c.u, c.v, kAgreeTiles);
+    };
+    // A good score short of a clean frame's that the model's tiles do not
+    // bear out: a part over a model of streaks or repeats can lead the
+    // correlation to a wrong pose that still scores well.
+    if (!low && best.ncc < kCheckScore && top >= 1)
+        low = agreement(best) < kAgreeSure;
+    if (low) {
         best = climbAgreeing(pyr[0], cache, best);
         double agreed = agreement(best);
+        // A part of high contrast over a model of little (a flat shape or a
+        // highlight on a smooth bright surface) can outweigh the model
+        // everywhere by correlation; by a score normalised locally it
+        // cannot: the best places by that score are looked at too.
+        if (agreed < kAgreeSure && top >= 1 && maskTurn_ == MaskTurn::Keep) {
+            std::vector<cv::Mat> normPyr;
+            for (int l = 0; l < top; ++l)
+                normPyr.push_back(locallyNormalised(pyr[static_cast<size_t>(l)]));
+            for (Candidate r : robustPlaces(pyr[static_cast<size_t>(top)], cache, top, angles)) {
+                if (agreed >= kAgreeSure)
+                    break;
+                robustRefine(normPyr, cache, r, top, step / 2);
+                if ((std::abs(r.u - best.u) <= 2 && std::abs(r.v - best.v) <= 2
+                     && std::abs(r.angle - best.angle) <= step)
+                    || agreement(r) < std::max(kAgreeLeast, agreed) - kClimbGain)
+                    continue;
+                r = climbAgreeing(pyr[0], cache, r);
+                const double a = agreement(r);
+                if (a > agreed) {
+                    agreed = a;
+                    best = r;
+                }
+            }
+        }
         for (const Candidate& c : cands) {
             if (agreed >= kAgreeSure)
                 break;
@@ -676,7 +926,7 @@ bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, 
             // The same pose again, or one the climb cannot lift past the
             // least agreement: not worth the climb.
             if ((std::abs(f.u - best.u) <= 2 && std::abs(f.v - best.v) <= 2 && std::abs(f.angle - best.angle) <= step)
-                || agreement(f) < kAgreeLeast - kClimbGain)
+                || agreement(f) < std::max(kAgreeLeast, agreed) - kClimbGain)
                 continue;
             f = climbAgreeing(pyr[0], cache, f);
             const double a = agreement(f);

@@ -15,7 +15,10 @@
 // model agrees with most taken.  Under rotation every angle is scored on
 // the same pixels (the part of the model that stays inside it at every
 // angle of the range), and the last angle step is split by the parabola
-// through the scores around the best.  A model of more than 48k pixels is
+// through the scores around the best.  At a low score, or a score that
+// owes much to clipped pixels or that the tiles do not bear out, the best
+// places by a locally normalised score (no contrast can dominate it,
+// clipped pixels count for nothing) are looked at too.  A model of more than 48k pixels is
 // scored on a sample of its rows below the coarsest level.
 //
 // Agreement of the three operations: Find reports x = refX - (u + w/2),
@@ -78,40 +81,58 @@ private:
     };
     // A model turned by one angle at one level: the model and its mask for
     // the coarse search (the sampled rows only on a level scored on a
-    // sample), their sums for single windows.
+    // sample), their sums for single windows; for the second look at full
+    // resolution only the sums and those of its tiles.
     struct Turned {
         cv::Mat model, mask;
         MaskedNcc ncc;
+        MaskedNcc::TileSums tiles;
     };
+    using TurnMap = std::map<std::pair<int, double>, std::shared_ptr<const Turned>>;
     // Turned models by level and angle, made once per model: searches meet
     // the same angles again (the coarse ones always, the finer ones while
-    // the part lies still).  Shared by copies of the model (the same model)
-    // and locked for searches on several threads; emptied when it outgrows
-    // its budget (a search keeps what it holds).
+    // the part lies still).  The second look's, at full resolution on its
+    // own grid of angles, are kept apart: they would crowd out the steps
+    // every search takes.  Shared by copies of the model (the same model)
+    // and locked for searches on several threads; each part emptied when it
+    // outgrows its budget (a search keeps what it holds).
     struct TurnStore {
         std::mutex mutex;
-        std::map<std::pair<int, double>, std::shared_ptr<const Turned>> byKey;
-        size_t bytes = 0;
+        TurnMap byKey, looks;
+        size_t bytes = 0, lookBytes = 0;
     };
-    // What one search holds of the store, and the models it turned for
-    // itself alone: the second look's angles lie off the steps every search
-    // takes, and kept in the store they would crowd those out.
+    // What one search holds of the store.
     struct TurnCache {
         std::vector<std::shared_ptr<const Turned>> held;
-        std::map<std::pair<int, double>, std::shared_ptr<const Turned>> own;
     };
-    // shared: kept in the store for later searches, or for this one only.
-    const Turned& turned(TurnCache& cache, int level, double angle, bool shared = true) const;
-    const MaskedNcc& turnedModel(TurnCache& cache, int level, double angle, bool shared = true) const
+    const Turned& turned(TurnCache& cache, int level, double angle) const;
+    const MaskedNcc& turnedModel(TurnCache& cache, int level, double angle) const
     {
-        return turned(cache, level, angle, shared).ncc;
+        return turned(cache, level, angle).ncc;
     }
+    // The full-resolution model turned for the second look, with its tiles'
+    // sums.
+    const Turned& looked(TurnCache& cache, double angle) const;
     void refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candidate& c, int level, double angleStep,
                 bool fromCoarser) const;
     // Every place within radius of (cu, cv0) scored at one angle: best
     // takes the one that beats it.
     static void scanAround(const MaskedNcc& ncc, const cv::Mat& img, int cu, int cv0, int radius, double angle,
                            Candidate& best);
+    // The best few places at level `level` by a score that no contrast can
+    // dominate (contrast normalised locally, clipped pixels left out), at
+    // every angle of the coarse search.
+    std::vector<Candidate> robustPlaces(const cv::Mat& img, TurnCache& cache, int level,
+                                        const std::vector<double>& angles) const;
+    // Such a place brought from level `from` to full resolution by the same
+    // score (within +-2 pixels and half the angle step at every level):
+    // correlation would let what lies over the model pull it away.
+    void robustRefine(const std::vector<cv::Mat>& normPyr, TurnCache& cache, Candidate& c, int from,
+                      double angleStep) const;
+    // The model at a level, normalised as the search image is, turned by
+    // angle and cut to the square that stays inside it at every angle of
+    // the range; cut: the square's top-left in the model.
+    const cv::Mat& normalisedSquare(TurnCache& cache, int level, double angle, cv::Point& cut) const;
     // At full resolution: the pose climbed on the tiles that agree with the
     // model at c.
     Candidate climbAgreeing(const cv::Mat& img, TurnCache& cache, Candidate c) const;
@@ -125,6 +146,7 @@ private:
     std::vector<cv::Mat> masks_;           // 255 inside, same sizes
     std::vector<MaskedNcc> ncc_;           // unrotated model per level
     std::vector<int> rowSteps_;            // per level: rows scored (every n-th)
+    int clippedInModel_ = 0;               // full-resolution pixels at 0 or 255
     std::shared_ptr<TurnStore> turns_ = std::make_shared<TurnStore>();
 };
 

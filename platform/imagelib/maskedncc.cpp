@@ -214,7 +214,15 @@ MaskedNcc::Window MaskedNcc::at(const cv::Mat& image, int x, int y) const
     return w;
 }
 
-std::vector<MaskedNcc::Tile> MaskedNcc::tiles(const cv::Mat& image, int x, int y, int grid) const
+cv::Rect MaskedNcc::tileRect(int grid, int tx, int ty) const
+{
+    const int y0 = pattern_.rows * ty / grid, y1 = pattern_.rows * (ty + 1) / grid;
+    const int x0 = pattern_.cols * tx / grid, x1 = pattern_.cols * (tx + 1) / grid;
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+std::vector<MaskedNcc::Tile> MaskedNcc::tiles(const cv::Mat& image, int x, int y, int grid,
+                                              bool saturatedUnknown) const
 {
     std::vector<Tile> out;
     if (n_ <= 0 || grid < 1)
@@ -222,21 +230,22 @@ std::vector<MaskedNcc::Tile> MaskedNcc::tiles(const cv::Mat& image, int x, int y
     const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
     out.reserve(size_t(grid) * size_t(grid));
     for (int ty = 0; ty < grid; ++ty) {
-        const int y0 = pattern_.rows * ty / grid, y1 = pattern_.rows * (ty + 1) / grid;
         for (int tx = 0; tx < grid; ++tx) {
-            const int x0 = pattern_.cols * tx / grid, x1 = pattern_.cols * (tx + 1) / grid;
-            if (x1 <= x0 || y1 <= y0)
+            const cv::Rect tr = tileRect(grid, tx, ty);
+            if (tr.empty())
                 continue;
             int64_t n = 0, sT = 0, sTT = 0, sI = 0, sII = 0, sTI = 0;
-            for (int r = y0; r < y1; ++r) {
+            for (int r = tr.y; r < tr.y + tr.height; ++r) {
                 const uchar* img = roi.ptr<uchar>(r * rowStep_);
                 const uchar* t = pattern_.ptr<uchar>(r);
                 const uchar* m = full_ ? nullptr : mask_.ptr<uchar>(r);
                 int32_t rn = 0, rT = 0, rTT = 0, rI = 0, rII = 0, rTI = 0;
-                for (int c = x0; c < x1; ++c) {
-                    const int32_t inside = m ? (m[c] & 1) : 1;
+                for (int c = tr.x; c < tr.x + tr.width; ++c) {
+                    int32_t inside = m ? (m[c] & 1) : 1;
+                    if (saturatedUnknown && (img[c] == 0 || img[c] == 255))
+                        inside = 0;
                     const int32_t v = img[c] * inside;
-                    const int32_t tv = t[c];
+                    const int32_t tv = t[c] * inside;
                     rn += inside;
                     rT += tv;
                     rTT += tv * tv;
@@ -259,11 +268,17 @@ std::vector<MaskedNcc::Tile> MaskedNcc::tiles(const cv::Mat& image, int x, int y
             // A tile flat in the pattern says nothing about the place.
             if (varT <= 4.0 * dn)
                 continue;
-            out.push_back({cv::Rect(x0, y0, x1 - x0, y1 - y0),
+            out.push_back({ty * grid + tx,
                            varI > 1e-9 ? (double(sTI) - double(sT) * double(sI) / dn) / std::sqrt(varT * varI) : 0.0});
         }
     }
     return out;
+}
+
+double MaskedNcc::knownAt(const cv::Mat& image, int x, int y) const
+{
+    const std::vector<Tile> whole = tiles(image, x, y, 1, true);
+    return whole.empty() ? -1 : whole.front().ncc;
 }
 
 double MaskedNcc::tiledAt(const cv::Mat& image, int x, int y, int grid) const
@@ -278,9 +293,9 @@ double MaskedNcc::tiledAt(const cv::Mat& image, int x, int y, int grid) const
     return *mid;
 }
 
-double MaskedNcc::agreementAt(const cv::Mat& image, int x, int y, int grid) const
+double MaskedNcc::agreementAt(const cv::Mat& image, int x, int y, int grid, bool saturatedUnknown) const
 {
-    const std::vector<Tile> all = tiles(image, x, y, grid);
+    const std::vector<Tile> all = tiles(image, x, y, grid, saturatedUnknown);
     if (all.empty())
         return -1;
     double sum = 0;
@@ -289,15 +304,15 @@ double MaskedNcc::agreementAt(const cv::Mat& image, int x, int y, int grid) cons
     return sum / double(all.size());
 }
 
-cv::Mat MaskedNcc::agreeingTiles(const cv::Mat& image, int x, int y, int grid, double least, int* count,
-                                 int* textured) const
+std::vector<uchar> MaskedNcc::agreeingTiles(const cv::Mat& image, int x, int y, int grid, double least, int* count,
+                                            int* textured, bool saturatedUnknown) const
 {
-    cv::Mat out(pattern_.size(), CV_8UC1, cv::Scalar(0));
+    std::vector<uchar> out(size_t(std::max(grid, 0)) * size_t(std::max(grid, 0)), 0);
     int n = 0;
-    const std::vector<Tile> all = tiles(image, x, y, grid);
+    const std::vector<Tile> all = tiles(image, x, y, grid, saturatedUnknown);
     for (const Tile& t : all)
         if (t.ncc >= least) {
-            out(t.rect).setTo(255);
+            out[size_t(t.index)] = 1;
             ++n;
         }
     if (count)
@@ -305,6 +320,92 @@ cv::Mat MaskedNcc::agreeingTiles(const cv::Mat& image, int x, int y, int grid, d
     if (textured)
         *textured = static_cast<int>(all.size());
     return out;
+}
+
+MaskedNcc::TileSums MaskedNcc::tileSums(int grid) const
+{
+    TileSums s;
+    if (grid < 1)
+        return s;
+    s.grid = grid;
+    const size_t cells = size_t(grid) * size_t(grid);
+    s.rects.resize(cells);
+    s.n.assign(cells, 0);
+    s.sT.assign(cells, 0);
+    s.sTT.assign(cells, 0);
+    for (int ty = 0; ty < grid; ++ty)
+        for (int tx = 0; tx < grid; ++tx) {
+            const size_t k = size_t(ty * grid + tx);
+            const cv::Rect tr = tileRect(grid, tx, ty);
+            s.rects[k] = tr;
+            int64_t n = 0, sT = 0, sTT = 0;
+            for (int r = tr.y; r < tr.y + tr.height; ++r) {
+                const uchar* t = pattern_.ptr<uchar>(r);
+                const uchar* m = full_ ? nullptr : mask_.ptr<uchar>(r);
+                for (int c = tr.x; c < tr.x + tr.width; ++c) {
+                    n += m ? (m[c] & 1) : 1;
+                    sT += t[c];
+                    sTT += int32_t(t[c]) * t[c];
+                }
+            }
+            s.n[k] = double(n);
+            s.sT[k] = double(sT);
+            s.sTT[k] = double(sTT);
+        }
+    return s;
+}
+
+double MaskedNcc::nccOnTiles(const cv::Mat& image, int x, int y, const TileSums& sums,
+                             const std::vector<uchar>& use) const
+{
+    const int grid = sums.grid;
+    if (n_ <= 0 || grid < 1 || use.size() != sums.rects.size())
+        return -1;
+    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
+    double n = 0, sT = 0, sTT = 0;
+    int64_t sI = 0, sII = 0, sTI = 0;
+    for (int ty = 0; ty < grid; ++ty) {
+        // Runs of chosen tiles along the row: one pass each.
+        int tx = 0;
+        while (tx < grid) {
+            if (!use[size_t(ty * grid + tx)]) {
+                ++tx;
+                continue;
+            }
+            const int first = tx;
+            while (tx < grid && use[size_t(ty * grid + tx)]) {
+                const size_t k = size_t(ty * grid + tx);
+                n += sums.n[k];
+                sT += sums.sT[k];
+                sTT += sums.sTT[k];
+                ++tx;
+            }
+            const cv::Rect a = sums.rects[size_t(ty * grid + first)];
+            const cv::Rect b = sums.rects[size_t(ty * grid + tx - 1)];
+            const cv::Rect span(a.x, a.y, b.x + b.width - a.x, a.height);
+            if (span.empty())
+                continue;
+            const cv::Mat win = roi(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1));
+            const cv::Mat pat = pattern_(span);
+            const cv::Mat msk = full_ ? cv::Mat() : mask_(span);
+            int64_t i1, i2, i3;
+#if defined(__SSE2__)
+            windowSumsSse2(win, pat, msk, rowStep_, i1, i2, i3);
+#else
+            windowSumsScalar(win, pat, msk, rowStep_, i1, i2, i3);
+#endif
+            sI += i1;
+            sII += i2;
+            sTI += i3;
+        }
+    }
+    if (n <= 0)
+        return -1;
+    const double varT = sTT - sT * sT / n;
+    const double varI = double(sII) - double(sI) * double(sI) / n;
+    if (varT <= 1e-9 || varI <= 1e-9)
+        return -1;
+    return (double(sTI) - sT * double(sI) / n) / std::sqrt(varT * varI);
 }
 
 cv::Mat NormalisedMask(int w, int h, const cv::Mat& mask)

@@ -37,6 +37,10 @@ public:
     };
     // Window of `image` with top-left (x, y); must lie inside the image.
     Window at(const cv::Mat& image, int x, int y) const;
+    // The window's correlation with its pixels at 0 or 255 left out (a
+    // clipped highlight or shadow shows nothing of the pattern): -1 when
+    // too little is left or either side is flat there.
+    double knownAt(const cv::Mat& image, int x, int y) const;
     // The same window cut into grid x grid tiles: the median of the tiles'
     // correlations, over the tiles with texture in the pattern.  Something
     // lying over less than half the tiles does not move it much, where it
@@ -47,22 +51,40 @@ public:
     // 0: how much of the pattern the window shows.  Something lying over a
     // share of the tiles lowers it by about that share; a wrong place keeps
     // it low however the tiles fall.  -1 when no tile has texture.
-    double agreementAt(const cv::Mat& image, int x, int y, int grid) const;
-    // 255 over the tiles (of the same cut) whose correlation reaches least,
-    // 0 elsewhere: where the window agrees with the pattern, so a second
-    // look can leave out what lies over it.  Sized as the pattern (its
-    // sampled rows); count: how many tiles agree; textured: how many tiles
-    // have texture.
-    cv::Mat agreeingTiles(const cv::Mat& image, int x, int y, int grid, double least, int* count = nullptr,
-                          int* textured = nullptr) const;
+    // saturatedUnknown: window pixels at 0 or 255 are left out (a clipped
+    // highlight or shadow shows nothing of the pattern, right place or not).
+    double agreementAt(const cv::Mat& image, int x, int y, int grid, bool saturatedUnknown = false) const;
+    // Per tile of the same cut (grid x grid, row by row): 1 where the
+    // window's correlation reaches least, 0 elsewhere (and for tiles flat in
+    // the pattern): where the window agrees with the pattern, so a second
+    // look can leave out what lies over it.  count: how many tiles agree;
+    // textured: how many tiles have texture.
+    std::vector<uchar> agreeingTiles(const cv::Mat& image, int x, int y, int grid, double least, int* count = nullptr,
+                                     int* textured = nullptr, bool saturatedUnknown = false) const;
+
+    // The pattern's sums over each tile of a grid x grid cut, made once per
+    // pattern: with them the correlation over any choice of tiles takes one
+    // pass over those tiles of a window, and no pattern is masked anew.
+    struct TileSums {
+        int grid = 0;
+        std::vector<cv::Rect> rects;   // in the pattern's (sampled) rows, row by row
+        std::vector<double> n, sT, sTT;
+    };
+    TileSums tileSums(int grid) const;
+    // The correlation over the tiles whose flag is set (flags as
+    // agreeingTiles gives them, sums from tileSums of the same grid): the
+    // measure of this pattern with its mask cut to those tiles.  -1 when
+    // either side is flat there.
+    double nccOnTiles(const cv::Mat& image, int x, int y, const TileSums& sums, const std::vector<uchar>& use) const;
 
 private:
     struct Tile {
-        cv::Rect rect;   // in the pattern's (sampled) rows
+        int index;   // in the grid, row by row
         double ncc;
     };
     // The textured tiles of the window cut grid x grid and their correlations.
-    std::vector<Tile> tiles(const cv::Mat& image, int x, int y, int grid) const;
+    std::vector<Tile> tiles(const cv::Mat& image, int x, int y, int grid, bool saturatedUnknown = false) const;
+    cv::Rect tileRect(int grid, int tx, int ty) const;
 
     cv::Mat pattern_;   // pattern with masked-out pixels set to 0
     cv::Mat mask_;      // 255 inside, empty when the mask is full

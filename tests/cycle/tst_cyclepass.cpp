@@ -363,7 +363,7 @@ void TestCyclePass::cameraLoss()
     QVERIFY(rig.host.events.contains(QStringLiteral("camera check 1")));
     rig.slotHost.cameraLostSignal = false;
 
-    // Lost: block closing, restart every 3 s, nothing else.
+    // Lost: block closing, try the restart every second, nothing else.
     rig.setInput(InMouldOpenEnd, 0);
     rig.at(17);
     rig.io->IOResetAllOut();
@@ -371,15 +371,16 @@ void TestCyclePass::cameraLoss()
     gisLost = 1;
     rig.at(20);
     QCOMPARE(rig.logical(), kClamp);
-    QCOMPARE(rig.state.runTimer->interval(), 3000);
+    const int poll = CycleController::kLostPassMs;
+    QCOMPARE(rig.state.runTimer->interval(), poll);
     QVERIFY(!rig.state.noInputTimer->isActive());
     QCOMPARE(rig.host.events.count(QStringLiteral("camera restart")), 1);
     const size_t flushesAtLoss = rig.flushes.size();
     rig.setInput(InMouldOpenEnd, 1);   // not read while lost
-    rig.at(20 + 2999);
+    rig.at(20 + poll - 1);
     QCOMPARE(rig.host.events.count(QStringLiteral("camera restart")), 1);
     QCOMPARE(rig.flushes.size(), flushesAtLoss);
-    rig.at(20 + 6000);
+    rig.at(20 + 2 * poll);
     QCOMPARE(rig.host.events.count(QStringLiteral("camera restart")), 3);
     QCOMPARE(rig.io->prevInput[InMouldOpenEnd], uchar(0));
     QCOMPARE(rig.flushes.size(), flushesAtLoss + 2);
@@ -387,7 +388,7 @@ void TestCyclePass::cameraLoss()
     // Recovered: the 50th pass from here balances the white again.
     gisLost = 0;
     const int wbBefore = rig.cams[0]->count(QStringLiteral("SetWB"));
-    const qint64 first = 20 + 9000;
+    const qint64 first = 20 + 3 * poll;
     rig.at(first + 48 * 3);
     QCOMPARE(rig.cams[0]->count(QStringLiteral("SetWB")), wbBefore);
     rig.at(first + 49 * 3);
@@ -421,22 +422,31 @@ void TestCyclePass::lostLink()
     QCOMPARE(rig.records(), alarm ? QStringList{QStringLiteral("IO通讯异常")} : QStringList{});
     if (alarm)
         QCOMPARE(rig.host.lostLinkText, Msg(589));
-    // Blocked once per loss: released by hand, it stays released.
-    const Trace expected = stopped ? Trace{{0, 0}} : Trace{{5, 0}, {23, kClamp}};
+    // Blocked (closing, and the ejector the product holds) for as long as
+    // the link is lost: a release by hand does not reach the board.
+    const int held = stopped ? 0 : kClamp | kEjector;
+    const Trace expected = stopped ? Trace{{0, 0}} : Trace{{5, 0}, {23, held}};
     QCOMPARE(rig.changes(), expected);
     rig.io->IOSetOut(OutNotAllowClose, 0);
+    rig.io->IOSetOut(OutNotAllowThimble, 0);
     rig.at(100);
-    QCOMPARE(rig.logical(), 0);
+    QCOMPARE(rig.logical(), held);
     QCOMPARE(rig.records().size(), alarm ? 1 : 0);
 
     gisLostCom = 0;
     rig.at(103);
     QCOMPARE(rig.host.lostLinkText, alarm ? Msg(590) : QString());
+    // Back: the blocks stay until a verdict (here a hand) releases them.
+    QCOMPARE(rig.logical(), held);
+    rig.io->IOSetOut(OutNotAllowClose, 0);
+    rig.io->IOSetOut(OutNotAllowThimble, 0);
+    rig.io->IOFlashOut();
+    QCOMPARE(rig.logical(), 0);
     // A second loss blocks again; the box, still up with "reconnected",
     // says the link is lost again and the loss is recorded again.
     gisLostCom = 1;
     rig.at(106);
-    QCOMPARE(rig.logical(), stopped ? 0 : kClamp);
+    QCOMPARE(rig.logical(), held);
     QCOMPARE(rig.records().size(), alarm ? 2 : 0);
     QCOMPARE(rig.host.lostLinkText, alarm ? Msg(589) : QString());
     gisLostCom = 0;

@@ -139,6 +139,10 @@ private slots:
     void startUpReleasesOnlyAfterTheMouldVerdict_data();
     void startUpReleasesOnlyAfterTheMouldVerdict();
     void passCounterStopsAtTheWhiteBalance();
+    void lossByTheCallbackRearmsWhatFollows_data();
+    void lossByTheCallbackRearmsWhatFollows();
+    void frameWaitFollowsTheFramePeriod_data();
+    void frameWaitFollowsTheFramePeriod();
 };
 
 void TestCycleSafety::frozenCameraBlocksTheJudgement_data()
@@ -234,7 +238,9 @@ void TestCycleSafety::frozenCameraBlocksTheJudgement()
         QVERIFY(rig.logical() & kEjector);
     for (int c = 0; c < 2; ++c)
         QCOMPARE(rig.runs(c, 1), mouldRunsBefore);
-    if (judgement == FirstDetection && product)
+    // A start with the mould open judges the product first, as a cycle does.
+    const bool productFirst = product && (judgement == FirstDetection || judgement == StartUpDetection);
+    if (productFirst)
         QCOMPARE(rig.runs(frozen, 0), 0);
     QCOMPARE(rig.state.pageMode == PageModeAlarm, judgement == AlarmReDetection);
 
@@ -250,16 +256,13 @@ void TestCycleSafety::frozenCameraBlocksTheJudgement()
     cam.freeze(false);
     rig.at(lostBy + 2010);
     // The product judged only after a loss: the mould its own delay later.
-    if (judgement == FirstDetection && product)
+    if (productFirst)
         rig.at(lostBy + 2010 + 100 * rig.para.detectDelay[1] + 20);
     QCOMPARE(rig.runs(frozen, 1), mouldRunsBefore + 1);
     QCOMPARE(rig.host.events.count(QStringLiteral("re-detect judged")), judgement == AlarmReDetection ? 1 : 0);
     QCOMPARE(rig.logical() & kClamp, 0);
     QVERIFY(rig.state.pageMode != PageModeAlarm);
-    if (judgement == StartUpDetection)
-        QCOMPARE(bool(rig.logical() & kEjector), product);   // the next product verdict frees it
-    else
-        QCOMPARE(rig.logical() & (kEjector | kAlarm), 0);
+    QCOMPARE(rig.logical() & (kEjector | kAlarm), 0);
 }
 
 void TestCycleSafety::detectionAfterALossWaitsItsOwnDelay_data()
@@ -572,9 +575,10 @@ void TestCycleSafety::startUpReleasesOnlyAfterTheMouldVerdict_data()
 }
 
 // A start with the mould open judges the mould on a frame of its own before
-// anything is released: an OK releases closing, an NG holds the alarm.  The
-// open mould starts no cycle and the judgement is no machine cycle.  With
-// the mould closed the start releases at once, as every start did.
+// anything is released (with the product detection on, the product first):
+// an OK releases closing, an NG holds the alarm.  The open mould starts no
+// cycle and the judgement is no machine cycle.  With the mould closed the
+// start releases at once, as every start did.
 void TestCycleSafety::startUpReleasesOnlyAfterTheMouldVerdict()
 {
     QFETCH(bool, product);
@@ -611,14 +615,33 @@ void TestCycleSafety::startUpReleasesOnlyAfterTheMouldVerdict()
     for (int c = 0; c < 2; ++c)
         rig.cams[c]->frameWaiting = true;
     rig.at(310);
+    if (product) {
+        // The ejector was not seen back: the part may still be on its side.
+        // The product first (its OK frees the ejector), the mould its own
+        // delay after that, on frames of its own.
+        for (int c = 0; c < 2; ++c) {
+            QCOMPARE(rig.runs(c, 0), 1);
+            QCOMPARE(rig.runs(c, 1), 0);
+        }
+        QCOMPARE(rig.logical() & (kClamp | kEjector), kClamp);
+        rig.at(310 + 100 * rig.para.detectDelay[1] + 50);
+        QCOMPARE(rig.runs(0, 1), 0);
+        for (int t : {0, 100}) {
+            rig.at(2500 + t);
+            for (int c = 0; c < 2; ++c)
+                rig.cams[c]->frameWaiting = true;
+        }
+        rig.at(2610);
+        QVERIFY(rig.clampHeldSince(0) != mouldOk);
+    }
     for (int c = 0; c < 2; ++c) {
         QCOMPARE(rig.runs(c, 1), 1);
-        QCOMPARE(rig.runs(c, 0), 0);   // no cycle started
+        QCOMPARE(rig.runs(c, 0), product ? 1 : 0);   // no cycle started
     }
     QVERIFY(rig.stalls().isEmpty());
     if (mouldOk) {
         QCOMPARE(rig.logical() & kClamp, 0);
-        QCOMPARE(rig.logical() & kEjector, product ? kEjector : 0);
+        QCOMPARE(rig.logical() & kEjector, 0);
         QVERIFY(rig.records().isEmpty());
     } else {
         QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
@@ -645,6 +668,135 @@ void TestCycleSafety::passCounterStopsAtTheWhiteBalance()
     rig.at(5100);
     QVERIFY(rig.state.tR >= 0 && rig.state.tR <= INT_MAX);
     QCOMPARE(rig.cams[0]->count(QStringLiteral("SetWB")), 1);
+}
+
+void TestCycleSafety::lossByTheCallbackRearmsWhatFollows_data()
+{
+    QTest::addColumn<int>("unplugged");
+    QTest::addColumn<qint64>("pulled");   // the camera delivers nothing from here
+    QTest::addColumn<qint64>("lostAt");   // the SDK's callback raised the loss
+    QTest::addColumn<qint64>("back");     // the camera is plugged in again
+    for (int unplugged : {0, 1}) {
+        QTest::addRow("camera %d, lost during the product delay, back before the mould delay ran out", unplugged + 1)
+            << unplugged << qint64(700) << qint64(700) << qint64(2500);
+        QTest::addRow("camera %d, lost during the product delay, back after the mould delay", unplugged + 1)
+            << unplugged << qint64(700) << qint64(700) << qint64(5200);
+        QTest::addRow("camera %d, lost while the product waits for frames", unplugged + 1)
+            << unplugged << qint64(kProductJudged - 10) << qint64(kProductJudged + 300) << qint64(6400);
+    }
+}
+
+// A camera unplugged across the product judgement, the loss raised by the
+// SDK's callback (the passes end before any wait runs out): whatever waited
+// is judged through the loss, so the mould detection is judged its own delay
+// after the product verdict, on a mould the product has left, not with it in
+// one pass.  The camera is judged again within a restart pass of its return.
+void TestCycleSafety::lossByTheCallbackRearmsWhatFollows()
+{
+    QFETCH(int, unplugged);
+    QFETCH(qint64, pulled);
+    QFETCH(qint64, lostAt);
+    QFETCH(qint64, back);
+    SafetyRig rig(true);
+    bool plugged = true;
+    rig.host.onRestart = [&] {
+        if (plugged) {
+            gisLost = 0;
+            rig.cams[unplugged]->freeze(false);
+        }
+    };
+    rig.start();
+    rig.openMould(10);
+    rig.at(pulled);
+    plugged = false;
+    rig.cams[unplugged]->freeze(true);
+    rig.at(lostAt);
+    QVERIFY(rig.stalls().isEmpty());
+    gisLost = 1;
+    rig.at(back - 1);
+    QVERIFY(rig.clampHeldSince(11));
+    QVERIFY(rig.logical() & kEjector);
+    for (int c = 0; c < 2; ++c)
+        QCOMPARE(rig.runs(c, 1), 0);
+
+    plugged = true;
+    rig.at(back);
+    qint64 judgedAt = back;
+    while (rig.runs(0, 0) == 0 && judgedAt < back + 5000)
+        rig.at(++judgedAt);
+    QVERIFY2(judgedAt - back <= CycleController::kLostPassMs + 10,
+             qPrintable(QStringLiteral("judged %1 ms after the return").arg(judgedAt - back)));
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(rig.runs(c, 0), 1);
+        QCOMPARE(rig.runs(c, 1), 0);
+    }
+    QCOMPARE(rig.logical() & kEjector, 0);
+    QVERIFY(rig.logical() & kClamp);
+    rig.mouldJudgedItsOwnDelayAfter(judgedAt);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(rig.logical() & kAlarm, 0);
+}
+
+void TestCycleSafety::frameWaitFollowsTheFramePeriod_data()
+{
+    QTest::addColumn<int>("periodMs");   // camera 2 delivers a frame this often
+    QTest::addColumn<bool>("stops");     // and none from the trigger on
+    QTest::newRow("1 frame/s, delivering") << 1000 << false;
+    QTest::newRow("1 frame/s, stopped at the trigger") << 1000 << true;
+    QTest::newRow("2 frames/s, stopped at the trigger") << 500 << true;
+    QTest::newRow("5 frames/s, stopped at the trigger") << 200 << true;
+}
+
+// The wait for frames of its own is three of the camera's measured frame
+// periods, never under a second: a healthy slow camera is judged, not lost;
+// one that stops delivering is lost when that wait ran out.
+void TestCycleSafety::frameWaitFollowsTheFramePeriod()
+{
+    QFETCH(int, periodMs);
+    QFETCH(bool, stops);
+    SafetyRig rig(false);
+    rig.start();
+    rig.at(5);
+    FakeCycleCamera& cam = *rig.cams[1];
+    cam.freeze(true);
+    // A first cycle while the camera's period is measured ...
+    const qint64 opened = 5010;
+    const qint64 wait = std::max<qint64>(CycleController::kFrameWaitMs, 3 * periodMs);
+    const qint64 end = opened + wait + 1500;
+    rig.openMould(10);
+    qint64 t = 150;
+    for (; t < opened; t += periodMs) {
+        rig.at(t);
+        cam.frameWaiting = true;
+    }
+    QCOMPARE(rig.runs(1, 1), 1);
+    // ... then one whose mould detection comes at once and waits for the
+    // camera's next two frames.
+    rig.para.detectDelay[1] = 1;
+    rig.openMould(opened);
+    rig.at(opened + 120);
+    QVERIFY(rig.state.awaitingFrames & (1 << 1));
+    const qint64 waitFrom = rig.state.awaitSinceMs[1];
+    for (; t < (stops ? opened : end); t += periodMs) {
+        rig.at(t);
+        cam.frameWaiting = true;
+    }
+    if (!stops) {
+        rig.at(end);
+        QVERIFY(rig.stalls().isEmpty());
+        QCOMPARE(rig.runs(1, 1), 2);
+        QCOMPARE(rig.logical(), 0);
+        return;
+    }
+    // Measured between passes 3 ms apart.
+    const qint64 measured = rig.controller->frameWaitMs();
+    QVERIFY2(qAbs(measured - wait) <= 6, qPrintable(QString::number(measured)));
+    rig.at(waitFrom + measured - 5);
+    QVERIFY(rig.stalls().isEmpty());
+    rig.at(waitFrom + measured + 5);
+    QCOMPARE(rig.stalls().value(0), QStringLiteral("camera stalled 1"));
+    QCOMPARE(rig.runs(1, 1), 1);
+    QVERIFY(rig.clampHeldSince(opened));
 }
 
 QTEST_GUILESS_MAIN(TestCycleSafety)

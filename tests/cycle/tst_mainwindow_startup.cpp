@@ -17,6 +17,7 @@
 #include "logmanager.h"
 #include "mapplication.h"
 #include "messages.h"
+#include "modalhook.h"
 #include "mojuwizard.h"
 #include "numberinput.h"
 #include "numcharinput.h"
@@ -31,6 +32,7 @@
 #include "windowtest.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -48,11 +50,17 @@ private slots:
     void damagedStoresAreKeptAsideAndTold_data();
     void damagedStoresAreKeptAsideAndTold();
     void lockedParameterDatabaseIsNeitherMovedNorSaved();
+    void unloadedParametersHoldTheMachineUntilAStartByHand_data();
+    void unloadedParametersHoldTheMachineUntilAStartByHand();
+    void noticesBeforeTheLanguageAreInEnglish_data();
+    void noticesBeforeTheLanguageAreInEnglish();
     void confirmLabelInLoadedLanguage_data();
     void confirmLabelInLoadedLanguage();
     void parameterRecordsBelongToTheWindow();
     void clockCheck_data();
     void clockCheck();
+    void damagedClockFloorAsksForTheTime_data();
+    void damagedClockFloorAsksForTheTime();
     void pressOnWindowHidesKeypadsKeepsTarget();
     void constructionMakesTheFolderTree();
     void timeFileMadeWhenMissing();
@@ -89,6 +97,22 @@ void makeTable(const QString& file, const QString& sql)
         QVERIFY(db.open());
         if (!sql.isEmpty())
             QVERIFY(QSqlQuery(db).exec(sql));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("maker");
+}
+
+// PARAM.db with the first-start parameters in the given language.
+void writeParamInLanguage(const QString& file, int language)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        const int saved = gLan;
+        gLan = language;
+        QVERIFY(FirstStartParameters().SaveDatatoFile(db).ok);
+        gLan = saved;
         db.close();
     }
     QSqlDatabase::removeDatabase("maker");
@@ -200,11 +224,94 @@ void TestMainWindowStartup::lockedParameterDatabaseIsNeitherMovedNorSaved()
         QVERIFY(gpWPara->unreadRows > 0);
         QCOMPARE(gpWPara->exposure[0], 30);   // runs on first-start values meanwhile
         QVERIFY(!gpWPara->SaveDatatoFile(gpWin->dbParam).ok);
+        // Not the setter's parameters: nothing is released.
+        QCOMPARE(gpWin->runState, int(RunStateStopped));
+        QVERIFY(gpWin->paramsUnguarded);
         QVERIFY(hold.exec("rollback"));
         other.close();
     }
     QSqlDatabase::removeDatabase("other");
     QCOMPARE(env.readFile("PARAM.db"), before);
+}
+
+void TestMainWindowStartup::unloadedParametersHoldTheMachineUntilAStartByHand_data()
+{
+    QTest::addColumn<QByteArray>("param");   // "-": none (a first start); "foreign": another program's tables
+    QTest::addColumn<int>("language");       // of the default copy the set-aside file gives way to
+    QTest::newRow("first start") << QByteArray("-") << int(LanTraditionalChinese);
+    QTest::newRow("PARAM.db of 0 bytes, English") << QByteArray() << int(LanEnglish);
+    QTest::newRow("PARAM.db damaged, Traditional Chinese") << QByteArray(4096, 'x') << int(LanTraditionalChinese);
+    QTest::newRow("PARAM.db of another program, Simplified Chinese") << QByteArray("foreign") << int(LanSimplifiedChinese);
+}
+
+// A PARAM.db set aside lost the setter's work: detection does not start by
+// itself, closing and the ejector stay blocked and the screen says so in the
+// panel's language, until the setter starts detection by hand (asked in the
+// choose box, recorded).  A first start runs as always.
+void TestMainWindowStartup::unloadedParametersHoldTheMachineUntilAStartByHand()
+{
+    QFETCH(QByteArray, param);
+    QFETCH(int, language);
+    TestEnv env;
+    keepLogsInside(env);
+    writeFloor(env);
+    gLan = language;
+    writeParams(env, [](WizardPara& p) {
+        for (int& invert : p.outputInvert)
+            invert = 0;
+        p.reserveOutputRole = 0;
+    });
+    gLan = LanEnglish;
+    QVERIFY(QDir().mkpath(env.path("paraGroup/default")));
+    QVERIFY(QFile::rename(env.path("PARAM.db"), env.path("paraGroup/default/PARAM.db")));
+    if (param == "foreign")
+        makeTable(env.path("PARAM.db"), "create table photos(id integer, data blob)");
+    else if (param != "-")
+        env.writeFile("PARAM.db", param);
+    new MoJuWizard;
+    QCOMPARE(gLan, language);
+    QTest::qWait(100);   // passes run
+    const int blocked = (1 << OutNotAllowClose) | (1 << OutNotAllowThimble);
+    if (param == "-") {
+        QCOMPARE(gpWin->runState, int(RunStateDetecting));
+        QVERIFY(!gpWin->paramsUnguarded);
+        QVERIFY(!gpWin->unguardedNotice || gpWin->unguardedNotice->isHidden());
+        return;
+    }
+    QCOMPARE(gpWin->runState, int(RunStateStopped));
+    QCOMPARE(boardWord() ^ releasedWord(*gpWPara, false), blocked);
+    // From the first word the board got on.
+    QVERIFY(gpWin->startupOutputWords.size() > 1);
+    for (int k = 1; k < gpWin->startupOutputWords.size(); ++k)
+        QCOMPARE((gpWin->startupOutputWords[k] ^ releasedWord(*gpWPara, false)) & blocked, blocked);
+    QVERIFY(gpWin->unguardedNotice && !gpWin->unguardedNotice->isHidden());
+    QCOMPARE(gpWin->unguardedNotice->text(), Msg(kMsgParamsNotGuarded));
+    QVERIFY(records().contains(QString(Msg(kMsgParamsNotGuarded)).replace('\n', ' ')));
+
+    // The re-sampling's end and the skip mode start nothing either.
+    gpWin->StartDetect();
+    QCOMPARE(gpWin->runState, int(RunStateStopped));
+    QCOMPARE(boardWord() ^ releasedWord(*gpWPara, false), blocked);
+
+    // A start by hand is asked first; No leaves everything as it is.
+    const size_t asked = env.modalRequests.size();
+    env.modalAnswers.assign(env.modalAnswersUsed, 0);
+    env.modalAnswers.push_back(0);
+    env.modalAnswers.push_back(1);
+    gpWin->SlotStartStop();
+    QCOMPARE(env.modalRequests.size(), asked + 1);
+    QCOMPARE(env.modalRequests.back().kind, QString("ChooseBox"));
+    QCOMPARE(env.modalRequests.back().messageId, kMsgStartOnUnloadedParams);
+    QCOMPARE(gpWin->runState, int(RunStateStopped));
+    QVERIFY(!gpWin->unguardedNotice->isHidden());
+    QVERIFY(!records().contains(Msg(kMsgStartedOnUnloadedParams)));
+
+    gpWin->SlotStartStop();
+    QCOMPARE(gpWin->runState, int(RunStateDetecting));
+    QVERIFY(!gpWin->paramsUnguarded);
+    QVERIFY(gpWin->unguardedNotice->isHidden());
+    QVERIFY(records().contains(Msg(kMsgStartedOnUnloadedParams)));
+    QVERIFY(records().contains(Msg(142)));
 }
 
 void TestMainWindowStartup::confirmLabelInLoadedLanguage_data()
@@ -222,17 +329,7 @@ void TestMainWindowStartup::confirmLabelInLoadedLanguage()
     TestEnv env;
     keepLogsInside(env);
     writeFloor(env);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
-        db.setDatabaseName(env.path("PARAM.db"));
-        QVERIFY(db.open());
-        const int saved = gLan;
-        gLan = language;
-        QVERIFY(FirstStartParameters().SaveDatatoFile(db).ok);
-        gLan = saved;
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("maker");
+    writeParamInLanguage(env.path("PARAM.db"), language);
     const int before = gLan;
     gLan = language == LanSimplifiedChinese ? LanEnglish : LanSimplifiedChinese;
     new MoJuWizard;
@@ -299,6 +396,7 @@ void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold_data()
     QTest::newRow("PARAM.db of 0 bytes") << "PARAM.db" << QByteArray() << 160;
     QTest::newRow("PARAM.db of another program") << "PARAM.db" << QByteArray("foreign") << 160;
     QTest::newRow("count.txt not numbers") << "count.txt" << QByteArray("12 0 \xff\xfe") << kMsgCountsSetAside;
+    QTest::newRow("count.txt cut in the middle") << "count.txt" << QByteArray("1200 40 13") << kMsgCountsSetAside;
 }
 
 void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold()
@@ -329,6 +427,74 @@ void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold()
     QVERIFY(env.runner->calls().empty());
     QTest::qWait(50);
     QCOMPARE(int(env.modalRequests.size()), 1);
+}
+
+void TestMainWindowStartup::noticesBeforeTheLanguageAreInEnglish_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<int>("stored");   // language stored in PARAM.db
+    QTest::newRow("SN.db damaged, English panel") << "SN.db"
+                                                  << "garbage" << 160 << int(LanEnglish);
+    QTest::newRow("SN.db of another program, English panel") << "SN.db"
+                                                             << "foreign" << 160 << int(LanEnglish);
+    QTest::newRow("SN.db of other columns, Chinese panel") << "SN.db"
+                                                           << "columns" << 160 << int(LanTraditionalChinese);
+    QTest::newRow("RECORD.db damaged, English panel") << "RECORD.db"
+                                                      << "garbage" << kMsgStoreSetAside << int(LanEnglish);
+    QTest::newRow("RECORD.db of another program, English panel") << "RECORD.db"
+                                                                 << "foreign" << kMsgStoreSetAside << int(LanEnglish);
+    QTest::newRow("RECORD.db of other columns, Chinese panel") << "RECORD.db"
+                                                               << "columns" << kMsgStoreSetAside << int(LanSimplifiedChinese);
+}
+
+void TestMainWindowStartup::noticesBeforeTheLanguageAreInEnglish()
+{
+    // At start the language is not known yet (the program starts with the
+    // first column): the databases are opened before PARAM.db is read.
+    QFETCH(QString, file);
+    QFETCH(QString, damage);
+    QFETCH(int, message);
+    QFETCH(int, stored);
+    TestEnv env;
+    keepLogsInside(env);
+    writeFloor(env);
+    writeParamInLanguage(env.path("PARAM.db"), stored);
+    QByteArray content(4096, 'x');
+    if (damage == "foreign") {
+        makeTable(env.path(file), "create table photos(id integer, data blob)");
+        content = env.readFile(file);
+    } else if (damage == "columns") {
+        makeTable(env.path(file), file == "SN.db" ? "create table sysparam(id integer, photo blob)" : "create table RECORD(id integer, photo blob)");
+        content = env.readFile(file);
+    } else {
+        env.writeFile(file, content);
+    }
+    QStringList confirm;
+    modal::setHook([&](const ModalRequest& r) {
+        env.modalRequests.push_back(r);
+        if (auto* box = qobject_cast<WarnBox*>(r.box))
+            confirm << box->okButton->text();
+        return 1;
+    });
+    const int before = gLan;
+    gLan = LanSimplifiedChinese;
+    new MoJuWizard;
+    const int loaded = gLan;
+    gLan = before;
+    QCOMPARE(loaded, stored);
+    QVERIFY(!env.modalRequests.empty());
+    QCOMPARE(env.modalRequests[0].messageId, message);
+    QVERIFY2(env.modalRequests[0].text.startsWith(Msg(message, LanEnglish)), qPrintable(env.modalRequests[0].text));
+    QCOMPARE(confirm.value(0), Msg(121, LanEnglish));
+    // Set aside whole; a new one in its place, and the box named where it went.
+    const QStringList kept = QDir(env.dir()).entryList({file + ".broken_*"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(env.readFile(kept[0]), content);
+    QVERIFY2(env.modalRequests[0].text.contains(kept[0]), qPrintable(env.modalRequests[0].text));
+    // Once the language is known, the box speaks it again.
+    QCOMPARE(gpWarnBox->okButton->text(), Msg(121, stored));
 }
 
 void TestMainWindowStartup::clockCheck_data()
@@ -382,6 +548,34 @@ void TestMainWindowStartup::clockCheck()
     QCOMPARE(QSqlDatabase::database("dbIn", false).isOpen(), !(rebooted && panel));
     if (saved)
         setCommandRunner(saved);
+}
+
+void TestMainWindowStartup::damagedClockFloorAsksForTheTime_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray sound = QByteArray::number(QDateTime(QDate(2025, 12, 31), QTime(8, 0)).toMSecsSinceEpoch());
+    // A floor cut inside its digits lies decades back: the check would pass.
+    QTest::newRow("cut inside the number") << sound.left(9);
+    QTest::newRow("digits overwritten") << sound.left(6) + QByteArray("\0\0\0\0\0\0\0", 7);
+    QTest::newRow("not a number") << QByteArray("\xff\xfe\x01");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestMainWindowStartup::damagedClockFloorAsksForTheTime()
+{
+    QFETCH(QByteArray, content);
+    TestEnv env;
+    keepLogsInside(env);
+    env.writeFile("realytime.txt", content);
+    env.modalAnswers = {1, 0};   // the warning read, the time not set
+    new MoJuWizard;
+    QStringList kinds;
+    for (const ModalRequest& r : env.modalRequests)
+        kinds << r.kind;
+    QVERIFY2(kinds.contains("ModifyTimeWidget"), qPrintable(kinds.join(',')));
+    QTRY_VERIFY(std::any_of(env.modalRequests.begin(), env.modalRequests.end(),
+                            [](const ModalRequest& r) { return r.messageId == kMsgClockFloorDamaged; }));
+    QVERIFY(records().contains(QString::fromUtf8("系统时间错误，未修改时间")));
 }
 
 void TestMainWindowStartup::pressOnWindowHidesKeypadsKeepsTarget()

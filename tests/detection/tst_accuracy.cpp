@@ -2,6 +2,7 @@
 // no false NG on clean frames, every clear defect found, exact distances.
 #include "enginerig.h"
 #include "findshape.h"
+#include "occluderscenes.h"
 #include "residualpose.h"
 #include "rotationscenes.h"
 #include "synth.h"
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,8 @@ private slots:
     void occludedRotationRecovered();
     void occludedSetsNotFooled_data();
     void occludedSetsNotFooled();
+    void occluderKindsNotFooled_data();
+    void occluderKindsNotFooled();
     void cleanFramesPass_data();
     void cleanFramesPass();
     void clearDefectsFound_data();
@@ -248,6 +252,82 @@ void TestAccuracy::occludedSetsNotFooled()
     }
     QCOMPARE(frames, 48);
     QVERIFY2(wrong <= 1, qPrintable(QStringLiteral("%1 wrong poses reported as found: ").arg(wrong) + wrongPoses.join(QStringLiteral("; "))));
+    QVERIFY2(notFound <= yardstickMissed,
+             qPrintable(QStringLiteral("%1 not found, matchTemplate missed %2").arg(notFound).arg(yardstickMissed)));
+}
+
+// Things of every kind lying over 12-20 % of the model, drawn at random
+// places, sizes, greys and shapes (a flat shape, the picture's own texture
+// moved and turned, other texture, a specular highlight clipped at 255, a
+// dark glove with soft edges, thin bars, several small blobs), on pictures
+// of every kind (fine texture, large smooth bright areas, brushed metal with
+// reflections, hard-edged high contrast), sharp and blurred, relit and
+// noisy, for shift-only, +-10 and +-30 degree models: no pose reported as
+// found more than 10 px or 3 degrees off, at most one more than 2 px or 1
+// degree off, and no more frames "not found" than full-resolution
+// matchTemplate (knowing the angle) misses.  A sample of each set: the eight
+// poses sharp and the eight degraded (the benchmark runs sets of 96, and
+// photographs).
+void TestAccuracy::occluderKindsNotFooled_data()
+{
+    namespace os = occluderscenes;
+    QTest::addColumn<int>("picture");
+    QTest::addColumn<int>("occluder");
+    QTest::addColumn<int>("angleRange");
+    for (os::Picture p : os::pictures())
+        for (os::Occluder o : os::occluders())
+            for (int range : {0, 10, 30})
+                QTest::addRow("%s, %s, +-%d deg", os::pictureName(p), os::occluderName(o), range)
+                    << int(p) << int(o) << range;
+}
+
+void TestAccuracy::occluderKindsNotFooled()
+{
+    namespace os = occluderscenes;
+    namespace rs = rotationscenes;
+    QFETCH(int, picture);
+    QFETCH(int, occluder);
+    QFETCH(int, angleRange);
+    const cv::Mat ref = os::picture(os::Picture(picture));
+    FindShape f;
+    QVERIFY(f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false, 255,
+                          cv::Mat(), 5, 0));
+    int wrong = 0, gross = 0, notFound = 0;
+    QStringList wrongPoses;
+    std::vector<os::Frame> all;
+    for (bool degraded : {false, true}) {
+        std::vector<os::Frame> frames = os::frames(ref, angleRange, true, os::Occluder(occluder), degraded, 8, 2);
+        for (os::Frame& fr : frames) {
+            int x = 0, y = 0;
+            double score = 0, angle = 0;
+            const bool found = f.Find(fr.search, 0, x, y, score, angle);
+            const os::Outcome o = os::judge(found, x, y, angle, fr.pose);
+            if (o == os::Outcome::Wrong || o == os::Outcome::Gross) {
+                ++wrong;
+                gross += o == os::Outcome::Gross;
+                wrongPoses << QStringLiteral("pose %1 (%2, %3)%4 found at (%5, %6) %7 deg, score %8")
+                                  .arg(fr.pose.angle)
+                                  .arg(fr.pose.dx)
+                                  .arg(fr.pose.dy)
+                                  .arg(degraded ? QStringLiteral(" degraded") : QString())
+                                  .arg(x - rs::searchRect().x)
+                                  .arg(y - rs::searchRect().y)
+                                  .arg(angle)
+                                  .arg(score);
+            }
+            notFound += o == os::Outcome::NotFound;
+            all.push_back(std::move(fr));
+        }
+    }
+    // The yardstick only where something was not found (it costs as much
+    // as the searches).
+    int yardstickMissed = 0;
+    if (notFound > 0)
+        for (const os::Frame& fr : all)
+            yardstickMissed += !rs::matchTemplateFinds(ref(rs::kModel), fr.search, fr.pose);
+    const QString poses = wrongPoses.join(QStringLiteral("; "));
+    QVERIFY2(gross == 0, qPrintable(QStringLiteral("%1 poses grossly wrong: ").arg(gross) + poses));
+    QVERIFY2(wrong <= 1, qPrintable(QStringLiteral("%1 wrong poses reported as found: ").arg(wrong) + poses));
     QVERIFY2(notFound <= yardstickMissed,
              qPrintable(QStringLiteral("%1 not found, matchTemplate missed %2").arg(notFound).arg(yardstickMissed)));
 }

@@ -76,6 +76,8 @@ private slots:
     void replacedFileReachesNextFrames();
     void unreadableReplacementKeepsPicture();
     void withoutRereadPictureStays();
+    void sceneReplacedAcrossARestartIsTakenIn_data();
+    void sceneReplacedAcrossARestartIsTakenIn();
 };
 
 void TestSimBusReread::jsonKey_data()
@@ -188,6 +190,53 @@ void TestSimBusReread::withoutRereadPictureStays()
     QCOMPARE(last.get(), 30);
     QCOMPARE(d.filesReread(), uint64_t(0));
     d.stopStream();
+}
+
+void TestSimBusReread::sceneReplacedAcrossARestartIsTakenIn_data()
+{
+    QTest::addColumn<bool>("unplug");   // the camera is pulled, not only closed
+    QTest::addColumn<int>("window");    // the width it is opened with again
+    QTest::addColumn<bool>("mono");     // and its pixel format
+    QTest::newRow("closed and opened again as it was") << false << 64 << true;
+    QTest::newRow("unplugged, opened again as it was") << true << 64 << true;
+    QTest::newRow("unplugged, opened again at another width") << true << 32 << true;
+    QTest::newRow("unplugged, opened again in colour") << true << 64 << false;
+}
+
+// The scene changes while the camera is away (the part taken out during a
+// restart): the first frames after the camera streams again show the new
+// scene, whatever window or format it is opened with, and go on showing it.
+void TestSimBusReread::sceneReplacedAcrossARestartIsTakenIn()
+{
+    QFETCH(bool, unplug);
+    QFETCH(int, window);
+    QFETCH(bool, mono);
+    TestEnv env;
+    const QString scene = QDir::current().absoluteFilePath(QStringLiteral("scene.png"));
+    QVERIFY(writeGrey(scene, 60));
+    camsim::Device d(filesDevice({scene}, true));
+    d.setFormat(camsim::PixelFormat::Mono8);
+    QVERIFY(d.tryOpen());
+    LastFrame last;
+    d.startStream(last.sink());
+    QTRY_COMPARE_WITH_TIMEOUT(last.get(), 60, 10000);
+
+    if (unplug)
+        d.setPlugged(false);
+    d.close();
+    QVERIFY(writeGrey(scene, 180));
+    if (unplug)
+        d.setPlugged(true);
+    QVERIFY(d.tryOpen());
+    d.setWindow(window, 48);
+    d.setFormat(mono ? camsim::PixelFormat::Mono8 : camsim::PixelFormat::Rgb24);
+    LastFrame again;
+    d.startStream(again.sink());
+    QTRY_VERIFY_WITH_TIMEOUT(again.count() >= 1, 10000);
+    QCOMPARE(again.get(), 180);
+    QTRY_VERIFY_WITH_TIMEOUT(again.count() >= 20, 10000);
+    QCOMPARE(again.get(), 180);
+    d.close();
 }
 
 QTEST_MAIN(TestSimBusReread)

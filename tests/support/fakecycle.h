@@ -194,18 +194,34 @@ public:
             onReCheckClick();
     }
     void reDetectJudged() override { events << QStringLiteral("re-detect judged"); }
-    void CheckArea(bool ask) override { events << QStringLiteral("check area %1").arg(ask); }
+    // The end of re-sampling's call; a rig with the commands wires it.
+    std::function<void(bool)> onCheckArea;
+    void CheckArea(bool ask) override
+    {
+        events << QStringLiteral("check area %1").arg(ask);
+        if (onCheckArea)
+            onCheckArea(ask);
+    }
     void hideHelpPage() override { events << QStringLiteral("hide help"); }
     void hideSettingsPage() override { events << QStringLiteral("hide settings"); }
     void hideSideBar() override { events << QStringLiteral("hide side bar"); }
     void bringAlarmToFront() override { events << QStringLiteral("alarm to front"); }
     void setSkipButtonText(const QString& text) override { events << QStringLiteral("skip button ") + text; }
     void setStartStopButtonText(const QString& text) override { events << QStringLiteral("start stop button ") + text; }
+    bool unguardedNotice = false;
+    void showUnguardedNotice(bool shown) override { unguardedNotice = shown; }
     void repaintWindow() override {}
     void repaintStatusStrip() override {}
     void CameraCheck(int camera) override { events << QStringLiteral("camera check %1").arg(camera); }
     void CameraStalled(int camera) override { events << QStringLiteral("camera stalled %1").arg(camera); }
-    void CameraRestart() override { events << QStringLiteral("camera restart"); }
+    // Runs on every restart (a test brings the cameras back here).
+    std::function<void()> onRestart;
+    void CameraRestart() override
+    {
+        events << QStringLiteral("camera restart");
+        if (onRestart)
+            onRestart();
+    }
     bool screenIsOff() const override { return screenOff; }
     void LCDOnOff(int on) override
     {
