@@ -101,6 +101,7 @@ private slots:
     void startGate_data();
     void startGate();
     void disturbances();
+    void partTakenOutBeforeTheEjection();
 };
 
 void TestMachineModel::atRest()
@@ -379,6 +380,24 @@ void TestMachineModel::disturbances()
     QVERIFY(b.traced("cycle 2: closed by hand"));
     QVERIFY(!b.model.finishByHand());   // the mould is closed
     QCOMPARE(b.model.closedOnPart(), 0);
+}
+
+void TestMachineModel::partTakenOutBeforeTheEjection()
+{
+    // An alarm before the ejection (the mould judged with the part still on
+    // the ejector side): the operator takes the part out by hand, so the
+    // ejection that follows the release leaves nothing in the mould.
+    MachineModel::Options o = options(1, {1});
+    o.timing = MachineModel::fastTiming();
+    Bench b(o);
+    QVERIFY(b.runUntil([&] { return b.inputs[0]; }));
+    b.outputs = 0b111;
+    QVERIFY(b.runUntil([&] { return !b.inputs[1]; }));
+    QVERIFY(b.runUntil([&] { return b.inputs[1]; }));
+    b.outputs = 0;
+    QVERIFY(b.runUntil([&] { return b.model.finished(); }));
+    QCOMPARE(b.model.closedOnPart(), 0);
+    QVERIFY(!b.traced("the part stuck"));
 }
 
 QTEST_MAIN(TestMachineModel)

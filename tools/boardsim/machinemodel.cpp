@@ -233,9 +233,12 @@ void MachineModel::stepOperator(Clock::time_point now, bool alarm)
         break;
     case Operator::DoorOpen:
         if (ms(now, opSince_) >= t.partOutMs) {
-            // Whatever was in the mould is taken out.
+            // Whatever was in the mould is taken out; before the ejection
+            // that is the part itself, which then cannot stick.
             scene("empty");
             partInMould_ = false;
+            if (!partFell_ && phase_ >= Phase::WaitEjector && phase_ <= Phase::Ejecting)
+                leaveThisCycle_ = false;
             op_ = Operator::PartOut;
             say(QStringLiteral("cycle %1: operator takes the part out").arg(cycle_));
         }
