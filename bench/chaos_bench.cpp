@@ -6,8 +6,8 @@
 // after a fault, with every finding and its seed on stdout.
 //
 // MM_CHAOS_SEED replays a plan, MM_CHAOS_CYCLES sets the count.  As a test
-// (MM_BENCH_TEST=1) it runs four cycles and fails on a close on a part, a
-// cycle left unjudged or a run that did not end.
+// (MM_BENCH_TEST=1) it runs the suite's plan for four cycles and fails on a
+// close on a part, a cycle left unjudged or a run that did not end.
 #include "benchmain.h"
 #include "chaosmachine.h"
 
@@ -27,8 +27,8 @@ void BM_Chaos(benchmark::State& state)
     for (auto _ : state) {
         QTemporaryDir tmp;
         chaos::Options o;
-        o.seed = qEnvironmentVariableIsSet("MM_CHAOS_SEED") ? quint32(qEnvironmentVariable("MM_CHAOS_SEED").toULong())
-                                                            : QRandomGenerator::global()->generate();
+        // As a test, the suite's fixed plan; as a bench, a new draw each run.
+        o.seed = chaos::seedFromEnvironment(test ? chaos::kSuiteSeed : QRandomGenerator::global()->generate());
         o.cycles = test                                    ? 4
             : qEnvironmentVariableIsSet("MM_CHAOS_CYCLES") ? qEnvironmentVariableIntValue("MM_CHAOS_CYCLES")
                                                            : int(state.range(0));

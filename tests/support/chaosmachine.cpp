@@ -20,6 +20,16 @@
 
 namespace chaos {
 
+quint32 seedFromEnvironment(quint32 fallback)
+{
+    const QString value = qEnvironmentVariable("MM_CHAOS_SEED");
+    if (value.isEmpty())
+        return fallback;
+    if (value == QLatin1String("random"))
+        return QRandomGenerator::global()->generate();
+    return quint32(value.toULong());
+}
+
 namespace {
 
 enum class Group { Camera,

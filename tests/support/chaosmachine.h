@@ -57,6 +57,14 @@ struct Programs {
     QString relayPeer;
 };
 
+// The plan the suite runs: one fixed draw, so that a red run means the
+// monitor changed (the benchmark draws anew).
+constexpr quint32 kSuiteSeed = 1755996030;
+
+// MM_CHAOS_SEED: a number replays that plan, "random" draws a new one;
+// unset, the fallback.
+quint32 seedFromEnvironment(quint32 fallback);
+
 struct Options {
     quint32 seed = 1;
     int cycles = 40;

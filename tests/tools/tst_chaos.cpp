@@ -5,14 +5,15 @@
 // must be judged within a few seconds of its opening or of the last fault's
 // end.  False alarms are reported, per 100 cycles, not failed.
 //
-// The seed is printed; MM_CHAOS_SEED=N replays a run's plan (the faults
-// land on the same moments of the same cycles), MM_CHAOS_CYCLES sets the
+// The suite runs one fixed plan, so that a red run is a change in the
+// monitor and not a new draw; MM_CHAOS_SEED=N runs (or replays) another
+// plan, MM_CHAOS_SEED=random a new one (the faults land on the same
+// moments of the same cycles for one seed), MM_CHAOS_CYCLES sets the
 // number of cycles, MM_CHAOS_KEEP=1 keeps the program directory (board.log
 // holds the machine's whole trace, monitor.log the monitor's output).  The
 // long run is bench/chaos_bench.
 #include "chaosmachine.h"
 
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -59,8 +60,7 @@ void TestChaos::randomFaultsNeverCloseOnAPart()
     QVERIFY(tmp.isValid());
     tmp.setAutoRemove(!qEnvironmentVariableIsSet("MM_CHAOS_KEEP"));
     chaos::Options o;
-    o.seed = qEnvironmentVariableIsSet("MM_CHAOS_SEED") ? quint32(qEnvironmentVariable("MM_CHAOS_SEED").toULong())
-                                                        : QRandomGenerator::global()->generate();
+    o.seed = chaos::seedFromEnvironment(chaos::kSuiteSeed);
     o.cycles = qEnvironmentVariableIsSet("MM_CHAOS_CYCLES") ? qEnvironmentVariableIntValue("MM_CHAOS_CYCLES") : 40;
     o.dir = tmp.path();
     o.progress = [](const QString& line) { qInfo().noquote() << line; };
