@@ -731,13 +731,23 @@ def dialog_boxes(rig):
 def tap_box_at(rig, text, dx, dy):
     """Taps the box (found again: a page may lay itself out anew) at dx, dy
     from its indicator's centre; returns the box's state after the tap."""
-    box = rig.find_settled("check box %r" % text, cls="CheckBox", text=text, inside="WizardParaWidget")
-    before = box["checked"]
-    rig.tap_at(box["x"] + 20 + dx, box["y"] + box["h"] // 2 + dy)
-    dismiss_boxes(rig, wait=0.5)
-    rig._until(lambda: any(w["cls"] == "CheckBox" and squeeze(w["text"]) == squeeze(text)
-                           and w["checked"] != before for w in rig.widgets()),
-               "check box %r toggled by a tap at %+d,%+d from its indicator" % (text, dx, dy), 10)
+    drop = "a press on CheckBox"
+    for attempt in range(2):
+        box = rig.find_settled("check box %r" % text, cls="CheckBox", text=text, inside="WizardParaWidget")
+        before = box["checked"]
+        drops = rig.monitor_glog().count(drop)
+        rig.tap_at(box["x"] + 20 + dx, box["y"] + box["h"] // 2 + dy)
+        dismiss_boxes(rig, wait=0.5)
+        try:
+            rig._until(lambda: any(w["cls"] == "CheckBox" and squeeze(w["text"]) == squeeze(text)
+                                   and w["checked"] != before for w in rig.widgets()),
+                       "check box %r toggled by a tap at %+d,%+d from its indicator" % (text, dx, dy), 10)
+            return
+        except Failure:
+            # The press guard dropped a touch on a box that had just moved
+            # (a page laid out anew on a loaded machine): a person taps again.
+            if attempt or rig.monitor_glog().count(drop) == drops:
+                raise
 
 
 def boxes_on_page(rig, page, problems):
