@@ -71,8 +71,8 @@ QStringList Names(QString (*name)(int), int count)
 }
 
 // Where the page is drawn: over the dialog, or, where the dialog takes the
-// small form, over the whole window (the page's 1800 x 950 would be scaled
-// too far to read inside a 700 x 500 dialog).
+// small form, over the whole window (the page's 1800 x 950 is scaled as far
+// as the small screen lets it be).
 QWidget* PageParent(WizardParaWidget* dialog)
 {
     if (settingsMetrics().form == SettingsMetrics::Small && dialog->parentWidget())

@@ -204,7 +204,7 @@ private slots:
         QVERIFY(rig.dialog->isVisible());
     }
 
-    // In the dialog's small form (700 x 500) the page lies over the window,
+    // In the dialog's small form the page lies over the window,
     // fitted to the screen, and goes with the dialog.
     void smallFormPageLiesOverTheWindow()
     {
