@@ -9,8 +9,8 @@ struct RowTable {
     int boxWidth, boxHeight, boxStep;
 };
 // The small boxes are a little wider than the rest of that layout, so that
-// a cavity name beside the tick stays readable.
-constexpr RowTable kSmall{30, 50, 5, 380, 58, 30, 60};
+// a cavity name beside the tick stays readable, and as tall as a finger.
+constexpr RowTable kSmall{30, 50, 5, 380, 58, 40, 60};
 constexpr RowTable kLarge{75, 200, 10, 300, 130, 75, 155};
 
 }   // namespace

@@ -33,10 +33,23 @@ void AdvancedPage::build()
     const int boxWidth = pc.boxWidth;
     const QString seconds = SettingsCaption(540);
 
+    // The small screen holds the boxes in rows of a finger's size only in
+    // three columns: the middle and right columns' boxes, in their order,
+    // share a third one beside them.
     QBoxLayout* byColumn[3] = {left, middle, right};
-    AddFields(
-        paramfields::Page::Advanced, P, [&](const paramfields::ParamField& f) { return byColumn[qBound(0, f.column, 2)]; },
-        boxWidth, 0);
+    QVBoxLayout* third = nullptr;
+    if (m.form == SettingsMetrics::Small) {
+        third = new QVBoxLayout;
+        third->setSpacing(m.rowSpacing);
+        static_cast<QHBoxLayout*>(page->layout())->insertLayout(3, third);
+        const int width = (m.dialogSize.width() - m.numberWidth - m.actionButton.width() - 6 * m.margin) / 3;
+        AddFields(paramfields::Page::Advanced, P, SpreadBoxes(paramfields::Page::Advanced, left, {middle, right, third}),
+                  width, 0);
+    } else {
+        AddFields(
+            paramfields::Page::Advanced, P,
+            [&](const paramfields::ParamField& f) { return byColumn[qBound(0, f.column, 2)]; }, boxWidth, 0);
+    }
     offsetBox = Control("maxOffset")->edit;
     screenOffBox = Control("screenOffSeconds")->edit;
     factoryBox = Control("showFactoryParams")->check;
@@ -129,11 +142,12 @@ void AdvancedPage::build()
 
     middle->addStretch();
 
-    // The change-password button: under the right column's boxes in the
+    // The change-password button: under the last column's boxes in the
     // small dialog, at the end of the password row elsewhere.
     if (m.form == SettingsMetrics::Small) {
-        dialog_.pendingButtons.push_back(AddButton(right, P, SettingsCaption(171)));
+        dialog_.pendingButtons.push_back(AddButton(third, P, SettingsCaption(171)));
         dialog_.textButtons[171] = dialog_.pendingButtons.back();
+        third->addStretch();
     }
     right->addStretch();
 

@@ -53,9 +53,21 @@ void CameraPage::build()
     middle->addSpacing(dialog_.headerHeight());
     right->addSpacing(dialog_.headerHeight());
     QBoxLayout* byColumn[3] = {left, middle, right};
-    AddFields(
-        paramfields::Page::Camera, P, [&](const paramfields::ParamField& f) { return byColumn[qBound(0, f.column, 2)]; },
-        boxWidth, 0);
+    QVBoxLayout* third = nullptr;
+    if (m.form == SettingsMetrics::Small) {
+        // The small screen holds the boxes in rows of a finger's size only
+        // in three columns.
+        third = new QVBoxLayout;
+        third->setSpacing(m.rowSpacing);
+        third->addSpacing(dialog_.headerHeight());
+        AddFields(paramfields::Page::Camera, P, SpreadBoxes(paramfields::Page::Camera, left, {middle, right, third}),
+                  (rest - m.margin) / 3, 0);
+        third->addStretch();
+    } else {
+        AddFields(
+            paramfields::Page::Camera, P,
+            [&](const paramfields::ParamField& f) { return byColumn[qBound(0, f.column, 2)]; }, boxWidth, 0);
+    }
     reorderButton = AddButton(left, P, SettingsCaption(396));
     dialog_.pendingButtons.push_back(reorderButton);
     dialog_.textButtons[396] = reorderButton;
@@ -85,6 +97,8 @@ void CameraPage::build()
     columns->addLayout(left);
     columns->addLayout(middle);
     columns->addLayout(right);
+    if (third)
+        columns->addLayout(third);
     columns->addStretch();
 }
 

@@ -71,8 +71,8 @@ QStringList Names(QString (*name)(int), int count)
 }
 
 // Where the page is drawn: over the dialog, or, where the dialog takes the
-// small form, over the whole window (the page's 1800 x 950 would be scaled
-// too far to read inside a 700 x 500 dialog).
+// small form, over the whole window (the page's 1800 x 950 is scaled as far
+// as the small screen lets it be).
 QWidget* PageParent(WizardParaWidget* dialog)
 {
     if (settingsMetrics().form == SettingsMetrics::Small && dialog->parentWidget())
@@ -109,9 +109,11 @@ IOCheckComBO::IOCheckComBO(IOWidget* page, const QString& captionText, int stepC
     QFont stepFont;
     for (int j = 0; j < stepCount_; ++j) {
         stepBox[j] = new CheckBox(this, QString(), BoxSizeFor(fit.px(40)));
-        stepBox[j]->setFixedSize(fit.size(155, 40));
+        // As tall as a finger even where the page is scaled down (the rows
+        // are that far apart on the small screen).
+        stepBox[j]->setFixedSize(fit.px(155), qMax(CheckBox::kTouchSide, fit.px(40)));
         if (j == 0)
-            stepFont = FitNames(fit, 28, Names(OutName, kOutNames), stepBox[0]->width() - stepBox[0]->indicatorSide - 8);
+            stepFont = FitNames(fit, 28, Names(OutName, kOutNames), stepBox[0]->textRoom(stepBox[0]->width()));
         stepBox[j]->setFont(stepFont);
         row->addWidget(stepBox[j]);
         connect(stepBox[j], &QCheckBox::stateChanged, this, [this, j](int state) { Slotclick(j, state); });
@@ -264,7 +266,11 @@ IOWidget::IOWidget(WizardParaWidget* dialog) : QWidget(PageParent(dialog)), sett
     for (int r = 0; r < 8; ++r) {
         rows[r] = new IOCheckComBO(this, QString(), 8);
         rows[r]->rowIndex = r;
-        rows[r]->move(at(30, 100 + 70 * r, 0, 0).topLeft());
+        // Scaled down, the rows stay apart by at least their finger-high boxes.
+        QPoint place = at(30, 100 + 70 * r, 0, 0).topLeft();
+        if (r > 0)
+            place.setY(qMax(place.y(), rows[r - 1]->y() + rows[r - 1]->sizeHint().height()));
+        rows[r]->move(place);
         connect(rows[r], &IOCheckComBO::clickeCheckBox, this, &IOWidget::SlotClickCheckBox);
         connect(rows[r], &IOCheckComBO::changeTrigin, this, &IOWidget::SlotChangeTrigin);
     }
@@ -272,7 +278,7 @@ IOWidget::IOWidget(WizardParaWidget* dialog) : QWidget(PageParent(dialog)), sett
     // would lie over row 0's last step boxes whenever eight are shown.
     notSequentialBox = new CheckBox(this, Msg(593), BoxSizeFor(fit_.px(40)));
     notSequentialBox->setFont(MicroHei(fit_.fontPx(28)));
-    notSequentialBox->setGeometry(at(40, 872, 450, 40));
+    notSequentialBox->setGeometry(at(40, 872, 450, 40).adjusted(0, 0, 0, qMax(0, CheckBox::kTouchSide - fit_.px(40))));
     connect(notSequentialBox, &QCheckBox::toggled, this, [this](bool on) { model_.setNotSequential(on); });
 
     connect(confirmButton, &QPushButton::clicked, this, &IOWidget::accept);

@@ -26,6 +26,22 @@ void OptionsPage::AddFields(paramfields::Page page, int pageIndex,
     dialog_.AddFields(page, pageIndex, place, boxWidth, labelWidth);
 }
 
+std::function<QBoxLayout*(const paramfields::ParamField&)>
+OptionsPage::SpreadBoxes(paramfields::Page page, QBoxLayout* numbers, std::vector<QBoxLayout*> boxColumns) const
+{
+    const int built = dialog_.multiDetectBuilt ? SystemModeMultiDetect : SystemModeStandard;
+    int count = 0;
+    for (const paramfields::ParamField* f : paramfields::PageFields(page))
+        count += f->column > 0 && paramfields::FieldBuilt(*f, built);
+    auto placed = std::make_shared<int>(0);
+    return [=](const paramfields::ParamField& f) -> QBoxLayout* {
+        if (f.column <= 0)
+            return numbers;
+        const int n = int(boxColumns.size());
+        return boxColumns[std::min(n - 1, (*placed)++ * n / std::max(1, count))];
+    };
+}
+
 QWidget* OptionsPage::AddField(QBoxLayout* column, int pageIndex, const paramfields::ParamField& f, int boxWidth,
                                int labelWidth)
 {

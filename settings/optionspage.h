@@ -14,6 +14,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class CheckBox;
 class ColorButton;
@@ -57,6 +59,11 @@ protected:
                       int labelWidth);
     ComboBox* AddCombo(QBoxLayout* column, int page, const QStringList& items, const QString& label, int labelWidth);
     ColorButton* AddButton(QBoxLayout* column, int page, const QString& text);
+    // Where AddFields puts page's fields when its check boxes take more
+    // columns than the table's two: number fields (column 0) into numbers,
+    // the boxes of columns 1 and 2, in their order, evenly over boxColumns.
+    std::function<QBoxLayout*(const paramfields::ParamField&)> SpreadBoxes(paramfields::Page page, QBoxLayout* numbers,
+                                                                           std::vector<QBoxLayout*> boxColumns) const;
     void AddHeader(QBoxLayout* column, int page, int textId, const QString& note = QString());
     void AnchorHeaders(QBoxLayout* column, QWidget* row);
     SettingsControl& AddControl(SettingsControl c);

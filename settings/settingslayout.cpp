@@ -19,7 +19,10 @@ SettingsMetrics compute()
     SettingsMetrics m;
     if (!IsLargeLayout()) {
         m.form = SettingsMetrics::Small;
-        m.dialogSize = QSize(qMin(700, gShowW), qMin(500, gShowH));
+        // The whole of a small screen, as the fitted form takes a mid-sized
+        // one: 700 x 500 holds the advanced page's check boxes only in
+        // rows far below a finger's size.
+        m.dialogSize = QSize(qMin(1024, gShowW), qMin(600, gShowH));
         // Eight delay rows and the filter fit above the page buttons only
         // with the rows packed.
         m.rowSpacing = 1;
@@ -115,7 +118,7 @@ void FitCheckBox(CheckBox* box, int width)
     if (settingsMetrics().form == SettingsMetrics::Small)
         box->setFont(MicroHei(12));
     // The column gives the box the height of its lines.
-    SetWrappedText(box, box->text(), width - box->indicatorSide - 20);
+    SetWrappedText(box, box->text(), box->textRoom(width));
 }
 
 QFont FitFont(QFont font, const QString& text, const QSize& room, int flags)

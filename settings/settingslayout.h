@@ -1,6 +1,7 @@
 #pragma once
-// Sizes of the settings dialog in its three forms: the small layout
-// (700 x 500), the large one where 1800 x 950 fits the screen, and the
+// Sizes of the settings dialog in its three forms: the small layout (the
+// whole of a small screen, up to 1024 x 600), the large one where
+// 1800 x 950 fits the screen, and the
 // fitted large one on a smaller large-layout screen, which takes the
 // screen's size and builds its fields in an intermediate size.
 #include "kitlayout.h"

@@ -1,5 +1,7 @@
 #include "textwrap.h"
 
+#include "checkbox.h"
+
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QStringList>
@@ -48,9 +50,10 @@ void SetWrappedText(QAbstractButton* button, const QString& text, int width)
 {
     button->setProperty(kWrapWidth, width);
     button->setText(WrapText(text, button->font(), width));
-    // Every line of a wrapped caption shows.
+    // Every line of a wrapped caption shows; a check box keeps its touch square.
     const int lines = int(button->text().count(QLatin1Char('\n'))) + 1;
-    button->setMinimumHeight(lines * QFontMetrics(button->font()).height());
+    const int floor = qobject_cast<CheckBox*>(button) ? CheckBox::kTouchSide : 0;
+    button->setMinimumHeight(qMax(floor, lines * QFontMetrics(button->font()).height()));
 }
 
 int WrapWidthOf(const QAbstractButton* button)

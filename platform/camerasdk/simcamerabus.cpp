@@ -561,11 +561,29 @@ std::vector<std::vector<uint8_t>> Device::loadFiles(int w, int h, PixelFormat f)
         QImage img(file);
         if (img.isNull())
             continue;
-        img = img.scaled(w, h, Qt::IgnoreAspectRatio).convertToFormat(QImage::Format_RGB888);
+        // Scaled and converted here, a row at a time: Qt scales and converts
+        // a large picture on threads of its own pool, and this runs on the
+        // device's thread, where the pool's hand-over is one the race
+        // checker cannot see.  A row stays on the calling thread.  Nearest
+        // pixel, sampled at the centre of each target pixel.
         std::vector<uint8_t> rgb(px * 3);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(rgb.data() + static_cast<size_t>(y) * w * 3, img.constScanLine(y),
-                        static_cast<size_t>(w) * 3);
+        const int sw = img.width(), sh = img.height();
+        std::vector<int> column(static_cast<size_t>(w));
+        for (int x = 0; x < w; ++x)
+            column[static_cast<size_t>(x)] = std::min(sw - 1, static_cast<int>((2LL * x + 1) * sw / (2LL * w)));
+        int shownRow = -1;
+        QImage row;
+        for (int y = 0; y < h; ++y) {
+            const int sy = std::min(sh - 1, static_cast<int>((2LL * y + 1) * sh / (2LL * h)));
+            if (sy != shownRow) {
+                row = img.copy(0, sy, sw, 1).convertToFormat(QImage::Format_RGB888);
+                shownRow = sy;
+            }
+            const uint8_t* from = row.constScanLine(0);
+            uint8_t* to = rgb.data() + static_cast<size_t>(y) * w * 3;
+            for (int x = 0; x < w; ++x)
+                std::memcpy(to + 3 * x, from + 3 * column[static_cast<size_t>(x)], 3);
+        }
         std::vector<uint8_t> pic;
         switch (f) {
         case PixelFormat::Rgb24: pic = std::move(rgb); break;

@@ -42,9 +42,9 @@ void TestSlotLayout::layoutsWhereTheyFit()
     QCOMPARE(g.moveButton[4], QRect(600, 565, 70, 30));
     // The cavity boxes right above the move row, both rows on the screen,
     // clear of the move row and of the page column (x >= 904).
-    QCOMPARE(g.cavityBox[0], QRect(380, 500, 58, 30));
-    QCOMPARE(g.cavityBox[7], QRect(800, 500, 58, 30));
-    QCOMPARE(g.cavityBox[8], QRect(380, 530, 58, 30));
+    QCOMPARE(g.cavityBox[0], QRect(380, 480, 58, 40));
+    QCOMPARE(g.cavityBox[7], QRect(800, 480, 58, 40));
+    QCOMPARE(g.cavityBox[8], QRect(380, 520, 58, 40));
     QVERIFY(g.cavityBox[15].right() < 904);
     for (int k = 0; k < 16; ++k) {
         QVERIFY(QRect(0, 0, 1024, 600).contains(g.cavityBox[k]));

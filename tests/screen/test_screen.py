@@ -38,6 +38,11 @@ Cases:
              and statistics pages, a question) is in the new language.
   display    twenty times: the monitor up, its X server killed: the monitor
              ends by itself, without a crash report.
+  checkboxes at 1280x800 and 1024x600: every check box of every settings
+             page (the factory ones shown) is at least 40 x 40, lies inside
+             the dialog, and toggles under a tap 14 px beside its indicator's
+             centre on either side; each is tapped back, and the visit is
+             left unsaved.
   touch      at 1024x600: the first tap on a text field of the cavity
              dialog opens the keyboard, whole on the screen; the area
              sliders' +/- buttons are at least a gloved finger's size; the
@@ -719,7 +724,94 @@ def case_touch(args):
         rig.close()
 
 
+# ---------------------------------------------------------------- check boxes
+
+MSG_DISPLAY_FACTORY = 254
+
+
+def dialog_boxes(rig):
+    return [w for w in rig.widgets() if w["cls"] == "CheckBox" and "WizardParaWidget" in w["path"].split("/")
+            and w["front"]]
+
+
+def tap_box_at(rig, text, dx, dy):
+    """Taps the box (found again: a page may lay itself out anew) at dx, dy
+    from its indicator's centre until it toggles; returns 1 when it took a
+    second tap."""
+    for attempt in range(2):
+        box = rig.find_settled("check box %r" % text, cls="CheckBox", text=text, inside="WizardParaWidget")
+        before = box["checked"]
+        rig.tap_at(box["x"] + 20 + dx, box["y"] + box["h"] // 2 + dy)
+        dismiss_boxes(rig, wait=0.5)
+        try:
+            rig._until(lambda: any(w["cls"] == "CheckBox" and squeeze(w["text"]) == squeeze(text)
+                                   and w["checked"] != before for w in rig.widgets()),
+                       "check box %r toggled by a tap at %+d,%+d from its indicator" % (text, dx, dy), 10)
+            return attempt
+        except Failure:
+            # On a loaded machine a touch may meet a box the page had just
+            # laid out anew, which the press guard drops: a person taps
+            # again.  Twice untoggled, the box fails.
+            if attempt:
+                raise
+
+
+def boxes_on_page(rig, page, problems):
+    d = settings_dialog(rig)
+    time.sleep(0.8)
+    boxes = dialog_boxes(rig)
+    rig.shot("checkboxes_%s" % page)
+    for b in boxes:
+        where = "%s %r at %d,%d %dx%d" % (page, b["text"], b["x"], b["y"], b["w"], b["h"])
+        if b["w"] < 40 or b["h"] < 40:
+            problems.append(where + ": smaller than 40x40")
+        if not (d["x"] <= b["x"] and b["x"] + b["w"] <= d["x"] + d["w"] and d["y"] <= b["y"]
+                and b["y"] + b["h"] <= d["y"] + d["h"]):
+            problems.append(where + ": outside the dialog")
+    again = 0
+    for b in boxes:
+        # Off the indicator towards the upper left, then towards the lower
+        # right: twice toggled, the box is as it was.
+        again += tap_box_at(rig, b["text"], -14, -14)
+        again += tap_box_at(rig, b["text"], 14, 14)
+    if again:
+        print("%s: %d taps given again" % (page, again))
+    return len(boxes)
+
+
+def checkboxes_at(args, size):
+    rig = Rig(args.build, args.source, size=size, lang=args.lang, shots=args.shots, display=args.display,
+              name="checkboxes")
+    try:
+        problems = []
+        counts = {}
+        advanced_page(rig)
+        # The factory boxes of the camera and I/O pages show with this one.
+        factory = rig.find_widget("Display factory param", cls="CheckBox", message_id=MSG_DISPLAY_FACTORY,
+                                  inside="WizardParaWidget")
+        if not factory["checked"]:
+            tap_box_at(rig, factory["text"], 0, 0)
+        counts["advanced"] = boxes_on_page(rig, "advanced", problems)
+        for page, message in (("common", MSG_COMMON), ("camera", MSG_CAMERA_PARAM), ("io", MSG_IO),
+                              ("network", MSG_NETWORK)):
+            rig.tap(settings_page_button(rig, message))
+            counts[page] = boxes_on_page(rig, page, problems)
+        close_settings_unsaved(rig)
+        check(counts["advanced"] >= 20 and counts["camera"] >= 10 and counts["io"] >= 10,
+              "%s: too few boxes shown: %r" % (size, counts))
+        check(not problems, "%s: %s" % (size, " | ".join(problems[:8])))
+        print("%s lang %d: boxes tapped %r" % (size, rig.lang, counts))
+    finally:
+        rig.close()
+
+
+def case_checkboxes(args):
+    for size in ([args.size] if args.size else ["1280x800", "1024x600"]):
+        checkboxes_at(args, size)
+
+
 if __name__ == "__main__":
     sys.exit(run_cases([("passwords", case_passwords), ("alarm", case_alarm), ("language", case_language),
                         ("endset", case_endset), ("dialog", case_dialog), ("languages", case_languages),
-                        ("display", case_display), ("touch", case_touch)], sys.argv[1:]))
+                        ("display", case_display), ("touch", case_touch), ("checkboxes", case_checkboxes)],
+                       sys.argv[1:]))

@@ -2,6 +2,7 @@
 // touches, count changes and trigger choices; Confirm's refusal and its
 // writing of the edit copy with the re-detections caption; the dialog's
 // "Custom IO" and "IO name"; the page's fit on the smaller screens.
+#include "checkboxtarget.h"
 #include "checkbox.h"
 #include "colorbutton.h"
 #include "combobox.h"
@@ -203,7 +204,7 @@ private slots:
         QVERIFY(rig.dialog->isVisible());
     }
 
-    // In the dialog's small form (700 x 500) the page lies over the window,
+    // In the dialog's small form the page lies over the window,
     // fitted to the screen, and goes with the dialog.
     void smallFormPageLiesOverTheWindow()
     {
@@ -262,6 +263,11 @@ private slots:
         }
         for (QWidget* w : page.findChildren<QWidget*>())
             QVERIFY(w->font().pixelSize() < 0 || w->font().pixelSize() >= 12);
+        // Every check box, the step boxes of every row too, is a finger's target.
+        for (CheckBox* box : page.findChildren<CheckBox*>()) {
+            const QString fault = checkboxtarget::Fault(box);
+            QVERIFY2(fault.isEmpty(), qPrintable(box->text() + QStringLiteral(": ") + fault));
+        }
         // Nothing overlaps: the rows, the box and the buttons.
         for (int a = 0; a < controls.size(); ++a)
             for (int b = a + 1; b < controls.size(); ++b)

@@ -2,10 +2,12 @@
 // size, in each language, for every page and every state of the visibility
 // rules (factory fields, all parameters, mode 0 and mode 4 with eight steps),
 // the dialog lies on the screen, every visible control lies inside it, no
-// two controls overlap and no caption is wider than its widget (measured
-// with the widget's own font).  CTest also runs it on an X server under Xvfb
+// two controls overlap, no caption is wider than its widget (measured
+// with the widget's own font) and every check box is a gloved finger's
+// target.  CTest also runs it on an X server under Xvfb
 // where one is installed.
 #include "checkbox.h"
+#include "checkboxtarget.h"
 #include "colorbutton.h"
 #include "combobox.h"
 #include "editbox.h"
@@ -103,12 +105,12 @@ QString captionFault(QWidget* w)
     }
     if (auto* c = qobject_cast<CheckBox*>(w)) {
         const QSize need = c->sizeHint();
-        if (need.width() > c->width() || widest(c->font(), c->text()) + c->indicatorSide > c->width())
+        if (need.width() > c->width() || widest(c->font(), c->text()) + c->indicatorLeft + c->indicatorSide > c->width())
             return QStringLiteral("needs width %1").arg(need.width());
         const int lines = c->text().count(QLatin1Char('\n')) + 1;
         if (lines * QFontMetrics(c->font()).height() > c->height())
             return QStringLiteral("%1 lines do not fit its height").arg(lines);
-        return {};
+        return checkboxtarget::Fault(c);
     }
     if (auto* l = qobject_cast<QLabel*>(w)) {
         if (l->text().isEmpty() || l->pixmap().isNull() == false)

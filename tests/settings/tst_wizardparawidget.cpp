@@ -189,7 +189,9 @@ private slots:
             const char* m = multi ? " mode 4" : "";
             QTest::newRow(qPrintable(QStringLiteral("1920x1080%1").arg(m))) << QSize(1920, 1080) << QSize(1800, 950) << multi;
             QTest::newRow(qPrintable(QStringLiteral("1280x800%1").arg(m))) << QSize(1280, 800) << QSize(1280, 800) << multi;
-            QTest::newRow(qPrintable(QStringLiteral("1024x600%1").arg(m))) << QSize(1024, 600) << QSize(700, 500) << multi;
+            // The small screen's dialog takes the whole screen: its check
+            // boxes need the room to be a finger's size.
+            QTest::newRow(qPrintable(QStringLiteral("1024x600%1").arg(m))) << QSize(1024, 600) << QSize(1024, 600) << multi;
         }
     }
     void dialogNeverLargerThanTheScreen()

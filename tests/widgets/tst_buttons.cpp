@@ -1,5 +1,6 @@
 // ColorButton, CheckBox and ComboBox.
 #include "checkbox.h"
+#include "checkboxtarget.h"
 #include "colorbutton.h"
 #include "combobox.h"
 #include "kitfixture.h"
@@ -27,6 +28,8 @@ private slots:
     void checkBoxLook_data();
     void checkBoxLook();
     void mediumCheckBoxFitsItsText();
+    void checkBoxIsAFingersTarget_data();
+    void checkBoxIsAFingersTarget();
     void comboPressEmitsClicked();
     void comboItemHeight();
     void pixmapsLoad();
@@ -166,10 +169,10 @@ void TestButtons::checkBoxLook_data()
     QTest::addColumn<int>("indicator");
     QTest::addColumn<int>("size");   // KitRowSize; Layout is what every caller without one gets
     QTest::newRow("large") << 1280 << 28 << 32 << int(KitRowSize::Layout);
-    QTest::newRow("small") << 1024 << 14 << 16 << int(KitRowSize::Layout);
-    QTest::newRow("medium on a large screen") << 1280 << 20 << 24 << int(KitRowSize::Medium);
-    QTest::newRow("medium on a small screen") << 1024 << 20 << 24 << int(KitRowSize::Medium);
-    QTest::newRow("small asked for on a large screen") << 1280 << 14 << 16 << int(KitRowSize::Small);
+    QTest::newRow("small") << 1024 << 14 << 24 << int(KitRowSize::Layout);
+    QTest::newRow("medium on a large screen") << 1280 << 20 << 28 << int(KitRowSize::Medium);
+    QTest::newRow("medium on a small screen") << 1024 << 20 << 28 << int(KitRowSize::Medium);
+    QTest::newRow("small asked for on a large screen") << 1280 << 14 << 24 << int(KitRowSize::Small);
     QTest::newRow("large asked for on a small screen") << 1024 << 28 << 32 << int(KitRowSize::Large);
 }
 
@@ -192,7 +195,7 @@ void TestButtons::checkBoxLook()
     QCOMPARE(box.indicatorSide, side);
 }
 
-// The medium box sits in a medium number row (38 px) and shows its caption
+// The medium box is a finger's square high and shows its caption
 // whole: the size it asks for holds the indicator and the text.
 void TestButtons::mediumCheckBoxFitsItsText()
 {
@@ -209,9 +212,50 @@ void TestButtons::mediumCheckBoxFitsItsText()
              qPrintable(QString("%1 < %2").arg(hint.width()).arg(medium.indicatorSide + fm.horizontalAdvance(text))));
     QVERIFY(hint.height() >= fm.height());
     QVERIFY(hint.height() >= medium.indicatorSide);
-    QVERIFY(hint.height() <= 38);
+    // The finger's square, no taller: the medium rows fit it.
+    QCOMPARE(hint.height(), 40);
     QVERIFY(small.sizeHint().width() < hint.width());
     QVERIFY(hint.width() < large.sizeHint().width());
+}
+
+void TestButtons::checkBoxIsAFingersTarget_data()
+{
+    QTest::addColumn<int>("screenW");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("text");
+    for (int w : {1024, 1280})
+        for (int size : {int(KitRowSize::Layout), int(KitRowSize::Small), int(KitRowSize::Medium), int(KitRowSize::Large)}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 size %2 one line").arg(w).arg(size)))
+                << w << size << QStringLiteral("Use Log");
+            QTest::newRow(qPrintable(QStringLiteral("%1 size %2 no caption").arg(w).arg(size))) << w << size << QString();
+        }
+}
+
+// A gloved finger aimed at the indicator lands up to 20 px beside it: every
+// such touch toggles the box, in its own size (what a layout gives it).
+void TestButtons::checkBoxIsAFingersTarget()
+{
+    TestEnv env;
+    KitScreen screen(FETCHED(int, screenW), 600);
+    QWidget page;
+    page.resize(400, 300);
+    CheckBox box(&page, FETCHED(QString, text), KitRowSize(FETCHED(int, size)));
+    box.move(100, 100);
+    box.resize(box.sizeHint());
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(box.sizeHint().height() >= 40);
+    QVERIFY(box.minimumSizeHint().height() >= 40);
+    const QString fault = checkboxtarget::Fault(&box);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    const QRect square = checkboxtarget::FingerSquare(&box);
+    bool ticked = box.isChecked();
+    for (const QPoint p : {square.topLeft(), square.topRight(), square.bottomLeft(), square.bottomRight()}) {
+        QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, p);
+        ticked = !ticked;
+        QCOMPARE(box.isChecked(), ticked);
+        QCOMPARE(box.value(), ticked ? 1 : 0);
+    }
 }
 
 void TestButtons::comboPressEmitsClicked()

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -220,20 +221,43 @@ const QList<Picture>& pictures()
 }
 }
 
+namespace {
+
+// Qt hands a fill of many spans and the conversion of a large picture to
+// threads of its own pool and waits for them in a way the race checker
+// cannot see, so that every picture drawn here would look like a race in
+// the tests that draw them.  Drawn in bands of few rows, no fill has the
+// spans to be split; converted row by row, no conversion is large enough.
+constexpr int kBandRows = 8;
+
+QImage Draw(const Picture& pic)
+{
+    QImage img(pic.size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    for (int top = 0; top < pic.size.height(); top += kBandRows) {
+        QPainter p(&img);
+        p.setClipRect(0, top, pic.size.width(), kBandRows);
+        pic.paint(p, pic.size);
+    }
+    // The file keeps straight (not premultiplied) alpha.
+    QImage straight(pic.size, QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        const QImage row = img.copy(0, y, img.width(), 1).convertToFormat(QImage::Format_ARGB32);
+        std::memcpy(straight.scanLine(y), row.constScanLine(0), size_t(row.bytesPerLine()));
+    }
+    return straight;
+}
+
+}   // namespace
+
 QStringList MakeInterfaceImages(const QString& dir)
 {
     QStringList failed;
     QDir().mkpath(dir);
     const QDir out(dir);
     for (const Picture& pic : pictures()) {
-        QImage img(pic.size, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        {
-            QPainter p(&img);
-            pic.paint(p, pic.size);
-        }
         const QString path = out.filePath(QString::fromLatin1(pic.name));
-        if (!img.save(path, "PNG"))
+        if (!Draw(pic).save(path, "PNG"))
             failed << path;
     }
     return failed;
