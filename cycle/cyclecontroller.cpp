@@ -172,6 +172,11 @@ void CycleController::Run()
         s.ejectorBackSeen = false;
     else if (edge[InEjectorBack])
         s.ejectorBackSeen = true;
+    // The first edge after a resumption is the level of an opening nobody
+    // saw; any later one is an opening seen.
+    if (resumed_ || edge[InMouldOpenEnd])
+        s.ejectionUnseen = resumed_ && edge[InMouldOpenEnd];
+    resumed_ = false;
     startUpStep(edge, inputsRead);
 
     const int mode = w.systemMode;
@@ -396,6 +401,7 @@ void CycleController::resumeWatching()
     // The level before the loss says nothing of what happened since: a
     // mould open now starts a cycle whether or not its edge was seen.
     p_.io->prevInput[InMouldOpenEnd] = 0;
+    resumed_ = true;
 }
 
 // Step 5: takes over the newest frame of every camera.
