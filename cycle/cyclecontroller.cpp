@@ -172,6 +172,11 @@ void CycleController::Run()
         s.ejectorBackSeen = false;
     else if (edge[InEjectorBack])
         s.ejectorBackSeen = true;
+    // The first edge after a resumption is the level of an opening nobody
+    // saw; any later one is an opening seen.
+    if (resumed_ || edge[InMouldOpenEnd])
+        s.ejectionUnseen = resumed_ && edge[InMouldOpenEnd];
+    resumed_ = false;
     startUpStep(edge, inputsRead);
 
     const int mode = w.systemMode;
@@ -201,26 +206,7 @@ void CycleController::Run()
     }
 
     if (s.reCheckActive) {
-        const int p = pairedMode(mode) ? (s.currentDetect & 1) : s.currentDetect;
-        if (p >= 0 && p < kDetections && s.reCheckLeft[p] > 0) {
-            // The re-check judges frames captured after the judgement it checks.
-            bool all[kCameraSlots] = {};
-            for (int c = 0; c < camerasInUse(); ++c)
-                all[c] = cameras_[c] != nullptr;
-            const int stale = staleCameras(all, s.reCheckFrames);
-            if (stale == 0) {
-                --s.reCheckLeft[p];
-                ReCheck();
-                if (s.reCheckLost) {
-                    s.reCheckLost = false;
-                    followUpAfterLoss(p);
-                }
-            } else if (p_.clock->monotonicMs() - s.reCheckJudgedMs >= frameWaitMs()) {
-                framesLost(stale, p);
-                s.reCheckJudgedMs = p_.clock->monotonicMs();
-                s.reCheckLost = true;
-            }
-        }
+        reCheckPass(pairedMode(mode) ? (s.currentDetect & 1) : s.currentDetect);
         s.noInputTimer->stop();
         endPass(newFrame);
         return;
@@ -396,6 +382,7 @@ void CycleController::resumeWatching()
     // The level before the loss says nothing of what happened since: a
     // mould open now starts a cycle whether or not its edge was seen.
     p_.io->prevInput[InMouldOpenEnd] = 0;
+    resumed_ = true;
 }
 
 // Step 5: takes over the newest frame of every camera.

@@ -154,6 +154,7 @@ private:
     bool inRun_ = false;
     bool unwatched_ = false;   // the link's quiet blocks the interlocks
     bool camerasWereLost_ = false;
+    bool resumed_ = false;   // watching resumed: the next inputs read tell whether the mould was open
 
     // Judgements on frames of their own (cycleverdict.cpp): the frames each
     // camera delivered up to a trigger; the cameras of which whose frame in
@@ -171,6 +172,10 @@ private:
     void followUpAfterLoss(int d);
     void endJudgementWaits();
     void judgeDetection(int d);
+    // The automatic re-check: its start (re-blocks; returns the cameras to
+    // judge, also kept in reCheckToJudge) and one pass of it.
+    int startReCheck();
+    void reCheckPass(int p);
     void judgeHeld();
     void record(const QString& text);
     int level(int p) const;
@@ -222,6 +227,11 @@ private:
     // detection to judge, or -1 when nothing is judged), the positioning and
     // the pass (report: kept, for a worker thread), the steps after it.
     int beginRun(int camera, int detect);
+    int mappedDetection(int slot) const;   // the detection a slot judges now
+    // The product of an opening whose ejection was not seen: judged with the
+    // mould on the same pictures where it fails (judgeProductUnseen).
+    bool ejectionUnseen(int d) const;
+    bool judgeProductUnseen(int d, const bool which[kCameraSlots], bool* allOk);
     void judge(int camera, int d, const PassOrder& order, PassReport* report);
     void finishRun(int camera, int d);
 };

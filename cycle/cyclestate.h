@@ -104,6 +104,7 @@ struct CycleState {
     qint64 awaitSinceMs[kDetections] = {};
     int lostWhileAwaiting = 0;                  // bit d: its wait lost a camera
     quint64 reCheckFrames[kCameraSlots] = {};   // at the judgement a re-check checks
+    int reCheckToJudge = 0;                     // bit c: the running re-check has still to judge camera c
     bool reDetectAwaiting = false;              // the alarm's re-detection waits
     quint64 reDetectFrames[kCameraSlots] = {};
     qint64 reDetectSinceMs = 0;
@@ -118,6 +119,9 @@ struct CycleState {
     bool startUpJudgement = false;      // the judgement is the start's, not a machine cycle
     bool startUpProductFirst = false;   // the start judges the product, then the mould
     bool ejectorBackSeen = false;       // an ejector-back edge since the last mould opening was seen
+    // The mould was open when watching resumed: the coming cycle's part may
+    // have been ejected unseen (its product is judged with the mould).
+    bool ejectionUnseen = false;
     // The setter's parameters are not loaded (PARAM.db set aside, or a
     // restored group waits for the restart): nothing starts detection by
     // itself and every interlock stays blocked, until a start by hand.

@@ -170,24 +170,137 @@ void CycleController::judgeDetection(int d)
     bool which[kCameraSlots] = {};
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
         which[c] = cameras_[c] != nullptr;
-    const bool allOk = judgeCameras(d, which);
-    CheckNG();
+    bool allOk = true;
+    int judged = d;
+    if (ejectionUnseen(d)) {
+        st.ejectionUnseen = false;
+        if (judgeProductUnseen(d, which, &allOk))
+            judged = d + 1;
+    } else {
+        if (pairIndex(d) == 0)
+            st.ejectionUnseen = false;
+        allOk = judgeCameras(d, which);
+        CheckNG();
+    }
     st.resultPhase = PhaseDetected;
     if (st.startUpHold == StartUpJudging) {
-        if (st.startUpProductFirst && pairIndex(d) == 0)
+        if (st.startUpProductFirst && pairIndex(judged) == 0) {
             judgeMouldAfterProduct();
-        else
+        } else {
             st.startUpHold = StartUpFree;
+            st.startUpProductFirst = false;
+        }
     }
 
     // The alarm record is written by the alarm entry itself (one per entry).
-    if (st.pageMode != PageModeAlarm && allOk && isLastDetection(pairIndex(d)) && st.reCheckActive == 0
+    if (st.pageMode != PageModeAlarm && allOk && isLastDetection(pairIndex(judged)) && st.reCheckActive == 0
         && w.templateAutoUpdate) {
         gisReShape = true;
         for (int c = 0; c < numCamera; ++c)
             if (cameras_[c])
                 cameras_[c]->SaveReTrainImage(1);
     }
+}
+
+bool CycleController::ejectionUnseen(int d) const
+{
+    const CycleState& st = *p_.state;
+    const bool startsProductFirst = st.startUpHold == StartUpJudging && st.startUpProductFirst;
+    return (startsProductFirst || st.ejectionUnseen) && !multiMode() && pairIndex(d) == 0 && d + 1 < kDetections
+        && !ngHandledByPulses(0) && p_.slotHost->runState == RunStateDetecting && st.pageMode != PageModeAlarm
+        && st.reCheckActive == 0 && !st.manualTriggered && !st.safetyDoorFired
+        && para().detectEnabled[mappedDetection(d + 1)];
+}
+
+// The product of an opening whose ejection the monitor did not see (a start,
+// or watching resumed, with the mould open).  The part may have left before:
+// then the product detection fails on the empty mould.  Where it fails and
+// the mould detection passes on the same pictures, the mould is empty: no
+// product alarm, the ejector has nothing to push, and that mould verdict is
+// the cycle's (it alone releases closing).  Otherwise the product verdict
+// stands as ever; a part in the mould keeps the mould detection failing, so
+// closing is never released on it.  True when the mould verdict was given.
+bool CycleController::judgeProductUnseen(int d, const bool which[kCameraSlots], bool* allOk)
+{
+    CycleState& st = *p_.state;
+    const int mould = mappedDetection(d + 1);
+    int product[kCameraSlots];
+    uchar productOk[kCameraSlots] = {};
+    bool ng = false;
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c) {
+        product[c] = which[c] ? beginRun(c, d) : -1;
+        if (product[c] < 0)
+            continue;
+        judge(c, product[c], passOrder(), nullptr);
+        productOk[c] = cameras_[c]->slotState().isOK;
+        ng = ng || !productOk[c];
+    }
+    bool mouldEmpty = ng;
+    if (ng) {
+        // The mould on the same pictures; the relay hears of it only as the
+        // cycle's verdict.
+        const PassOrder quiet{0, passOrder().shownBytes};
+        for (int c = 0; c < numCamera && c < kCameraSlots; ++c) {
+            if (product[c] < 0)
+                continue;
+            judge(c, mould, quiet, nullptr);
+            mouldEmpty = mouldEmpty && cameras_[c]->slotState().isOK;
+        }
+    }
+    if (!mouldEmpty) {
+        *allOk = true;
+        for (int c = 0; c < numCamera && c < kCameraSlots; ++c) {
+            if (product[c] < 0)
+                continue;
+            CameraSlotState& s = cameras_[c]->slotState();
+            if (ng) {
+                // The product's own positioning and flag again.
+                cameras_[c]->ShapeMatch(product[c]);
+                s.isOK = productOk[c];
+            }
+            finishRun(c, product[c]);
+            *allOk = *allOk && s.isOK;
+        }
+        CheckNG();
+        return false;
+    }
+
+    // The part already left: its detection leaves nothing behind.
+    if (para().netEnabled)
+        g_listParamROI.clear();
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c) {
+        if (product[c] < 0)
+            continue;
+        CameraSlotState& s = cameras_[c]->slotState();
+        std::fill(std::begin(s.roiOK[product[c]]), std::end(s.roiOK[product[c]]), uchar(1));
+        st.failImageState[c][product[c]] = FailImgIdle;
+    }
+    const WizardPara& w = para();
+    if (!w.productNoEjectorControl) {
+        setOut(OutNotAllowThimble, 0);
+        flush();
+        if (w.cutEjectorAfterProductOk)
+            startPulse(st.ejectorPulseTimer.get(), w.ejectorPulse);
+    }
+    // The mould detection this cycle still had ahead is given now.
+    const int mouldSlot = d + 1;
+    if (st.detectDelayTimers[mouldSlot] && st.detectDelayTimers[mouldSlot]->isActive())
+        st.detectDelayTimers[mouldSlot]->stop();
+    st.delayCountdownTenths[mouldSlot] = 0;
+    st.awaitingFrames &= ~(1 << mouldSlot);
+    st.lostWhileAwaiting &= ~(1 << mouldSlot);
+    st.reCheckLeft[pairIndex(mould)] = 0;
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c) {
+        if (product[c] < 0)
+            continue;
+        cameras_[c]->slotState().skipMould[mould] = 0;
+        st.failImageState[c][mould] = FailImgArmed;
+        beginRun(c, mouldSlot);
+        finishRun(c, mould);
+    }
+    *allOk = true;
+    CheckNG();
+    return true;
 }
 
 void CycleController::markFrames(quint64 at[kCameraSlots]) const
@@ -344,6 +457,7 @@ void CycleController::endJudgementWaits()
     st.lostWhileAwaiting = 0;
     st.reDetectAwaiting = false;
     st.reCheckActive = 0;
+    st.reCheckToJudge = 0;
     st.reCheckLost = st.reDetectLost = st.forcedOwnDelay = false;
     if (st.forcedDetect != -1) {
         st.forcedDetect = -1;
@@ -439,6 +553,15 @@ bool CycleController::judgeCameras(int detect, const bool which[kCameraSlots])
     return allOk;
 }
 
+int CycleController::mappedDetection(int slot) const
+{
+    // Two-colour and turntable machines judge the left or the right pair.
+    if (!pairedMode(para().systemMode))
+        return slot;
+    const int d = slot >= 2 ? slot - 2 : slot;
+    return p_.state->leftPairActive == 0 ? d + 2 : d;
+}
+
 int CycleController::beginRun(int camera, int detect)
 {
     if (camera < 0 || camera >= kCameraSlots || !cameras_[camera] || detect < 0 || detect >= kDetections)
@@ -448,14 +571,7 @@ int CycleController::beginRun(int camera, int detect)
     CycleCamera* cam = cameras_[camera];
     CameraSlotState& s = cam->slotState();
 
-    int d = detect;
-    if (pairedMode(w.systemMode)) {
-        if (d >= 2)
-            d -= 2;
-        if (st.leftPairActive == 0)
-            d += 2;
-    }
-
+    const int d = mappedDetection(detect);
     st.currentDetect = d;
     st.pendingCameraMask[pairIndex(d)] &= ~(1 << camera);
 
@@ -590,6 +706,21 @@ void CycleController::finishRun(int camera, int d)
 void CycleController::ReCheck()
 {
     CycleState& st = *p_.state;
+    const int d = st.currentDetect;
+    bool which[kCameraSlots] = {};
+    const int cameras = startReCheck();
+    for (int c = 0; c < kCameraSlots; ++c)
+        which[c] = cameras & (1 << c);
+    if (cameras)
+        judgeCameras(d, which);
+    st.reCheckToJudge = 0;
+    // An alarm this raises writes its one record at the entry.
+    CheckNG();
+}
+
+int CycleController::startReCheck()
+{
+    CycleState& st = *p_.state;
     const WizardPara& w = para();
     const int d = st.currentDetect;
     const int p = pairIndex(d);
@@ -604,17 +735,65 @@ void CycleController::ReCheck()
     }
     flush();
 
+    int cameras = 0;
     if (d >= 0 && d < kDetections && w.detectEnabled[d]) {
-        bool which[kCameraSlots] = {};
         for (int c = 0; c < numCamera && c < kCameraSlots; ++c) {
             if (cameras_[c])
                 st.pendingCameraMask[p] |= 1 << c;
-            which[c] = true;
+            cameras |= 1 << c;
         }
-        judgeCameras(d, which);
+    }
+    st.reCheckToJudge = cameras;
+    return cameras;
+}
+
+// The pass's share of the automatic re-check: each pass judges as many
+// cameras as there are threads to judge them at once, each on its newest
+// frame, and the pass that judged the last one gives the verdict.  So the
+// GUI thread answers between the cameras of eight.
+void CycleController::reCheckPass(int p)
+{
+    CycleState& st = *p_.state;
+    const bool starting = st.reCheckToJudge == 0;
+    if (starting && (p < 0 || p >= kDetections || st.reCheckLeft[p] <= 0))
+        return;
+    bool which[kCameraSlots] = {};
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+        which[c] = cameras_[c] != nullptr && (starting || (st.reCheckToJudge & (1 << c)));
+    // The re-check judges frames captured after the judgement it checks.
+    const int stale = staleCameras(which, st.reCheckFrames);
+    if (stale != 0) {
+        if (p_.clock->monotonicMs() - st.reCheckJudgedMs >= frameWaitMs()) {
+            framesLost(stale, p);
+            st.reCheckJudgedMs = p_.clock->monotonicMs();
+            st.reCheckLost = true;
+        }
+        return;
+    }
+    if (starting) {
+        --st.reCheckLeft[p];
+        startReCheck();
+    }
+    if (st.reCheckToJudge != 0) {
+        const int perPass = pool_ ? pool_->workers() + 1 : 1;
+        bool slice[kCameraSlots] = {};
+        for (int c = 0, n = 0; c < numCamera && c < kCameraSlots && n < perPass; ++c) {
+            if (st.reCheckToJudge & (1 << c)) {
+                slice[c] = true;
+                st.reCheckToJudge &= ~(1 << c);
+                ++n;
+            }
+        }
+        judgeCameras(st.currentDetect, slice);
+        if (st.reCheckToJudge != 0)
+            return;
     }
     // An alarm this raises writes its one record at the entry.
     CheckNG();
+    if (st.reCheckLost) {
+        st.reCheckLost = false;
+        followUpAfterLoss(p);
+    }
 }
 
 // ---- verdict ---------------------------------------------------------------

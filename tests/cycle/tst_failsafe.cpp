@@ -192,7 +192,9 @@ enum Resumption {
 enum MouldAtResumption {
     MouldClosed,
     MouldOpenEmpty,
-    MouldOpenPart,
+    MouldOpenPart,      // before its ejection: the product passes, the mould fails
+    MouldOpenEjected,   // the part left unseen: the product fails on the empty mould, the mould passes
+    MouldOpenBadPart,   // a bad part before its ejection: both fail
 };
 
 Q_DECLARE_METATYPE(Situation)
@@ -592,6 +594,8 @@ void TestFailSafe::resumptionIsJudgedBeforeRelease_data()
             QTest::addRow("%s, mould closed", k.name) << k.resumption << MouldClosed;
         QTest::addRow("%s, mould open, empty", k.name) << k.resumption << MouldOpenEmpty;
         QTest::addRow("%s, mould open, a part in it", k.name) << k.resumption << MouldOpenPart;
+        QTest::addRow("%s, mould open, the part already ejected", k.name) << k.resumption << MouldOpenEjected;
+        QTest::addRow("%s, mould open, a bad part in it", k.name) << k.resumption << MouldOpenBadPart;
     }
 }
 
@@ -600,6 +604,9 @@ void TestFailSafe::resumptionIsJudgedBeforeRelease_data()
 // product before the ejector is (first, while the ejector was not seen back
 // since the mould opened).  A part in the mould holds the alarm with
 // closing blocked; a start with the mould closed releases as a start does.
+// A part that left unseen fails the product detection on the empty mould:
+// the mould detection passing on the same pictures tells it, and no product
+// alarm is raised.
 void TestFailSafe::resumptionIsJudgedBeforeRelease()
 {
     QFETCH(Resumption, resumption);
@@ -607,9 +614,11 @@ void TestFailSafe::resumptionIsJudgedBeforeRelease()
     SafeRig rig(0, 0);
     rig.para.skipDetectEnabled = 1;
     rig.para.skipDetectCount = 2;
-    const bool open = mould != MouldOpenPart ? mould == MouldOpenEmpty : true;
+    const bool open = mould != MouldClosed;
     const auto scriptThePart = [&] {
-        if (mould == MouldOpenPart)
+        if (mould == MouldOpenEjected || mould == MouldOpenBadPart)
+            rig.cams[0]->script[0] = {ScriptedVerdict{false, {0}, 0}};
+        if (mould == MouldOpenPart || mould == MouldOpenBadPart)
             rig.cams[0]->script[1] = {ScriptedVerdict{false, {0}, 0}};
     };
 
@@ -701,6 +710,7 @@ void TestFailSafe::resumptionIsJudgedBeforeRelease()
     }
 
     const int eventsAtEnd = int(rig.cams[0]->events.size());
+    const size_t flushesAtEnd = rig.flushes.size();
     if (mould == MouldClosed) {
         rig.at(end + 50);
         QCOMPARE(rig.interlocks(), 0);
@@ -712,16 +722,37 @@ void TestFailSafe::resumptionIsJudgedBeforeRelease()
     if (QTest::currentTestFailed())
         return;
     const QStringList after = rig.cams[0]->events.mid(eventsAtEnd).filter(QRegularExpression(QStringLiteral("^Run ")));
-    QVERIFY2(after.contains(QStringLiteral("Run 1")), "the open mould was never judged");
     // The product first, unless the ejector was seen back since the opening.
     const bool productFirst = resumption != StartByHandEjectorBack;
+    // (A bad part's product alarm holds everything before the mould's turn.)
+    if (mould != MouldOpenBadPart || !productFirst)
+        QVERIFY2(after.contains(QStringLiteral("Run 1")), "the open mould was never judged");
     QCOMPARE(after.first(), productFirst ? QStringLiteral("Run 0") : QStringLiteral("Run 1"));
     if (mould == MouldOpenPart) {
         QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
         QCOMPARE(rig.interlocks() & (kClamp | kAlarm), kClamp | kAlarm);
+    } else if (mould == MouldOpenBadPart) {
+        // The first detection judged holds the alarm, the ejector too where
+        // it was the product's.
+        QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
+        QCOMPARE(rig.state.currentDetect, productFirst ? 0 : 1);
+        const int held = kClamp | kAlarm | (productFirst ? kEjector : 0);
+        QCOMPARE(rig.interlocks() & held, held);
     } else {
         QVERIFY(rig.state.pageMode != PageModeAlarm);
         QCOMPARE(rig.interlocks() & kClamp, 0);
+        for (size_t i = flushesAtEnd; i < rig.flushes.size(); ++i)
+            QVERIFY2(!((rig.flushes[i].word ^ rig.invert) & kAlarm),
+                     qPrintable(QStringLiteral("alarm output at %1 ms").arg(rig.flushes[i].t)));
+        if (mould == MouldOpenEjected) {
+            // Nothing left for the ejector to push: released with closing
+            // (a start that judged the mould alone leaves it to the next
+            // product).
+            if (productFirst)
+                QCOMPARE(rig.interlocks() & kEjector, 0);
+            QCOMPARE(rig.runs(1) - int(rig.cams[0]->events.mid(0, eventsAtEnd).filter(QStringLiteral("Run 1")).size()),
+                     1);
+        }
     }
 }
 
