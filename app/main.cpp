@@ -1,10 +1,13 @@
 // Entry point of the mould monitor.  The working directory is the program
 // directory; the arguments go to Qt and glog.
 #include "backgroundlane.h"
+#include "exitguard.h"
 #include "mapplication.h"
+#include "pressguard.h"
 #include "startup.h"
 #include "widgetmap.h"
 #include "termsignals.h"
+#include "terminator.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -19,26 +22,42 @@ int main(int argc, char** argv)
     // their default action ends it: nothing is open yet).
     QPointer<QWidget> window;
     TermSignals::Install([&window] { Startup::EndInOrder(window); });
+    // The settings' Exit ends the same way: the board gets its blocking word.
+    terminator::setHandler([&window](int) { Startup::EndInOrder(window, "Exit"); });
     Startup startup(Startup::ProgramParts());
     startup.BeforeMainWindow(argv);
     window = startup.MakeMainWindow();
+    // The end after the loop, also for an exit() from inside it (Qt's X
+    // platform when the display goes away).
+    const auto closeWindow = [&window] {
+        // Pictures and counters still being written end while the fonts exist.
+        WaitBackgroundWork();
+        // The window's end stops the cameras, the board link and the picture
+        // writer: no thread of theirs may still run while the libraries
+        // unload, and a camera left open refuses the next start's open until
+        // it times out.
+        delete window.data();
+        WaitBackgroundWork();
+    };
+    ExitGuard::Arm([&] {
+        Startup::EndInOrder(window, "an exit from inside the event loop");
+        closeWindow();
+        LOG(INFO) << "main window closed: the program ends";
+    });
     int status = 0;
     // An end that ran inside a start-up dialog's loop leaves no loop to run.
     if (!TermSignals::Ended()) {
         window->showMaximized();
         widgetmap::InstallFromEnvironment();
+        // A touch lands only on what was under the finger as it went down.
+        PressGuard::Install();
         // From the loop's first pass on, a signal ends the program in order.
         QTimer::singleShot(0, &app, [] { LOG(INFO) << "start-up done: the event loop runs"; });
         status = app.exec();
     }
+    ExitGuard::Disarm();
     LOG(INFO) << "event loop left";
-    // Pictures and counters still being written end while the fonts exist.
-    WaitBackgroundWork();
-    // The window's end stops the cameras, the board link and the picture
-    // writer: no thread of theirs may still run while the libraries unload,
-    // and a camera left open refuses the next start's open until it times out.
-    delete window.data();
-    WaitBackgroundWork();
+    closeWindow();
     LOG(INFO) << "main window closed: the program ends";
     return status;
 }

@@ -151,12 +151,15 @@ QWidget* Startup::MakeMainWindow()
     return window;
 }
 
-void Startup::EndInOrder(QWidget* window)
+void Startup::EndInOrder(QWidget* window, const char* why)
 {
-    LOG(INFO) << "end requested by a signal";
+    LOG(INFO) << "end requested by " << why;
     if (auto* w = qobject_cast<MoJuWizard*>(window)) {
         if (w->runTimer)
             w->runTimer->stop();
+        // Nobody watches the machine from here on: the board link sends
+        // this word before it stops (at the end of the event loop).
+        w->BlockUnwatched();
         w->FLushAll();
     }
     // Every event loop of the GUI thread ends, also a dialog's during start-up.

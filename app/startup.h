@@ -52,8 +52,9 @@ public:
     QWidget* MakeMainWindow();
     // The end on SIGTERM or SIGINT: the cycle loop stops (no new pass), the
     // stores are flushed and closed, and the event loops are left.  window
-    // may be null (a signal before the window exists).
-    static void EndInOrder(QWidget* window);
+    // may be null (a signal before the window exists).  why: what asked
+    // for the end, for the log.
+    static void EndInOrder(QWidget* window, const char* why = "a signal");
 
     static const char* const kVersionLine;   // "2.5.0 release"
     static const char* const kRelayLine;     // "(start init) 'NetClinet' will restart..."

@@ -21,6 +21,7 @@
 #include "warnbox.h"
 #include "wizardpara.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QLabel>
 #include <QPaintEvent>
@@ -38,6 +39,18 @@ bool largeLayout() { return gShowW > 1024; }
 
 // Message ids of the provisional cavity captions "1#" .. "16#".
 int cavityCaption(int k) { return k < 8 ? 460 + k : 596 + (k - 8); }
+
+// Stored pictures that exist but are not used: the first few by name, then
+// how many in all (the box holds a few lines).
+void TellUnusablePictures(int messageId, const QStringList& unusable)
+{
+    if (unusable.isEmpty())
+        return;
+    QStringList named = unusable.mid(0, 3);
+    if (unusable.size() > named.size())
+        named << QStringLiteral("… (%1)").arg(unusable.size());
+    TellStoreTrouble(messageId, named.join(QLatin1Char('\n')));
+}
 
 }   // namespace
 
@@ -71,14 +84,7 @@ CammerWidget::CammerWidget(SlotHost* host, int index, QWidget* parent)
     isOK = 1;
     alarmShow = 0;
     // All 8 detections: the settings may add detections at run time.
-    const QStringList unusable = LoadTemplateLibrary(*this, camIndex);
-    if (!unusable.isEmpty()) {
-        // The first few by name, then how many in all: the box holds a few lines.
-        QStringList named = unusable.mid(0, 3);
-        if (unusable.size() > named.size())
-            named << QStringLiteral("… (%1)").arg(unusable.size());
-        TellStoreTrouble(kMsgTemplatesUnusable, named.join(QLatin1Char('\n')));
-    }
+    TellUnusablePictures(kMsgTemplatesUnusable, LoadTemplateLibrary(*this, camIndex));
     LoadIgnorePoint();
     loadSets();
     CameraStart();
@@ -228,10 +234,27 @@ void CammerWidget::DeselectROI()
     selRoi = -1;
 }
 
-void CammerWidget::LoadIgnorePoint() { ::LoadIgnorePoint(*this, camIndex); }
+void CammerWidget::LoadIgnorePoint() { TellUnusablePictures(kMsgIgnorePointsUnusable, ::LoadIgnorePoint(*this, camIndex)); }
+
+bool CammerWidget::foldersAwaitRestart(const char* what)
+{
+    if (!slotHost_->paramAwaitsRestart())
+        return false;
+    qWarning() << what << "of camera" << camIndex + 1
+               << "not written: a restored parameter group waits for the restart";
+    // The state lasts until the restart: told once, not at every cycle.
+    static bool told = false;
+    if (!told) {
+        told = true;
+        TellStoreTrouble(kMsgGroupAwaitsRestart, QString());
+    }
+    return true;
+}
 
 bool CammerWidget::SaveIgnorePoint(int d)
 {
+    if (foldersAwaitRestart("ignore points"))
+        return false;
     return ::SaveIgnorePoint(*this, camIndex, d, slotHost_->liveParameters().netEnabled != 0);
 }
 
@@ -445,7 +468,9 @@ void CammerWidget::SaveReTrainImage(int d)
         ++templateCount[d];
     }
     // A file that cannot be written is logged by the store; the template in
-    // memory stands all the same.
-    SaveTemplate(*this, camIndex, d, 0, slotHost_->liveParameters().netEnabled != 0);
+    // memory stands all the same.  So it does while the folders hold a
+    // restored group for the next start.
+    if (!foldersAwaitRestart("base template"))
+        SaveTemplate(*this, camIndex, d, 0, slotHost_->liveParameters().netEnabled != 0);
     update();
 }

@@ -119,6 +119,9 @@ public:
     // write of one; false when it failed (logged, old file kept).
     void LoadIgnorePoint();
     bool SaveIgnorePoint(int d) override;
+    // True (logged, told once a run) while a restored parameter group waits
+    // for the restart: the slot's folders are the group's then.
+    bool foldersAwaitRestart(const char* what);
 
     // Work masks := live masks, and back (the partners CopyPara fills kept).
     void BackMask();

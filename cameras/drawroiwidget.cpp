@@ -407,10 +407,15 @@ void DrawROIWidget::SlotChangeOp()
 void DrawROIWidget::Reset(bool)
 {
     CommandScope scope(this);
+    // An alarm that comes while the page is open finds the setter's edits in
+    // the work sets: they stay (the template source shows them, a save asks
+    // for them) instead of going unasked.
+    const bool keepEdits = !isHidden() && host_->cyclePageMode() == PageModeAlarm;
     pageAtLeft = false;
-    restoreOnTemplate = true;
+    restoreOnTemplate = !keepEdits;
     areaToolsShown = 0;
-    restoreWorkSets();
+    if (!keepEdits)
+        restoreWorkSets();
 
     ViewState& view = host_->viewState();
     const int pageMode = host_->cyclePageMode();
@@ -433,13 +438,41 @@ void DrawROIWidget::Restart()
     for (int c = 0; c < numCamera; ++c)
         if (CammerWidget* cam = camera(c))
             cam->DeselectROI();
-    host_->showSideBar();
+    // The bar takes the column the page leaves, never lies over it.
     hide();
+    host_->showSideBar();
     for (int c = 0; c < numCamera; ++c)
         if (CammerWidget* cam = camera(c)) {
             cam->ShowHideROIPara();
             cam->update();
         }
+}
+
+void DrawROIWidget::ResumeEditing(int source, int camera, int detect)
+{
+    CommandScope scope(this);
+    ViewState& view = host_->viewState();
+    restoreOnTemplate = false;
+    areaToolsShown = source == PictureSourceTemplate ? 1 : 0;
+    if (source < PictureSourceTemplate || source > PictureSourceNGRecord)
+        source = PictureSourceTemplate;
+    if (camera >= 0 && camera <= numCamera) {
+        view.viewCamera = camera;
+        host_->ChangeCammer();
+        const QSignalBlocker block(cameraCombo);
+        cameraCombo->setCurrentIndex(camera);
+    }
+    if (detect >= 0 && detect < detectCombo->count()) {
+        view.editDetect = detect;
+        const QSignalBlocker block(detectCombo);
+        detectCombo->setCurrentIndex(detect);
+    }
+    if (sourceCombo->currentIndex() == source)
+        SlotChangeSource(source);
+    else
+        sourceCombo->setCurrentIndex(source);
+    show();
+    raise();
 }
 
 void DrawROIWidget::setSource(int source)

@@ -71,9 +71,14 @@ public:
     int recordDetect = 0;
     int recordKind = 0;   // 1 OK pictures, 0 NG pictures
 
-    // Opens the page (every caller passes false), closes it.
+    // Opens the page (every caller passes false), closes it.  Reset on the
+    // open page (an alarm over the setter's work) keeps the work sets.
     void Reset(bool live);
     void Restart();
+    // Back on the page after an alarm that came while it was open: the
+    // source, camera and detection the setter had, the work sets as they
+    // are (the drawing tools shown on the template source).
+    void ResumeEditing(int source, int camera, int detect);
     // Selects picture source item `source`.
     void setSource(int source);
     // Fills the detection combo with n numbered detections (mode 4).
@@ -171,6 +176,9 @@ private:
     static void showTemplate(CammerWidget* cam, int d);
     // Library reports into the operation record and the retrain flags.
     TemplateReports templateReports();
+    // True, told, when a restored parameter group waits for the restart:
+    // the template folders are then not written.
+    bool templatesAwaitRestart();
 
     // ---- commands (drawroiwidget_commands.cpp)
     // The camera the drawing tools and the deletes work on: shown alone

@@ -7,9 +7,12 @@
 #include "cameraglobals.h"
 #include "cammerwidget.h"
 #include "choosebox.h"
+#include "projectmessages.h"
 #include "templatelibrary.h"
 #include "warnbox.h"
 #include "wizardpara.h"
+
+#include <QDebug>
 
 TemplateReports DrawROIWidget::templateReports()
 {
@@ -21,6 +24,16 @@ TemplateReports DrawROIWidget::templateReports()
             retrainPending[camIndex] = true;
     };
     return reports;
+}
+
+bool DrawROIWidget::templatesAwaitRestart()
+{
+    // The folders hold a restored group that the next start loads.
+    if (!host_->paramAwaitsRestart())
+        return false;
+    qWarning() << "template library: a restored parameter group waits for the restart";
+    WarnMessage(kMsgGroupAwaitsRestart);
+    return true;
 }
 
 void DrawROIWidget::GetTempTIme(int c, int d, int n)
@@ -38,7 +51,7 @@ void DrawROIWidget::SlotTempDeleteCur()
         WarnMessage(68);
         return;
     }
-    if (!AskYes(69))
+    if (templatesAwaitRestart() || !AskYes(69))
         return;
     cam = shownCamera();
     if (!cam)
@@ -70,6 +83,8 @@ void DrawROIWidget::SlotAddTemp()
         WarnMessage(258);
         return;
     }
+    if (templatesAwaitRestart())
+        return;
     if (para.addTemplatePassword && !para.passwordEnabled) {
         if (!host_->commandPasswordAccepted(AreaPageCommandAddTemplate))
             return;
@@ -129,6 +144,8 @@ void DrawROIWidget::SlotAddTemp()
 void DrawROIWidget::SlotTempDeleteAll()
 {
     CommandScope scope(this);
+    if (templatesAwaitRestart())
+        return;
     std::vector<CameraSlotState*> cameraSlots;
     for (int c = 0; c < numCamera; ++c)
         if (CammerWidget* cam = camera(c))

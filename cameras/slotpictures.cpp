@@ -1,5 +1,6 @@
 #include "slotpictures.h"
 
+#include "bitmapheader.h"
 #include "graycolortable.h"
 #include "relaylink.h"
 #include "savefilecommit.h"
@@ -22,48 +23,6 @@ QString SlotFolder(int camIndex, int d)
     return QStringLiteral("./cammer%1%2").arg(camIndex + 1).arg(d + 1);
 }
 
-// A BMP shorter than its header says has lost rows, which Qt's reader fills
-// without an error.  False, with the reason, when the file holds fewer bytes
-// than its header's file size or than its pixel rows need.  Anything that
-// is not a BMP passes (its reader judges it).
-bool BitmapComplete(const QString& path, QString* why)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray h = file.read(54);
-    if (h.size() < 2 || !h.startsWith("BM"))
-        return true;
-    const qint64 size = file.size();
-    if (h.size() < 54) {
-        *why = QStringLiteral("%1 bytes, shorter than a BMP header").arg(size);
-        return false;
-    }
-    auto le = [&h](int at, int n) {
-        quint32 v = 0;
-        for (int k = n - 1; k >= 0; --k)
-            v = (v << 8) | uchar(h[at + k]);
-        return v;
-    };
-    const qint64 declared = le(2, 4);
-    const qint64 offset = le(10, 4);
-    const qint64 width = qint32(le(18, 4));
-    const qint64 height = qAbs(qint64(qint32(le(22, 4))));
-    const qint64 bits = le(28, 2);
-    const quint32 compression = le(30, 4);
-    const qint64 imageBytes = le(34, 4);
-    qint64 needed = declared;
-    // Uncompressed rows (BI_RGB, BI_BITFIELDS): each padded to 4 bytes.
-    if ((compression == 0 || compression == 3) && width > 0 && bits > 0)
-        needed = qMax(needed, offset + (width * bits + 31) / 32 * 4 * height);
-    else if (imageBytes > 0)
-        needed = qMax(needed, offset + imageBytes);
-    if (size >= needed)
-        return true;
-    *why = QStringLiteral("%1 of its %2 bytes").arg(size).arg(needed);
-    return false;
-}
-
 // The picture at path, or a null image.  A missing file is the normal case
 // (nothing stored yet) and stays quiet; a file that exists but does not load,
 // or a BMP cut short, is logged.
@@ -72,7 +31,7 @@ QImage ReadPicture(const QString& path)
     if (!QFileInfo::exists(path))
         return {};
     QString why;
-    if (!BitmapComplete(path, &why)) {
+    if (!BitmapFileComplete(path, &why)) {
         qWarning().noquote() << "picture" << path << "cut short:" << why;
         return {};
     }
@@ -185,22 +144,27 @@ QStringList LoadTemplateLibrary(CameraSlotState& slot, int camIndex)
     return unusable;
 }
 
-void LoadIgnorePoint(CameraSlotState& slot, int camIndex)
+QStringList LoadIgnorePoint(CameraSlotState& slot, int camIndex)
 {
+    QStringList unusable;
     for (int d = 0; d < kDetections; ++d) {
         std::vector<uchar>& mask = slot.ignoreMask[d];
         mask.assign(static_cast<size_t>(slot.imageLen), 0);
         const QString path = IgnorePointFile(camIndex, d);
         const QImage picture = ReadPicture(path);
+        if (picture.isNull() && QFileInfo::exists(path))
+            unusable << path;
         if (picture.isNull() || slot.imageLen <= 0)
             continue;
         if (picture.width() != slot.imageW || picture.height() != slot.imageH || picture.depth() != 8) {
             qWarning().noquote() << "ignore-point picture" << path << "unusable (" << Describe(picture)
                                  << "), no ignore points";
+            unusable << path;
             continue;
         }
         CopyRowsOut(picture, slot.imageW, mask.data());
     }
+    return unusable;
 }
 
 bool SaveIgnorePoint(const CameraSlotState& slot, int camIndex, int d, bool netEnabled)

@@ -32,9 +32,10 @@ QString IgnorePointFile(int camIndex, int d);
 QStringList LoadTemplateLibrary(CameraSlotState& slot, int camIndex);
 
 // Loads the ignore-point masks of all 8 detections.  A missing file gives an
-// all-zero mask.  A file that does not load, is not W x H or is not an 8-bit
-// picture also gives an all-zero mask and is logged.
-void LoadIgnorePoint(CameraSlotState& slot, int camIndex);
+// all-zero mask.  A file that does not load (a BMP cut short too), is not
+// W x H or is not an 8-bit picture also gives an all-zero mask, is logged
+// and returned, to be told.
+QStringList LoadIgnorePoint(CameraSlotState& slot, int camIndex);
 
 // Writes the mask of detection d as an 8-bit picture with the grey colour
 // table, making the folder when it is missing.  The file is written beside

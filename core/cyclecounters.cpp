@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <glog/logging.h>
 
+#include <cctype>
+
 int gAllNum[kCameraSlots] = {};
 int gFailNum[kCameraSlots] = {};
 
@@ -42,8 +44,19 @@ CountReadResult CountRead()
     if (file.open(QIODevice::ReadOnly)) {
         text = file.readAll();
         file.close();
+        // Every write holds all sixteen counts, each followed by a space: a
+        // file with fewer was cut, and a last number without its space may
+        // have lost digits, so it is not taken.
+        const bool cutInNumber = !text.isEmpty() && !std::isspace(uchar(text.back()));
+        if (cutInNumber) {
+            int end = int(text.size());
+            while (end > 0 && !std::isspace(uchar(text[end - 1])))
+                --end;
+            text.truncate(end);
+        }
         QVector<int> items;
-        result.damaged = !ParseWholeInts(text, &items, 2 * kCameraSlots) || items.isEmpty();
+        result.damaged = !ParseWholeInts(text, &items, 2 * kCameraSlots) || items.size() != 2 * kCameraSlots
+            || cutInNumber;
         if (result.damaged)
             result.keptAs = SetAside();
     }

@@ -18,9 +18,11 @@ struct CountReadResult {
 
 // Loads both arrays from count.txt; a missing or unreadable file gives 0s,
 // an out-of-range count (negative or above 100000000) gives 0.  A file that
-// is empty or not a list of at most 16 whole numbers is damaged: what reads
-// as numbers is loaded as above, and the file is moved aside under a
-// time-stamped name so the next write does not replace the only copy.
+// is not a list of exactly 16 whole numbers, each followed by white space as
+// every write leaves them, is damaged (cut short, or cut inside a number,
+// which is then not taken): what reads as numbers is loaded as above, and
+// the file is moved aside under a time-stamped name so the next write does
+// not replace the only copy.
 CountReadResult CountRead();
 // Saves both arrays to count.txt, replacing the file only once the new
 // content is complete.  False when it could not be written; the file then

@@ -74,20 +74,51 @@ Health checkOnce(QSqlDatabase& db, QString* error)
     return Health::Damaged;
 }
 
-// Whether the schema names ownTable.
-bool holdsTable(QSqlDatabase& db, const QString& ownTable)
+// Whether the schema names ownTable; empty when it does, else what is
+// missing: the table, or the columns of it that are not there.
+bool hasTable(QSqlDatabase& db, const QString& table)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = ?"));
-    q.addBindValue(ownTable);
+    q.addBindValue(table);
     return q.exec() && q.next() && q.value(0).toInt() > 0;
+}
+
+QString missingOf(QSqlDatabase& db, const QString& ownTable, const DatabaseOpenOptions& options)
+{
+    const QStringList& ownColumns = options.ownColumns;
+    if (!hasTable(db, ownTable)) {
+        for (const QString& other : options.orTables)
+            if (hasTable(db, other))
+                return QString();
+        if (options.emptyIsOurs) {
+            QSqlQuery any(db);
+            if (any.exec(QStringLiteral("select count(*) from sqlite_master where type = 'table'")) && any.next()
+                && any.value(0).toInt() == 0)
+                return QString();
+        }
+        return QStringLiteral("no table %1").arg(ownTable);
+    }
+    if (ownColumns.isEmpty())
+        return QString();
+    QStringList present;
+    QSqlQuery info(db);
+    if (info.exec(QStringLiteral("pragma table_info(\"%1\")").arg(ownTable)))
+        while (info.next())
+            present << info.value(1).toString().toLower();
+    QStringList missing;
+    for (const QString& column : ownColumns)
+        if (!present.contains(column.toLower()))
+            missing << column;
+    return missing.isEmpty() ? QString()
+                             : QStringLiteral("table %1 without column %2").arg(ownTable, missing.join(QLatin1String(", ")));
 }
 
 // Opens file on the connection and checks it, waiting a bounded time for a
 // lock held elsewhere.  A database left busy stays open.  With ownTable
 // given, a sound file without that table is not ours.
 Health openAndCheck(const QString& connection, const QString& file, QString* error,
-                    const QString& ownTable = QString())
+                    const QString& ownTable = QString(), const DatabaseOpenOptions& options = {})
 {
     QSqlDatabase db = connectionOn(connection, file);
     if (!db.open()) {
@@ -106,12 +137,15 @@ Health openAndCheck(const QString& connection, const QString& file, QString* err
         if (h != Health::Busy)
             break;
     }
-    if (h == Health::Good && !ownTable.isEmpty() && !holdsTable(db, ownTable)) {
-        *error = QStringLiteral("%1 (%2 bytes) holds no table %3: not this program's file")
-                     .arg(file)
-                     .arg(QFileInfo(file).size())
-                     .arg(ownTable);
-        h = Health::NotOurs;
+    if (h == Health::Good && !ownTable.isEmpty()) {
+        const QString missing = missingOf(db, ownTable, options);
+        if (!missing.isEmpty()) {
+            *error = QStringLiteral("%1 (%2 bytes) holds %3: not this program's file")
+                         .arg(file)
+                         .arg(QFileInfo(file).size())
+                         .arg(missing);
+            h = Health::NotOurs;
+        }
     }
     if (h == Health::Damaged || h == Health::NotOurs)
         db.close();
@@ -161,7 +195,7 @@ DatabaseOpenResult DatabaseOpener::Open(const QString& connection, const QString
 
     // A file made just now is ours whatever it holds; its loads add the tables.
     const bool madeNow = r.fromDefault || r.created;
-    const Health h = openAndCheck(connection, file, &r.error, madeNow ? QString() : options.ownTable);
+    const Health h = openAndCheck(connection, file, &r.error, madeNow ? QString() : options.ownTable, options);
     if (h == Health::Good) {
         r.ok = true;
         r.error.clear();

@@ -10,7 +10,8 @@
 //   is left as it is and the caller gets the failure, unless the caller can
 //   make an empty one (makeEmpty): then it is moved aside all the same.
 // - A file that lacks the caller's own table (ownTable: an empty file, or
-//   another program's tables) is not this program's data: it is treated as
+//   another program's tables), or whose own table lacks a column the caller
+//   writes (ownColumns), is not this program's data: it is treated as
 //   damaged, never taken as a first start nor given our tables.
 // - A database that another connection keeps locked is not damaged: the
 //   check is retried for a bounded time, then the caller is told (busy) and
@@ -19,6 +20,7 @@
 // Nothing is ever overwritten without a backup, and nothing reboots.
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 struct DatabaseOpenResult {
@@ -39,6 +41,14 @@ struct DatabaseOpenResult {
 struct DatabaseOpenOptions {
     // The table every file of this database holds (empty: not checked).
     QString ownTable;
+    // Columns of ownTable the program reads and writes (empty: not checked).
+    QStringList ownColumns;
+    // Tables any one of which marks the file as ours as well as ownTable
+    // does (a store whose set-up makes several tables and was cut off).
+    QStringList orTables;
+    // A sound file without any table is ours too: a store whose loads make
+    // its tables (only another program's tables make it foreign).
+    bool emptyIsOurs = false;
     // Makes an empty database at the given path when no default copy exists
     // (empty: a damaged file without a default copy is left in place).
     std::function<bool(const QString& file)> makeEmpty;

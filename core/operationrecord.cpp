@@ -179,6 +179,11 @@ void OperationRecord::writeFailed(const QString& why)
 OperationRecord::OpenNotice OperationRecord::OpenRecordFile()
 {
     DatabaseOpenOptions options;
+    // Another program's file, or a RECORD table of other columns, is set
+    // aside like a damaged one: rows written into it would be lost.
+    options.ownTable = QStringLiteral("RECORD");
+    options.ownColumns = QStringList{QStringLiteral("recordtime"), QStringLiteral("recordpassword"),
+                                     QStringLiteral("remarks")};
     // No template: the program's own empty table takes the damaged file's place.
     options.makeEmpty = [this](const QString&) { return installEmptyRecordFile(); };
     const DatabaseOpenResult r = DatabaseOpener::Open(kRecordConnection, kRecordFile, kTemplateFile, options);

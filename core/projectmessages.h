@@ -34,6 +34,14 @@ constexpr int kMsgCountsSetAside = kProjectMessageBase + 16;
 // Template pictures that exist but are not used (damaged, cut short, of
 // another size or depth).
 constexpr int kMsgTemplatesUnusable = kProjectMessageBase + 17;
+// Ignore-point pictures that exist but are not used.
+constexpr int kMsgIgnorePointsUnusable = kProjectMessageBase + 18;
+// realytime.txt holds no sound time: the clock check asks for the time.
+constexpr int kMsgClockFloorDamaged = kProjectMessageBase + 19;
+// Result pictures not saved (storage read-only or full).
+constexpr int kMsgPicturesNotSaved = kProjectMessageBase + 21;
 constexpr int kMsgPasswordNotSet = kProjectMessageBase + 20;
 constexpr int kMsgNoHelpPages = kProjectMessageBase + 30;
 constexpr int kMsgNoConfiguration = kProjectMessageBase + 31;
+// The factory reset without its archive (the path in %1).
+constexpr int kMsgNoFactoryArchive = kProjectMessageBase + 40;

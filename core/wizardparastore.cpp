@@ -666,8 +666,14 @@ ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase
             break;
         }
         if (row.kind == ParamRowKind::Text) {
-            if (!SetText(ParamText(*this, row.values.front().offset), StoredTextBytes(value)))
-                LOG(WARNING) << "PARAM.db row " << row.name << " is longer than its field; cut";
+            // A text longer than its field leaves the field as it is: a cut
+            // text (a password, an address) would be taken as a real one.
+            const QByteArray bytes = StoredTextBytes(value);
+            const int nul = bytes.indexOf('\0');
+            if ((nul < 0 ? bytes.size() : nul) > kParamTextLen - 1)
+                LOG(WARNING) << "PARAM.db row " << row.name << " is longer than its field; not taken";
+            else
+                SetText(ParamText(*this, row.values.front().offset), bytes);
             continue;
         }
         QVector<int> values;

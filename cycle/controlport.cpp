@@ -49,7 +49,7 @@ void ControlPort::IOSetOut(int out, int on)
     if (out < 0 || out >= kOutputBits)
         return;
     const WizardPara& w = *gpWPara;
-    bool level = on != 0;
+    bool level = on != 0 || (heldOn_ >> out & 1) != 0;
     if (w.outputInvert[out])
         level = !level;
     const int mirrored = w.reserveOutputRole;   // 1..3: output 3 follows output role - 1
@@ -60,6 +60,14 @@ void ControlPort::IOSetOut(int out, int on)
         outWord |= mask;
     else
         outWord &= ~mask;
+}
+
+void ControlPort::holdOn(int logicalMask)
+{
+    heldOn_ = logicalMask & ((1 << kOutputBits) - 1);
+    for (int i = 0; i < kOutputBits; ++i)
+        if (heldOn_ >> i & 1)
+            IOSetOut(i, 1);
 }
 
 void ControlPort::IOResetAllOut()

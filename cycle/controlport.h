@@ -51,6 +51,11 @@ public:
     int inWord = 0;                              // last snapshot of gDataIn, after the reserve-input substitution
 
     void IOSetOut(int out, int on);
+    // Logical outputs (bit = LogicalOutput) kept on whatever the cycle sets
+    // while nobody watches the machine: they are set now (not published)
+    // and IOSetOut does not clear them until the mask is lifted (0).
+    void holdOn(int logicalMask);
+    int heldOn() const { return heldOn_; }
     void IOResetAllOut();
     void IOFlashOut();
     int IOState(int isOutput, int i) const;
@@ -66,6 +71,7 @@ public:
 
 private:
     std::unique_ptr<QThread> ioThread_;
+    int heldOn_ = 0;
 };
 
 // The one instance, built by the main window's constructor.

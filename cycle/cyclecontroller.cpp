@@ -128,15 +128,14 @@ int CycleController::camerasInUse() const
     return std::clamp(numCamera, 0, kCameraSlots);
 }
 
-bool CycleController::productHoldsEjector() const
+bool CycleController::productHoldsEjector() const { return ProductHoldsEjector(*gpWPara); }
+
+bool CycleController::holdApplies() const
 {
     const WizardPara& w = *gpWPara;
-    const bool judged = w.detectEnabled[0] || (pairedMode(w.systemMode) && w.detectEnabled[2]);
-    // As the cycle start blocks it: the pulse and output options leave the
-    // ejector to the start, the verdict does not hold it.
-    return judged && w.productDetectEnabled && !w.productNoEjectorControl && !w.okNgPulses
-        && !w.productNgPulseNoAlarm && !w.productAlarmCutsEjector && !w.productOkNgOutputs
-        && w.systemMode != SystemModeMultiDetect;
+    const int mode = w.systemMode;
+    const bool mouldJudged = w.detectEnabled[1] || (pairedMode(mode) && w.detectEnabled[3]);
+    return mode != SystemModeMultiDetect && !w.okNgPulses && !w.moldNgPulseNoAlarm && mouldJudged;
 }
 
 // ---------------------------------------------------------------------------
@@ -169,6 +168,10 @@ void CycleController::Run()
     int edge[kEdgeInputs] = {};
     for (int p = 0; p < kEdgeInputs; ++p)
         edge[p] = p_.io->IOInTrigger(p);
+    if (edge[InMouldOpenEnd])
+        s.ejectorBackSeen = false;
+    else if (edge[InEjectorBack])
+        s.ejectorBackSeen = true;
     startUpStep(edge, inputsRead);
 
     const int mode = w.systemMode;
@@ -313,17 +316,7 @@ bool CycleController::watchLinkAndCameras()
             host->setLostLinkBoxText(Msg(590));
         }
     }
-    // Without the board the machine is unwatched: the first word the board
-    // gets when it answers again must block mould closing.
-    if (lost && !linkLossHandled_) {
-        linkLossHandled_ = true;
-        if (p_.slotHost->runState != RunStateStopped) {
-            setOut(OutNotAllowClose, 1);
-            flush();
-        }
-    } else if (!lost) {
-        linkLossHandled_ = false;
-    }
+    watchLink(p_.slotHost->runState != RunStateStopped);
 
     if (p_.slotHost->cameraLostSignal.load() && w.cameraCheck)
         for (int c = 0; c < camerasInUse(); ++c)
@@ -337,6 +330,7 @@ bool CycleController::watchLinkAndCameras()
                 cameras_[c]->SetWB();
 
     if (gisLost) {
+        camerasWereLost_ = true;
         s.tR = 0;
         // Whatever waits for frames now is judged through this loss, also
         // where the loss came by the SDK's callback and no wait ran out:
@@ -360,7 +354,48 @@ bool CycleController::watchLinkAndCameras()
         s.runTimer->start(gisLost ? kLostPassMs : 3);
         return false;
     }
+    if (camerasWereLost_) {
+        camerasWereLost_ = false;
+        resumeWatching();
+    }
     return true;
+}
+
+// Without fresh inputs (the link quiet for 100 ms, or lost) the machine is
+// unwatched: closing, and the ejector the product holds, are blocked from
+// the pass that sees it, and no verdict releases them until the board
+// answers again.  A stopped machine keeps what its stop set.
+void CycleController::watchLink(bool running)
+{
+    const bool quiet = gisComQuiet.load() != 0 || gisLostCom.load() != 0;
+    // A held alarm counts as running: its re-detection must not release.
+    running = running || p_.state->pageMode == PageModeAlarm;
+    if (quiet && running && !unwatched_) {
+        unwatched_ = true;
+        p_.io->holdOn(1 << OutNotAllowClose | (productHoldsEjector() ? 1 << OutNotAllowThimble : 0));
+        flush();
+    } else if (!quiet && unwatched_) {
+        unwatched_ = false;
+        p_.io->holdOn(0);
+        // Stopped meanwhile: the blocks stay until a start (through its
+        // hold) releases them; a stop may itself keep them (the clock check,
+        // parameters not loaded).
+        if (!running)
+            return;
+        // The verdicts of the quiet released nothing: a mould open now is
+        // judged before anything is.
+        resumeWatching();
+    }
+}
+
+void CycleController::resumeWatching()
+{
+    CycleState& s = *p_.state;
+    // Nothing of the loss was seen: whether the ejector came back either.
+    s.ejectorBackSeen = false;
+    // The level before the loss says nothing of what happened since: a
+    // mould open now starts a cycle whether or not its edge was seen.
+    p_.io->prevInput[InMouldOpenEnd] = 0;
 }
 
 // Step 5: takes over the newest frame of every camera.
@@ -390,42 +425,93 @@ qint64 CycleController::frameWaitMs() const
     return std::clamp(kFrameWaitPeriods * slowest, kFrameWaitMs, kFrameWaitCapMs);
 }
 
-// Start-up: closing stays blocked until the board's inputs are read.  A
-// closed mould goes on as every start did; an open one (a part may be in it)
-// is judged as it is by the mould detection, which alone releases closing,
-// and starts no cycle.
+// A start: closing stays blocked until the board's inputs are read.  A
+// closed mould gets the outputs every start left; an open one (a part may be
+// in it) is judged as it is, which alone releases, and starts no cycle.
 void CycleController::startUpStep(int edge[], bool inputsRead)
 {
     CycleState& s = *p_.state;
     const WizardPara& w = *gpWPara;
-    if (s.startUpHold != StartUpWaitInputs || !inputsRead)
+    // Inputs of the board as it is now, and detection running (re-sampling
+    // and its area page end first).
+    if (s.startUpHold != StartUpWaitInputs || !inputsRead || unwatched_ || gisComQuiet.load() != 0
+        || p_.slotHost->runState != RunStateDetecting || gFromTrain)
         return;
     if (!level(InMouldOpenEnd)) {
         s.startUpHold = StartUpFree;
-        setOut(OutNotAllowClose, 0);
+        // The clamp pulse after a mould OK is the only release of closing.
+        setOut(OutNotAllowClose, w.cutClampAfterMoldOk && w.clampPulse > 0 ? 1 : 0);
         setOut(OutNotAllowThimble, w.cutEjectorOnClamp || w.cutEjectorAfterProductOk ? 1 : 0);
         flush();
         return;
     }
     edge[InMouldOpenEnd] = 0;
+    judgeAtStart();
+}
+
+// The mould is open at a start: judged on fresh pictures before anything is
+// released.  While the ejector was not seen back since the mould opened, the
+// part may still be on the ejector side: the product is judged first (its OK
+// releases the ejector), the mould its own delay after that verdict.
+void CycleController::judgeAtStart()
+{
+    CycleState& s = *p_.state;
+    const WizardPara& w = *gpWPara;
+    const int mode = w.systemMode;
     s.startUpHold = StartUpJudging;
     s.startUpJudgement = true;
-    const int mode = w.systemMode;
+    s.startUpProductFirst = productHoldsEjector() && !s.ejectorBackSeen
+        && (mode == SystemModeStandard || mode == SystemModeAutoParts);
     if (mode == SystemModeTurntable)
         s.leftPairActive = 1;
+    const int d = s.startUpProductFirst ? 0 : 1;
     for (int c = 0; c < camerasInUse(); ++c) {
-        for (int d : {1, 3}) {
-            if (d == 3 && !pairedMode(mode))
+        for (int k : {d, d + 2}) {
+            if (k == d + 2 && !pairedMode(mode))
                 continue;
             if (cameras_[c])
-                cameras_[c]->slotState().skipMould[d] = 0;
-            s.failImageState[c][d] = FailImgArmed;
+                cameras_[c]->slotState().skipMould[k] = 0;
+            s.failImageState[c][k] = FailImgArmed;
         }
     }
+    if (s.startUpProductFirst) {
+        // As a cycle start has them: a product alarm's release forces the
+        // mould detection.
+        const int all = (1 << camerasInUse()) - 1;
+        s.pendingCameraMask[0] = s.pendingCameraMask[1] = all;
+    }
+    s.reCheckLeft[d] = 0;
+    s.delayCountdownTenths[d] = 0;
+    markFrames(s.triggerFrames[d]);
+    TimerUp(d);
+}
+
+// The start's product verdict is in: the mould follows with its own delay
+// (the ejector moves only now).
+void CycleController::judgeMouldAfterProduct()
+{
+    CycleState& s = *p_.state;
+    const WizardPara& w = *gpWPara;
+    s.startUpProductFirst = false;
+    if (s.pageMode == PageModeAlarm || p_.slotHost->runState != RunStateDetecting) {
+        s.startUpHold = StartUpFree;
+        return;
+    }
+    s.startUpJudgement = true;
+    for (int c = 0; c < camerasInUse(); ++c) {
+        if (cameras_[c])
+            cameras_[c]->slotState().skipMould[1] = 0;
+        s.failImageState[c][1] = FailImgArmed;
+    }
     s.reCheckLeft[1] = 0;
-    s.delayCountdownTenths[1] = 0;
     markFrames(s.triggerFrames[1]);
-    TimerUp(1);
+    s.delayCountdownTenths[1] = w.detectDelay[1];
+    if (w.detectDelay[1] > 0) {
+        s.detectDelayTimers[1]->start(100);
+        s.resultPhase = PhaseCountdown;
+    } else {
+        TimerUp(1);
+    }
 }
 
 // Step 12.  False when the snapshot raised the alarm (the pass ends).
@@ -882,12 +968,9 @@ void CycleController::SlotTImerSafeDoor()
 void CycleController::StartUp()
 {
     CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
     // Only where the mould verdict is what releases closing.
-    const int mode = w.systemMode;
-    const bool mouldJudged = w.detectEnabled[1] || (pairedMode(mode) && w.detectEnabled[3]);
-    const bool holds = mode != SystemModeMultiDetect && !w.okNgPulses && !w.moldNgPulseNoAlarm && mouldJudged;
-    s.startUpHold = holds ? StartUpWaitInputs : StartUpFree;
+    s.startUpHold = holdApplies() ? StartUpWaitInputs : StartUpFree;
+    s.startUpProductFirst = false;
     StartDetect();
 }
 
@@ -948,6 +1031,7 @@ void CycleController::SetStopDetect()
     // nothing changes an output on their account afterwards.
     endJudgementWaits();
     s.startUpHold = StartUpFree;
+    s.startUpProductFirst = false;
     if (mode == SystemModeStandard || mode == SystemModeAutoParts)
         s.pendingCameraMask[s.currentDetect == 0 ? 0 : 1] = 0;
     else if (pairedMode(mode))

@@ -81,9 +81,11 @@ public:
     void OutTimerNotAllowThimble();
     void OutTimerSysFunc4Output();
 
-    // Run control as the cycle calls it.  StartUp is the program's start:
+    // Run control as the cycle calls it.  StartUp is every start (the
+    // program's, by hand, the skip mode's, the end of re-sampling):
     // StartDetect without releasing anything until the board's inputs are
-    // read, and with the mould open until the mould detection judged it.
+    // read, and with the mould open until it is judged.  StartDetect alone
+    // releases at once (an alarm ended by a fresh OK).
     void StartUp();
     void StartDetect();
     void StopDetect();
@@ -140,7 +142,18 @@ private:
     bool dispatch(int p, bool newFrame[kCameraSlots]);
     void endPass(const bool newFrame[kCameraSlots]);
     void startUpStep(int edge[], bool inputsRead);
+    void judgeAtStart();
+    void judgeMouldAfterProduct();
+    // Whether a start holds the machine until it judged (the mould verdict
+    // is what releases closing).
+    bool holdApplies() const;
+    // While the board link is quiet or lost: the interlocks stay blocked.
+    void watchLink(bool running);
+    // Watching resumes after a loss: a high mould-open input is a cycle.
+    void resumeWatching();
     bool inRun_ = false;
+    bool unwatched_ = false;   // the link's quiet blocks the interlocks
+    bool camerasWereLost_ = false;
 
     // Judgements on frames of their own (cycleverdict.cpp): the frames each
     // camera delivered up to a trigger; the cameras of which whose frame in
@@ -165,8 +178,6 @@ private:
     // The product detection is what releases the ejector in a cycle.
     bool productHoldsEjector() const;
     // setOut, flush and stepOutput are shared with the verdict (below).
-    // Each link loss blocks mould closing once.
-    bool linkLossHandled_ = false;
 
     // Helpers of the detection step and the verdict (cycleverdict.cpp).
     int pairIndex(int d) const;          // d & 1 in modes 1 and 2, else d

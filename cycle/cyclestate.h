@@ -18,6 +18,17 @@
 // right slots) in turn.
 inline bool pairedMode(int systemMode) { return systemMode == SystemModeTwoColor || systemMode == SystemModeTurntable; }
 
+// The product verdict is what releases the ejector in a cycle: as the cycle
+// start blocks it (the pulse and output options leave the ejector to the
+// start, the verdict does not hold it).
+inline bool ProductHoldsEjector(const WizardPara& w)
+{
+    const bool judged = w.detectEnabled[0] || (pairedMode(w.systemMode) && w.detectEnabled[2]);
+    return judged && w.productDetectEnabled && !w.productNoEjectorControl && !w.okNgPulses
+        && !w.productNgPulseNoAlarm && !w.productAlarmCutsEjector && !w.productOkNgOutputs
+        && w.systemMode != SystemModeMultiDetect;
+}
+
 enum StartUpHold {
     StartUpFree = 0,     // no hold (the normal run)
     StartUpWaitInputs,   // closing blocked until the board's inputs are read
@@ -100,10 +111,13 @@ struct CycleState {
     bool reDetectLost = false;     // the re-detection's wait lost a camera
     bool forcedOwnDelay = false;   // the forced detection follows a judgement made after a loss
 
-    // Start-up: nothing is released before the board's inputs are read;
-    // with the mould open, not before the mould is judged.
-    int startUpHold = 0;             // StartUpHold*
-    bool startUpJudgement = false;   // the judgement is the start's, not a machine cycle
+    // Every start: nothing is released before the board's inputs are read;
+    // with the mould open, not before the mould is judged (the product
+    // first when the ejector was not seen back since the mould opened).
+    int startUpHold = 0;                // StartUpHold*
+    bool startUpJudgement = false;      // the judgement is the start's, not a machine cycle
+    bool startUpProductFirst = false;   // the start judges the product, then the mould
+    bool ejectorBackSeen = false;       // an ejector-back edge since the last mould opening was seen
     // The setter's parameters are not loaded (PARAM.db set aside, or a
     // restored group waits for the restart): nothing starts detection by
     // itself and every interlock stays blocked, until a start by hand.

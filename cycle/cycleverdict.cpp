@@ -173,8 +173,12 @@ void CycleController::judgeDetection(int d)
     const bool allOk = judgeCameras(d, which);
     CheckNG();
     st.resultPhase = PhaseDetected;
-    if (st.startUpHold == StartUpJudging)
-        st.startUpHold = StartUpFree;
+    if (st.startUpHold == StartUpJudging) {
+        if (st.startUpProductFirst && pairIndex(d) == 0)
+            judgeMouldAfterProduct();
+        else
+            st.startUpHold = StartUpFree;
+    }
 
     // The alarm record is written by the alarm entry itself (one per entry).
     if (st.pageMode != PageModeAlarm && allOk && isLastDetection(pairIndex(d)) && st.reCheckActive == 0
@@ -474,8 +478,10 @@ int CycleController::beginRun(int camera, int detect)
             }
             if (!pending) {
                 // Every template is taken: detection restarts with closing
-                // blocked while the operator adjusts the areas.
-                StartDetect();
+                // blocked while the operator adjusts the areas, and through
+                // the start's hold (the mould is judged on the new
+                // templates before anything is released).
+                StartUp();
                 if (!w.okNgPulses) {
                     setOut(OutNotAllowClose, 1);
                     flush();
@@ -869,6 +875,9 @@ void CycleController::verdictOutputs(bool ng, int d, int p, int step)
                 }
                 if (!st.manualTriggered)
                     updateSharedTriggerInput(step);
+            } else if (st.startUpHold == StartUpWaitInputs) {
+                // A start still waiting for its hold (re-sampling, its area
+                // page): these verdicts judged no fresh opening.
             } else if (p == 0) {
                 if (!w.productNoEjectorControl && !w.productNgPulseNoAlarm && !w.productOkNgOutputs)
                     setOut(OutNotAllowThimble, 0);

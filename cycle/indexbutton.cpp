@@ -160,7 +160,7 @@ IndexButton::IndexButton(QWidget* parent) : QWidget(parent)
     column->addStretch(5);
     column->addWidget(captureModeButton);
 
-    setGeometry(gShowW - kButtonW, 0, kButtonW, gShowH - kBottomGap);
+    setGeometry(gShowW - kButtonW, 0, kButtonW, FullHeight());
     ShowHide(0);
     ResetComboChooseManualTrig();
 }
@@ -228,7 +228,15 @@ void IndexButton::ShowHide(int mode)
     for (int c = 0; c < SideBarChildCount; ++c)
         if (QWidget* w = child(SideBarChild(c)))
             w->setVisible(shown[c]);
+    // Folded, the bar is the logo alone: the column below it is the camera
+    // view's (or a dialog's), not a pane that swallows touches.
+    resize(kButtonW, unfolded ? FullHeight() : logoHeight);
     FitRows();
+}
+
+int IndexButton::FullHeight()
+{
+    return gShowH - kBottomGap;
 }
 
 void IndexButton::FitRows()
@@ -240,7 +248,7 @@ void IndexButton::FitRows()
         if (w && !w->isHidden() && c != SideCombo)
             ++rows;
     }
-    const int h = SideBarRowHeight(height(), rows);
+    const int h = SideBarRowHeight(FullHeight(), rows);
     for (int c = 0; c < SideBarChildCount; ++c)
         if (QWidget* w = child(SideBarChild(c)))
             w->setFixedHeight(h);

@@ -121,6 +121,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The unfolded bar's height: the screen's but its last 10 px.
+    static int FullHeight();
     // Gives the visible rows their height for the bar's height.
     void FitRows();
     // The combo's text size for its widest entry.

@@ -27,6 +27,12 @@ IoPassEngine::Received IoPassEngine::receive(const unsigned char* data, int n)
             r.inputs = f.inputs();
             if (f.outputEcho() != passWord_)
                 resend_ = true;
+            else
+                forceOutputs_ = false;
+            if (quiet_) {
+                quiet_ = false;
+                r.answered = true;
+            }
         }
     }
     return r;
@@ -42,8 +48,18 @@ IoPassEngine::PassEnd IoPassEngine::endPass()
             lost_ = true;
             e.lost = true;
         }
+        if (silentPasses_ >= kQuietPasses && !quiet_) {
+            quiet_ = true;
+            forceOutputs_ = true;
+        }
     }
-    if (resend_) {
+    if (quiet_ && !quietNoted_) {
+        quietNoted_ = true;
+        e.quiet = true;
+    } else if (!quiet_) {
+        quietNoted_ = false;
+    }
+    if (resend_ || forceOutputs_) {
         const IoRequestFrame f = EncodeIoRequest(IoCmdSetOutputs, passWord_);
         std::memcpy(e.bytes, &f, sizeof f);
         e.length = int(sizeof f);
@@ -66,6 +82,12 @@ IoPassEngine::PassEnd IoPassEngine::endPass()
     return e;
 }
 
+void IoPassEngine::portFailed()
+{
+    quiet_ = true;
+    forceOutputs_ = true;
+}
+
 IoPassEngine::Pass IoPassEngine::runPass(int outputWord, const unsigned char* data, int n)
 {
     Pass p;
@@ -79,6 +101,7 @@ IoPassEngine::Pass IoPassEngine::runPass(int outputWord, const unsigned char* da
             p.in.inputs = r.inputs;
         }
         p.in.recovered = p.in.recovered || r.recovered;
+        p.in.answered = p.in.answered || r.answered;
         if (r.taken == 0)
             break;
         data += r.taken;

@@ -13,11 +13,20 @@
 // The link is lost when more than kLostPasses passes in a row brought no
 // valid reply, whatever else arrived (noise or a foreign device does not keep
 // it alive); the first valid reply of any type brings it back.
+//
+// Long before that the machine is unwatched: kQuietPasses passes without a
+// valid reply, or a port failure (portFailed), and the inputs the cycle reads
+// are stale.  From then on every pass sends the set-outputs frame, whatever
+// the board echoes or whether it answers at all, until a reply's echo matches
+// the pass's word: a board that listens but does not answer still gets the
+// blocking word.  The first reply with the inputs ends the quiet (the inputs
+// are fresh again).
 #include "ioframe.h"
 
 class IoPassEngine {
 public:
     static constexpr int kLostPasses = 1000;
+    static constexpr int kQuietPasses = 20;   // 100 ms
     static constexpr int kTemp1Pass = 200;
     static constexpr int kValueCycle = 210;
 
@@ -28,6 +37,7 @@ public:
         bool hasInputs = false;   // a type-2 reply came; inputs is the last one's
         int inputs = 0;
         bool recovered = false;   // the link was lost and is back
+        bool answered = false;    // the link was quiet and brought the inputs
     };
 
     // The end of a pass.
@@ -37,11 +47,14 @@ public:
         bool resend = false;   // the set-outputs frame is included
         int request = 0;       // IoCmd of the request
         bool lost = false;     // the link was lost at this pass
+        bool quiet = false;    // the link fell quiet at this pass
     };
 
     void beginPass(int outputWord);
     Received receive(const unsigned char* data, int n);
     PassEnd endPass();
+    // The port failed (closed, hang-up): quiet at once.
+    void portFailed();
 
     // One whole pass with the bytes that arrived in it (tests).
     struct Pass {
@@ -51,6 +64,9 @@ public:
     Pass runPass(int outputWord, const unsigned char* data, int n);
 
     bool isLost() const { return lost_; }
+    bool isQuiet() const { return quiet_; }
+    // Every pass sends the set-outputs frame until an echo matches.
+    bool isForcingOutputs() const { return forceOutputs_; }
     int passesWithoutReply() const { return silentPasses_; }
     int passCounter() const { return passCounter_; }
     // Room for the next receive(): read no more than this from the port.
@@ -64,4 +80,7 @@ private:
     int silentPasses_ = 0;   // passes since the last valid reply, saturated
     int passCounter_ = 0;    // 1..210 for the value requests
     bool lost_ = false;
+    bool quiet_ = false;
+    bool quietNoted_ = false;   // PassEnd::quiet reported for this episode
+    bool forceOutputs_ = false;
 };

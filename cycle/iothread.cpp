@@ -11,9 +11,12 @@
 #include <QSerialPort>
 #include <glog/logging.h>
 
+#include <utility>
+
 int gDataIn = 0;
 int gDataOut = 0;
 std::atomic<int> gisLostCom{0};
+std::atomic<int> gisComQuiet{0};
 int gisCOM = 0;
 
 namespace {
@@ -109,6 +112,7 @@ public:
     // soon as a try is due (at once when the port had been open for 2 s).
     void fail()
     {
+        failed_ = true;
         if (!errorLogged_)
             LOG(WARNING) << "I/O board: error on " << device_.toStdString() << ": "
                          << port_.errorString().toStdString() << "; reopening";
@@ -124,6 +128,9 @@ public:
             LOG(INFO) << "I/O board: answering on " << device_.toStdString();
         openFailLogged_ = errorLogged_ = false;
     }
+
+    // A failure since the last call.
+    bool takeFailure() { return std::exchange(failed_, false); }
 
     bool hasError() const
     {
@@ -155,6 +162,7 @@ private:
     bool openedOnce_ = false;
     bool openFailLogged_ = false;   // in this failure episode
     bool errorLogged_ = false;
+    bool failed_ = false;
 };
 
 }   // namespace
@@ -165,6 +173,7 @@ void IOThread::run()
     IoPassEngine engine;
     unsigned char staging[IoReplyScanner::kCapacity];
     gisLostCom.store(0);
+    gisComQuiet.store(0);
 
     const auto store = [this, &board](const IoPassEngine::Received& r) {
         if (r.replies > 0)
@@ -176,6 +185,9 @@ void IOThread::run()
             }
             inputsRead_.store(true);
         }
+        // Only now: the cycle that sees the link answer reads these inputs.
+        if (r.answered)
+            gisComQuiet.store(0);
         if (r.recovered) {
             gisLostCom.store(0);
             if (recordSink)
@@ -223,9 +235,30 @@ void IOThread::run()
         if (restNs > 0)
             QThread::usleep(static_cast<unsigned long>((restNs + 999) / 1000));
 
+        if (board.takeFailure())
+            engine.portFailed();
         const IoPassEngine::PassEnd end = engine.endPass();
+        if (engine.isQuiet())
+            gisComQuiet.store(1);
         if (end.lost)
             gisLostCom.store(1);
         board.write(end.bytes, end.length);
+        if (board.takeFailure()) {
+            engine.portFailed();
+            gisComQuiet.store(1);
+        }
+    }
+
+    // The end: the board keeps the last word it got, so it gets the one the
+    // program left (its interlocks blocked) once more.
+    if (board.isOpen()) {
+        int word;
+        {
+            QMutexLocker lock(pMutexIO);
+            word = gDataOut;
+        }
+        const IoRequestFrame f = EncodeIoRequest(IoCmdSetOutputs, word);
+        board.port().write(reinterpret_cast<const char*>(&f), sizeof f);
+        board.port().waitForBytesWritten(100);
     }
 }

@@ -15,7 +15,11 @@ class QSerialPort;
 extern int gDataIn;                   // board inputs, bit i = input i (bits 0..9); pMutexIO
 extern int gDataOut;                  // wanted board outputs, bit i = output i (bits 0..8); pMutexIO
 extern std::atomic<int> gisLostCom;   // 1 while the board is considered lost
-extern int gisCOM;                    // port number n of the device template's %1
+// 1 while the board brought no valid reply for about 100 ms or its port
+// failed: the inputs are stale, the machine is not watched.  Cleared only
+// after the inputs of the first reply are in gDataIn.
+extern std::atomic<int> gisComQuiet;
+extern int gisCOM;   // port number n of the device template's %1
 
 // The device template: MOULDMON_SERIAL when set (with or without %1), else
 // paths().serialDevice -- but off the panel only when something replaced its
@@ -38,7 +42,10 @@ bool ComInit(QSerialPort& port, const QString& device);
 // The port lives inside run().  A port that does not open is logged once per
 // episode and tried again every 2 s; a port error (hang-up, unplugged
 // adapter) closes it and opens it again.  Either way the link reports lost
-// after 1000 passes without a valid reply, as for a silent board.
+// after 1000 passes without a valid reply, as for a silent board; quiet
+// (gisComQuiet) after 20 such passes, or at once on a port error.  When
+// it is asked to end, it sends the word gDataOut holds once more before it
+// stops: the board keeps what it got last.
 class IOThread : public QThread {
     Q_OBJECT
 public:

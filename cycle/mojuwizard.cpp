@@ -43,6 +43,8 @@
 #include "projectmessages.h"
 #include "storenotice.h"
 #include "updatescript.h"
+#include "clockfloor.h"
+#include "colorbutton.h"
 #include "warnbox.h"
 #include "wizardpara.h"
 
@@ -313,9 +315,13 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     // time.txt, and the roll-over of RECORD.db when its day is past.
     record_->LoadRecordDate();
 
-    QFile floor(QString::fromLatin1(kClockFloorFile));
-    if (floor.open(QIODevice::ReadOnly))
-        clockFloorMs = floor.readAll().trimmed().toLongLong();
+    // A damaged floor is no floor: the clock check asks for the time.
+    const ClockFloorRead floor = ReadClockFloor(QString::fromLatin1(kClockFloorFile));
+    clockFloorMs = floor.ms;
+    if (floor.damaged) {
+        LOG(ERROR) << kClockFloorFile << " is damaged; the clock is checked as if no time were stored";
+        TellStoreTrouble(kMsgClockFloorDamaged, QString::fromLatin1(kClockFloorFile));
+    }
 
     {
         // The writer takes the serial only for a flagged picture, and none
@@ -434,18 +440,23 @@ QList<int> MoJuWizard::OpenDatabases()
         const QString file;
         const QString defaultCopy;
         QString ownTable;   // a file without it is empty or another program's
+        bool emptyIsOurs;   // a file without tables gets them from its load
         QSqlDatabase* db;
     } dbs[] = {
-        {OperationRecord::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", "sysparam", &dbParam},
-        {OperationRecord::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", QString(), &dbSerial},
+        {OperationRecord::kParamConnection, "PARAM.db", "./paraGroup/default/PARAM.db", "sysparam", false, &dbParam},
+        {OperationRecord::kSerialConnection, "SN.db", "./paraGroup/default/SN.db", "sysparam", true, &dbSerial},
     };
+    // The language is read from PARAM.db below: until then every notice is
+    // in English, its Confirm button too.
+    gpWarnBox->okButton->setText(Msg(121, LanEnglish));
     for (Db& d : dbs) {
         DatabaseOpenOptions options;
         options.ownTable = d.ownTable;
+        options.ownColumns = QStringList{QStringLiteral("name"), QStringLiteral("value")};
+        options.emptyIsOurs = d.emptyIsOurs;
         // Without a default copy a file set aside gives way to a new one,
         // which SQLite makes when it opens; the loads add the tables.
-        if (!d.ownTable.isEmpty())
-            options.makeEmpty = [](const QString&) { return true; };
+        options.makeEmpty = [](const QString&) { return true; };
         const DatabaseOpenResult r = DatabaseOpener::Open(d.connection, d.file, d.defaultCopy, options);
         *d.db = QSqlDatabase::database(d.connection, false);
         // A database made on a first start needs no notice; its tables are
@@ -460,7 +471,7 @@ QList<int> MoJuWizard::OpenDatabases()
         // reboot loop).  Each says so.
         LOG(ERROR) << d.file.toStdString() << ": " << r.error.toStdString()
                    << (r.restored ? " (default copy restored)" : "");
-        QString text = Msg(160);
+        QString text = Msg(160, LanEnglish);
         if (!r.movedAsideTo.isEmpty())
             text += QStringLiteral("\n%1 → %2").arg(d.file, QFileInfo(r.movedAsideTo).fileName());
         gpWarnBox->setText(text, 160);
@@ -473,7 +484,7 @@ QList<int> MoJuWizard::OpenDatabases()
     const OperationRecord::OpenNotice notice = record_->OpenRecordFile();
     dbRecord = QSqlDatabase::database(OperationRecord::kRecordConnection, false);
     if (notice.messageId >= 0) {
-        gpWarnBox->setText(Msg(notice.messageId) + QLatin1Char('\n') + notice.detail, notice.messageId);
+        gpWarnBox->setText(Msg(notice.messageId, LanEnglish) + QLatin1Char('\n') + notice.detail, notice.messageId);
         gpWarnBox->exec();
         shown << notice.messageId;
     }
@@ -595,21 +606,27 @@ void MoJuWizard::StartIO()
         startupOutputWords << gDataOut;
     }
     io_->flushObserver = [this](int word) { startupOutputWords << word; };
-    io_->IOSetOut(OutNotAllowClose, 1);
-    // The setter's parameters lost: nothing guards the ejector either, and
-    // the start-up takes seconds before the cycle says so.
-    if (paramSetAside_)
-        io_->IOSetOut(OutNotAllowThimble, 1);
-    io_->IOFlashOut();
-    // At the end of the event loop the board thread stops before the
-    // program's statics go; the board keeps the last word it was sent.
+    BlockUnwatched();
+    // At the end of the event loop (a signal, Exit) the board thread stops
+    // before the program's statics go; the board keeps the last word it was
+    // sent, so that word blocks: nobody watches the machine any more.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            BlockUnwatched();
             if (QThread* link = io_->ioThread()) {
                 link->requestInterruption();
                 link->wait();
             }
         });
+}
+
+void MoJuWizard::BlockUnwatched()
+{
+    io_->IOSetOut(OutNotAllowClose, 1);
+    // The setter's parameters lost: nothing guards the ejector either.
+    if (ProductHoldsEjector(*gpWPara) || paramSetAside_)
+        io_->IOSetOut(OutNotAllowThimble, 1);
+    io_->IOFlashOut();
 }
 
 void MoJuWizard::MakeCycle()
@@ -728,6 +745,7 @@ void MoJuWizard::StartPictureWriter()
     ports.relay = gpNet;
     ports.context = this;
     ports.relayOn = [] { return gpWPara && gpWPara->netEnabled && RelayReady(true); };
+    ports.tell = TellStoreTrouble;
     // The copy worker is made here, on the GUI thread, when main has not.
     Copy2MoveDisk* usb = Copy2MoveDisk::instance();
     ports.usbCopy = [usb](const QString& folder, const QString& baseName, const QImage& picture) {

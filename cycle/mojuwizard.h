@@ -249,6 +249,9 @@ public slots:
     void ClearRecord();
     void SlotCheckDate();
     void FLushAll();
+    // Mould closing, and the ejector where the product detection holds it,
+    // blocked and published: the machine is not watched (the start, the end).
+    void BlockUnwatched();
     void CountRead();
     void CountWrite() override;
     void TSClibrate();
@@ -383,7 +386,20 @@ private:
     // made right after the cycle controller.
     void MakeRunControl();
 
+    // The side bar under every open page and dialog of the window.
+    void StackSideBarUnderPages();
+    // Back on the area page after an alarm that came while it was open
+    // (mojuwizard_areapage.cpp).
+    void ResumeAreaEdit();
+
     OperationRecord* record_ = nullptr;
+    // Where the setter was on the area page when an alarm took it over.
+    struct AreaEditBeforeAlarm {
+        bool pending = false;
+        int source = 0;
+        int camera = 0;
+        int detect = 0;
+    } areaEditBeforeAlarm_;
     // The records behind gpWPara and gpWParaBak.
     std::unique_ptr<WizardPara> para_;
     std::unique_ptr<WizardPara> paraBak_;

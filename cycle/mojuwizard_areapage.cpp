@@ -13,6 +13,11 @@
 #include "numberinput.h"
 #include "numcharinput.h"
 #include "passwordbox.h"
+#include "screenstates.h"
+
+#include <QTimer>
+
+#include <utility>
 
 int gHelpC = 0;
 
@@ -122,14 +127,46 @@ void MoJuWizard::areaPageReset(bool live)
 {
     if (!areaPage)
         return;
+    // An alarm over the open page: the setter comes back to it afterwards,
+    // where they were (the alarm shows all cameras, live).
+    if (pageMode == PageModeAlarm && !areaPage->isHidden() && !areaEditBeforeAlarm_.pending) {
+        areaEditBeforeAlarm_.pending = true;
+        areaEditBeforeAlarm_.source = gSource;
+        areaEditBeforeAlarm_.camera = areaPage->cameraCombo ? areaPage->cameraCombo->currentIndex() : 0;
+        areaEditBeforeAlarm_.detect = viewState().editDetect;
+    }
     areaPage->Reset(live);
     areaPage->raise();
 }
 
 void MoJuWizard::areaPageRestart()
 {
-    if (areaPage)
+    if (!areaPage)
+        return;
+    if (!areaEditBeforeAlarm_.pending) {
         areaPage->Restart();
+        return;
+    }
+    // The cycle ends the alarm after this call (and sets the page mode
+    // then): the page goes back to the setter's work once it has.
+    QTimer::singleShot(0, this, &MoJuWizard::ResumeAreaEdit);
+}
+
+void MoJuWizard::ResumeAreaEdit()
+{
+    const AreaEditBeforeAlarm was = std::exchange(areaEditBeforeAlarm_, {});
+    if (!was.pending || !areaPage || areaPage->isHidden())
+        return;
+    if (pageMode == PageModeAlarm) {
+        // A new alarm came first: it keeps the page, and the setter's place.
+        areaEditBeforeAlarm_ = was;
+        return;
+    }
+    pageMode = PageModeArea;
+    hideSideBar();
+    if (statusStrip && was.source == PictureSourceTemplate)
+        statusStrip->hide();
+    areaPage->ResumeEditing(was.source, was.camera, was.detect);
 }
 
 // Open as the page asked, whether or not the window itself is on the screen

@@ -8,6 +8,7 @@
 #include "lostlinkboxes.h"
 #include "messages.h"
 #include "screenstates.h"
+#include "settingspage.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -35,13 +36,34 @@ bool MoJuWizard::sideBarVisible() const
     return sideBar && !sideBar->isHidden();
 }
 
-// Showing unfolds it (IndexButton::showEvent); above the camera views.
+// Showing unfolds it (IndexButton::showEvent); above the camera views and
+// under every page and dialog of the window that is open: nothing of the bar
+// lies over them or takes a touch meant for them.  The area page stands in
+// the bar's own column, so while it is open the bar stays away.
 void MoJuWizard::showSideBar()
 {
-    if (!sideBar)
+    if (!sideBar || areaPageVisible())
         return;
     sideBar->show();
     sideBar->raise();
+    StackSideBarUnderPages();
+}
+
+void MoJuWizard::StackSideBarUnderPages()
+{
+    if (!sideBar || sideBar->isHidden())
+        return;
+    QWidget* settings = settingsPage ? settingsPage->pageWidget() : nullptr;
+    const QList<QWidget*> pages = {settings, helpPage, cameraNumberDialog, otherNetDialog,
+                                   ioNameDialog, cavityDialog, hardwareConfigViewer};
+    // The lowest open page: the children's order is their stacking order.
+    for (QObject* child : children()) {
+        auto* page = qobject_cast<QWidget*>(child);
+        if (page && pages.contains(page) && !page->isWindow() && page->isVisible()) {
+            sideBar->stackUnder(page);
+            return;
+        }
+    }
 }
 
 void MoJuWizard::unfoldSideBar()

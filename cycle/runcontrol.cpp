@@ -32,12 +32,13 @@ bool relayAlive(const Ports& p)
     return gpWPara->netEnabled && RelayReady(p.relay, true);
 }
 
-// Detection started by hand: closing blocked when the next mould OK is to
-// release it with a pulse, and the run lamp on.
+// Detection started by hand, through the start's hold (an open mould is
+// judged before anything is released): closing blocked when the next mould
+// OK is to release it with a pulse, and the run lamp on.
 void startByHand(const Ports& p)
 {
     const WizardPara& w = *gpWPara;
-    p.cycle->StartDetect();
+    p.cycle->StartUp();
     if (w.cutClampAfterMoldOk && w.clampPulse > 0) {
         p.io->IOSetOut(OutNotAllowClose, 1);
         p.io->IOFlashOut();
@@ -165,6 +166,12 @@ void RunControl::SlotReTrain()
 {
     if (p_.host->anyPageVisible())
         return;
+    // The folders hold a restored group that the next start loads: the new
+    // templates and masks would overwrite it.
+    if (p_.slotHost->paramAwaitsRestart()) {
+        p_.host->warn(kMsgGroupAwaitsRestart, Msg(kMsgGroupAwaitsRestart));
+        return;
+    }
     if (CheckPassword() == 0)
         return;
     if (p_.host->anyPageVisible())
@@ -237,6 +244,14 @@ void RunControl::CheckArea(bool)
 void RunControl::BackTrain()
 {
     const WizardPara& w = *gpWPara;
+    if (p_.state->startUpHold == StartUpWaitInputs) {
+        // The end of re-sampling holds the machine until it judged on the
+        // new templates: their models first, then the hold (the cycle's
+        // passes) releases.
+        p_.slotHost->runState = RunStateDetecting;
+        p_.cycle->RebuildEnabledModels();
+        return;
+    }
     if (!w.okNgPulses) {
         p_.io->IOSetOut(OutNotAllowClose, 0);
         const bool standardLike = w.systemMode == SystemModeStandard || w.systemMode == SystemModeAutoParts;
@@ -269,7 +284,7 @@ void RunControl::SlotStartSkipDetect()
         p_.state->skipActive = false;
     }
     p_.cycle->StopDetect();
-    p_.cycle->StartDetect();
+    p_.cycle->StartUp();
     p_.state->skipCount = 0;
     p_.cycleHost->repaintWindow();
 }

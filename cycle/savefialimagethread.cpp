@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "copy2movedisk.h"
 #include "failimagestore.h"
+#include "projectmessages.h"
 #include "relaylink.h"
 #include "threadinbox.h"
 #include "savefilecommit.h"
@@ -156,8 +157,11 @@ int SaveFialImageThread::processOnce()
                 if (WritePicture(p_, announcements_, clock, p_.dirs[c][d][kind], keep, picture)) {
                     ++written_;
                     ++writtenNow;
+                    trouble_.worked();
                 } else {
                     ++failed_;
+                    if (trouble_.failed() && p_.tell)
+                        p_.tell(kMsgPicturesNotSaved, AbsoluteFolder(p_.dirs[c][d][kind]));
                 }
                 p_.sleep(slot == 0 && ngNoted && okNoted ? 1000 : 200);
             }

@@ -8,6 +8,7 @@
 // One pass over the store is processOnce(), so tests drive the writer pass
 // by pass with a fake sleep; run() repeats it until interrupted.
 #include "globals.h"
+#include "storetrouble.h"
 
 #include <QImage>
 #include <QString>
@@ -47,6 +48,9 @@ public:
         // Waits and the local time of the names; the real ones when empty.
         std::function<void(int ms)> sleep;
         Clock* clock = nullptr;
+        // Tells the user that pictures are lost (a read-only or full disk):
+        // once at the first failed write after working ones.  Any thread.
+        StoreTell tell;
     };
 
     explicit SaveFialImageThread(Ports ports, QObject* parent = nullptr);
@@ -67,6 +71,7 @@ private:
     ThreadInbox* announcements_ = nullptr;   // to context's thread, owned by context
     std::atomic<int> written_{0};
     std::atomic<int> failed_{0};
+    StoreTrouble trouble_;
 };
 
 // The writer of the running program, started by the main window.

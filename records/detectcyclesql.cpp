@@ -62,6 +62,7 @@ bool DetectCycleSQL::bindCurrentFile()
     const QString file = QString::fromLatin1(kFile);
     DatabaseOpenOptions options;
     options.ownTable = QStringLiteral("detect_cycle");
+    options.ownColumns = QStringList{QStringLiteral("roundstart"), QStringLiteral("roundtime")};
     options.makeEmpty = [](const QString& path) {
         const QString maker = QStringLiteral("DetectCycleSQL-create");
         bool ok = false;

@@ -325,7 +325,12 @@ OpenResult openOnWriter(RecordsWriter& writer, int numCameras, int detections)
     if (!QFileInfo::exists(tmpl))
         ResStatisticsParam::makeTemplate(tmpl);
     const QString connection = QString::fromLatin1(ResStatisticsParam::kConnection);
-    const DatabaseOpenResult o = DatabaseOpener::Open(connection, file, tmpl);
+    DatabaseOpenOptions options;
+    // Another program's file, or our table of other columns, is set aside
+    // like a damaged one: the counts saved into it would be lost.
+    options.ownTable = QStringLiteral("resstatistics");
+    options.ownColumns = QStringList{QStringLiteral("name"), QStringLiteral("value1"), QStringLiteral("value2")};
+    const DatabaseOpenResult o = DatabaseOpener::Open(connection, file, tmpl, options);
     writer.adoptConnection(connection);
     r.fresh = o.fromDefault || o.created || o.restored;
     r.notice = o.restored || !o.ok;

@@ -68,8 +68,6 @@ bool StatisticsExport::start(QWidget* page)
         return false;
     running_ = true;
     page_ = page;
-    if (page_)
-        page_->hide();
     if (!AskShared(kAskMessage)) {
         end(Result::Cancelled, true);
         return true;

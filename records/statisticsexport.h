@@ -1,15 +1,16 @@
 #pragma once
-// The statistics page's export (its Export button): the page is hidden and
-// message 324 asks; then a worker finds the USB disk and keeps it held,
-// builds the workbook into the program directory, copies it to the disk
-// (flushed and checked for size), removes the local file, releases the disk
-// and unmounts it ("sync", "umount").  Meanwhile a box without buttons shows
-// message 326 with "k / n" (statistics files read).  No disk: 320, Yes
-// tries again, No leaves the page hidden.  A disk that is missing, full or
-// read-only during the copy: 320, Yes repeats the export, No gives up.  Any
-// other failure shows kExportFailedMessage.  Success shows 147.  Every end
-// but "No disk, No" shows the page again; a failed export keeps its local
-// file.  One export at a time; the GUI thread never waits for the worker.
+// The statistics page's export (its Export button): message 324 asks; then
+// a worker finds the USB disk and keeps it held, builds the workbook into
+// the program directory, copies it to the disk (flushed and checked for
+// size), removes the local file, releases the disk and unmounts it ("sync",
+// "umount").  Meanwhile a box without buttons shows message 326 with
+// "k / n" (statistics files read).  No disk: 320, Yes tries again, No gives
+// up.  A disk that is missing, full or read-only during the copy: 320, Yes
+// repeats the export, No gives up.  Any other failure shows
+// kExportFailedMessage.  Success shows 147.  The page stays on the screen
+// behind its questions and results (the boxes are windows on top of it); a
+// failed export keeps its local file.  One export at a time; the GUI thread
+// never waits for the worker.
 #include "myxls.h"
 #include "threadinbox.h"
 

@@ -9,6 +9,7 @@
 #include "statisticsexport.h"
 #include "wizardpara.h"
 
+#include <QEvent>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -159,11 +160,25 @@ void CameraStatisticsWidget::showEvent(QShowEvent* event)
 // ---------------------------------------------------------------- one camera
 CamereaTabWidget::CamereaTabWidget(int camera, QWidget* parent) : QTabWidget(parent)
 {
-    const int base = detectionNameBase(gpWPara ? gpWPara->systemMode : 0);
     for (int j = 0; j <= gDNum && j < 9; ++j) {
         detectionPages[j] = new CameraStatisticsWidget(camera, (j + 8) % 9, this);
-        addTab(detectionPages[j], j == 0 ? QStringLiteral("所有检测") : Msg(1005).arg(Msg(base + j - 1)));
+        addTab(detectionPages[j], QString());
     }
+    NameTabs();
+}
+
+void CamereaTabWidget::NameTabs()
+{
+    const int base = detectionNameBase(gpWPara ? gpWPara->systemMode : 0);
+    for (int j = 0; j < count(); ++j)
+        setTabText(j, j == 0 ? QStringLiteral("所有检测") : Msg(1005).arg(Msg(base + j - 1)));
+}
+
+void CamereaTabWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        NameTabs();
+    QTabWidget::changeEvent(event);
 }
 
 void CamereaTabWidget::updateData()

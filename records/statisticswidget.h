@@ -66,6 +66,13 @@ public:
     void updateData();
 
     CameraStatisticsWidget* detectionPages[9] = {};
+
+protected:
+    // The detections' tab names (composed of messages) in the new language.
+    void changeEvent(QEvent* event) override;
+
+private:
+    void NameTabs();
 };
 
 class StatisticsWidget : public QWidget, public StatisticsObserver {

@@ -1,7 +1,10 @@
 #include "usermanager.h"
 
 #include "databaseopener.h"
+#include "projectmessages.h"
+#include "storenotice.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -102,10 +105,21 @@ UserManager::~UserManager()
 void UserManager::connectDatabase()
 {
     // No user name or password on the connection: SQLite has no use for them.
-    // The file is checked before anything writes to it, and without a
-    // default copy a damaged file is neither moved nor replaced.
+    // The file is checked before anything writes to it.  A damaged file, or
+    // one of another program, is kept aside and a new one with the default
+    // accounts takes its place (SQLite makes it; the set-up below fills it).
+    DatabaseOpenOptions options;
+    options.ownTable = QStringLiteral("user_table");
+    options.orTables = QStringList{QStringLiteral("permission_table")};
+    options.emptyIsOurs = true;   // the set-up below makes the tables
+    options.makeEmpty = [](const QString&) { return true; };
     const DatabaseOpenResult opened =
-        DatabaseOpener::Open(QString::fromLatin1(kConnection), QString::fromLatin1(kFile), QString());
+        DatabaseOpener::Open(QString::fromLatin1(kConnection), QString::fromLatin1(kFile), QString(), options);
+    if (opened.restored) {
+        LOG(ERROR) << "user accounts store " << kFile << " was damaged; kept as "
+                   << opened.movedAsideTo.toStdString();
+        TellStoreTrouble(kMsgStoreSetAside, QStringLiteral("%1 → %2").arg(QString::fromLatin1(kFile), QFileInfo(opened.movedAsideTo).fileName()));
+    }
     QSqlDatabase db = connection();
     if (!opened.ok) {
         db.close();

@@ -11,6 +11,7 @@
 #include "wizardpara.h"
 #include "wizardparawidget.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -46,20 +47,20 @@ CustomIONameWidget::CustomIONameWidget(QWidget* window, WizardParaWidget* dialog
         SetTextColor(l, Qt::yellow);
         return l;
     };
-    auto box = [&](const char* const* names, int count) {
+    auto box = [&](int count) {
         auto* b = new ComboBox(this);
         b->setFixedSize(fit_.size(kColumn, kRow));
         b->setFont(font);
         b->setItemHeight(fit_.px(50));
         for (int i = 0; i < count; ++i)
-            b->addItem(QString::fromUtf8(names[3 * i + std::clamp(gLan, 0, 2)]));
+            b->addItem(QString());
         return b;
     };
     for (int k = 0; k < 8; ++k) {
-        inputLabel[k] = label(CustomInputLabel(k));
-        inputNameBox[k] = box(gInName, kInNames);
-        outputLabel[k] = label(CustomOutputLabel(k));
-        outputNameBox[k] = box(gOutName, kOutNames);
+        inputLabel[k] = label(QString());
+        inputNameBox[k] = box(kInNames);
+        outputLabel[k] = label(QString());
+        outputNameBox[k] = box(kOutNames);
         grid->addWidget(inputLabel[k], 0, k);
         grid->addWidget(inputNameBox[k], 1, k);
         grid->addWidget(outputLabel[k], 2, k);
@@ -69,6 +70,26 @@ CustomIONameWidget::CustomIONameWidget(QWidget* window, WizardParaWidget* dialog
     confirmButton->setFixedSize(fit_.size(kColumn, kButtonRow));
     grid->addWidget(confirmButton, 4, 7);
     connect(confirmButton, &QPushButton::clicked, this, &CustomIONameWidget::accept);
+    FillTexts();
+}
+
+void CustomIONameWidget::FillTexts()
+{
+    for (int k = 0; k < 8; ++k) {
+        inputLabel[k]->setText(CustomInputLabel(k));
+        outputLabel[k]->setText(CustomOutputLabel(k));
+        for (int i = 0; i < inputNameBox[k]->count(); ++i)
+            inputNameBox[k]->setItemText(i, InName(i));
+        for (int i = 0; i < outputNameBox[k]->count(); ++i)
+            outputNameBox[k]->setItemText(i, OutName(i));
+    }
+}
+
+void CustomIONameWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        FillTexts();
+    QWidget::changeEvent(event);
 }
 
 void CustomIONameWidget::init()

@@ -38,7 +38,12 @@ private slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The signal names and slot labels (not messages) in the new language,
+    // each box's choice kept.
+    void changeEvent(QEvent* event) override;
 
 private:
+    void FillTexts();
+
     PageFit fit_;
 };

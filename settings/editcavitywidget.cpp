@@ -12,9 +12,13 @@
 #include "numcharinput.h"
 #include "pagefit.h"
 #include "pixmaps.h"
+#include "projectmessages.h"
 #include "settingspage.h"
+#include "storenotice.h"
 
+#include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -132,6 +136,14 @@ EditCavitywidget::EditCavitywidget(SettingsPage* settingsDialog, LabelView label
     connect(cameraBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &EditCavitywidget::SlotChangeCam);
 }
 
+void EditCavitywidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        for (int i = 0; i < cameraBox->count(); ++i)
+            cameraBox->setItemText(i, Msg(595).arg(cameraBox->itemData(i).toInt() + 1));
+    QWidget::changeEvent(event);
+}
+
 EditCavitywidget::~EditCavitywidget()
 {
     if (db_.isValid()) {
@@ -153,12 +165,20 @@ bool EditCavitywidget::Databaseinit()
         if (!empty.open(QIODevice::WriteOnly))
             emptyCopy.clear();
     }
+    // Another program's file, or our tables of other columns, is set aside
+    // like a damaged one.
+    DatabaseOpenOptions options;
+    options.ownTable = QString::fromLatin1(kSavedTable);
+    options.orTables = QStringList{QString::fromLatin1(kWorkTable)};
+    options.emptyIsOurs = true;   // the set-up below makes the tables
+    options.ownColumns = QStringList{QStringLiteral("Camera"), QStringLiteral("CavityName")};
     const DatabaseOpenResult r =
-        DatabaseOpener::Open(QString::fromLatin1(kConnection), QString::fromLatin1(kFile), emptyCopy);
-    if (r.restored)
+        DatabaseOpener::Open(QString::fromLatin1(kConnection), QString::fromLatin1(kFile), emptyCopy, options);
+    if (r.restored) {
         LOG(ERROR) << kFile << " was damaged and kept as " << r.movedAsideTo.toStdString()
                    << "; the cavity names start from their defaults";
-    else if (!r.ok)
+        TellStoreTrouble(kMsgStoreSetAside, QStringLiteral("%1 → %2").arg(QString::fromLatin1(kFile), QFileInfo(r.movedAsideTo).fileName()));
+    } else if (!r.ok)
         LOG(ERROR) << kFile << ": " << r.error.toStdString();
     db_ = QSqlDatabase::database(QString::fromLatin1(kConnection), false);
 

@@ -78,6 +78,8 @@ public slots:
     void Reject();
 
 protected:
+    // The camera entries (composed of a message) in the new language.
+    void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

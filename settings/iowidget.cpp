@@ -180,6 +180,14 @@ void IOCheckComBO::setCheckComboStatus(int step, bool on)
     stepBox[step]->setChecked(on);
 }
 
+void IOWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        for (IOCheckComBO* row : rows)
+            row->resetName();
+    QWidget::changeEvent(event);
+}
+
 void IOCheckComBO::resetName()
 {
     const MultiDetectModel& m = owner->model();

@@ -91,6 +91,8 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The rows' machine-signal names (not messages) in the new language.
+    void changeEvent(QEvent* event) override;
 
 private:
     // A rectangle given at the design size, on the page.

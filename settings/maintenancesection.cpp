@@ -187,7 +187,7 @@ void MaintenanceSection::SlotRestoreFactorySet()
     const QString source = QDir::current().absoluteFilePath(QString::fromLatin1(kFactoryArchive));
     if (!QFileInfo(source).isFile()) {
         LOG(ERROR) << "factory reset refused: " << source.toStdString() << " is missing";
-        WarnMessage(kMsgUpdateRefused);
+        WarnMessage(kMsgNoFactoryArchive, Msg(kMsgNoFactoryArchive).arg(QString::fromLatin1(kFactoryArchive)));
         return;
     }
     InstallPackage(source, PackageTargetName(PackageKind::TarGz), 551, Msg(551), nullptr);

@@ -10,6 +10,7 @@
 #include "pixmaps.h"
 #include "warnbox.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -100,6 +101,15 @@ void WidgetChangeCamera::SlotOK()
     hide();
     if (shutDownAsked)
         shutDownAsked();
+}
+
+void WidgetChangeCamera::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        for (int i = 0; i < rows; ++i)
+            for (int n = 0; n < slotBox[i]->count(); ++n)
+                slotBox[i]->setItemText(n, Msg(394).arg(n + 1));
+    QWidget::changeEvent(event);
 }
 
 void WidgetChangeCamera::paintEvent(QPaintEvent*)

@@ -51,4 +51,6 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The combos' "camera n" entries in the new language.
+    void changeEvent(QEvent* event) override;
 };

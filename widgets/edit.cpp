@@ -96,7 +96,24 @@ Edit::Placement Edit::keypadPlacement(const QSize& pad) const
     out.pos = QPoint(qMax(0, x), qMax(0, top));
     if (qobject_cast<KitBox*>(container))
         placeBesideBox(pad, &out);
+    else if (!QRect(QPoint(0, 0), container->size()).contains(QRect(out.pos, pad)))
+        placeOnScreen(pad, &out);
     return out;
+}
+
+void Edit::placeOnScreen(const QSize& pad, Placement* out) const
+{
+    // A window smaller than the keypad (a side dialog on the small screen)
+    // would cut it off at its edge: the keypad is a window of its own below
+    // the field, or above it where the screen ends, whole on the screen.
+    const QRect field(mapToGlobal(QPoint(0, 0)), size());
+    const int gap = 5;
+    const int x = std::clamp(field.x(), 0, std::max(gShowW - pad.width(), 0));
+    int y = field.bottom() + 1 + gap;
+    if (y + pad.height() > gShowH)
+        y = std::max(0, field.top() - gap - pad.height());
+    out->pos = QPoint(x, y);
+    out->asWindow = true;
 }
 
 void Edit::placeBesideBox(const QSize& pad, Placement* out) const
@@ -192,16 +209,21 @@ void Edit::openKeypad()
     PlaceKeypad(pad, where.container, where.pos, where.asWindow);
 }
 
+void Edit::becomeTarget()
+{
+    if (echoMode() == QLineEdit::Password) {
+        clear();
+        clearFocus();
+        setPlaceholderText(Msg(125));
+    }
+    keypadHost().setKeypadTarget(this);
+}
+
 bool Edit::event(QEvent* e)
 {
     switch (e->type()) {
     case QEvent::FocusIn:
-        if (echoMode() == QLineEdit::Password) {
-            clear();
-            clearFocus();
-            setPlaceholderText(Msg(125));
-        }
-        keypadHost().setKeypadTarget(this);
+        becomeTarget();
         break;
     case QEvent::FocusOut:
         keypadHost().setKeypadTarget(nullptr);
@@ -211,6 +233,13 @@ bool Edit::event(QEvent* e)
             gpNumCharPad->setVisible(false);
         break;
     case QEvent::MouseButtonRelease:
+        // A touch on a window that is not the active one (a dialog just
+        // shown) gives the field the window's focus, but its focus-in comes
+        // only once the window system has activated the window, after this
+        // release: the touch makes the field the target itself, so the
+        // first touch opens the keypad.
+        if (!keypadHost().keypadTarget() && window()->focusWidget() == this && !hasFocus())
+            becomeTarget();
         if (keypadHost().keypadTarget())
             openKeypad();
         break;

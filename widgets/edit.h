@@ -43,11 +43,15 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // What a focus-in does: the keypad target (a password field emptied).
+    void becomeTarget();
     void openKeypad();
     void keepWithinMaxBytes();
     // Moves a keypad placed inside a box out of it when it would cover the
     // box's buttons or fields.
     void placeBesideBox(const QSize& pad, Placement* out) const;
+    // Makes the keypad a window of its own beside the field, on the screen.
+    void placeOnScreen(const QSize& pad, Placement* out) const;
 
     int maxBytes_ = 0;
 };

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 struct SliderLayout {
     int nameWidth;
@@ -23,7 +25,8 @@ struct SliderLayout {
 };
 
 const SliderLayout kLarge{120, 135, 3, 80, 6, 220, -6, 295, 3, 6, 11, 22, 370, 70, 41, 30, 60};
-const SliderLayout kSmall{64, 69, 8, 40, 16, 114, 0, 157, 8, 16, 16, 32, 202, 40, 28, 14, 40};
+// The small buttons fill the row's height: 40 x 40, a gloved finger's size.
+const SliderLayout kSmall{64, 69, 8, 40, 16, 114, 0, 157, 8, 16, 16, 32, 202, 40, 40, 14, 40};
 
 const SliderLayout& sliderLayout()
 {
@@ -181,7 +184,7 @@ void Slider::resizeEvent(QResizeEvent* event)
     trackWidth = w - L.trackMargin;
     fillOffset = int(0.03 * trackWidth);
     fillWidth = int(0.95 * trackWidth);
-    const int y = (h - 28) / 2 + L.buttonShiftY;
+    const int y = IsLargeLayout() ? (h - 28) / 2 + L.buttonShiftY : std::max(0, (h - L.buttonH) / 2);
     minusButton->move(L.minusX, y);
     plusButton->move(w - L.buttonW, y);
     QAbstractSlider::resizeEvent(event);

@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "modalhook.h"
 #include "readonlyfolder.h"
+#include "projectmessages.h"
 #include "slotpictures.h"
 #include "sharedboxes.h"
 #include "slotrig.h"
@@ -74,6 +75,8 @@ private slots:
     void emptyRecentNgAddsNothing();
     void readOnlyFolder_data();
     void readOnlyFolder();
+    void restoredGroupWaitingKeepsTheFolders_data();
+    void restoredGroupWaitingKeepsTheFolders();
     void deleteAll();
     void addInTheAlarm();
     void reCheckClickWhileAsking();
@@ -91,6 +94,9 @@ private:
     void open(int pageMode, int source);
     // Nothing reported: no relay message, record or retrain request.
     bool quiet() const;
+    // Templates 0 and 1 of camera 0 stored, its detection kD NG in the alarm
+    // on the live picture; with showTemplate1, template 1 shown.
+    CammerWidget* openAlarmOnLibrary(bool showTemplate1);
 
     std::unique_ptr<SlotRig> rig_;
     DrawROIWidget* page_ = nullptr;
@@ -464,6 +470,25 @@ void TestDrawROIWidgetTemplates::emptyRecentNgAddsNothing()
     QVERIFY(quiet());
 }
 
+CammerWidget* TestDrawROIWidgetTemplates::openAlarmOnLibrary(bool showTemplate1)
+{
+    for (int n : {0, 1})
+        store(0, n, 10 + n, n);
+    CammerWidget* cam = slot(0);
+    cam->isOK = 0;
+    cam->alignedFrame.assign(cam->alignedFrame.size(), 99);
+    host().currentDetect = kD;
+    host().failImageState[0][kD] = 3;
+    open(PageModeAlarm, PictureSourceLive);
+    if (showTemplate1) {
+        page_->setSource(PictureSourceTemplate);
+        page_->nextButton->click();
+        host().events.clear();
+        rig_->net.clear();
+    }
+    return cam;
+}
+
 void TestDrawROIWidgetTemplates::readOnlyFolder_data()
 {
     QTest::addColumn<QString>("command");
@@ -477,21 +502,8 @@ void TestDrawROIWidgetTemplates::readOnlyFolder()
 {
     QFETCH(QString, command);
     QFETCH(QList<int>, messages);
-    for (int n : {0, 1})
-        store(0, n, 10 + n, n);
-    CammerWidget* cam = slot(0);
-    cam->isOK = 0;
-    cam->alignedFrame.assign(cam->alignedFrame.size(), 99);
-    host().currentDetect = kD;
-    host().failImageState[0][kD] = 3;
-    open(PageModeAlarm, PictureSourceLive);
-    if (command == "delete") {
-        page_->setSource(PictureSourceTemplate);
-        page_->nextButton->click();
-        QCOMPARE(cam->tempShown, 1);
-        host().events.clear();
-        rig_->net.clear();
-    }
+    CammerWidget* cam = openAlarmOnLibrary(command == "delete");
+    QCOMPARE(cam->tempShown, command == "delete" ? 1 : 0);
     rig_->env.modalAnswers = {1};
     const auto filesBefore = folderFiles(folderOf(0));
     const auto validBefore = validList(*cam);
@@ -520,6 +532,47 @@ void TestDrawROIWidgetTemplates::readOnlyFolder()
     QVERIFY(!host().events.contains("re-detect held"));
     for (const QString& e : host().events)
         QVERIFY2(!e.startsWith("record ") || command == "delete all", qPrintable(e));
+}
+
+void TestDrawROIWidgetTemplates::restoredGroupWaitingKeepsTheFolders_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("add") << "add";
+    QTest::newRow("delete") << "delete";
+    QTest::newRow("delete all") << "delete all";
+    QTest::newRow("base template of an OK verdict") << "retrain image";
+}
+
+void TestDrawROIWidgetTemplates::restoredGroupWaitingKeepsTheFolders()
+{
+    // PARAM.db and the folders hold a restored group that the next start
+    // loads: nothing of this run's library goes into them, and it is said.
+    QFETCH(QString, command);
+    CammerWidget* cam = openAlarmOnLibrary(command == "delete");
+    QCOMPARE(cam->tempShown, command == "delete" ? 1 : 0);
+    cam->procFrame.assign(size_t(cam->colorLen), 77);
+    rig_->env.modalAnswers = {1, 1};
+    const QByteArray base = rig_->env.readFile(TemplateFile(0, kD, 0));
+    const auto filesBefore = folderFiles(folderOf(0));
+    host().awaitsRestart = true;
+    if (command == "add")
+        page_->SlotAddTemp();
+    else if (command == "delete")
+        page_->SlotTempDeleteCur();
+    else if (command == "delete all")
+        page_->SlotTempDeleteAll();
+    else
+        cam->SaveReTrainImage(kD);
+
+    QVERIFY(folderFiles(folderOf(0)) == filesBefore);
+    QCOMPARE(rig_->env.readFile(TemplateFile(0, kD, 0)), base);
+    QVERIFY(rig_->net.calls().isEmpty());
+    QTRY_VERIFY(messages().contains(kMsgGroupAwaitsRestart));
+    if (command != "retrain image") {
+        QCOMPARE(messages(), QList<int>{kMsgGroupAwaitsRestart});   // refused before any question
+        QVERIFY(!page_->retrainPending[0]);
+        QCOMPARE(host().failImageState[0][kD], 3);
+    }
 }
 
 // ------------------------------------------------------------ re-sampling empties every library

@@ -320,6 +320,8 @@ void TestSlotPictures::ignoreUnusableFile_data()
     QTest::newRow("24-bit") << Rgb24;
     QTest::newRow("32-bit") << Rgb32;
     QTest::newRow("not a picture") << NotAPicture;
+    QTest::newRow("cut to 55 %") << Grey8Cut55;
+    QTest::newRow("one byte short") << Grey8CutByOne;
 }
 
 void TestSlotPictures::ignoreUnusableFile()
@@ -330,7 +332,8 @@ void TestSlotPictures::ignoreUnusableFile()
     fillMask(5, 0);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cammer16/ignorepoint.bmp"));
 
-    LoadIgnorePoint(*slot_, 0);
+    // Named, to be told: the detection goes on without its ignore points.
+    QCOMPARE(LoadIgnorePoint(*slot_, 0), QStringList{IgnorePointFile(0, 5)});
 
     QCOMPARE(slot_->ignoreMask[5].size(), size_t(30 * 7));
     QCOMPARE(std::count(slot_->ignoreMask[5].begin(), slot_->ignoreMask[5].end(), 0), 30L * 7);

@@ -49,15 +49,19 @@ void TestCycleCounters::read_data()
 {
     QTest::addColumn<QByteArray>("content");   // "-" for no file
     QTest::addColumn<Counts>("expected");
-    QTest::newRow("four numbers") << QByteArray("5 1 7 2") << Padded({5, 1, 7, 2});
+    QTest::newRow("four numbers") << QByteArray("5 1 7 2 ") << Padded({5, 1, 7, 2});
+    // The last number may have lost digits (12 of 1234): not taken.
+    QTest::newRow("four numbers, cut in the last") << QByteArray("5 1 7 2") << Padded({5, 1, 7});
     QTest::newRow("full file") << QByteArray("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 ")
                                << Counts{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    QTest::newRow("above bound") << QByteArray("100000001 100000000 4")
+    QTest::newRow("full file cut in the last") << QByteArray("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16")
+                                               << Counts{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0};
+    QTest::newRow("above bound") << QByteArray("100000001 100000000 4 ")
                                  << Padded({0, 100000000, 4});
-    QTest::newRow("negative") << QByteArray("-3 9") << Padded({0, 9});
+    QTest::newRow("negative") << QByteArray("-3 9 ") << Padded({0, 9});
     QTest::newRow("not a number stops") << QByteArray("1 x 2") << Padded({1});
-    QTest::newRow("too large for int") << QByteArray("99999999999 5") << Padded({0, 5});
-    QTest::newRow("line breaks") << QByteArray("3\n4\r\n5") << Padded({3, 4, 5});
+    QTest::newRow("too large for int") << QByteArray("99999999999 5 ") << Padded({0, 5});
+    QTest::newRow("line breaks") << QByteArray("3\n4\r\n5\n") << Padded({3, 4, 5});
     QTest::newRow("empty file") << QByteArray("") << Padded({});
     QTest::newRow("missing file") << QByteArray("-") << Padded({});
 }
@@ -164,8 +168,12 @@ void TestCycleCounters::damagedFileIsKeptAside_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("damaged");
-    QTest::newRow("sound") << QByteArray("5 1 7 2 ") << false;
-    QTest::newRow("sound, out of range") << QByteArray("100000001 3") << false;
+    const QByteArray rest = QByteArray("0 ").repeated(12);
+    QTest::newRow("sound") << QByteArray("5 1 7 2 ") + rest << false;
+    QTest::newRow("sound, out of range") << QByteArray("100000001 3 9 9 ") + rest << false;
+    QTest::newRow("cut after four numbers") << QByteArray("5 1 7 2 ") << true;
+    QTest::newRow("cut inside the last number") << QByteArray("5 1 7 2 ") + rest.chopped(1) << true;
+    QTest::newRow("cut inside a number") << QByteArray("1234 5 12") << true;
     QTest::newRow("empty") << QByteArray("") << true;
     QTest::newRow("only blanks") << QByteArray(" \n ") << true;
     QTest::newRow("not a number") << QByteArray("1 x 2") << true;

@@ -212,7 +212,8 @@ enum class Content { Ours,
                      Empty,
                      ForeignTables,
                      NoTables,
-                     NonUtf8Rows };
+                     NonUtf8Rows,
+                     WrongColumns };
 
 QByteArray contentBytes(TestEnv& env, Content kind)
 {
@@ -236,6 +237,10 @@ QByteArray contentBytes(TestEnv& env, Content kind)
             break;
         case Content::NoTables:
             q.exec("pragma user_version = 7");   // a header and nothing else
+            break;
+        case Content::WrongColumns:   // our table's name, another program's columns
+            q.exec("create table sysparam(id integer, data blob)");
+            q.exec("insert into sysparam values(1, x'00ff')");
             break;
         case Content::NonUtf8Rows:
             q.exec("create table sysparam(name text, value text)");
@@ -262,6 +267,7 @@ void TestDatabaseOpener::fileWithoutOwnTableIsSetAside_data()
     QTest::newRow("foreign tables, default copy") << int(Content::ForeignTables) << true << true;
     QTest::newRow("foreign tables, no default copy") << int(Content::ForeignTables) << false << true;
     QTest::newRow("header without tables") << int(Content::NoTables) << true << true;
+    QTest::newRow("own table of other columns") << int(Content::WrongColumns) << true << true;
 }
 
 void TestDatabaseOpener::fileWithoutOwnTableIsSetAside()
@@ -278,6 +284,7 @@ void TestDatabaseOpener::fileWithoutOwnTableIsSetAside()
         makeDb("default.db", "sysparam");
     DatabaseOpenOptions options;
     options.ownTable = "sysparam";
+    options.ownColumns = QStringList{"name", "Value"};   // names compare without case, as in SQLite
     options.makeEmpty = [](const QString&) { return true; };
     const auto r = DatabaseOpener::Open("dbT", "PARAM.db", "default.db", options);
     QVERIFY2(r.ok, qPrintable(r.error));
@@ -290,6 +297,16 @@ void TestDatabaseOpener::fileWithoutOwnTableIsSetAside()
     } else {
         QCOMPARE(env.readFile("PARAM.db"), bytes);
     }
+    // A store whose loads make its tables takes a file without tables as it
+    // is; another program's tables it never takes.
+    cleanup();
+    env.writeFile("SN.db", bytes);
+    DatabaseOpenOptions loads = options;
+    loads.emptyIsOurs = true;
+    const auto serial = DatabaseOpener::Open("dbT", "SN.db", "nodefault.db", loads);
+    QVERIFY(serial.ok);
+    const bool tableless = Content(content) == Content::Empty || Content(content) == Content::NoTables;
+    QCOMPARE(serial.restored, setAside && !tableless);
     // A first start is a missing file only, and needs no notice.
     QFile::remove(env.path("PARAM.db"));
     cleanup();

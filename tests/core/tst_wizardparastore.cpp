@@ -1034,12 +1034,16 @@ void TestWizardParaStore::textRows_data()
                                         << "李工";
     QTest::newRow("99 bytes") << "CntNet_Operator" << QVariant(a99) << a99 << a99;
     QTest::newRow("99 bytes utf-8") << "CntNet_ProName" << QVariant(zh33) << zh33 << zh33;
-    QTest::newRow("100 bytes") << "CntNet_Operator" << QVariant(a99 + 'a') << a99 << a99;
+    // A longer text leaves the field as it was (empty at first start), never
+    // a cut copy of the text.
+    QTest::newRow("100 bytes") << "CntNet_Operator" << QVariant(a99 + 'a') << QString() << QString();
     const QString zh34 = QString::fromUtf8("张").repeated(34);   // 102 bytes
-    QTest::newRow("102 bytes utf-8") << "CntNet_ProName" << QVariant(zh34) << zh33 << zh33;
-    const QString cut = QString(98, 'a') + QString::fromUtf8("张");   // 101 bytes: the last character goes whole
-    QTest::newRow("character across the end") << "CntNet_ProName" << QVariant(cut) << QString(98, 'a')
-                                              << QString(98, 'a');
+    QTest::newRow("102 bytes utf-8") << "CntNet_ProName" << QVariant(zh34) << QString() << QString();
+    const QString across = QString(98, 'a') + QString::fromUtf8("张");   // 101 bytes
+    QTest::newRow("character across the end") << "CntNet_ProName" << QVariant(across) << QString() << QString();
+    QTest::newRow("password of 100 bytes") << "password" << QVariant(a99 + 'a') << QString() << QString();
+    QTest::newRow("99 bytes, then NUL and more") << "CntNet_Operator" << QVariant(QByteArray(99, 'b') + '\0' + "tail")
+                                                 << QString(99, 'b') << QString(99, 'b');
     QTest::newRow("latin-1 bytes") << "CntNet_MsgTechNum" << QVariant(QByteArray("caf\xE9"))
                                    << QString::fromUtf8("café") << QString::fromUtf8("café");
     QTest::newRow("utf-8 bytes") << "CntNet_MsgTechNum" << QVariant(QByteArray("\xE6\x9D\x8E"))

@@ -422,22 +422,31 @@ void TestCyclePass::lostLink()
     QCOMPARE(rig.records(), alarm ? QStringList{QStringLiteral("IO通讯异常")} : QStringList{});
     if (alarm)
         QCOMPARE(rig.host.lostLinkText, Msg(589));
-    // Blocked once per loss: released by hand, it stays released.
-    const Trace expected = stopped ? Trace{{0, 0}} : Trace{{5, 0}, {23, kClamp}};
+    // Blocked (closing, and the ejector the product holds) for as long as
+    // the link is lost: a release by hand does not reach the board.
+    const int held = stopped ? 0 : kClamp | kEjector;
+    const Trace expected = stopped ? Trace{{0, 0}} : Trace{{5, 0}, {23, held}};
     QCOMPARE(rig.changes(), expected);
     rig.io->IOSetOut(OutNotAllowClose, 0);
+    rig.io->IOSetOut(OutNotAllowThimble, 0);
     rig.at(100);
-    QCOMPARE(rig.logical(), 0);
+    QCOMPARE(rig.logical(), held);
     QCOMPARE(rig.records().size(), alarm ? 1 : 0);
 
     gisLostCom = 0;
     rig.at(103);
     QCOMPARE(rig.host.lostLinkText, alarm ? Msg(590) : QString());
+    // Back: the blocks stay until a verdict (here a hand) releases them.
+    QCOMPARE(rig.logical(), held);
+    rig.io->IOSetOut(OutNotAllowClose, 0);
+    rig.io->IOSetOut(OutNotAllowThimble, 0);
+    rig.io->IOFlashOut();
+    QCOMPARE(rig.logical(), 0);
     // A second loss blocks again; the box, still up with "reconnected",
     // says the link is lost again and the loss is recorded again.
     gisLostCom = 1;
     rig.at(106);
-    QCOMPARE(rig.logical(), stopped ? 0 : kClamp);
+    QCOMPARE(rig.logical(), held);
     QCOMPARE(rig.records().size(), alarm ? 2 : 0);
     QCOMPARE(rig.host.lostLinkText, alarm ? Msg(589) : QString());
     gisLostCom = 0;

@@ -238,7 +238,9 @@ void TestCycleSafety::frozenCameraBlocksTheJudgement()
         QVERIFY(rig.logical() & kEjector);
     for (int c = 0; c < 2; ++c)
         QCOMPARE(rig.runs(c, 1), mouldRunsBefore);
-    if (judgement == FirstDetection && product)
+    // A start with the mould open judges the product first, as a cycle does.
+    const bool productFirst = product && (judgement == FirstDetection || judgement == StartUpDetection);
+    if (productFirst)
         QCOMPARE(rig.runs(frozen, 0), 0);
     QCOMPARE(rig.state.pageMode == PageModeAlarm, judgement == AlarmReDetection);
 
@@ -254,16 +256,13 @@ void TestCycleSafety::frozenCameraBlocksTheJudgement()
     cam.freeze(false);
     rig.at(lostBy + 2010);
     // The product judged only after a loss: the mould its own delay later.
-    if (judgement == FirstDetection && product)
+    if (productFirst)
         rig.at(lostBy + 2010 + 100 * rig.para.detectDelay[1] + 20);
     QCOMPARE(rig.runs(frozen, 1), mouldRunsBefore + 1);
     QCOMPARE(rig.host.events.count(QStringLiteral("re-detect judged")), judgement == AlarmReDetection ? 1 : 0);
     QCOMPARE(rig.logical() & kClamp, 0);
     QVERIFY(rig.state.pageMode != PageModeAlarm);
-    if (judgement == StartUpDetection)
-        QCOMPARE(bool(rig.logical() & kEjector), product);   // the next product verdict frees it
-    else
-        QCOMPARE(rig.logical() & (kEjector | kAlarm), 0);
+    QCOMPARE(rig.logical() & (kEjector | kAlarm), 0);
 }
 
 void TestCycleSafety::detectionAfterALossWaitsItsOwnDelay_data()
@@ -576,9 +575,10 @@ void TestCycleSafety::startUpReleasesOnlyAfterTheMouldVerdict_data()
 }
 
 // A start with the mould open judges the mould on a frame of its own before
-// anything is released: an OK releases closing, an NG holds the alarm.  The
-// open mould starts no cycle and the judgement is no machine cycle.  With
-// the mould closed the start releases at once, as every start did.
+// anything is released (with the product detection on, the product first):
+// an OK releases closing, an NG holds the alarm.  The open mould starts no
+// cycle and the judgement is no machine cycle.  With the mould closed the
+// start releases at once, as every start did.
 void TestCycleSafety::startUpReleasesOnlyAfterTheMouldVerdict()
 {
     QFETCH(bool, product);
@@ -615,14 +615,33 @@ void TestCycleSafety::startUpReleasesOnlyAfterTheMouldVerdict()
     for (int c = 0; c < 2; ++c)
         rig.cams[c]->frameWaiting = true;
     rig.at(310);
+    if (product) {
+        // The ejector was not seen back: the part may still be on its side.
+        // The product first (its OK frees the ejector), the mould its own
+        // delay after that, on frames of its own.
+        for (int c = 0; c < 2; ++c) {
+            QCOMPARE(rig.runs(c, 0), 1);
+            QCOMPARE(rig.runs(c, 1), 0);
+        }
+        QCOMPARE(rig.logical() & (kClamp | kEjector), kClamp);
+        rig.at(310 + 100 * rig.para.detectDelay[1] + 50);
+        QCOMPARE(rig.runs(0, 1), 0);
+        for (int t : {0, 100}) {
+            rig.at(2500 + t);
+            for (int c = 0; c < 2; ++c)
+                rig.cams[c]->frameWaiting = true;
+        }
+        rig.at(2610);
+        QVERIFY(rig.clampHeldSince(0) != mouldOk);
+    }
     for (int c = 0; c < 2; ++c) {
         QCOMPARE(rig.runs(c, 1), 1);
-        QCOMPARE(rig.runs(c, 0), 0);   // no cycle started
+        QCOMPARE(rig.runs(c, 0), product ? 1 : 0);   // no cycle started
     }
     QVERIFY(rig.stalls().isEmpty());
     if (mouldOk) {
         QCOMPARE(rig.logical() & kClamp, 0);
-        QCOMPARE(rig.logical() & kEjector, product ? kEjector : 0);
+        QCOMPARE(rig.logical() & kEjector, 0);
         QVERIFY(rig.records().isEmpty());
     } else {
         QCOMPARE(rig.state.pageMode, int(PageModeAlarm));

@@ -918,7 +918,10 @@ void TestCycleVerdict::reSamplingEndsWithTheAreaPage()
     QCOMPARE(v.rig.cams[1]->events, QStringList{"SaveReTrainImage 1"});
     QCOMPARE(v.rig.host.events.filter(QStringLiteral("check area")), QStringList{"check area 0"});
     QCOMPARE(v.rig.slotHost.runState, int(RunStateTraining));
-    QCOMPARE(logicalOutputs(v.rig) & 0b111, 0b001);
+    // Detection starts through the hold: closing and the ejector the product
+    // holds stay blocked until the open mould is judged on the new templates.
+    QCOMPARE(logicalOutputs(v.rig) & 0b111, 0b011);
+    QCOMPARE(v.rig.state.startUpHold, int(StartUpWaitInputs));
     QCOMPARE(v.rig.cams[0]->count(QStringLiteral("Run")), 0);
 }
 

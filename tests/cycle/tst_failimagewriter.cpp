@@ -5,6 +5,7 @@
 #include "globals.h"
 #include "readonlyfolder.h"
 #include "relaylink.h"
+#include "projectmessages.h"
 #include "savefialimagethread.h"
 #include "testenv.h"
 
@@ -87,7 +88,8 @@ struct Rig {
     QThread* relayOnAskedOn = nullptr;
     QMutex m;
     QList<int> sleeps;
-    QStringList usb;   // "folder|base WxH"
+    QStringList usb;    // "folder|base WxH"
+    QStringList told;   // "message detail"
     ThreadRecordingRelay relay;
     QObject gui;   // lives on the test's (GUI) thread
 
@@ -130,6 +132,10 @@ struct Rig {
             sleeps << ms;
         };
         p.clock = env.clock.get();
+        p.tell = [this](int id, const QString& detail) {
+            QMutexLocker lock(&m);
+            told << QStringLiteral("%1 %2").arg(id).arg(detail);
+        };
         return p;
     }
 
@@ -419,6 +425,15 @@ private slots:
         QCOMPARE(w.failed(), 1);
         QCOMPARE(w.written(), 0);
         QCOMPARE(rig.serial, qint64(100001));
+        // The user is told the pictures are lost, once while it lasts.
+        QCOMPARE(rig.told, QStringList{QStringLiteral("%1 %2").arg(kMsgPicturesNotSaved).arg(rig.abs(kNg11))});
+        if (how != "taken") {   // only that one name is taken
+            Queue(0, 0, 0, Picture(qRgb(255, 0, 0)));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot write .*100001_"));
+            QCOMPARE(w.processOnce(), 0);
+            QCOMPARE(rig.told.size(), 1);
+            rig.serial = 100001;
+        }
         QVERIFY(rig.usb.isEmpty());
         QCoreApplication::processEvents();
         QVERIFY(rig.relay.calls().isEmpty());
@@ -438,6 +453,7 @@ private slots:
         QCOMPARE(w.processOnce(), 1);
         QCOMPARE(rig.jpgs(kNg11), QStringList({"100001_" + kStamp + ".jpg"}));
         QCOMPARE(rig.all(kNg11), rig.jpgs(kNg11));   // no temporary file left
+        QCOMPARE(rig.told.size(), 1);
     }
 
     // A count lowered to 0 while a picture waited: taken and dropped, the

@@ -7,6 +7,7 @@
 // The cycle runs on the rig (virtual time, real ControlPort, scripted
 // cameras); the loop starts at t = 0, so passes run at 5, 8, 11, ... ms.
 #include "fakecycle.h"
+#include "fakeruncontrol.h"
 #include "cyclecounters.h"
 #include "messages.h"
 
@@ -37,6 +38,7 @@ constexpr int kForbidsEjector = 4;        // stopForbidsEjector
 constexpr int kMoldCutsClamp = 8;         // moldAlarmCutsClamp: closing is blocked by a mould NG only
 constexpr int kProductCutsEjector = 16;   // productAlarmCutsEjector: the ejector by a product NG only
 constexpr int kPreCut = 32;               // closing blocked 0.5 s before the mould detection
+constexpr int kQuiet = 64;                // the link is quiet (100 ms), not yet lost
 
 int bit(int word, int i) { return (word >> i) & 1; }
 
@@ -94,6 +96,47 @@ public:
     }
     // Logical levels of outputs 0..2 as they stand.
     int interlocks() const { return (io->outWord ^ invert) & (kClamp | kEjector | kAlarm); }
+    // The operator's commands on this rig (boxes answered Yes, no password).
+    RunControl& commands()
+    {
+        if (!commands_) {
+            para.passwordEnabled = 0;
+            para.stopDetectPassword = 0;
+            runHost.defaultAnswer = 1;
+            RunControl::Ports ports;
+            ports.slotHost = &slotHost;
+            ports.state = &state;
+            ports.cycleHost = &host;
+            ports.host = &runHost;
+            ports.cycle = controller.get();
+            ports.io = io.get();
+            ports.relay = &relay;
+            ports.accessLevel = &accessLevel;
+            commands_ = std::make_unique<RunControl>(ports);
+            host.onCheckArea = [this](bool ask) { commands_->CheckArea(ask); };
+        }
+        return *commands_;
+    }
+    int runs(int d) const { return int(cams[0]->events.filter(QStringLiteral("Run %1").arg(d)).size()); }
+    // Runs the passes up to until in 1 ms steps and checks that no word
+    // published from now on releases closing before the mould was judged
+    // again, nor the ejector before the product was.
+    void releasedOnlyAfterJudging(qint64 until, bool ejectorHeld)
+    {
+        const int mouldBefore = runs(1);
+        const int productBefore = runs(0);
+        for (qint64 t = scheduler.now() + 1; t <= until; ++t) {
+            const size_t seen = flushes.size();
+            at(t);
+            for (size_t i = seen; i < flushes.size(); ++i) {
+                const int logical = flushes[i].word ^ invert;
+                if (!(logical & kClamp) && runs(1) == mouldBefore)
+                    QFAIL(qPrintable(QStringLiteral("closing released at %1 ms, unjudged").arg(t)));
+                if (ejectorHeld && !(logical & kEjector) && runs(0) == productBefore)
+                    QFAIL(qPrintable(QStringLiteral("ejector released at %1 ms, unjudged").arg(t)));
+            }
+        }
+    }
     // Time of the last published word that blocks mould closing.
     qint64 lastClampFlush() const
     {
@@ -105,6 +148,11 @@ public:
 
     const int invert;
     const int role;
+    FakeRunControlHost runHost;
+    int accessLevel = 0;
+
+private:
+    std::unique_ptr<RunControl> commands_;
 };
 
 // Both the port's word and the published word are the blocking state.
@@ -117,14 +165,59 @@ public:
 
 }   // namespace
 
+// The interlock options, each alone.
+enum InterlockOption {
+    NoOption,
+    MoldAlarmCutsClamp,
+    ProductAlarmCutsEjector,
+    PreCut,
+    CutEjectorOnClamp,
+    CutClampAfterMoldOk,
+    CutEjectorAfterProductOk,
+    ProductNoEjectorControl,
+};
+
+// What interrupts watching before the machine is released again.
+enum Resumption {
+    ProgramStart,
+    StartByHand,
+    StartByHandEjectorBack,   // the ejector came back since the mould opened
+    SkipMode,
+    ReSamplingEnd,
+    CameraRestart,
+    LinkQuietResumed,
+    LinkLostResumed,
+};
+
+enum MouldAtResumption {
+    MouldClosed,
+    MouldOpenEmpty,
+    MouldOpenPart,
+};
+
 Q_DECLARE_METATYPE(Situation)
+Q_DECLARE_METATYPE(InterlockOption)
+Q_DECLARE_METATYPE(Resumption)
+Q_DECLARE_METATYPE(MouldAtResumption)
 
 class TestFailSafe : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { FillMessageTable(); }
+    void cleanup()
+    {
+        gisLost = 0;
+        gisLostCom = 0;
+        gisComQuiet = 0;
+        gFromTrain = 0;
+    }
     void unwatchedMachineIsBlocked_data();
     void unwatchedMachineIsBlocked();
+    void ngAfterAnOkCycleHolds_data();
+    void ngAfterAnOkCycleHolds();
+    void resumptionIsJudgedBeforeRelease_data();
+    void resumptionIsJudgedBeforeRelease();
+    void restartWithTheMouldClosedKeepsTheClampPulseBlock();
 
 private:
     void startUp(SafeRig& rig);
@@ -163,6 +256,8 @@ void TestFailSafe::unwatchedMachineIsBlocked_data()
         {"stopped, both forbidden", Stopped, kForbidsClamp | kForbidsEjector},
         {"link lost", LinkLost, 0},
         {"link lost while stopped", LinkLost, kWhileStopped},
+        {"link quiet", LinkLost, kQuiet},
+        {"link quiet while stopped", LinkLost, kQuiet | kWhileStopped},
     };
     struct Variant {
         const char* name;
@@ -368,9 +463,10 @@ void TestFailSafe::stopped(SafeRig& rig, int options)
     EXPECT_APPLIED(rig, kept);
 }
 
-// A lost board link blocks mould closing once, so the first word the board
-// gets when it answers again blocks closing; with detection stopped the
-// outputs stay as the stop left them.
+// A lost or quiet board link blocks mould closing and the ejector the
+// product holds, so the first word the board gets when it answers again
+// blocks them; a cycle the stale inputs start meanwhile releases nothing.
+// With detection stopped the outputs stay as the stop left them.
 void TestFailSafe::linkLost(SafeRig& rig, int options)
 {
     rig.startLikeTheWindow();
@@ -378,11 +474,294 @@ void TestFailSafe::linkLost(SafeRig& rig, int options)
     EXPECT_APPLIED(rig, 0);
     if (options & kWhileStopped)
         rig.controller->StopDetect();
-    gisLostCom = 1;
+    if (options & kQuiet)
+        gisComQuiet = 1;
+    else
+        gisLostCom = 1;
     rig.at(3200);
-    EXPECT_APPLIED(rig, (options & kWhileStopped) ? 0 : kClamp);
+    const int held = (options & kWhileStopped) ? 0 : kClamp | kEjector;
+    EXPECT_APPLIED(rig, held);
+    rig.okCycle(3300);
+    EXPECT_APPLIED(rig, held);
     rig.at(8000);
-    EXPECT_APPLIED(rig, (options & kWhileStopped) ? 0 : kClamp);
+    EXPECT_APPLIED(rig, held);
+}
+
+void TestFailSafe::ngAfterAnOkCycleHolds_data()
+{
+    QTest::addColumn<int>("detection");
+    QTest::addColumn<InterlockOption>("option");
+    const struct {
+        const char* name;
+        InterlockOption option;
+    } options[] = {
+        {"no option", NoOption},
+        {"mould alarm cuts clamp", MoldAlarmCutsClamp},
+        {"product alarm cuts ejector", ProductAlarmCutsEjector},
+        {"pre-cut", PreCut},
+        {"cut ejector on clamp", CutEjectorOnClamp},
+        {"cut clamp after mould OK", CutClampAfterMoldOk},
+        {"cut ejector after product OK", CutEjectorAfterProductOk},
+        {"product without ejector control", ProductNoEjectorControl},
+    };
+    for (int d : {0, 1})
+        for (const auto& o : options)
+            QTest::addRow("%s NG after an OK cycle, %s", d == 0 ? "product" : "mould", o.name) << d << o.option;
+}
+
+// The second cycle of a run starts from the outputs the first one's OK left
+// (closing released): an NG there must block the NG detection's interlock
+// itself, whatever option decides when the interlocks are set.
+void TestFailSafe::ngAfterAnOkCycleHolds()
+{
+    QFETCH(int, detection);
+    QFETCH(InterlockOption, option);
+    SafeRig rig(0, 0);
+    WizardPara& w = rig.para;
+    switch (option) {
+    case NoOption: break;
+    case MoldAlarmCutsClamp: w.moldAlarmCutsClamp = 1; break;
+    case ProductAlarmCutsEjector: w.productAlarmCutsEjector = 1; break;
+    case PreCut: w.preCut = 5; break;
+    case CutEjectorOnClamp: w.cutEjectorOnClamp = 1; break;
+    case CutClampAfterMoldOk:
+        w.cutClampAfterMoldOk = 1;
+        w.clampPulse = 5;
+        break;
+    case CutEjectorAfterProductOk:
+        w.cutEjectorAfterProductOk = 1;
+        w.ejectorPulse = 5;
+        break;
+    case ProductNoEjectorControl: w.productNoEjectorControl = 1; break;
+    }
+    ScriptedVerdict ng;
+    ng.ok = false;
+    ng.ngAreas = {0};
+    rig.cams[0]->script[detection] = {ScriptedVerdict{}, ng, ng};
+    rig.setInput(InSafetyDoor, 1);
+    rig.startLikeTheWindow();
+    rig.okCycle(10);
+    QVERIFY(rig.state.pageMode != PageModeAlarm);
+    if (option == NoOption)
+        QCOMPARE(rig.interlocks(), 0);
+
+    // The NG detection's own interlock; the product's ejector only where
+    // the product detection controls it.
+    const int held = detection == 1 ? kClamp : (option == ProductNoEjectorControl ? 0 : kEjector);
+    rig.at(3200);
+    rig.setInput(InMouldOpenEnd, 1);
+    rig.at(3300);
+    rig.setInput(InMouldOpenEnd, 0);
+    rig.at(detection == 0 ? 4300 : 6300);
+    QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
+    QCOMPARE(rig.interlocks() & (held | kAlarm), held | kAlarm);
+    rig.at(9000);
+    QCOMPARE(rig.interlocks() & (held | kAlarm), held | kAlarm);
+    // The door opens: only the alarm goes quiet; it closes: the detection
+    // runs again, fails again and holds again.
+    rig.setInput(InSafetyDoor, 0);
+    rig.at(9010);
+    QCOMPARE(rig.interlocks() & (held | kAlarm), held);
+    rig.setInput(InSafetyDoor, 1);
+    rig.at(9100);
+    QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
+    QCOMPARE(rig.interlocks() & held, held);
+    QCOMPARE(bit(rig.published() ^ rig.invert, OutNotAllowClose), bit(rig.interlocks(), OutNotAllowClose));
+}
+
+void TestFailSafe::resumptionIsJudgedBeforeRelease_data()
+{
+    QTest::addColumn<Resumption>("resumption");
+    QTest::addColumn<MouldAtResumption>("mould");
+    const struct {
+        const char* name;
+        Resumption resumption;
+        bool canBeClosed;   // a start: with the mould closed it releases
+    } kinds[] = {
+        {"program start", ProgramStart, true},
+        {"start by hand", StartByHand, true},
+        {"start by hand, the ejector back since the opening", StartByHandEjectorBack, false},
+        {"skip mode", SkipMode, true},
+        {"end of re-sampling", ReSamplingEnd, false},
+        {"camera restart", CameraRestart, false},
+        {"board link quiet", LinkQuietResumed, false},
+        {"board link lost", LinkLostResumed, false},
+    };
+    for (const auto& k : kinds) {
+        if (k.canBeClosed)
+            QTest::addRow("%s, mould closed", k.name) << k.resumption << MouldClosed;
+        QTest::addRow("%s, mould open, empty", k.name) << k.resumption << MouldOpenEmpty;
+        QTest::addRow("%s, mould open, a part in it", k.name) << k.resumption << MouldOpenPart;
+    }
+}
+
+// Whatever interrupted watching, a mould open when it resumes is judged on
+// pictures taken after the resumption before closing is released, and the
+// product before the ejector is (first, while the ejector was not seen back
+// since the mould opened).  A part in the mould holds the alarm with
+// closing blocked; a start with the mould closed releases as a start does.
+void TestFailSafe::resumptionIsJudgedBeforeRelease()
+{
+    QFETCH(Resumption, resumption);
+    QFETCH(MouldAtResumption, mould);
+    SafeRig rig(0, 0);
+    rig.para.skipDetectEnabled = 1;
+    rig.para.skipDetectCount = 2;
+    const bool open = mould != MouldOpenPart ? mould == MouldOpenEmpty : true;
+    const auto scriptThePart = [&] {
+        if (mould == MouldOpenPart)
+            rig.cams[0]->script[1] = {ScriptedVerdict{false, {0}, 0}};
+    };
+
+    qint64 end = 0;   // the interruption's end
+    if (resumption == ProgramStart) {
+        rig.setInput(InMouldOpenEnd, open);
+        scriptThePart();
+        rig.io->IOResetAllOut();
+        rig.io->IOSetOut(OutNotAllowClose, 1);
+        rig.io->IOFlashOut();
+        rig.controller->StartUp();
+        rig.start();
+    } else {
+        rig.startLikeTheWindow();
+        rig.okCycle(10);
+        QCOMPARE(rig.interlocks(), 0);
+        switch (resumption) {
+        case StartByHand:
+        case StartByHandEjectorBack:
+            rig.at(3200);
+            rig.commands().SlotStartStop();
+            QCOMPARE(rig.slotHost.runState, int(RunStateStopped));
+            rig.at(3300);
+            rig.setInput(InMouldOpenEnd, open);
+            if (resumption == StartByHandEjectorBack) {
+                rig.at(3500);
+                rig.setInput(InEjectorBack, 1);
+                rig.at(3600);
+                rig.setInput(InEjectorBack, 0);
+            }
+            end = 4000;
+            rig.at(end);
+            scriptThePart();
+            rig.commands().SlotStartStop();
+            break;
+        case SkipMode:
+            // Pressed while the cycle of an opening waits for its delays.
+            rig.at(3300);
+            rig.setInput(InMouldOpenEnd, open);
+            end = 4000;
+            rig.at(end);
+            scriptThePart();
+            rig.commands().SlotStartSkipDetect();
+            QVERIFY(rig.state.skipActive);
+            break;
+        case ReSamplingEnd:
+            rig.at(3200);
+            rig.commands().SlotReTrain();
+            QCOMPARE(rig.slotHost.runState, int(RunStateTraining));
+            rig.at(3300);
+            rig.setInput(InMouldOpenEnd, 1);   // the new templates are taken
+            rig.at(6500);
+            QVERIFY(rig.host.events.contains(QStringLiteral("check area 0")));
+            QCOMPARE(gFromTrain, 1);   // the area page is open
+            end = 7000;
+            rig.at(end);
+            scriptThePart();
+            gFromTrain = 0;   // the page closes
+            rig.state.pageMode = PageModeNone;
+            rig.commands().BackTrain();
+            break;
+        case CameraRestart:
+        case LinkQuietResumed:
+        case LinkLostResumed:
+            // The mould opens and is judged; then watching stops while it
+            // stays open (it may close and open again unseen).
+            rig.at(3300);
+            rig.setInput(InMouldOpenEnd, 1);
+            rig.at(6500);
+            QCOMPARE(rig.interlocks(), 0);
+            if (resumption == CameraRestart)
+                gisLost = 1;
+            else if (resumption == LinkQuietResumed)
+                gisComQuiet = 1;
+            else
+                gisLostCom = 1;
+            rig.at(6600);
+            QCOMPARE(rig.interlocks() & kClamp, kClamp);
+            end = 9000;
+            rig.at(end);
+            scriptThePart();
+            gisLost = 0;
+            gisComQuiet = 0;
+            gisLostCom = 0;
+            break;
+        default:
+            break;
+        }
+    }
+
+    const int eventsAtEnd = int(rig.cams[0]->events.size());
+    if (mould == MouldClosed) {
+        rig.at(end + 50);
+        QCOMPARE(rig.interlocks(), 0);
+        rig.at(end + 6000);
+        QCOMPARE(rig.runs(1), int(rig.cams[0]->events.mid(0, eventsAtEnd).filter(QStringLiteral("Run 1")).size()));
+        return;
+    }
+    rig.releasedOnlyAfterJudging(end + 7000, true);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList after = rig.cams[0]->events.mid(eventsAtEnd).filter(QRegularExpression(QStringLiteral("^Run ")));
+    QVERIFY2(after.contains(QStringLiteral("Run 1")), "the open mould was never judged");
+    // The product first, unless the ejector was seen back since the opening.
+    const bool productFirst = resumption != StartByHandEjectorBack;
+    QCOMPARE(after.first(), productFirst ? QStringLiteral("Run 0") : QStringLiteral("Run 1"));
+    if (mould == MouldOpenPart) {
+        QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
+        QCOMPARE(rig.interlocks() & (kClamp | kAlarm), kClamp | kAlarm);
+    } else {
+        QVERIFY(rig.state.pageMode != PageModeAlarm);
+        QCOMPARE(rig.interlocks() & kClamp, 0);
+    }
+}
+
+// A start with the mould closed keeps closing blocked where only the clamp
+// pulse after a mould OK releases it: the first cycle is judged with closing
+// blocked, and its OK releases it for the pulse.
+void TestFailSafe::restartWithTheMouldClosedKeepsTheClampPulseBlock()
+{
+    for (bool byHand : {false, true}) {
+        SafeRig rig(0, 0);
+        rig.para.cutClampAfterMoldOk = 1;
+        rig.para.clampPulse = 5;
+        rig.para.moldAlarmCutsClamp = 1;   // the cycle start does not block closing
+        rig.io->IOResetAllOut();
+        rig.io->IOSetOut(OutNotAllowClose, 1);
+        rig.io->IOFlashOut();
+        if (byHand) {
+            rig.controller->StopDetect();
+            rig.start();
+            rig.at(100);
+            rig.commands().SlotStartStop();
+            QCOMPARE(rig.slotHost.runState, int(RunStateDetecting));
+        } else {
+            rig.controller->StartUp();
+            rig.start();
+        }
+        rig.at(500);
+        QCOMPARE(rig.interlocks() & kClamp, kClamp);
+        rig.setInput(InMouldOpenEnd, 1);
+        rig.at(600);
+        rig.setInput(InMouldOpenEnd, 0);
+        rig.at(500 + 2990);
+        QCOMPARE(rig.interlocks() & kClamp, kClamp);
+        QVERIFY(rig.runs(1) == 0);
+        rig.at(500 + 3050);
+        QCOMPARE(rig.runs(1), 1);
+        QCOMPARE(rig.interlocks() & kClamp, 0);
+        rig.at(500 + 3050 + 600);
+        QCOMPARE(rig.interlocks() & kClamp, kClamp);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFailSafe)

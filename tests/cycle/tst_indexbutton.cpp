@@ -234,7 +234,9 @@ void TestIndexButton::logoPressFoldsAndRestores()
     rig.press(rig.bar->logoHeight - 1);   // the logo's last row
     QVERIFY(!rig.bar->barUnfolded);
     QVERIFY(rig.shown().isEmpty());
-    QCOMPARE(rig.bar->geometry(), place);   // the bar stays where it was
+    // The bar stays where it was, its logo alone: the column below it is
+    // left to what lies under it.
+    QCOMPARE(rig.bar->geometry(), QRect(place.topLeft(), QSize(place.width(), rig.bar->logoHeight)));
     QVERIFY(rig.bar->isVisible());
 
     rig.press(rig.bar->logoHeight);   // below the logo: no fold
@@ -244,6 +246,7 @@ void TestIndexButton::logoPressFoldsAndRestores()
     rig.press(5);
     QVERIFY(rig.bar->barUnfolded);
     QCOMPARE(rig.shown(), allowed);
+    QCOMPARE(rig.bar->geometry(), place);
 }
 
 void TestIndexButton::showAndCheckShowHideUnfold()

@@ -76,6 +76,9 @@ private slots:
     void disconnectReopensOnTheNewPty();
     void missingDeviceIsLoggedRetriedAndFound();
     void noDeviceOffThePanelCountsAsLost();
+    void quietBoardGetsTheWordLongBeforeTheLoss_data();
+    void quietBoardGetsTheWordLongBeforeTheLoss();
+    void endSendsTheLastWord();
 
 private:
     void startSimulator();
@@ -97,6 +100,7 @@ void TestIoLinkPty::init()
     qunsetenv("MOULDMON_SERIAL");
     gisCOM = 0;
     gisLostCom.store(0);
+    gisComQuiet.store(0);
     setOutputWord(0);
     {
         QMutexLocker lock(pMutexIO);
@@ -232,6 +236,60 @@ void TestIoLinkPty::lostAndRecovered()
     // Many good replies later, still the one record.
     QVERIFY(sim_->waitForRequests(BoardSimulator::CmdPollInputs, 50, kTimeoutMs));
     QCOMPARE(records(), QStringList{QStringLiteral("IO通讯重新连接")});
+}
+
+// A board that listens but gives no usable reply is quiet after about
+// 100 ms (long before the loss of 5 s): the inputs are stale, and the word
+// goes out with every pass whatever the board echoes, so a blocking word
+// reaches a board that never answers.  The quiet ends only once the first
+// good reply's inputs are in.
+void TestIoLinkPty::quietBoardGetsTheWordLongBeforeTheLoss_data()
+{
+    QTest::addColumn<BoardSimulator::Fault>("fault");
+    QTest::newRow("silence") << BoardSimulator::Fault::Silence;
+    QTest::newRow("garbage only") << BoardSimulator::Fault::Garbage;
+    QTest::newRow("bad checksums") << BoardSimulator::Fault::BadChecksum;
+}
+
+void TestIoLinkPty::quietBoardGetsTheWordLongBeforeTheLoss()
+{
+    QFETCH(BoardSimulator::Fault, fault);
+    startSimulator();
+    sim_->setInputWord(0x001);
+    startLink();
+    QTRY_COMPARE_WITH_TIMEOUT(inputWord(), 0x001, kTimeoutMs);
+    QVERIFY(sim_->waitForOutputWord(0x000, kTimeoutMs));
+    QCOMPARE(gisComQuiet.load(), 0);
+
+    sim_->setFault(fault);
+    QElapsedTimer t;
+    t.start();
+    QTRY_COMPARE_WITH_TIMEOUT(gisComQuiet.load(), 1, kTimeoutMs);
+    const qint64 quietAfter = t.elapsed();
+    setOutputWord(0x003);
+    QVERIFY(sim_->waitForOutputWord(0x003, kTimeoutMs));
+    // Far from the loss (on a loaded machine the passes stretch, so the
+    // margin is wide).
+    if (gisLostCom.load() == 0)
+        QVERIFY2(quietAfter < 900 * IOThread::kPassMs, qPrintable(QString::number(quietAfter)));
+
+    sim_->setInputWord(0x002);
+    sim_->setFault(BoardSimulator::Fault::None);
+    QTRY_COMPARE_WITH_TIMEOUT(gisComQuiet.load(), 0, kTimeoutMs);
+    QCOMPARE(inputWord(), 0x002);
+}
+
+// Asked to end, the link sends the word the program left once more: the
+// board keeps the last word it got, also when it echoes no reply.
+void TestIoLinkPty::endSendsTheLastWord()
+{
+    startSimulator();
+    startLink();
+    QTRY_VERIFY_WITH_TIMEOUT(link_->inputsRead(), kTimeoutMs);
+    sim_->setFault(BoardSimulator::Fault::Silence);
+    setOutputWord(0x003);
+    link_.reset();
+    QVERIFY(sim_->waitForOutputWord(0x003, kTimeoutMs));
 }
 
 void TestIoLinkPty::damagedRepliesAreSkipped_data()

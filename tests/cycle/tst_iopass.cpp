@@ -31,6 +31,9 @@ private slots:
     void lostOnPass1001WithoutValidReply();
     void anyValidReplyRecoversOnce_data();
     void anyValidReplyRecoversOnce();
+    void quietLinkSendsTheWordEveryPassUntilItsEcho_data();
+    void quietLinkSendsTheWordEveryPassUntilItsEcho();
+    void portFailureIsQuietAtOnce();
 };
 
 void TestIoPass::valueRequestsOnPasses200And210OfEach210()
@@ -89,7 +92,8 @@ void TestIoPass::lostOnPass1001WithoutValidReply()
     for (int n = 1; n <= 1000; ++n) {
         const IoPassEngine::Pass p = pass(e, perPass);
         QVERIFY2(!p.out.lost, qPrintable(QString::number(n)));
-        QCOMPARE(p.out.length, 6);
+        // Quiet from pass 20 on: the word goes out with every request.
+        QCOMPARE(p.out.length, n < IoPassEngine::kQuietPasses ? 6 : 12);
     }
     QVERIFY(!e.isLost());
     QVERIFY(pass(e, perPass).out.lost);
@@ -138,6 +142,77 @@ void TestIoPass::anyValidReplyRecoversOnce()
     for (int n = 1; n <= 1000; ++n)
         QVERIFY(!pass(e, QByteArray()).out.lost);
     QVERIFY(pass(e, QByteArray()).out.lost);
+}
+
+void TestIoPass::quietLinkSendsTheWordEveryPassUntilItsEcho_data()
+{
+    QTest::addColumn<QByteArray>("perPass");
+    QTest::newRow("silence") << QByteArray();
+    QTest::newRow("garbage only") << hex("5F 00 11 13 0A 0D F5 FF 5F 02");
+    QTest::newRow("replies with a wrong checksum") << hex("5F 02 03 02 01 00 68 F5");
+    QTest::newRow("value replies only") << hex("5F 03 23 01 00 00 86 F5");
+}
+
+// About 100 ms without a valid reply and the inputs are stale: the machine
+// is not watched.  From that pass on the set-outputs frame goes out with
+// every request -- a board that listens but does not answer, or answers with
+// an old word, still gets the blocking word -- until a reply echoes it.  The
+// first reply with the inputs ends the quiet.
+void TestIoPass::quietLinkSendsTheWordEveryPassUntilItsEcho()
+{
+    QFETCH(QByteArray, perPass);
+    const QByteArray setBlocked = hex("5F 01 03 00 63 F5");   // word 0x003
+    const bool valueReplies = perPass.startsWith(hex("5F 03"));
+    IoPassEngine e;
+    pass(e, kReply);
+    for (int n = 1; n < IoPassEngine::kQuietPasses; ++n) {
+        const IoPassEngine::Pass p = pass(e, valueReplies ? QByteArray() : perPass, 0x003);
+        QVERIFY(!p.out.quiet);
+        QVERIFY(!p.out.resend);
+    }
+    QVERIFY(!e.isQuiet());
+    IoPassEngine::Pass p = pass(e, valueReplies ? QByteArray() : perPass, 0x003);
+    QVERIFY(p.out.quiet);
+    QVERIFY(e.isQuiet());
+    for (int n = 0; n < 50; ++n) {
+        p = pass(e, perPass, 0x003);
+        QVERIFY(!p.out.quiet);   // one event per episode
+        QVERIFY(p.out.resend);
+        QCOMPARE(written(p.out).left(6), setBlocked);
+    }
+    // A value reply is an answer but brings no inputs: still quiet.
+    QCOMPARE(e.isQuiet(), true);
+
+    // Inputs again, with the old word echoed: the quiet ends, the word still
+    // goes out until the board echoes it.
+    p = pass(e, kReply, 0x003);
+    QVERIFY(p.in.answered);
+    QVERIFY(!e.isQuiet());
+    QVERIFY(p.out.resend);
+    p = pass(e, QByteArray(), 0x003);
+    QVERIFY(p.out.resend);
+    const QByteArray echoed = hex("5F 02 03 02 03 00 69 F5");   // inputs 0x203, echo 0x003
+    p = pass(e, echoed, 0x003);
+    QVERIFY(!p.in.answered);
+    QVERIFY(!p.out.resend);
+    QCOMPARE(written(p.out), kPoll);
+    p = pass(e, QByteArray(), 0x003);
+    QVERIFY(!p.out.resend);
+}
+
+// A port that failed is known at once: quiet without waiting the passes.
+void TestIoPass::portFailureIsQuietAtOnce()
+{
+    IoPassEngine e;
+    pass(e, kReply);
+    e.portFailed();
+    QVERIFY(e.isQuiet());
+    const IoPassEngine::Pass p = pass(e, QByteArray(), 0x001);
+    QVERIFY(p.out.quiet);
+    QVERIFY(p.out.resend);
+    QVERIFY(!e.isLost());
+    QVERIFY(pass(e, kReply, 0x001).in.answered);
+    QVERIFY(!e.isQuiet());
 }
 
 QTEST_APPLESS_MAIN(TestIoPass)

@@ -27,12 +27,15 @@
 #include <QFile>
 #include <QtTest>
 
+#include <memory>
+
 class TestMainWindowAreaPage : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
     void cleanup();
     void alarmClearedByReDetectAndByAddAsTemplate();
+    void alarmOverTheOpenPageKeepsTheSettersWork();
     void automaticAreaOnlyIntoAnEmptyDetectionShownAlone_data();
     void automaticAreaOnlyIntoAnEmptyDetectionShownAlone();
     void commandPasswordsAreKeptPerCommand_data();
@@ -109,9 +112,10 @@ void TestMainWindowAreaPage::cleanup()
     gLan = LanEnglish;
 }
 
-void TestMainWindowAreaPage::alarmClearedByReDetectAndByAddAsTemplate()
+// The demo folder with two cameras on empty moulds, the board on its link,
+// and the window shown with the link up and frames coming in.
+static void startDemoWindow(TestEnv& env, std::unique_ptr<BoardSimulator>& board)
 {
-    TestEnv env;
     keepLogsInside(env);
     QString error;
     demo::Options options;
@@ -126,17 +130,27 @@ void TestMainWindowAreaPage::alarmClearedByReDetectAndByAddAsTemplate()
 
     BoardSimulator::Options o;
     o.linkPath = env.path(QStringLiteral("dev/ttyS0"));
-    BoardSimulator board(o);
-    QVERIFY2(board.start(), qPrintable(board.error()));
+    board = std::make_unique<BoardSimulator>(o);
+    QVERIFY2(board->start(), qPrintable(board->error()));
 
     new MoJuWizard;
     gpWin->show();
-    DrawROIWidget* page = gpWin->areaPage;
-    QVERIFY(page);
-    QVERIFY(page->isHidden());
-    QCOMPARE(&gpWin->recordPictures(), &page->records);
+    QVERIFY(gpWin->areaPage);
+    QVERIFY(gpWin->areaPage->isHidden());
     QTRY_COMPARE_WITH_TIMEOUT(gisLostCom.load(), 0, kTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(gpWin->frameCount[0] > 3 && gpWin->frameCount[1] > 3, kTimeoutMs);
+}
+
+void TestMainWindowAreaPage::alarmClearedByReDetectAndByAddAsTemplate()
+{
+    TestEnv env;
+    std::unique_ptr<BoardSimulator> boardOwner;
+    startDemoWindow(env, boardOwner);
+    if (QTest::currentTestFailed())
+        return;
+    BoardSimulator& board = *boardOwner;
+    DrawROIWidget* page = gpWin->areaPage;
+    QCOMPARE(&gpWin->recordPictures(), &page->records);
 
     // A part left in both moulds: the mould detection's snapshot raises the
     // alarm and the page opens on the live pictures.
@@ -204,6 +218,76 @@ void TestMainWindowAreaPage::alarmClearedByReDetectAndByAddAsTemplate()
     QVERIFY(!gpWin->areaPageVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!outputOn(OutAlarm) && !outputOn(OutNotAllowClose), kTimeoutMs);
 
+    closeWindow();   // the link goes before the board
+}
+
+// The setter is changing an area when a product fails and raises the alarm: the page turns to the alarm with the change still in the work set
+// (a save offered there would keep it), and once the alarm is over the page
+// is back where the setter was, so "End Set" saves the change.
+void TestMainWindowAreaPage::alarmOverTheOpenPageKeepsTheSettersWork()
+{
+    TestEnv env;
+    std::unique_ptr<BoardSimulator> board;
+    startDemoWindow(env, board);
+    if (QTest::currentTestFailed())
+        return;
+    DrawROIWidget* page = gpWin->areaPage;
+    // Half-automatic: the mould detection waits for the ejector, so the
+    // product's alarm ends with its re-check alone.
+    gpWPara->semiAuto = 1;
+    env.modalRequests.clear();
+    gpWin->SlotAdjustArea();
+    QCOMPARE(gpWin->pageMode, int(PageModeArea));
+    QVERIFY(gpWin->areaPageVisible());
+    const int c = gpWin->viewCamera;
+    const int d = gpWin->editDetect;
+    QVERIFY(c >= 0 && c < 2);
+    CammerWidget* cam = gpWin->cameraViews[c];
+    QVERIFY(cam->workSet->roiCount[d] > 0);
+    const int edited = cam->savedSet->roiSensibility[d][0] + 7;
+    cam->workSet->roiSensibility[d][0] = edited;
+
+    // The machine opens on a part left over (the snapshot buttons are
+    // refused while the page is open).
+    QVERIFY(showScene(env, 0, demo::Scene::Left));
+    QVERIFY(showScene(env, 1, demo::Scene::Left));
+    QVERIFY(letCamerasSee());
+    board->setInput(InSafetyDoor, true);
+    board->setInput(InMouldOpenEnd, true);
+    QTRY_COMPARE_WITH_TIMEOUT(gpWin->pageMode, int(PageModeAlarm), kTimeoutMs);
+    board->setInput(InMouldOpenEnd, false);
+    QCOMPARE(gSource, int(PictureSourceLive));
+    QCOMPARE(cam->workSet->roiSensibility[d][0], edited);
+    QVERIFY(!(*cam->workSet == *cam->savedSet));
+
+    // The parts where they belong, "Re-detected": asked about the change
+    // (not yet), the alarm ends, the page is the setter's again, the bar
+    // stays away.
+    QVERIFY(showScene(env, 0, demo::Scene::Part));
+    QVERIFY(showScene(env, 1, demo::Scene::Part));
+    QVERIFY(letCamerasSee());
+    env.modalRequests.clear();
+    env.modalAnswers = {0};
+    env.modalAnswersUsed = 0;
+    page->reCheckButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(gpWin->pageMode, int(PageModeArea), kTimeoutMs);
+    QCOMPARE(askedIds(env), QList<int>({72}));
+    QVERIFY(gpWin->areaPageVisible());
+    QVERIFY(!gpWin->sideBarVisible());
+    QCOMPARE(gSource, int(PictureSourceTemplate));
+    QCOMPARE(gpWin->viewCamera, c);
+    QCOMPARE(gpWin->editDetect, d);
+    QCOMPARE(cam->workSet->roiSensibility[d][0], edited);
+
+    env.modalRequests.clear();
+    env.modalAnswers = {1};
+    env.modalAnswersUsed = 0;
+    page->returnButton->click();
+    QCOMPARE(askedIds(env), QList<int>({72}));
+    QCOMPARE(cam->savedSet->roiSensibility[d][0], edited);
+    QVERIFY(!gpWin->areaPageVisible());
+    QCOMPARE(gpWin->pageMode, int(PageModeNone));
+    QVERIFY(gpWin->sideBarVisible());
     closeWindow();   // the link goes before the board
 }
 

@@ -382,9 +382,13 @@ void TestMainWindowCommands::reSamplingReturnsThroughEndSet()
     QVERIFY(!gpWin->areaPageVisible());
     QCOMPARE(gSource, int(PictureSourceNone));
     QCOMPARE(gpWin->runState, int(RunStateDetecting));
-    QVERIFY(gpWin->pageMode != PageModeArea);   // the verdict may show OK now
-    QVERIFY(gisReTrain);
-    QCOMPARE(outputs() & 1, 0);
+    QVERIFY(gpWin->pageMode != PageModeArea);
+    // The models are rebuilt at once; detection starts through the hold, so
+    // closing stays blocked until the loop judged the mould (or read it
+    // closed) -- here the board never answers.
+    QVERIFY(!gisReTrain);
+    QCOMPARE(gpWin->startUpHold, int(StartUpWaitInputs));
+    QCOMPARE(outputs() & 1, 1);
 }
 
 void TestMainWindowCommands::snapshotWarnsThroughTheWarnBox()

@@ -100,18 +100,25 @@ void TestMainWindowCycle::startupPublishesAllOffThenBlocksClosing_data()
 {
     QTest::addColumn<int>("invertMask");   // outputs 0..3 inverted
     QTest::addColumn<int>("reserveRole");
-    QTest::newRow("plain") << 0 << 0;
-    QTest::newRow("clamp and ejector inverted") << 0x3 << 0;
-    QTest::newRow("alarm inverted, mirrored on output 3") << 0x4 << 3;
-    QTest::newRow("clamp inverted, mirrored on output 3") << 0x1 << 1;
+    QTest::addColumn<bool>("product");   // the product detection holds the ejector
+    for (bool product : {false, true}) {
+        const char* p = product ? "product detection on" : "mould only";
+        QTest::addRow("plain, %s", p) << 0 << 0 << product;
+        QTest::addRow("clamp and ejector inverted, %s", p) << 0x3 << 0 << product;
+        QTest::addRow("alarm inverted, mirrored on output 3, %s", p) << 0x4 << 3 << product;
+        QTest::addRow("clamp inverted, mirrored on output 3, %s", p) << 0x1 << 1 << product;
+        QTest::addRow("ejector inverted, mirrored on output 3, %s", p) << 0x2 << 2 << product;
+    }
 }
 
 void TestMainWindowCycle::startupPublishesAllOffThenBlocksClosing()
 {
     // Before any camera opens, the board gets every output released and
-    // then mould closing blocked, each as applied after inversion.
+    // then mould closing blocked (and the ejector, where the product
+    // detection holds it), each as applied after inversion.
     QFETCH(int, invertMask);
     QFETCH(int, reserveRole);
+    QFETCH(bool, product);
     TestEnv env;
     keepLogsInside(env);
     writeFloor(env);
@@ -119,6 +126,11 @@ void TestMainWindowCycle::startupPublishesAllOffThenBlocksClosing()
         for (int o = 0; o < 4; ++o)
             p.outputInvert[o] = (invertMask >> o) & 1;
         p.reserveOutputRole = reserveRole;
+        p.productDetectEnabled = product ? 1 : 0;
+        p.detectEnabled[0] = product ? 1 : 0;
+        p.productNoEjectorControl = p.okNgPulses = p.productNgPulseNoAlarm = 0;
+        p.productAlarmCutsEjector = p.productOkNgOutputs = 0;
+        p.systemMode = SystemModeStandard;
     });
     new MoJuWizard;
     QVERIFY(gpControlIO);
@@ -129,12 +141,12 @@ void TestMainWindowCycle::startupPublishesAllOffThenBlocksClosing()
     const QList<int> words = gpWin->startupOutputWords;
     QVERIFY2(words.size() >= 2, qPrintable(QString::number(words.size())));
     QCOMPARE(words[0], off);
-    // Output 0 blocked: its applied bit is the opposite of its released bit;
-    // a mirror of output 0 follows it.
-    int blocked = off ^ 0x1;
-    if (reserveRole == 1)
-        blocked = (blocked & ~(1 << OutReserve)) | ((blocked & 1) << OutReserve);
-    QCOMPARE(words[1], blocked);
+    // Output 0 (and 1) blocked: its applied bit is the opposite of its
+    // released bit; a mirror follows its source.
+    int blocked = off ^ (product ? 0x3 : 0x1);
+    if (reserveRole >= 1 && reserveRole <= 3)
+        blocked = (blocked & ~(1 << OutReserve)) | ((blocked >> (reserveRole - 1) & 1) << OutReserve);
+    QCOMPARE(QString::number(words[1], 16), QString::number(blocked, 16));
 }
 
 void TestMainWindowCycle::cameraHostOutputsReachTheBoardWord()

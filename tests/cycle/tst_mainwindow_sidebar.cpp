@@ -2,6 +2,7 @@
 // a click followed to its effect, the camera views' press services that
 // bring a hidden bar back, and the settings' fold.
 #include "cammerwidget.h"
+#include "drawroiwidget.h"
 #include "colorbutton.h"
 #include "combobox.h"
 #include "globals.h"
@@ -12,6 +13,7 @@
 #include "windowtest.h"
 #include "wizardpara.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <QtTest>
 
@@ -67,6 +69,8 @@ private slots:
     void viewPressBringsTheBarBack_data();
     void viewPressBringsTheBarBack();
     void systemParaFoldsTheBar();
+    void barNeverOverTheAreaPage();
+    void foldedBarIsTheLogoAlone();
 };
 
 void TestMainWindowSidebar::initTestCase()
@@ -230,6 +234,54 @@ void TestMainWindowSidebar::systemParaFoldsTheBar()
     QVERIFY(!bar()->hideTimer->isActive());
     pressView();   // and a touch brings it back
     QVERIFY(gpWin->sideBarVisible());
+}
+
+// The area page stands in the bar's column: while it is open nothing brings
+// the bar over it, so a touch on "End Set" meets "End Set"; closing the page
+// gives the column back to the bar.
+void TestMainWindowSidebar::barNeverOverTheAreaPage()
+{
+    TestEnv env;
+    makeWindow(env, {});
+    pressView();
+    QVERIFY(gpWin->sideBarVisible());
+    QTest::mouseClick(bar()->areaButton, Qt::LeftButton);
+    QCOMPARE(gpWin->pageMode, int(PageModeArea));
+    QVERIFY(gpWin->areaPageVisible());
+    QVERIFY(!gpWin->sideBarVisible());
+
+    gpWin->showSideBar();   // what an alarm's end or a view asks for
+    QVERIFY(!gpWin->sideBarVisible());
+    ColorButton* endSet = gpWin->areaPage->returnButton;
+    QCOMPARE(QApplication::widgetAt(endSet->mapToGlobal(endSet->rect().center())), endSet);
+
+    QTest::mouseClick(endSet, Qt::LeftButton);   // nothing changed: nothing asked
+    QVERIFY(env.modalRequests.empty());
+    QVERIFY(!gpWin->areaPageVisible());
+    QVERIFY(gpWin->sideBarVisible());
+    QCOMPARE(gpWin->pageMode, int(PageModeNone));
+}
+
+// Folded, the bar is its logo: the column below it is the camera view's,
+// touches there are the view's.
+void TestMainWindowSidebar::foldedBarIsTheLogoAlone()
+{
+    TestEnv env;
+    makeWindow(env, {});
+    pressView();
+    const int full = bar()->height();
+    QVERIFY(full > IndexButton::kLogoH);
+    QTest::mousePress(bar(), Qt::LeftButton, {}, QPoint(20, 20));
+    QVERIFY(!bar()->barUnfolded);
+    QCOMPARE(bar()->height(), IndexButton::kLogoH);
+    for (int y : {IndexButton::kLogoH + 5, full / 2, full - 5}) {
+        QWidget* met = QApplication::widgetAt(bar()->mapToGlobal(QPoint(IndexButton::kButtonW / 2, y)));
+        QVERIFY2(met && met != bar() && !bar()->isAncestorOf(met), qPrintable(QString::number(y)));
+    }
+    QTest::mousePress(bar(), Qt::LeftButton, {}, QPoint(20, 20));
+    QVERIFY(bar()->barUnfolded);
+    QCOMPARE(bar()->height(), full);
+    QVERIFY(bar()->systemButton->isVisible());
 }
 
 QTEST_MAIN(TestMainWindowSidebar)

@@ -17,6 +17,7 @@
 #include "logmanager.h"
 #include "mapplication.h"
 #include "messages.h"
+#include "modalhook.h"
 #include "mojuwizard.h"
 #include "numberinput.h"
 #include "numcharinput.h"
@@ -51,11 +52,15 @@ private slots:
     void lockedParameterDatabaseIsNeitherMovedNorSaved();
     void unloadedParametersHoldTheMachineUntilAStartByHand_data();
     void unloadedParametersHoldTheMachineUntilAStartByHand();
+    void noticesBeforeTheLanguageAreInEnglish_data();
+    void noticesBeforeTheLanguageAreInEnglish();
     void confirmLabelInLoadedLanguage_data();
     void confirmLabelInLoadedLanguage();
     void parameterRecordsBelongToTheWindow();
     void clockCheck_data();
     void clockCheck();
+    void damagedClockFloorAsksForTheTime_data();
+    void damagedClockFloorAsksForTheTime();
     void pressOnWindowHidesKeypadsKeepsTarget();
     void constructionMakesTheFolderTree();
     void timeFileMadeWhenMissing();
@@ -92,6 +97,22 @@ void makeTable(const QString& file, const QString& sql)
         QVERIFY(db.open());
         if (!sql.isEmpty())
             QVERIFY(QSqlQuery(db).exec(sql));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("maker");
+}
+
+// PARAM.db with the first-start parameters in the given language.
+void writeParamInLanguage(const QString& file, int language)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        const int saved = gLan;
+        gLan = language;
+        QVERIFY(FirstStartParameters().SaveDatatoFile(db).ok);
+        gLan = saved;
         db.close();
     }
     QSqlDatabase::removeDatabase("maker");
@@ -308,17 +329,7 @@ void TestMainWindowStartup::confirmLabelInLoadedLanguage()
     TestEnv env;
     keepLogsInside(env);
     writeFloor(env);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
-        db.setDatabaseName(env.path("PARAM.db"));
-        QVERIFY(db.open());
-        const int saved = gLan;
-        gLan = language;
-        QVERIFY(FirstStartParameters().SaveDatatoFile(db).ok);
-        gLan = saved;
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("maker");
+    writeParamInLanguage(env.path("PARAM.db"), language);
     const int before = gLan;
     gLan = language == LanSimplifiedChinese ? LanEnglish : LanSimplifiedChinese;
     new MoJuWizard;
@@ -385,6 +396,7 @@ void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold_data()
     QTest::newRow("PARAM.db of 0 bytes") << "PARAM.db" << QByteArray() << 160;
     QTest::newRow("PARAM.db of another program") << "PARAM.db" << QByteArray("foreign") << 160;
     QTest::newRow("count.txt not numbers") << "count.txt" << QByteArray("12 0 \xff\xfe") << kMsgCountsSetAside;
+    QTest::newRow("count.txt cut in the middle") << "count.txt" << QByteArray("1200 40 13") << kMsgCountsSetAside;
 }
 
 void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold()
@@ -415,6 +427,74 @@ void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold()
     QVERIFY(env.runner->calls().empty());
     QTest::qWait(50);
     QCOMPARE(int(env.modalRequests.size()), 1);
+}
+
+void TestMainWindowStartup::noticesBeforeTheLanguageAreInEnglish_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<int>("stored");   // language stored in PARAM.db
+    QTest::newRow("SN.db damaged, English panel") << "SN.db"
+                                                  << "garbage" << 160 << int(LanEnglish);
+    QTest::newRow("SN.db of another program, English panel") << "SN.db"
+                                                             << "foreign" << 160 << int(LanEnglish);
+    QTest::newRow("SN.db of other columns, Chinese panel") << "SN.db"
+                                                           << "columns" << 160 << int(LanTraditionalChinese);
+    QTest::newRow("RECORD.db damaged, English panel") << "RECORD.db"
+                                                      << "garbage" << kMsgStoreSetAside << int(LanEnglish);
+    QTest::newRow("RECORD.db of another program, English panel") << "RECORD.db"
+                                                                 << "foreign" << kMsgStoreSetAside << int(LanEnglish);
+    QTest::newRow("RECORD.db of other columns, Chinese panel") << "RECORD.db"
+                                                               << "columns" << kMsgStoreSetAside << int(LanSimplifiedChinese);
+}
+
+void TestMainWindowStartup::noticesBeforeTheLanguageAreInEnglish()
+{
+    // At start the language is not known yet (the program starts with the
+    // first column): the databases are opened before PARAM.db is read.
+    QFETCH(QString, file);
+    QFETCH(QString, damage);
+    QFETCH(int, message);
+    QFETCH(int, stored);
+    TestEnv env;
+    keepLogsInside(env);
+    writeFloor(env);
+    writeParamInLanguage(env.path("PARAM.db"), stored);
+    QByteArray content(4096, 'x');
+    if (damage == "foreign") {
+        makeTable(env.path(file), "create table photos(id integer, data blob)");
+        content = env.readFile(file);
+    } else if (damage == "columns") {
+        makeTable(env.path(file), file == "SN.db" ? "create table sysparam(id integer, photo blob)" : "create table RECORD(id integer, photo blob)");
+        content = env.readFile(file);
+    } else {
+        env.writeFile(file, content);
+    }
+    QStringList confirm;
+    modal::setHook([&](const ModalRequest& r) {
+        env.modalRequests.push_back(r);
+        if (auto* box = qobject_cast<WarnBox*>(r.box))
+            confirm << box->okButton->text();
+        return 1;
+    });
+    const int before = gLan;
+    gLan = LanSimplifiedChinese;
+    new MoJuWizard;
+    const int loaded = gLan;
+    gLan = before;
+    QCOMPARE(loaded, stored);
+    QVERIFY(!env.modalRequests.empty());
+    QCOMPARE(env.modalRequests[0].messageId, message);
+    QVERIFY2(env.modalRequests[0].text.startsWith(Msg(message, LanEnglish)), qPrintable(env.modalRequests[0].text));
+    QCOMPARE(confirm.value(0), Msg(121, LanEnglish));
+    // Set aside whole; a new one in its place, and the box named where it went.
+    const QStringList kept = QDir(env.dir()).entryList({file + ".broken_*"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(env.readFile(kept[0]), content);
+    QVERIFY2(env.modalRequests[0].text.contains(kept[0]), qPrintable(env.modalRequests[0].text));
+    // Once the language is known, the box speaks it again.
+    QCOMPARE(gpWarnBox->okButton->text(), Msg(121, stored));
 }
 
 void TestMainWindowStartup::clockCheck_data()
@@ -468,6 +548,34 @@ void TestMainWindowStartup::clockCheck()
     QCOMPARE(QSqlDatabase::database("dbIn", false).isOpen(), !(rebooted && panel));
     if (saved)
         setCommandRunner(saved);
+}
+
+void TestMainWindowStartup::damagedClockFloorAsksForTheTime_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray sound = QByteArray::number(QDateTime(QDate(2025, 12, 31), QTime(8, 0)).toMSecsSinceEpoch());
+    // A floor cut inside its digits lies decades back: the check would pass.
+    QTest::newRow("cut inside the number") << sound.left(9);
+    QTest::newRow("digits overwritten") << sound.left(6) + QByteArray("\0\0\0\0\0\0\0", 7);
+    QTest::newRow("not a number") << QByteArray("\xff\xfe\x01");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestMainWindowStartup::damagedClockFloorAsksForTheTime()
+{
+    QFETCH(QByteArray, content);
+    TestEnv env;
+    keepLogsInside(env);
+    env.writeFile("realytime.txt", content);
+    env.modalAnswers = {1, 0};   // the warning read, the time not set
+    new MoJuWizard;
+    QStringList kinds;
+    for (const ModalRequest& r : env.modalRequests)
+        kinds << r.kind;
+    QVERIFY2(kinds.contains("ModifyTimeWidget"), qPrintable(kinds.join(',')));
+    QTRY_VERIFY(std::any_of(env.modalRequests.begin(), env.modalRequests.end(),
+                            [](const ModalRequest& r) { return r.messageId == kMsgClockFloorDamaged; }));
+    QVERIFY(records().contains(QString::fromUtf8("系统时间错误，未修改时间")));
 }
 
 void TestMainWindowStartup::pressOnWindowHidesKeypadsKeepsTarget()

@@ -8,6 +8,7 @@
 #include "fakeruncontrol.h"
 #include "graycolortable.h"
 #include "messages.h"
+#include "projectmessages.h"
 #include "operationrecord.h"
 #include "relaylink.h"
 #include "templatelibrary.h"
@@ -283,6 +284,11 @@ void TestRunControl::startFromStopped()
     QVERIFY(r.host.asked.isEmpty());
     QVERIFY(r.rig.env.modalRequests.empty());
     QCOMPARE(r.rig.slotHost.runState, int(RunStateDetecting));
+    // Nothing is released before the loop read the board's inputs; with the
+    // mould closed the first pass leaves what a start leaves.
+    QCOMPARE(r.outputs(), 0b11);
+    r.rig.start();
+    r.rig.advance(10);
     QCOMPARE(r.outputs(), outputs);
     QCOMPARE(r.rig.records(), QStringList{Msg(142)});
     QVERIFY(led4());
@@ -344,9 +350,14 @@ void TestRunControl::reTrainRefused_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("alarmDuringQuestion");
     QTest::addColumn<QList<int>>("asked");
-    QTest::newRow("a dialog is open") << true << 1 << false << QList<int>{};
-    QTest::newRow("No") << false << 0 << false << QList<int>{137};
-    QTest::newRow("alarm during the question") << false << 1 << true << QList<int>{137};
+    QTest::addColumn<bool>("awaitsRestart");   // a restored group waits for the restart
+    QTest::addColumn<QList<int>>("warned");
+    QTest::newRow("a dialog is open") << true << 1 << false << QList<int>{} << false << QList<int>{};
+    // The templates and masks it would write are the restored group's.
+    QTest::newRow("restored group waits for the restart")
+        << false << 1 << false << QList<int>{} << true << QList<int>{kMsgGroupAwaitsRestart};
+    QTest::newRow("No") << false << 0 << false << QList<int>{137} << false << QList<int>{};
+    QTest::newRow("alarm during the question") << false << 1 << true << QList<int>{137} << false << QList<int>{};
 }
 
 void TestRunControl::reTrainRefused()
@@ -355,13 +366,17 @@ void TestRunControl::reTrainRefused()
     QFETCH(int, answer);
     QFETCH(bool, alarmDuringQuestion);
     QFETCH(QList<int>, asked);
+    QFETCH(bool, awaitsRestart);
+    QFETCH(QList<int>, warned);
     RunControlRig r;
+    r.rig.slotHost.awaitsRestart = awaitsRestart;
     r.host.otherPage = dialogOpen;
     r.host.answers = {answer};
     if (alarmDuringQuestion)
         r.host.whileBoxOpen = [&](int) { r.rig.state.pageMode = PageModeAlarm; };
     r.commands->SlotReTrain();
     QCOMPARE(r.host.asked, asked);
+    QCOMPARE(r.host.warned, warned);
     QCOMPARE(r.rig.slotHost.runState, int(RunStateDetecting));
     QVERIFY(r.host.events.isEmpty());
     QCOMPARE(int(r.rig.cams[0]->state.reSamplePending[1]), 0);
@@ -411,10 +426,17 @@ void TestRunControl::reSamplingThroughTheCycle()
         for (int c = 0; c < 2; ++c)
             QCOMPARE(r.rig.cams[c]->events.filter(QRegularExpression("CreateShape|VarTrain")),
                      (QStringList{"CreateShape 0", "VarTrain 0", "CreateShape 1", "VarTrain 1"}));
-        QCOMPARE(r.outputs() & 1, 1);   // closing blocked until the next mould OK
+        QCOMPARE(r.outputs() & 1, 1);   // closing blocked until the mould is judged
+        // A verdict on what re-sampling took releases nothing.
         r.rig.state.delayCountdownTenths[1] = 0;
-        r.rig.state.pendingCameraMask[1] = 0b11;
         r.rig.controller->TimerUp(1);
+        QCOMPARE(r.outputs() & 1, 1);
+        // The start's hold judges the open mould on the new models: the
+        // product first, the mould its delay later; then closing is free.
+        r.rig.setInput(InMouldOpenEnd, 1);
+        r.rig.start();
+        r.rig.advance(3500);
+        QCOMPARE(r.rig.cams[0]->events.filter(QRegularExpression("^Run ")), (QStringList{"Run 1", "Run 0", "Run 1"}));
         QCOMPARE(r.outputs() & 1, 0);
         return;
     }
@@ -427,17 +449,18 @@ void TestRunControl::reSamplingThroughTheCycle()
     QCOMPARE(r.outputs() & 1, 1);
     QCOMPARE(r.rig.cams[0]->count("CreateShape"), 0);
 
-    // The page's return: detection judges again, closing is released, and
-    // the models are rebuilt at the end of the result display.
+    // The page's return: the models are rebuilt at once and detection
+    // starts through the hold: closing stays blocked until the loop read
+    // the inputs (the mould closed here: released by the first pass).
     gFromTrain = 0;
     r.rig.state.pageMode = PageModeNone;
     r.commands->BackTrain();
     QCOMPARE(r.rig.slotHost.runState, int(RunStateDetecting));
-    QCOMPARE(r.outputs() & 1, 0);
-    QVERIFY(gisReTrain);
-    QCOMPARE(r.rig.cams[0]->count("CreateShape"), 0);
-    r.rig.advance(2100);
+    QCOMPARE(r.outputs() & 1, 1);
     QVERIFY(!gisReTrain);
+    r.rig.start();
+    r.rig.advance(10);
+    QCOMPARE(r.outputs() & 1, 0);
     for (int c = 0; c < 2; ++c)
         QCOMPARE(r.rig.cams[c]->events.filter(QRegularExpression("CreateShape|VarTrain")),
                  (QStringList{"CreateShape 0", "VarTrain 0", "CreateShape 1", "VarTrain 1"}));

@@ -240,6 +240,7 @@ void TestDetectCycleSQL::damagedLogIsSetAside_data()
     QTest::newRow("overwritten mid-file") << "overwritten";
     QTest::newRow("empty") << "empty";
     QTest::newRow("foreign tables") << "foreign";
+    QTest::newRow("own table of other columns") << "columns";
 }
 
 void TestDetectCycleSQL::damagedLogIsSetAside()
@@ -257,6 +258,8 @@ void TestDetectCycleSQL::damagedLogIsSetAside()
                     .arg(QString(200, QChar('1')));
     if (damage == "foreign")
         fill = QStringList{"create table photos(id integer, data blob)", "insert into photos values(1, x'00ff')"};
+    if (damage == "columns")
+        fill = QStringList{"create table detect_cycle(id integer, data blob)", "insert into detect_cycle values(1, x'00ff')"};
     QVERIFY(execOn(env.path("made.db"), fill));
     QByteArray bytes = env.readFile("made.db");
     if (damage == "garbage")

@@ -345,12 +345,13 @@ void TestMyxls::noDiskAsksAgain()
     };
     env.modalAnswers = {1, 1, 0};   // export? yes; no disk: again, then give up
     exporter.start(&page);
-    QVERIFY(!page.isVisible());
+    // The page stays behind its question and the boxes that follow.
+    QVERIFY(page.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
     QCOMPARE(result, StatisticsExport::Result::NoDisk);
     QCOMPARE(shown(env, 320), 2);
     QCOMPARE(env.runner->lines(), (QStringList{"blkid", "blkid"}));
-    QVERIFY(!page.isVisible());
+    QVERIFY(page.isVisible());
     QVERIFY(localExports().isEmpty());
 }
 

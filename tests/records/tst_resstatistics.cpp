@@ -14,6 +14,8 @@
 #include <QDir>
 #include <utility>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 #include <glog/logging.h>
 
@@ -110,6 +112,7 @@ private slots:
     void outOfRangeVerdictsChangeNothing();
     void dayTurnsAtEightOnDaylightSavingDay();
 
+    void damagedFileKeptAsideCountingGoesOn_data();
     void damagedFileKeptAsideCountingGoesOn();
     void missingTemplateMadeAndDamagedFileKept();
     void templateWithoutRowsGetsThem();
@@ -373,10 +376,30 @@ void TestResStatistics::dayTurnsAtEightOnDaylightSavingDay()
     pinTimeZone();
 }
 
+void TestResStatistics::damagedFileKeptAsideCountingGoesOn_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::newRow("garbage") << "garbage";
+    QTest::newRow("another program's tables") << "create table photos(id integer, data blob)";
+    QTest::newRow("own table of other columns") << "create table resstatistics(id integer, data blob)";
+}
+
 void TestResStatistics::damagedFileKeptAsideCountingGoesOn()
 {
+    QFETCH(QString, content);
     TestEnv env;
-    const QByteArray garbage = QByteArray("this is not a database ").repeated(300);
+    QByteArray garbage = QByteArray("this is not a database ").repeated(300);
+    if (content != "garbage") {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
+            db.setDatabaseName(env.path("made.db"));
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(content));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("maker");
+        garbage = env.readFile("made.db");
+    }
     env.writeFile(kFile, garbage);
     Rig rig(env);
     rig.run({"clock 2024-01-02 09:00:00", "open", "ok 0 0", "ok 0 0"});

@@ -1,9 +1,11 @@
 // The user accounts store: the tables and default rows it adds to each kind
 // of file it finds, what it leaves alone, and a file it cannot use.
+#include "projectmessages.h"
 #include "readonlyfolder.h"
 #include "testenv.h"
 #include "usermanager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -114,6 +116,8 @@ private slots:
     void otherFailureIsLoggedAndUndone();
     void unusableFileIsLeftAsItIs_data();
     void unusableFileIsLeftAsItIs();
+    void damagedOrForeignFileIsSetAside_data();
+    void damagedOrForeignFileIsSetAside();
     void logOutClearsNameAndType();
 };
 
@@ -223,6 +227,14 @@ void TestUserManager::unusableFileIsLeftAsItIs_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("unreadable");
+    // A sound store that lacks permission_table: only unreadable.
+    QTest::newRow("unreadable file") << QByteArray("store with user_table") << true;
+}
+
+void TestUserManager::damagedOrForeignFileIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("statements");   // made into the file instead, when given
     QByteArray garbage(8192, '\0');
     for (int i = 0; i < garbage.size(); ++i)
         garbage[i] = char((i * 131 + 7) % 251);
@@ -234,10 +246,36 @@ void TestUserManager::unusableFileIsLeftAsItIs_data()
     header[21] = 64, header[22] = 32, header[23] = 32;
     header[27] = header[95] = 1;   // change counter, matched by "valid for"
     header[31] = 3;                // three pages, none of them there
-    QTest::newRow("garbage bytes") << garbage << false;
-    QTest::newRow("header without its pages") << header << false;
-    // A sound store that lacks permission_table: only unreadable.
-    QTest::newRow("unreadable file") << QByteArray("store with user_table") << true;
+    QTest::newRow("garbage bytes") << garbage << QStringList();
+    QTest::newRow("header without its pages") << header << QStringList();
+    QTest::newRow("another program's table")
+        << QByteArray() << QStringList{"create table photos(id integer, data blob)", "insert into photos values(1, x'00ff')"};
+}
+
+void TestUserManager::damagedOrForeignFileIsSetAside()
+{
+    // Kept aside whole and told; the accounts start again from the defaults
+    // in a new file, never written into the old one.
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, statements);
+    TestEnv env;
+    const QString file = env.path(UserManager::kFile);
+    if (statements.isEmpty()) {
+        env.writeFile(UserManager::kFile, bytes);
+    } else {
+        exec(file, statements);
+        bytes = env.readFile(UserManager::kFile);
+    }
+    UserManager store;
+    QVERIFY(store.isOpen());
+    QCOMPARE(schema(file), kBothTables);
+    QCOMPARE(users(file), kDefaultUsers);
+    const QStringList kept = QDir(env.dir()).entryList({"UserDataBase.db.broken_*"});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(env.readFile(kept[0]), bytes);
+    QTRY_COMPARE(int(env.modalRequests.size()), 1);
+    QCOMPARE(env.modalRequests[0].messageId, kMsgStoreSetAside);
+    QVERIFY2(env.modalRequests[0].text.contains(kept[0]), qPrintable(env.modalRequests[0].text));
 }
 
 void TestUserManager::unusableFileIsLeftAsItIs()

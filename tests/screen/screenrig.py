@@ -23,6 +23,10 @@ import time
 
 SKIP = 77
 WAIT = float(os.environ.get("MM_SCREEN_WAIT", "60"))
+# A control that just appeared or moved ignores a press for the monitor's
+# settle time (a finger already on its way meant what stood there before);
+# a person needs longer than that to see it and aim, and so does the rig.
+SETTLE = 0.35
 
 
 class Failure(Exception):
@@ -233,6 +237,21 @@ class Rig:
         what = what or str(kw)
         return self.find(lambda w: self.matches(w, **kw) and (w["front"] or not front), what, timeout)
 
+    def find_settled(self, what=None, timeout=WAIT, **kw):
+        """find_widget, once the widget has stood still for a moment (a page
+        that moves aside for a panel, on a loaded machine, late)."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while True:
+            w = self.find_widget(what, timeout=max(1, deadline - time.monotonic()), **kw)
+            place = (w["x"], w["y"], w["w"], w["h"])
+            if place == last:
+                return w
+            if time.monotonic() > deadline:
+                raise Failure("%s never stood still" % (what or kw))
+            last = place
+            time.sleep(0.4)
+
     def absent(self, what, timeout=WAIT, **kw):
         self._until(lambda: not any(self.matches(w, **kw) for w in self.widgets()), "%s gone" % what, timeout)
 
@@ -241,8 +260,19 @@ class Rig:
 
     # ------------------------------------------------------------ touching
 
-    def tap_at(self, x, y):
+    def tap_at(self, x, y, settle=True):
+        """settle=False: the finger is already on its way (what a person does
+        when the screen changes under it)."""
+        if settle:
+            time.sleep(SETTLE)
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=self.env, check=True)
+        time.sleep(0.15)
+
+    def drag(self, x0, y0, x1, y1):
+        time.sleep(SETTLE)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x0), str(y0), "mousedown", "1", "mousemove", "--sync",
+                        str((x0 + x1) // 2), str((y0 + y1) // 2), "mousemove", "--sync", str(x1), str(y1), "mouseup",
+                        "1"], env=self.env, check=True)
         time.sleep(0.15)
 
     def tap(self, w):
@@ -264,6 +294,25 @@ class Rig:
         subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
         return path
 
+    def pixels(self, x, y, w, h):
+        """The screen's RGB bytes in a rectangle, as a person sees them."""
+        raw = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-depth", "8",
+                              "rgb:-"], env=self.env, check=True, stdout=subprocess.PIPE).stdout
+        return raw
+
+    def stored_areas(self):
+        """The number of areas stored in PARAM.db, all cameras and detections."""
+        db = sqlite3.connect("file:%s?mode=ro" % os.path.join(self.dir, "PARAM.db"), uri=True)
+        try:
+            total = 0
+            tables = [r[0] for r in db.execute("select name from sqlite_master where type='table' and name like 'cammer%'")]
+            for t in tables:
+                for (value,) in db.execute("select value from %s where name like 'detect_'" % t):
+                    total += int(value.split()[0])
+            return total
+        finally:
+            db.close()
+
     # ------------------------------------------------------------ stores
 
     def param_row(self, name):
@@ -278,6 +327,17 @@ class Rig:
         """A line command to the board simulator (mm_boardsim's help lists them)."""
         self.board.stdin.write((line + "\n").encode())
         self.board.stdin.flush()
+
+    def monitor_glog(self):
+        """Everything the monitor wrote into its glog folder."""
+        folder = os.path.join(self.dir, "cnt_net", "cnt_log_app")
+        text = ""
+        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            path = os.path.join(folder, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    text += f.read()
+        return text
 
     def board_trace(self):
         with open(os.path.join(self.tmp, "board.log"), encoding="utf-8", errors="replace") as f:

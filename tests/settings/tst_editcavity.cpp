@@ -10,6 +10,7 @@
 #include "editcavitywidget.h"
 #include "keypadhost.h"
 #include "messages.h"
+#include "projectmessages.h"
 #include "readonlyfolder.h"
 #include "settingspage.h"
 #include "testenv.h"
@@ -129,6 +130,7 @@ private slots:
     void namesAreBoundValues();
     void aNameTakesNoWhiteSpaceAndAnEmptyFieldItsDefault();
     void lookupsAnswerFromMemoryWithinTheirLimits();
+    void aDamagedFileIsKeptAsideAndDefaultsStart_data();
     void aDamagedFileIsKeptAsideAndDefaultsStart();
     void namesNotWrittenLeaveTheSavedOnesEverywhere();
     void fitsTheScreenCentred();
@@ -323,14 +325,32 @@ void TestEditCavity::lookupsAnswerFromMemoryWithinTheirLimits()
     check();
 }
 
+void TestEditCavity::aDamagedFileIsKeptAsideAndDefaultsStart_data()
+{
+    QTest::addColumn<QStringList>("statements");   // empty: 4096 bytes of garbage
+    QTest::newRow("garbage") << QStringList();
+    QTest::newRow("another program's table") << QStringList{"create table photos(id integer, data blob)"};
+    QTest::newRow("our table of other columns") << QStringList{"create table CavityName_table(id integer, data blob)"};
+}
+
 void TestEditCavity::aDamagedFileIsKeptAsideAndDefaultsStart()
 {
+    QFETCH(QStringList, statements);
     Cavity c;
-    c.env.writeFile(EditCavitywidget::kFile, QByteArray(4096, '\x5a'));
+    if (statements.isEmpty())
+        c.env.writeFile(EditCavitywidget::kFile, QByteArray(4096, '\x5a'));
+    else
+        seed(c.file(), statements);
+    const QByteArray bytes = c.env.readFile(EditCavitywidget::kFile);
     EditCavitywidget& w = c.open();
     const QStringList aside = QDir(c.env.dir()).entryList({"CavityDatabase.db.broken_*"});
     QCOMPARE(aside.size(), 1);
-    QCOMPARE(QFileInfo(c.env.path(aside.first())).size(), qint64(4096));
+    QCOMPARE(c.env.readFile(aside.first()), bytes);
+    // Told, in the panel's language, with where the file went.
+    QTRY_COMPARE(int(c.env.modalRequests.size()), 1);
+    QCOMPARE(c.env.modalRequests[0].messageId, kMsgStoreSetAside);
+    QVERIFY(c.env.modalRequests[0].text.startsWith(Msg(kMsgStoreSetAside)));
+    QVERIFY(c.env.modalRequests[0].text.contains(aside.first()));
     QCOMPARE(rows(c.file(), "CavityName_table").size(), 8);
     QCOMPARE(w.getResult(1, 0), QString::fromUtf8("模腔1"));
     w.nameEdit[0]->setText("K");

@@ -8,8 +8,10 @@
 #include "colorbutton.h"
 #include "combobox.h"
 #include "drawroiwidget.h"
+#include "editcavitywidget.h"
 #include "helpwidget.h"
 #include "indexbutton.h"
+#include "ionames.h"
 #include "languageswitch.h"
 #include "messages.h"
 #include "mojuwizard.h"
@@ -20,6 +22,7 @@
 #include "testenv.h"
 #include "textwrap.h"
 #include "windowtest.h"
+#include "widgetchangecamera.h"
 #include "wizardpara.h"
 #include "wizardparawidget.h"
 
@@ -62,7 +65,8 @@ QList<std::pair<QString, QString>> shownTexts()
 }
 
 // The texts that are a message of language `from` and of no message of
-// language `to`: left behind by the switch.
+// language `to`, or a machine-signal name of the I/O names in `from` that
+// is none in `to`: left behind by the switch.
 QStringList staleTexts(const QList<std::pair<QString, QString>>& shown, int from, int to)
 {
     std::map<QString, bool> oldTexts, newTexts;
@@ -73,6 +77,17 @@ QStringList staleTexts(const QList<std::pair<QString, QString>>& shown, int from
         if (!Msg(id, to).isEmpty())
             newTexts[Msg(id, to)] = true;
     }
+    const auto names = [&](const char* const* table, int count) {
+        for (int i = 0; i < count; ++i) {
+            const QString was = QString::fromUtf8(table[3 * i + from]);
+            const QString now = QString::fromUtf8(table[3 * i + to]);
+            if (was != now)
+                oldTexts[was] = true;
+            newTexts[now] = true;
+        }
+    };
+    names(gInName, kInNames);
+    names(gOutName, kOutNames);
     QStringList stale;
     for (const auto& [cls, text] : shown) {
         // A caption broken into lines for a narrow column: its one-line
@@ -181,6 +196,17 @@ void TestLanguageSwitch::everyTextFollows()
     QCOMPARE(gaName[0], Msg(301, to));
     for (int i = 0; i < 8; ++i)
         QVERIFY2(staleTexts({{QStringLiteral("strip"), gaName[i]}}, from, to).isEmpty(), qPrintable(gaName[i]));
+    // The side dialogs' entries composed of messages.
+    auto* cavity = qobject_cast<EditCavitywidget*>(w->cavityDialog);
+    QVERIFY(cavity);
+    QCOMPARE(cavity->cameraBox->itemText(1), Msg(595, to).arg(2));
+    auto* renumber = qobject_cast<WidgetChangeCamera*>(w->cameraNumberDialog);
+    QVERIFY(renumber);
+    QCOMPARE(renumber->slotBox[0]->itemText(1), Msg(394, to).arg(2));
+    // The I/O-name dialog's slot labels are the Chinese or the English ones.
+    auto* names = w->ioNameDialog ? w->ioNameDialog->findChild<QLabel*>() : nullptr;
+    QVERIFY(names);
+    QCOMPARE(names->text(), CustomInputLabel(0));
     // The choice on the language combo stays, in the languages' own names.
     QCOMPARE(dialog->common->languageCombo->currentIndex(), to);
     QCOMPARE(dialog->common->languageCombo->itemText(from), Msg(317, from));

@@ -318,10 +318,12 @@ void TestMaintenance::factoryReset_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<QByteArray>("archive");   // null: none in the default group
     QTest::addColumn<bool>("placed");
-    QTest::newRow("archive") << int(Yes) << kGzip + QByteArray(200000, 'f') << true;
-    QTest::newRow("no archive") << int(Yes) << QByteArray() << false;
-    QTest::newRow("damaged archive") << int(Yes) << QByteArray("not gzip at all") << false;
-    QTest::newRow("No") << int(No) << kGzip << false;
+    QTest::addColumn<int>("refusal");   // the message of a refusal
+    QTest::newRow("archive") << int(Yes) << kGzip + QByteArray(200000, 'f') << true << 0;
+    // The demo's default group has none: told which file is missing.
+    QTest::newRow("no archive") << int(Yes) << QByteArray() << false << kMsgNoFactoryArchive;
+    QTest::newRow("damaged archive") << int(Yes) << QByteArray("not gzip at all") << false << kMsgUpdateRefused;
+    QTest::newRow("No") << int(No) << kGzip << false << 0;
 }
 
 void TestMaintenance::factoryReset()
@@ -337,9 +339,12 @@ void TestMaintenance::factoryReset()
     d.w->maintenance->SlotRestoreFactorySet();
     QVERIFY(d.copyDone());
 
+    QFETCH(int, refusal);
     QCOMPARE(d.env.modalRequests.front().text, Msg(551) + "?");
-    const bool refused = answer == Yes && !placed;
-    QCOMPARE(d.modalIds(), refused ? (QList<int>{551, kMsgUpdateRefused}) : QList<int>{551});
+    QCOMPARE(d.modalIds(), refusal ? (QList<int>{551, refusal}) : QList<int>{551});
+    if (refusal == kMsgNoFactoryArchive)
+        QCOMPARE(d.env.modalRequests.back().text,
+                 Msg(kMsgNoFactoryArchive).arg(QStringLiteral("paraGroup/default/20clearsh.tar.gz")));
     QCOMPARE(QFile::exists(d.env.path("newupdate.tar.gz")), placed);
     QVERIFY(!QFile::exists(d.env.path("newupdate.tar.gz.part")));
     if (placed) {

@@ -3,6 +3,7 @@
 // refreshed, answering the window's "settings shown" from its own flag (so
 // the camera code reads the edit copy), hidden by the alarm's hide, and
 // closed by a Confirm with nothing changed.
+#include "cammerwidget.h"
 #include "indexbutton.h"
 #include "messages.h"
 #include "mojuwizard.h"
@@ -15,6 +16,7 @@
 #include "wizardpara.h"
 #include "wizardparawidget.h"
 
+#include <QApplication>
 #include <QtTest>
 
 using namespace windowtest;
@@ -82,6 +84,51 @@ private slots:
         QVERIFY(!w->settingsPageVisible());
         QVERIFY(env.modalRequests.empty());
         QVERIFY(w->accessLevel != AccessLevelAdvanced);
+        gpNet = oldNet;
+    }
+
+    // A touch on a camera view beside the open dialog brings the side bar
+    // back, but under the dialog; folded, the bar is only its logo: every
+    // point of the dialog stays the dialog's.
+    void nothingOverTheOpenDialog()
+    {
+        TestEnv env;
+        RecordingRelayLink relay;
+        RelayLink* oldNet = gpNet;
+        gpNet = &relay;
+        keepLogsInside(env);
+        writeFloor(env);
+        writeParams(env, [](WizardPara& p) { p.passwordEnabled = 0; });
+        auto* w = new MoJuWizard;
+        w->show();
+        auto* dialog = dynamic_cast<WizardParaWidget*>(w->settingsPage->pageWidget());
+        QVERIFY(dialog);
+        w->SlotSystemPara();
+        QVERIFY(dialog->isVisible());
+        const QRect area(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+        QVERIFY(area.right() > w->sideBar->x());   // the bar's column crosses the dialog
+        const auto dialogOwnsEveryPoint = [&] {
+            for (int y = area.top() + 2; y < area.bottom(); y += 17)
+                for (int x = area.left() + 2; x < area.right(); x += 17) {
+                    QWidget* met = QApplication::widgetAt(QPoint(x, y));
+                    if (met != dialog && !dialog->isAncestorOf(met))
+                        return QStringLiteral("%1 at (%2, %3)").arg(met ? met->metaObject()->className() : "nothing").arg(x).arg(y);
+                }
+            return QString();
+        };
+
+        QWidget* view = w->cameraViews[0];
+        const QPoint beside = view->mapFromGlobal(area.topLeft()) - QPoint(10, 10);
+        QVERIFY(view->rect().contains(beside));
+        QTest::mousePress(view, Qt::LeftButton, {}, beside);
+        QVERIFY(w->sideBarVisible());
+        QString over = dialogOwnsEveryPoint();
+        QVERIFY2(over.isEmpty(), qPrintable(over));
+
+        QTest::mousePress(w->sideBar, Qt::LeftButton, {}, QPoint(20, 20));   // the logo folds it
+        QVERIFY(!w->sideBar->barUnfolded);
+        over = dialogOwnsEveryPoint();
+        QVERIFY2(over.isEmpty(), qPrintable(over));
         gpNet = oldNet;
     }
 };

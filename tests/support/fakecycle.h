@@ -194,7 +194,14 @@ public:
             onReCheckClick();
     }
     void reDetectJudged() override { events << QStringLiteral("re-detect judged"); }
-    void CheckArea(bool ask) override { events << QStringLiteral("check area %1").arg(ask); }
+    // The end of re-sampling's call; a rig with the commands wires it.
+    std::function<void(bool)> onCheckArea;
+    void CheckArea(bool ask) override
+    {
+        events << QStringLiteral("check area %1").arg(ask);
+        if (onCheckArea)
+            onCheckArea(ask);
+    }
     void hideHelpPage() override { events << QStringLiteral("hide help"); }
     void hideSettingsPage() override { events << QStringLiteral("hide settings"); }
     void hideSideBar() override { events << QStringLiteral("hide side bar"); }

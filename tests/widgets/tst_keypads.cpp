@@ -19,6 +19,7 @@ private slots:
     void editBoxDigits();
     void placement_data();
     void placement();
+    void firstTouchOnAnInactiveWindow();
     void characterPages_data();
     void characterPages();
     void characterKeysAppend();
@@ -221,8 +222,12 @@ void TestKeypads::placement_data()
                                        << QPoint(100, 380);
     QTest::newRow("container bottom") << 1280 << 800 << 5 << QSize(1280, 400) << QRect() << QRect(100, 200, 200, 50)
                                       << QPoint(100, 170);
-    QTest::newRow("never off screen") << 1280 << 800 << 5 << QSize(300, 200) << QRect() << QRect(10, 10, 100, 30)
-                                      << QPoint(0, 0);
+    // A window smaller than the keypad would cut it off at its edge: the
+    // keypad is a window of its own below the field, whole on the screen.
+    QTest::newRow("window smaller than the keypad")
+        << 1280 << 800 << 5 << QSize(300, 200) << QRect() << QRect(10, 10, 100, 30) << QPoint(10, 45);
+    QTest::newRow("small window at the screen's bottom")
+        << 1024 << 600 << 6 << QSize(420, 590) << QRect() << QRect(10, 500, 150, 40) << QPoint(10, 330);
     QTest::newRow("grandparent") << 1280 << 800 << 9 << QSize(1280, 800) << QRect(50, 300, 600, 200)
                                  << QRect(10, 20, 137, 50) << QPoint(60, 375);
     QTest::newRow("character keyboard") << 1280 << 800 << 6 << QSize(1280, 800) << QRect()
@@ -256,7 +261,41 @@ void TestKeypads::placement()
     QVERIFY(pad->isVisibleTo(&container));
     QCOMPARE(pad->parentWidget(), &container);
     QCOMPARE(pad->pos(), FETCHED(QPoint, pos));
-    QVERIFY(!pad->isWindow());
+    // Inside its window whenever the window holds it whole.
+    const bool fits = container.width() >= pad->width() && container.height() >= pad->height();
+    QCOMPARE(pad->isWindow(), !fits);
+}
+
+// The first touch on a field of a window that is not active yet (a dialog
+// just shown: the window system activates it only after the touch) opens
+// the keypad; the focus-in that follows changes nothing.
+void TestKeypads::firstTouchOnAnInactiveWindow()
+{
+    TestEnv env;
+    TestKeypadHost host;
+    KitScreen screen(1280, 800);
+    QWidget dialog;
+    dialog.resize(600, 400);
+    Edit field(5, &dialog, 1);
+    field.setGeometry(100, 100, 200, 50);
+    dialog.show();
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(other.isActiveWindow());
+    QVERIFY(!dialog.isActiveWindow());
+
+    QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(20, 20));
+    QVERIFY(!field.hasFocus());   // the case at hand: no focus-in yet
+    QCOMPARE(host.target.data(), &field);
+    QVERIFY(gpNumPad->isVisibleTo(&dialog));
+    QCOMPARE(gpNumPad->parentWidget(), &dialog);
+
+    dialog.activateWindow();
+    QTRY_VERIFY(field.hasFocus());
+    QCOMPARE(host.target.data(), &field);
+    QVERIFY(gpNumPad->isVisibleTo(&dialog));
 }
 
 // Keys: S symbol key, C caps key, R the keyboard is closed and opened again.

@@ -54,8 +54,9 @@ void TestSlider::geometry_data()
     QTest::addColumn<QSize>("button");
     QTest::newRow("large") << 1280 << 900 << 60 << 530 << 15 << 503 << 251 << 561 << QPoint(220, 10)
                            << QPoint(830, 10) << QSize(70, 41);
-    QTest::newRow("small") << 1024 << 600 << 40 << 398 << 11 << 378 << 189 << 357 << QPoint(114, 6)
-                           << QPoint(560, 6) << QSize(40, 28);
+    // The small buttons fill the 40 px row: a gloved finger's target.
+    QTest::newRow("small") << 1024 << 600 << 40 << 398 << 11 << 378 << 189 << 357 << QPoint(114, 0)
+                           << QPoint(560, 0) << QSize(40, 40);
 }
 
 void TestSlider::geometry()

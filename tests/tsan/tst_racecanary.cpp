@@ -1,0 +1,125 @@
+// The race checker's own rules (tests/cameras/tsan-qt.supp) must not hide a
+// race in our hand-over patterns: a grab thread fills a frame buffer while
+// another thread copies it through Qt or OpenCV, which read it inside their
+// own libraries.  Each case runs that race in a child of this program under
+// the project's rules and expects the checker to report it; a rule grown too
+// broad (a whole library, a frame on every copy) fails here.
+//
+// Only the race-checker build runs the cases; other builds skip them.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+#include <QtTest>
+
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const kSwitch = "--race-case";
+constexpr int kW = 64;
+constexpr int kH = 48;
+
+// The grab thread's side: writes the whole buffer, then says so without
+// any ordering (a relaxed flag orders nothing), as an unlocked hand-over.
+struct RacyFrame {
+    std::vector<uchar> buffer = std::vector<uchar>(size_t(kW * kH), 0);
+    std::atomic<bool> filled{false};
+
+    void grab()
+    {
+        for (size_t i = 0; i < buffer.size(); ++i)
+            buffer[i] = uchar(i * 7);
+        filled.store(true, std::memory_order_relaxed);
+    }
+    void waitFilled() const
+    {
+        while (!filled.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+    }
+};
+
+// One case: the copy the reading thread makes.  Returns a checksum so the
+// copy is not optimised away.
+int runCase(const char* name)
+{
+    RacyFrame frame;
+    std::thread grabber([&frame] { frame.grab(); });
+    frame.waitFilled();
+    int sum = 0;
+    if (std::strcmp(name, "qimage-copy") == 0) {
+        const QImage view(frame.buffer.data(), kW, kH, kW, QImage::Format_Grayscale8);
+        const QImage copy = view.copy();
+        sum = copy.constBits()[kW + 1];
+    } else if (std::strcmp(name, "qbytearray-raw") == 0) {
+        const QByteArray copy(reinterpret_cast<const char*>(frame.buffer.data()), int(frame.buffer.size()));
+        sum = copy.at(kW + 1);
+    } else if (std::strcmp(name, "mat-copyto") == 0) {
+        const cv::Mat view(kH, kW, CV_8UC1, frame.buffer.data());
+        cv::Mat copy;
+        view.copyTo(copy);
+        sum = copy.at<uchar>(1, 1);
+    } else {
+        grabber.join();
+        return 2;
+    }
+    grabber.join();
+    return sum == -1 ? 1 : 0;
+}
+
+}   // namespace
+
+class TestRaceCanary : public QObject {
+    Q_OBJECT
+private slots:
+    void handOverRaceIsReported_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("copier");   // a frame the report must show
+        QTest::newRow("QImage::copy of a grabbed buffer") << "qimage-copy"
+                                                          << "QImage::copy";
+        QTest::newRow("QByteArray from raw bytes") << "qbytearray-raw"
+                                                   << "QByteArray::QByteArray";
+        QTest::newRow("cv::Mat::copyTo of a grabbed buffer") << "mat-copyto"
+                                                             << "cv::Mat::copyTo";
+    }
+
+    void handOverRaceIsReported()
+    {
+#ifndef MM_RACE_CHECKER
+        QSKIP("only the race-checker build reports races");
+#else
+        QFETCH(QString, name);
+        QFETCH(QString, copier);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The project's rules exactly, and every report, not only the first.
+        env.insert(QStringLiteral("TSAN_OPTIONS"),
+                   QStringLiteral("suppressions=%1:halt_on_error=0:exitcode=66:report_signal_unsafe=0")
+                       .arg(QStringLiteral(MM_TSAN_SUPPRESSIONS)));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kSwitch), name});
+        QVERIFY(child.waitForFinished(120000));
+        const QString report = QString::fromLocal8Bit(child.readAllStandardError());
+        QVERIFY2(report.contains(QLatin1String("WARNING: ThreadSanitizer: data race")), qPrintable(report));
+        QVERIFY2(report.contains(copier), qPrintable(report));
+        QCOMPARE(child.exitCode(), 66);
+#endif
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], kSwitch) == 0)
+        return runCase(argv[2]);
+    QCoreApplication app(argc, argv);
+    TestRaceCanary test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_racecanary.moc"
