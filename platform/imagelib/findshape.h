@@ -105,6 +105,13 @@ private:
     struct TurnCache {
         std::vector<std::shared_ptr<const Turned>> held;
     };
+    // The entry under key in one part of the store (map, its bytes and
+    // budget), made by make() (the entry and its size) when missing: looked
+    // up under the lock, made outside it, the part emptied first when the
+    // entry would take it past its budget, and held by the search.
+    template <typename Make>
+    const Turned& kept(TurnCache& cache, TurnMap& map, size_t& bytes, size_t budget, std::pair<int, double> key,
+                       Make make) const;
     const Turned& turned(TurnCache& cache, int level, double angle) const;
     const MaskedNcc& turnedModel(TurnCache& cache, int level, double angle) const
     {
@@ -115,10 +122,18 @@ private:
     const Turned& looked(TurnCache& cache, double angle) const;
     void refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candidate& c, int level, double angleStep,
                 bool fromCoarser) const;
+    // Poses already scored in one climb: its rounds meet the same ones
+    // again.
+    struct Scored {
+        int u, v;
+        double angle, ncc;
+    };
+    using ScoredPoses = std::vector<Scored>;
     // Every place within radius of (cu, cv0) scored at one angle: best
-    // takes the one that beats it.
+    // takes the one that beats it.  Scores are taken from seen, and kept
+    // there, when given.
     static void scanAround(const MaskedNcc& ncc, const cv::Mat& img, int cu, int cv0, int radius, double angle,
-                           Candidate& best);
+                           Candidate& best, ScoredPoses* seen = nullptr);
     // The best few places at level `level` by a score that no contrast can
     // dominate (contrast normalised locally, clipped pixels left out), at
     // every angle of the coarse search.
