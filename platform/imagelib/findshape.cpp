@@ -19,7 +19,10 @@ constexpr int kMinCoarseSide = 24;
 // still cover a patch of coarse pixels with enough of the model around it
 // (a 200 x 200 model is searched at 50 x 50, not 25 x 25).
 constexpr int kMinCoarsePixels = 1200;
-constexpr int kRefineRadius = 2;
+// A place one level up lies within a pixel of its double at the level
+// below; the refinement climbs on while the best lies on the edge of what
+// it tried.
+constexpr int kRefineRadius = 1;
 // A model larger than this (pixels) is scored on a sample of its rows: a
 // position and an angle need far fewer pixels than a model of half a frame
 // has, and the refinement's cost grows with them.
@@ -492,13 +495,22 @@ const cv::Mat& FindShape::normalisedSquare(TurnCache& cache, int level, double a
     const int side = std::max(1, int(std::min(model.cols, model.rows) / (std::cos(a) + std::sin(a))) - 2);
     const cv::Point2f centre = modelCentre(model);
     cut = cv::Point(std::max(0, int(centre.x) - side / 2), std::max(0, int(centre.y) - side / 2));
-    // Kept in the store with the turned models, under levels of their own.
+    // Kept in the store with the turned models, under levels of their own,
+    // and so is the normalised model they are turned from.
+    const cv::Mat& whole = kept(cache, turns_->byKey, turns_->bytes, kTurnedBudget, {-101 - level, 0.0}, [&] {
+                               auto t = std::make_shared<Turned>();
+                               t->model = locallyNormalised(model);
+                               const size_t bytes = t->model.total() * 4;
+                               return std::make_pair(std::move(t), bytes);
+                           }).model;
     return kept(cache, turns_->byKey, turns_->bytes, kTurnedBudget, {-1 - level, angle}, [&] {
                auto t = std::make_shared<Turned>();
-               cv::Mat n = locallyNormalised(model);
-               if (angle != 0.0)
-                   cv::warpAffine(n, n, cv::getRotationMatrix2D(centre, angle, 1.0), n.size(), cv::INTER_LINEAR,
+               cv::Mat n = whole;
+               if (angle != 0.0) {
+                   n = cv::Mat();   // a fresh one: the kept model stays as it is
+                   cv::warpAffine(whole, n, cv::getRotationMatrix2D(centre, angle, 1.0), whole.size(), cv::INTER_LINEAR,
                                   cv::BORDER_REPLICATE);
+               }
                t->model = n(cv::Rect(cut.x, cut.y, std::min(side, model.cols - cut.x), std::min(side, model.rows - cut.y)))
                               .clone();
                const size_t bytes = t->model.total() * 4;

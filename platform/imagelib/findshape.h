@@ -7,9 +7,9 @@
 // exhaustive at the coarsest level (every angle step of about atan(2/size);
 // the coarsest model keeps at least 1200 pixels, so a part lying over a
 // fifth of it still leaves a patch of its own), then refined level by level
-// within +-2 pixels and half the angle step.  Places are ranked by the
-// median of their tiles' correlations, which a part lying over the model
-// hardly moves; at a low score the pose is climbed again on the tiles that
+// within +-1 pixel (further while the best lies on the edge) and half the
+// angle step.  Places are ranked by the median of their tiles'
+// correlations, which a part lying over the model hardly moves; at a low score the pose is climbed again on the tiles that
 // agree with the model and, unless the model then agrees with it well, so
 // is every other place kept, brought to full resolution, and the one the
 // model agrees with most taken.  Under rotation every angle is scored on
@@ -140,7 +140,7 @@ private:
     std::vector<Candidate> robustPlaces(const cv::Mat& img, TurnCache& cache, int level,
                                         const std::vector<double>& angles) const;
     // Such a place brought from level `from` to full resolution by the same
-    // score (within +-2 pixels and half the angle step at every level):
+    // score (within +-1 pixel and half the angle step at every level):
     // correlation would let what lies over the model pull it away.
     void robustRefine(const std::vector<cv::Mat>& normPyr, TurnCache& cache, Candidate& c, int from,
                       double angleStep) const;
