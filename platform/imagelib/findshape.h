@@ -9,9 +9,10 @@
 // fifth of it still leaves a patch of its own), then refined level by level
 // within +-1 pixel (further while the best lies on the edge) and half the
 // angle step.  Places are ranked by the median of their tiles'
-// correlations, which a part lying over the model hardly moves; at a low score the pose is climbed again on the tiles that
-// agree with the model and, unless the model then agrees with it well, so
-// is every other place kept, brought to full resolution, and the one the
+// correlations, which a part lying over the model hardly moves; at a low
+// score the pose is climbed again on the tiles that agree with the model
+// and, unless the model then agrees with it well, so is every other place
+// kept, brought to full resolution, and the one the
 // model agrees with most taken.  Under rotation every angle is scored on
 // the same pixels (the part of the model that stays inside it at every
 // angle of the range), and the last angle step is split by the parabola
