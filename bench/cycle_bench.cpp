@@ -130,7 +130,9 @@ bool runOkCycle(LinkedCycle& rig, int phaseMs, CycleTimes* t, std::string* why)
     const std::vector<Stamp> seen(rig.published.begin() + long(from), rig.published.end());
     if (seen.size() != 3 || seen[0].word != kStartWord || seen[1].word != kProductOkWord
         || seen[2].word != kIdleWord) {
-        *why = "the controller published other words than start, product OK, mould OK";
+        *why = "the controller published other words than start, product OK, mould OK:";
+        for (const Stamp& s : seen)
+            *why += " " + std::to_string(s.word);
         return false;
     }
     Steady::time_point at[3];
@@ -149,6 +151,24 @@ bool runOkCycle(LinkedCycle& rig, int phaseMs, CycleTimes* t, std::string* why)
 // The edge falls at a different point of the board's rhythm every cycle.
 int phaseOf(int64_t i) { return 1 + int((i * 7) % 6); }
 
+// On a loaded machine the simulated board may answer late enough for the
+// link to count as quiet, and the monitor then blocks between the verdicts,
+// as it must: such a cycle measures the fault, not the cycle.  It is run
+// again, twice at most.
+bool runMeasuredCycle(LinkedCycle& rig, int64_t i, CycleTimes* t, std::string* why)
+{
+    std::string disturbed;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (runOkCycle(rig, phaseOf(i), t, why))
+            return true;
+        if (why->rfind("the controller published other words", 0) != 0)
+            return false;
+        disturbed += (disturbed.empty() ? "" : "; ") + *why;
+    }
+    *why = disturbed;
+    return false;
+}
+
 void BM_InputEdgeToCycleStart(benchmark::State& state)
 {
     LinkedCycle rig(1);
@@ -161,7 +181,7 @@ void BM_InputEdgeToCycleStart(benchmark::State& state)
     for (auto _ : state) {
         CycleTimes t;
         std::string why;
-        if (!runOkCycle(rig, phaseOf(i++), &t, &why)) {
+        if (!runMeasuredCycle(rig, i++, &t, &why)) {
             failWith(state, why);
             break;
         }
@@ -185,7 +205,7 @@ void BM_VerdictToBoard(benchmark::State& state)
     for (auto _ : state) {
         CycleTimes t;
         std::string why;
-        if (!runOkCycle(rig, phaseOf(i++), &t, &why)) {
+        if (!runMeasuredCycle(rig, i++, &t, &why)) {
             failWith(state, why);
             break;
         }

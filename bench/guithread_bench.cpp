@@ -158,18 +158,14 @@ void BM_GuiThreadGaps(benchmark::State& state)
         MachineModel model(mo, io);
         std::mutex modelMutex;
         bool started = false;
-        Steady::time_point monitorSeen{};
+        StartGate gate(2000, 10000);
         int lastOutputs = -1;
         model.start(Steady::now());
         board.setTickHook(10, [&](BoardSimulator& s) {
             std::lock_guard<std::mutex> lock(modelMutex);
             const auto now = Steady::now();
             if (!started) {
-                if (s.requestCount(BoardSimulator::CmdSetOutputs) == 0)
-                    return;
-                if (monitorSeen == Steady::time_point{})
-                    monitorSeen = now;
-                if (now - monitorSeen < std::chrono::milliseconds(2000))
+                if (!gate.ready(now, s.requestCount(BoardSimulator::CmdSetOutputs), s.outputs()))
                     return;
                 started = true;
                 model.restartPhase(now);

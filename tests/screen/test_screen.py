@@ -89,6 +89,10 @@ def side_bar_button(rig, message_id=MSG_SYSTEM_PARAM):
             return rig.find_widget("the side bar's button %d" % message_id, timeout=5, message_id=message_id,
                                    inside="IndexButton")
         except Failure:
+            # An alarm keeps the bar away whatever is tapped: say so rather
+            # than tap on (no part is left in these cases: the machine
+            # started before the monitor watched, or a false alarm).
+            check("alarm on" not in rig.board_trace(), "an alarm came instead of the side bar")
             # A tap during start-up may go unseen: tap again.
             if time.monotonic() > deadline:
                 raise

@@ -47,4 +47,26 @@ inline bool adjustParameters(const QString& paramDb, bool mouldOnly)
     return ok;
 }
 
+// One row of the sysparam table ("trigInDelay" = "3 8 0 0 0 0 0 0"); false
+// when it could not be changed.
+inline bool setParameterRow(const QString& paramDb, const QString& name, const QString& value)
+{
+    const QString connection = QStringLiteral("demomachine_row");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(paramDb);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("update sysparam set value = ? where name = ?"));
+            q.addBindValue(value);
+            q.addBindValue(name);
+            ok = q.exec() && q.numRowsAffected() == 1;
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
 }   // namespace demomachine

@@ -23,6 +23,15 @@ const char kBoardSim[] = MM_BOARDSIM_PROGRAM;
 const char kMakeDemo[] = MM_MAKE_DEMO_PROGRAM;
 const char kMonitor[] = MM_MONITOR_PROGRAM;
 
+// QtTest cuts a failure's message at about a thousand characters: the whole
+// machine trace and the monitor's log go out a line each before it.
+void showAll(const QString& title, const QString& text)
+{
+    qInfo().noquote() << title;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        qInfo().noquote() << "  " << line;
+}
+
 }   // namespace
 
 class TestCameraFaults : public QObject {
@@ -145,8 +154,9 @@ void TestCameraFaults::machineNeverClosesOnAPart()
             if (!waitTrace(arg, 60000)) {
                 QFile log(dir + QStringLiteral("/monitor.log"));
                 log.open(QIODevice::ReadOnly);
-                QFAIL(qPrintable(QStringLiteral("not seen: %1\n%2\nmonitor log (end):\n%3")
-                                     .arg(arg, trace_, QString::fromLocal8Bit(log.readAll().right(6000)))));
+                showAll(QStringLiteral("machine trace:"), trace_);
+                showAll(QStringLiteral("monitor log (end):"), QString::fromLocal8Bit(log.readAll().right(6000)));
+                QFAIL(qPrintable(QStringLiteral("not seen: ") + arg));
             }
         } else if (step.startsWith(QLatin1String("sleep "))) {
             waitTrace(QStringLiteral("\x01"), arg.toInt());
@@ -163,8 +173,12 @@ void TestCameraFaults::machineNeverClosesOnAPart()
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString said = QString::fromLocal8Bit(log.readAll());
     QVERIFY2(said.contains(QLatin1String("camsim: ")), qPrintable(said.right(2000)));
-    QVERIFY2(!trace_.contains(QLatin1String("CLOSED ON A PART")), qPrintable(trace_));
-    QVERIFY2(done, qPrintable(QStringLiteral("the machine did not finish its cycles:\n") + trace_));
+    if (!done || trace_.contains(QLatin1String("CLOSED ON A PART"))) {
+        showAll(QStringLiteral("machine trace:"), trace_);
+        showAll(QStringLiteral("monitor log (end):"), said.right(6000));
+    }
+    QVERIFY2(!trace_.contains(QLatin1String("CLOSED ON A PART")), "closed on a part: see the trace above");
+    QVERIFY2(done, "the machine did not finish its cycles: see the trace above");
     QVERIFY(sim_.waitForFinished(10000));
     QCOMPARE(sim_.exitCode(), 0);
     QVERIFY2(trace_.contains(QStringLiteral("cycle %1: OK").arg(cycles)), qPrintable(trace_));

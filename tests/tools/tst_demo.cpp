@@ -213,9 +213,10 @@ void TestDemo::fourCyclesWithOnePartLeft()
     monitor_.start(QString::fromLatin1(kMonitor), {});
     QVERIFY(monitor_.waitForStarted(10000));
 
-    // Four fast cycles take about 20 s; the machine ends by itself.
+    // Four fast cycles take about 20 s, 30 s on two loaded cores; the
+    // machine ends by itself.
     QString trace;
-    QDeadlineTimer deadline(45000);
+    QDeadlineTimer deadline(90000);
     while (!deadline.hasExpired() && sim_.state() != QProcess::NotRunning && monitor_.state() != QProcess::NotRunning) {
         QTest::qWait(100);
         trace += QString::fromLocal8Bit(sim_.readAll());

@@ -98,6 +98,10 @@ private slots:
     void leftEvery();
     void closedOnAPart_data();
     void closedOnAPart();
+    void startGate_data();
+    void startGate();
+    void disturbances();
+    void partTakenOutBeforeTheEjection();
 };
 
 void TestMachineModel::atRest()
@@ -273,6 +277,127 @@ void TestMachineModel::closedOnAPart()
     QVERIFY(b.traced(QStringLiteral("3 cycles done: 2 OK, %1 alarm(s), %2 closed on a part")
                          .arg(alarm ? 1 : 0)
                          .arg(crashes)));
+}
+
+void TestMachineModel::startGate_data()
+{
+    // The words the board got over time ("ms:word"); when the machine may
+    // start (-1: not within the run's 30 s).  Settle 1500 ms, fallback 10 s.
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<int>("startMs");
+    QTest::newRow("no monitor") << QStringList{} << -1;
+    // The monitor's first word blocks closing; its start-up releases it
+    // seconds later, once its cycle read the closed mould.
+    QTest::newRow("blocked, released after the start-up") << QStringList{"1700:0x0f1", "5290:0x0f3", "5350:0x0f0"} << 6850;
+    QTest::newRow("the ejector released first, closing later")
+        << QStringList{"1000:0x003", "4000:0x001", "9000:0x000"} << 10500;
+    // A layout that releases nothing at rest, or never blocks.
+    QTest::newRow("kept blocked") << QStringList{"1000:0x001"} << 11000;
+    QTest::newRow("never blocked") << QStringList{"1000:0x000"} << 11000;
+    QTest::newRow("blocked again after the release") << QStringList{"1000:0x001", "2000:0x000", "2500:0x001"} << 3500;
+}
+
+void TestMachineModel::startGate()
+{
+    QFETCH(QStringList, words);
+    QFETCH(int, startMs);
+    StartGate gate(1500, 10000);
+    const Clock::time_point t0 = Clock::now();
+    int count = 0, word = 0, started = -1;
+    for (int ms = 0; ms <= 30000 && started < 0; ms += 10) {
+        for (const QString& w : words) {
+            if (w.section(QLatin1Char(':'), 0, 0).toInt() == ms) {
+                ++count;
+                word = w.section(QLatin1Char(':'), 1).toInt(nullptr, 16);
+            }
+        }
+        if (gate.ready(t0 + std::chrono::milliseconds(ms), count, word))
+            started = ms;
+    }
+    QCOMPARE(started, startMs);
+    QVERIFY(gate.ready(t0 + std::chrono::milliseconds(40000), count, word) == (startMs >= 0));
+}
+
+void TestMachineModel::disturbances()
+{
+    MachineModel::Options o = options(2);
+    o.timing = MachineModel::fastTiming();
+    Bench b(o);
+    const Clock::time_point& t0 = b.t0;
+    auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+    // Before the mould opens a bounce has no switch to bounce.
+    QVERIFY(!b.model.chatter(at(b.now), 2));
+    QVERIFY(b.runUntil([&] { return b.inputs[0]; }));
+    const int open = b.now;
+    b.outputs = 0b011;
+    b.run(20);
+    // The switch bounces twice: two more rising edges; the ejector waits
+    // for the bouncing to end even once released.
+    QVERIFY(b.model.chatter(at(b.now), 2));
+    b.outputs = 0b001;
+    b.run(300);
+    int rises = 0, lastRise = 0;
+    for (const Event& e : b.events) {
+        if (e.ms >= open && e.what == QLatin1String("in0=1")) {
+            ++rises;
+            lastRise = e.ms;
+        }
+    }
+    QCOMPARE(rises, 3);
+    QVERIFY(lastRise >= open + 140);
+    QVERIFY(b.inputs[0]);
+    QVERIFY(b.at("in2=0", open) >= lastRise);
+    // The door opened during the mould detection's delay: closing released
+    // meanwhile waits for the door.
+    QVERIFY(b.runUntil([&] { return b.at("scene=empty", open) > 0; }));
+    QVERIFY(b.model.openDoor(at(b.now), 800));
+    QVERIFY(!b.inputs[1]);
+    QVERIFY(!b.model.openDoor(at(b.now), 800));   // already open
+    const int door = b.now;
+    b.outputs = 0;
+    QVERIFY(b.runUntil([&] { return !b.inputs[0]; }));
+    QVERIFY(b.now >= door + 800);
+    QVERIFY(b.inputs[1]);
+    // With the alarm on the door is the operator's.
+    b.outputs = 0b100;
+    b.run(20);
+    QVERIFY(!b.model.openDoor(at(b.now), 500));
+    b.outputs = 0;
+    // The next cycle without injection time.
+    b.model.quickNextCycle();
+    const int closing = b.now;
+    QVERIFY(b.runUntil([&] { return b.inputs[0]; }));
+    QVERIFY(b.now <= closing + o.timing.closeMs + o.timing.openMs + 40);
+    QCOMPARE(b.model.cycle(), 2);
+    // A monitor that keeps everything blocked for good and its alarm on:
+    // with the operator at the door, he finishes the cycle by hand, door
+    // closed, part out, mould closed, no crash.
+    b.outputs = 0b111;
+    QVERIFY(b.runUntil([&] { return !b.inputs[1]; }));
+    QVERIFY(b.model.finishByHand());
+    QVERIFY(b.inputs[1]);
+    QVERIFY(b.runUntil([&] { return !b.inputs[0]; }));
+    QVERIFY(b.traced("cycle 2: closed by hand"));
+    QVERIFY(!b.model.finishByHand());   // the mould is closed
+    QCOMPARE(b.model.closedOnPart(), 0);
+}
+
+void TestMachineModel::partTakenOutBeforeTheEjection()
+{
+    // An alarm before the ejection (the mould judged with the part still on
+    // the ejector side): the operator takes the part out by hand, so the
+    // ejection that follows the release leaves nothing in the mould.
+    MachineModel::Options o = options(1, {1});
+    o.timing = MachineModel::fastTiming();
+    Bench b(o);
+    QVERIFY(b.runUntil([&] { return b.inputs[0]; }));
+    b.outputs = 0b111;
+    QVERIFY(b.runUntil([&] { return !b.inputs[1]; }));
+    QVERIFY(b.runUntil([&] { return b.inputs[1]; }));
+    b.outputs = 0;
+    QVERIFY(b.runUntil([&] { return b.model.finished(); }));
+    QCOMPARE(b.model.closedOnPart(), 0);
+    QVERIFY(!b.traced("the part stuck"));
 }
 
 QTEST_MAIN(TestMachineModel)

@@ -97,6 +97,7 @@ void MachineModel::step(Clock::time_point now, int outputs)
     }
     alarmOn_ = alarm;
     stepOperator(now, alarm);
+    stepDisturbances(now);
 
     if (phase_ >= Phase::WaitEjector && phase_ <= Phase::WaitClamp) {
         ejectorBlockSeen_ = ejectorBlockSeen_ || bit(outputs, kEjectorBlocked);
@@ -110,7 +111,8 @@ void MachineModel::step(Clock::time_point now, int outputs)
 
     switch (phase_) {
     case Phase::Closed:
-        if (ms(now, since_) >= t.injectMs) {
+        if (ms(now, since_) >= (quickNext_ ? 0 : t.injectMs)) {
+            quickNext_ = false;
             ++cycle_;
             leaveThisCycle_ = leavesPart(cycle_) || std::exchange(leaveNext_, false);
             cycleHadAlarm_ = false;
@@ -133,7 +135,7 @@ void MachineModel::step(Clock::time_point now, int outputs)
         }
         break;
     case Phase::WaitEjector:
-        if (released(kEjectorBlocked, ejectorBlockSeen_)) {
+        if (chatterLeft_ == 0 && (byHand_ || released(kEjectorBlocked, ejectorBlockSeen_))) {
             setInput(kEjectorBack, false);   // the ejector moves forward
             phase_ = Phase::Ejecting;
             since_ = now;
@@ -155,7 +157,13 @@ void MachineModel::step(Clock::time_point now, int outputs)
         }
         break;
     case Phase::WaitClamp:
-        if (released(kClampBlocked, clampBlockSeen_) && op_ != Operator::DoorOpen && op_ != Operator::PartOut) {
+        if (byHand_) {
+            byHand_ = false;
+            setInput(kMouldOpen, false);
+            phase_ = Phase::Closing;
+            since_ = now;
+            say(QStringLiteral("cycle %1: closed by hand").arg(cycle_));
+        } else if (released(kClampBlocked, clampBlockSeen_) && !doorOpen()) {
             if (releasePending_) {
                 releasePending_ = false;
                 say(QStringLiteral("cycle %1: alarm released").arg(cycle_));
@@ -216,7 +224,7 @@ void MachineModel::stepOperator(Clock::time_point now, bool alarm)
     case Operator::Waiting:
         if (!alarm) {
             op_ = Operator::Idle;
-        } else if (ms(now, opSince_) >= t.operatorWaitMs) {
+        } else if (ms(now, opSince_) >= t.operatorWaitMs && !visitorDoor_) {
             setInput(kSafetyDoor, false);
             op_ = Operator::DoorOpen;
             opSince_ = now;
@@ -225,9 +233,12 @@ void MachineModel::stepOperator(Clock::time_point now, bool alarm)
         break;
     case Operator::DoorOpen:
         if (ms(now, opSince_) >= t.partOutMs) {
-            // Whatever was in the mould is taken out.
+            // Whatever was in the mould is taken out; before the ejection
+            // that is the part itself, which then cannot stick.
             scene("empty");
             partInMould_ = false;
+            if (!partFell_ && phase_ >= Phase::WaitEjector && phase_ <= Phase::Ejecting)
+                leaveThisCycle_ = false;
             op_ = Operator::PartOut;
             say(QStringLiteral("cycle %1: operator takes the part out").arg(cycle_));
         }
@@ -240,4 +251,99 @@ void MachineModel::stepOperator(Clock::time_point now, bool alarm)
         }
         break;
     }
+}
+
+bool MachineModel::openDoor(Clock::time_point now, int ms)
+{
+    if (alarmOn_ || op_ != Operator::Idle || visitorDoor_ || phase_ == Phase::Done)
+        return false;
+    visitorDoor_ = true;
+    visitorUntil_ = now + std::chrono::milliseconds(ms);
+    setInput(kSafetyDoor, false);
+    say(QStringLiteral("cycle %1: the safety door opened for %2 ms").arg(cycle_).arg(ms));
+    return true;
+}
+
+bool MachineModel::finishByHand()
+{
+    if (phase_ < Phase::WaitEjector || phase_ > Phase::WaitClamp)
+        return false;
+    // The operator ends whatever round of the alarm he was in: door closed.
+    if (doorOpen())
+        setInput(kSafetyDoor, true);
+    visitorDoor_ = false;
+    op_ = Operator::Idle;
+    if (partInMould_ || (leaveThisCycle_ && !partFell_)) {
+        partInMould_ = false;
+        leaveThisCycle_ = false;
+        scene("empty");
+        say(QStringLiteral("cycle %1: operator takes the part out").arg(cycle_));
+    }
+    byHand_ = true;
+    return true;
+}
+
+bool MachineModel::chatter(Clock::time_point now, int count)
+{
+    if (phase_ != Phase::WaitEjector || chatterLeft_ > 0 || count < 1)
+        return false;
+    chatterLeft_ = count;
+    chatterLow_ = false;
+    chatterNext_ = now;
+    say(QStringLiteral("cycle %1: the mould-open switch bounces %2 time(s)").arg(cycle_).arg(count));
+    return true;
+}
+
+void MachineModel::stepDisturbances(Clock::time_point now)
+{
+    if (visitorDoor_ && now >= visitorUntil_) {
+        visitorDoor_ = false;
+        setInput(kSafetyDoor, true);
+        say(QStringLiteral("cycle %1: the safety door closed").arg(cycle_));
+    }
+    if (chatterLeft_ > 0 && now >= chatterNext_) {
+        chatterLow_ = !chatterLow_;
+        setInput(kMouldOpen, !chatterLow_);
+        chatterNext_ = now + std::chrono::milliseconds(chatterLow_ ? 40 : 60);
+        if (!chatterLow_)
+            --chatterLeft_;
+    }
+}
+
+bool StartGate::ready(Clock::time_point now, int words, int outputs)
+{
+    if (open_)
+        return true;
+    if (words == 0)
+        return false;
+    const bool clampBlocked = outputs & (1 << kClampBlocked);
+    if (!seen_) {
+        seen_ = true;
+        firstWord_ = now;
+        news_ += QStringLiteral("machine: the monitor is there\n");
+    }
+    blockSeen_ = blockSeen_ || clampBlocked;
+    if (blockSeen_ && !clampBlocked && !released_) {
+        released_ = true;
+        releasedAt_ = now;
+        news_ += QStringLiteral("machine: the monitor released closing: it watches\n");
+    }
+    const auto since = [now](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now - t).count();
+    };
+    if (released_ ? since(releasedAt_) >= settleMs_ : since(firstWord_) >= fallbackMs_) {
+        open_ = true;
+        if (!released_)
+            news_ += QStringLiteral("machine: no release of closing came; starting anyway\n");
+    }
+    return open_;
+}
+
+QString StartGate::takeNews()
+{
+    QString n = news_;
+    news_.clear();
+    if (n.endsWith(QLatin1Char('\n')))
+        n.chop(1);
+    return n;
 }

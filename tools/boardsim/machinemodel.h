@@ -15,10 +15,16 @@
 // Closing released while a stuck part is still in the mould is a crash: the
 // model says "CLOSED ON A PART", counts it and goes on with the next cycle.
 //
+// Beside its cycle the machine takes a few disturbances on request (the
+// chaos test's machine faults): someone opens the safety door for a while,
+// the mould-open switch bounces, the next cycle comes without injection
+// time.
+//
 // The model is a step function of time and the applied outputs, so tests
 // drive it with made-up times; mm_boardsim --machine steps it every 10 ms
 // on the simulator's thread.  What the cameras see changes through the
-// scene callback ("part", "empty", "left").
+// scene callback ("part", "empty", "left").  StartGate says when a machine
+// held at rest may start its first cycle.
 #include <QString>
 
 #include <chrono>
@@ -88,6 +94,24 @@ public:
     // cycle number counted ahead).
     void leaveNextPart() { leaveNext_ = true; }
 
+    // Someone opens the safety door for ms and closes it again; the machine
+    // does not close its mould meanwhile.  Refused (false) while the alarm
+    // is on or the operator is at the door: the model's operator acts on
+    // the alarm output, which a door opening silences.
+    bool openDoor(Clock::time_point now, int ms);
+    // The mould-open input falls for 40 ms and rises again, count times, 60
+    // ms apart: a bouncing switch, mould-open edges faster than the cycle.
+    // Only while the mould stands open before its ejection (the product is
+    // still there to be judged again); the machine ejects once it is over.
+    bool chatter(Clock::time_point now, int count);
+    // The next cycle opens right after closing, without injection time.
+    void quickNextCycle() { quickNext_ = true; }
+    // The operator runs the rest of this cycle by hand, past the interlocks
+    // (the monitor is off): the door is closed, whatever is in the mould is
+    // taken out, the ejector moves and the mould closes ("closed by hand",
+    // not a crash).  Only while the mould is open.
+    bool finishByHand();
+
     static QString inputName(int index);
 
 private:
@@ -97,6 +121,8 @@ private:
     void say(const QString& text);
     void stepOperator(Clock::time_point now, bool alarm);
     bool leavesPart(int cycle) const;
+    bool doorOpen() const { return visitorDoor_ || op_ == Operator::DoorOpen || op_ == Operator::PartOut; }
+    void stepDisturbances(Clock::time_point now);
 
     Options o_;
     Io io_;
@@ -125,4 +151,42 @@ private:
     Clock::time_point opSince_;
     bool releasePending_ = false;   // an alarm happened; closing not yet released
     int inputs_ = 0;
+    // Disturbances.
+    bool visitorDoor_ = false;   // someone other than the operator opened the door
+    Clock::time_point visitorUntil_;
+    int chatterLeft_ = 0;   // edges still to come
+    bool chatterLow_ = false;
+    Clock::time_point chatterNext_;
+    bool quickNext_ = false;
+    bool byHand_ = false;
+};
+
+// When a machine held at rest starts its first cycle: once the monitor is up
+// and watching, as the machine sees it at its board.  The monitor's first
+// word blocks closing and its start-up releases it only once it has read the
+// closed mould, from its running cycle; so closing released after a block is
+// the sign, and settleMs after it the machine starts (the cameras' first
+// frames).  A layout that never blocks at rest, or keeps closing blocked
+// until the first mould OK, gives no such sign: then the machine starts
+// fallbackMs after the monitor's first word.
+class StartGate {
+public:
+    using Clock = std::chrono::steady_clock;
+    StartGate(int settleMs, int fallbackMs) : settleMs_(settleMs), fallbackMs_(fallbackMs) {}
+    // words: output words the board got so far; outputs: the applied word.
+    // True from the moment the machine may start on.
+    bool ready(Clock::time_point now, int words, int outputs);
+    // What the gate saw since the last call, one line per sign ("" none).
+    QString takeNews();
+
+private:
+    int settleMs_;
+    int fallbackMs_;
+    bool seen_ = false;
+    bool blockSeen_ = false;
+    bool released_ = false;
+    bool open_ = false;
+    Clock::time_point firstWord_;
+    Clock::time_point releasedAt_;
+    QString news_;
 };

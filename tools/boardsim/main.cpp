@@ -54,6 +54,11 @@ const char kHelp[] =
     "  log [N]           print the log (the last N entries)\n"
     "  machine           the machine's state (with --machine)\n"
     "  machine stick     the part of the next cycle sticks (with --machine)\n"
+    "  machine door MS   someone opens the safety door for MS ms (with --machine)\n"
+    "  machine bounce N  the mould-open switch bounces N times (with --machine)\n"
+    "  machine quick     the next cycle without injection time (with --machine)\n"
+    "  machine hand      the operator finishes the cycle past the interlocks (with --machine)\n"
+    "  machine wait      stand until a (new) monitor is up, as at the start (with --machine)\n"
     "  help              this text\n"
     "  quit              end\n";
 
@@ -73,7 +78,8 @@ struct MachineArgs {
     bool on = false;
     MachineModel::Options options;
     QString scenes = QStringLiteral("scenes");
-    int startDelayMs = 3000;   // the monitor's first output word -> the first cycle
+    int settleMs = 3000;      // the monitor released closing -> the first cycle
+    int fallbackMs = 20000;   // ... or its first word, when it releases nothing at rest
 };
 
 // The cameras' scene files: "cam<c>.bmp" is what camera c sees; a scene is
@@ -221,6 +227,33 @@ bool execute(BoardSimulator& sim, const QStringList& w)
     return error(QStringLiteral("unknown command \"%1\" (try help)").arg(cmd));
 }
 
+// "machine stick|door MS|bounce N|quick": a disturbance of the machine,
+// answered with what was done or why not.
+QString machineCommand(MachineModel& model, const QStringList& w)
+{
+    const QString what = w.value(1);
+    int n = 0;
+    const auto now = MachineModel::Clock::now();
+    if (what == QLatin1String("stick") && w.size() == 2) {
+        model.leaveNextPart();
+        return QStringLiteral("machine: the next part sticks");
+    }
+    if (what == QLatin1String("hand") && w.size() == 2)
+        return model.finishByHand() ? QStringLiteral("machine: the operator finishes the cycle by hand")
+                                    : QStringLiteral("machine: hand refused (the mould is not open)");
+    if (what == QLatin1String("quick") && w.size() == 2) {
+        model.quickNextCycle();
+        return QStringLiteral("machine: the next cycle without injection");
+    }
+    if (what == QLatin1String("door") && w.size() == 3 && toInt(w[2], 10, 1, 600000, &n))
+        return model.openDoor(now, n) ? QStringLiteral("machine: door open for %1 ms").arg(n)
+                                      : QStringLiteral("machine: door refused (alarm or operator at the door)");
+    if (what == QLatin1String("bounce") && w.size() == 3 && toInt(w[2], 10, 1, 20, &n))
+        return model.chatter(now, n) ? QStringLiteral("machine: bounce %1").arg(n)
+                                     : QStringLiteral("machine: bounce refused (the mould is not open before its ejection)");
+    return QStringLiteral("error: usage: machine [stick | door MS | bounce N | quick | hand]");
+}
+
 }   // namespace
 
 namespace {
@@ -232,8 +265,10 @@ const char kUsage[] =
     "then reads commands on stdin.\n"
     "  --machine         play an injection-moulding machine: open, eject, close,\n"
     "                    inject, obeying the outputs; the operator clears alarms.\n"
-    "                    The first cycle starts 3 s (fast: 1.5 s) after the\n"
-    "                    monitor's first output word.  Closing released on a\n"
+    "                    The first cycle starts once the monitor is up: 3 s\n"
+    "                    (fast: 1.5 s) after its start-up released closing, or\n"
+    "                    20 s (10 s) after its first word when it releases\n"
+    "                    nothing at rest.  Closing released on a\n"
     "                    stuck part prints \"CLOSED ON A PART\"; the exit status\n"
     "                    is then 3\n"
     "  --cycles N        end after N machine cycles (default: run until quit)\n"
@@ -278,7 +313,8 @@ int main(int argc, char** argv)
             machine.on = true;
         } else if (a == QLatin1String("--fast")) {
             machine.options.timing = MachineModel::fastTiming();
-            machine.startDelayMs = 1500;
+            machine.settleMs = 1500;
+            machine.fallbackMs = 10000;
         } else if (a == QLatin1String("--cycles") && hasValue && toInt(QString::fromLocal8Bit(argv[i + 1]), 10, 1, 1000000, &n)) {
             machine.options.cycles = n;
             ++i;
@@ -356,24 +392,20 @@ int main(int argc, char** argv)
                 say(stamp() + QStringLiteral("output %1 %2 %3").arg(i).arg(BoardSimulator::outputName(i)).arg((c.outputs >> i) & 1));
     });
     std::mutex modelMutex;   // the model is stepped by the simulator and read by "machine"
-    // At rest until the monitor is there: its first output word, then a
-    // while for its cameras to deliver.
+    // At rest until the monitor is up and watching (StartGate).
     model.start(BoardSimulator::Clock::now());
     say(stamp() + QStringLiteral("machine: waiting for the monitor"));
     bool started = false;
-    BoardSimulator::Clock::time_point monitorSeen{};
-    const auto settle = std::chrono::milliseconds(machine.startDelayMs);
+    StartGate gate(machine.settleMs, machine.fallbackMs);
     sim.setTickHook(10, [&](BoardSimulator& s) {
         std::lock_guard<std::mutex> lock(modelMutex);
         const auto now = BoardSimulator::Clock::now();
         if (!started) {
-            if (s.requestCount(BoardSimulator::CmdSetOutputs) == 0)
-                return;
-            if (monitorSeen == BoardSimulator::Clock::time_point{}) {
-                monitorSeen = now;
-                say(stamp() + QStringLiteral("machine: the monitor is there"));
-            }
-            if (now - monitorSeen < settle)
+            const bool ready = gate.ready(now, s.requestCount(BoardSimulator::CmdSetOutputs), s.outputs());
+            const QString news = gate.takeNews();
+            for (const QString& line : news.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                say(stamp() + line);
+            if (!ready)
                 return;
             started = true;
             model.restartPhase(now);
@@ -392,10 +424,18 @@ int main(int argc, char** argv)
             const QStringList words = QString::fromLocal8Bit(line.c_str()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (words.isEmpty() || words[0].startsWith(QLatin1Char('#')))
                 continue;
-            if (words[0] == QLatin1String("machine") && words.size() == 2 && words[1] == QLatin1String("stick")) {
+            if (words[0] == QLatin1String("machine") && words.size() == 2 && words[1] == QLatin1String("wait")) {
+                // A new monitor comes: the machine stands until it is up.
                 std::lock_guard<std::mutex> lock(modelMutex);
-                model.leaveNextPart();
-                say(QStringLiteral("machine: the next part sticks"));
+                started = false;
+                gate = StartGate(machine.settleMs, machine.fallbackMs);
+                sim.clearCounts();
+                say(stamp() + QStringLiteral("machine: waiting for the monitor"));
+                continue;
+            }
+            if (words[0] == QLatin1String("machine") && words.size() > 1) {
+                std::lock_guard<std::mutex> lock(modelMutex);
+                say(machineCommand(model, words));
                 continue;
             }
             if (words[0] == QLatin1String("machine")) {
