@@ -48,7 +48,7 @@ IoPassEngine::PassEnd IoPassEngine::endPass()
             lost_ = true;
             e.lost = true;
         }
-        if (silentPasses_ >= kQuietPasses && !quiet_) {
+        if (silentPasses_ >= quietPasses_ && !quiet_) {
             quiet_ = true;
             forceOutputs_ = true;
         }

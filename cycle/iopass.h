@@ -50,6 +50,10 @@ public:
         bool quiet = false;    // the link fell quiet at this pass
     };
 
+    // quietPasses: passes without a valid reply before the link is quiet
+    // (1 to kLostPasses).
+    explicit IoPassEngine(int quietPasses = kQuietPasses) : quietPasses_(quietPasses) {}
+
     void beginPass(int outputWord);
     Received receive(const unsigned char* data, int n);
     PassEnd endPass();
@@ -73,6 +77,7 @@ public:
     int freeRoom() const { return scanner_.freeRoom(); }
 
 private:
+    int quietPasses_;
     IoReplyScanner scanner_;
     int passWord_ = 0;
     bool resend_ = false;

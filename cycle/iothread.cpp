@@ -11,6 +11,7 @@
 #include <QSerialPort>
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <utility>
 
 int gDataIn = 0;
@@ -37,6 +38,15 @@ QString SerialDeviceTemplate()
     return QString();
 }
 
+int LinkQuietPasses()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("MOULDMON_LINK_QUIET_MS", &ok);
+    if (!ok || ms <= 0)
+        return IoPassEngine::kQuietPasses;
+    return std::clamp(ms / IOThread::kPassMs, 1, IoPassEngine::kLostPasses);
+}
+
 QString SerialDevicePath(int port)
 {
     const QString t = SerialDeviceTemplate();
@@ -59,7 +69,7 @@ bool ComInit(QSerialPort& port, const QString& device)
     return true;
 }
 
-IOThread::IOThread() : device_(SerialDevicePath(gisCOM)) {}
+IOThread::IOThread() : device_(SerialDevicePath(gisCOM)), quietPasses_(LinkQuietPasses()) {}
 
 IOThread::~IOThread()
 {
@@ -170,7 +180,7 @@ private:
 void IOThread::run()
 {
     BoardPort board(device_);
-    IoPassEngine engine;
+    IoPassEngine engine(quietPasses_);
     unsigned char staging[IoReplyScanner::kCapacity];
     gisLostCom.store(0);
     gisComQuiet.store(0);

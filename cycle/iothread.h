@@ -29,6 +29,12 @@ QString SerialDeviceTemplate();
 // The template with %1 = port.  Empty when there is no template.
 QString SerialDevicePath(int port);
 
+// Passes without a valid reply before the link counts as quiet:
+// IoPassEngine::kQuietPasses (100 ms), or MOULDMON_LINK_QUIET_MS when set.
+// Only test rigs set it: their simulated board shares a loaded machine with
+// everything else and may be late by more than 100 ms, which a board is not.
+int LinkQuietPasses();
+
 // Applies the board's settings (115200 baud, 8N1, no flow control) to port
 // for device and opens it read-write.  False with port.errorString() set
 // when it does not open.
@@ -69,5 +75,6 @@ protected:
 
 private:
     QString device_;
+    int quietPasses_;
     std::atomic<bool> inputsRead_{false};
 };

@@ -20,10 +20,10 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStorageInfo>
 #include <glog/logging.h>
 
 #include <atomic>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -315,9 +315,14 @@ DataExport::Outcome DataExport::run(const Job& job, const std::function<void(int
 
 DataExport::DataExport(QObject* parent) : QObject(parent)
 {
+    // statvfs of the disk's folder itself: QStorageInfo looks the folder up
+    // in the mount table first, which a chroot or a private mount namespace
+    // does not show, and a disk with room would then count as full.
     freeSpace = [](const QString& path) -> qint64 {
-        QStorageInfo s(path);
-        return s.isValid() && s.isReady() ? s.bytesAvailable() : -1;
+        struct statvfs s;
+        if (::statvfs(QFile::encodeName(path).constData(), &s) != 0)
+            return -1;
+        return qint64(s.f_bavail) * qint64(s.f_frsize);
     };
 }
 

@@ -97,6 +97,8 @@ void TestIoLinkPty::init()
 {
     env_ = std::make_unique<TestEnv>();
     log_ = std::make_unique<LogCapture>();
+    // The link itself is tested here: the program's own quiet limit.
+    qunsetenv("MOULDMON_LINK_QUIET_MS");
     qunsetenv("MOULDMON_SERIAL");
     gisCOM = 0;
     gisLostCom.store(0);

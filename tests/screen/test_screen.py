@@ -92,7 +92,9 @@ def side_bar_button(rig, message_id=MSG_SYSTEM_PARAM):
             # An alarm keeps the bar away whatever is tapped: say so rather
             # than tap on (no part is left in these cases: the machine
             # started before the monitor watched, or a false alarm).
-            check("alarm on" not in rig.board_trace(), "an alarm came instead of the side bar")
+            trace = rig.board_trace()
+            check("alarm on" not in trace, "an alarm came instead of the side bar; the machine's trace ends:\n%s"
+                  % "\n".join(trace.splitlines()[-40:]))
             # A tap during start-up may go unseen: tap again.
             if time.monotonic() > deadline:
                 raise

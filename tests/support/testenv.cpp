@@ -32,6 +32,13 @@ TestEnv::TestEnv()
 {
     oldDir_ = QDir::currentPath();
     QDir::setCurrent(tmp_.path());
+    // A simulated board in this process answers late on a loaded machine:
+    // the link counts as quiet after 1 s here, not 100 ms, so that a test of
+    // something else does not see the quiet link's blocks.  Tests of the
+    // link itself take the program's own limit back (qunsetenv).
+    hadQuietMs_ = qEnvironmentVariableIsSet("MOULDMON_LINK_QUIET_MS");
+    oldQuietMs_ = qgetenv("MOULDMON_LINK_QUIET_MS");
+    qputenv("MOULDMON_LINK_QUIET_MS", "1000");
     oldPaths_ = paths();
     paths().qtLogDir = path(QStringLiteral("RECORD/LOG"));
     paths().ledDevice = path(QStringLiteral("dev/led"));
@@ -74,6 +81,10 @@ TestEnv::~TestEnv()
     setCommandRunner(oldRunner_);
     paths() = oldPaths_;
     QDir::setCurrent(oldDir_);
+    if (hadQuietMs_)
+        qputenv("MOULDMON_LINK_QUIET_MS", oldQuietMs_);
+    else
+        qunsetenv("MOULDMON_LINK_QUIET_MS");
 }
 
 void TestEnv::writeFile(const QString& relative, const QByteArray& content) const

@@ -48,6 +48,8 @@ public:
 private:
     QTemporaryDir tmp_;
     QString oldDir_;
+    QByteArray oldQuietMs_;
+    bool hadQuietMs_ = false;
     std::shared_ptr<CommandRunner> oldRunner_;
     std::shared_ptr<PanelDevice> oldPanel_;
     std::shared_ptr<Clock> oldClock_;

@@ -174,6 +174,9 @@ void TestCameraFaults::machineNeverClosesOnAPart()
     const QString said = QString::fromLocal8Bit(log.readAll());
     QVERIFY2(said.contains(QLatin1String("camsim: ")), qPrintable(said.right(2000)));
     if (!done || trace_.contains(QLatin1String("CLOSED ON A PART"))) {
+        // The monitor's own log lies in the program directory: kept.
+        tmp.setAutoRemove(false);
+        qInfo().noquote() << "program directory kept:" << dir;
         showAll(QStringLiteral("machine trace:"), trace_);
         showAll(QStringLiteral("monitor log (end):"), said.right(6000));
     }
