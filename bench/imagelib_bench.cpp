@@ -340,10 +340,13 @@ void BM_PositionOccluderKinds(benchmark::State& state)
         ref = os::photograph(cv::imread(std::string(kPhotographDir) + name, cv::IMREAD_GRAYSCALE));
     }
     if (ref.empty()) {
-        // Not installed: nothing to measure.
+        // Not installed (scripts/setup leaves out the package: 270 MB for
+        // five pictures): nothing to measure, and the line says why.
         for (auto _ : state)
             benchmark::DoNotOptimize(ref.data);
         state.counters["absent"] = 1;
+        if (!quick)
+            state.SetLabel(name + " absent: install Debian's opencv-doc for the photographs");
         return;
     }
     FindShape f;

@@ -19,7 +19,10 @@ constexpr int kMinCoarseSide = 24;
 // still cover a patch of coarse pixels with enough of the model around it
 // (a 200 x 200 model is searched at 50 x 50, not 25 x 25).
 constexpr int kMinCoarsePixels = 1200;
-constexpr int kRefineRadius = 2;
+// A place one level up lies within a pixel of its double at the level
+// below; the refinement climbs on while the best lies on the edge of what
+// it tried.
+constexpr int kRefineRadius = 1;
 // A model larger than this (pixels) is scored on a sample of its rows: a
 // position and an angle need far fewer pixels than a model of half a frame
 // has, and the refinement's cost grows with them.
@@ -219,12 +222,45 @@ cv::Mat locallyNormalised(const cv::Mat& img)
     img.convertTo(f, CV_32F);
     cv::GaussianBlur(f, mean, cv::Size(0, 0), kNormSigma);
     cv::GaussianBlur(f.mul(f), sq, cv::Size(0, 0), kNormSigma);
-    cv::Mat sd = sq - mean.mul(mean);
-    sd = cv::max(sd, 0.0) + kNormFloor * kNormFloor;
-    cv::sqrt(sd, sd);
-    cv::Mat out = (f - mean) / sd;
-    out.setTo(0, (img == 0) | (img == 255));
-    return out;
+    // The rest in one pass (the same float operations in the same order as
+    // whole-image ones, without their temporaries).
+    const float floor2 = float(kNormFloor * kNormFloor);
+    for (int r = 0; r < img.rows; ++r) {
+        const uchar* p = img.ptr<uchar>(r);
+        const float* m = mean.ptr<float>(r);
+        const float* s = sq.ptr<float>(r);
+        float* o = f.ptr<float>(r);
+        for (int k = 0; k < img.cols; ++k) {
+            const float var = std::max(s[k] - m[k] * m[k], 0.f) + floor2;
+            o[k] = p[k] == 0 || p[k] == 255 ? 0.f : (o[k] - m[k]) / std::sqrt(var);
+        }
+    }
+    return f;
+}
+
+// matchTemplate's zero-mean normalised correlation (TM_CCOEFF_NORMED) of a
+// float template at the few places of a float image hardly larger than it:
+// one product per place (matchTemplate takes a template this size through
+// Fourier transforms of the whole image).  Flat windows score 0.
+void nccAtFewPlaces(const cv::Mat& img, const cv::Mat& tpl, cv::Mat& result)
+{
+    result.create(img.rows - tpl.rows + 1, img.cols - tpl.cols + 1, CV_32F);
+    const double n = double(tpl.total());
+    const double sT = cv::sum(tpl)[0];
+    const double varT = tpl.dot(tpl) - sT * sT / n;
+    cv::Mat s, sq;
+    cv::integral(img, s, sq, CV_64F, CV_64F);
+    const int w = tpl.cols, h = tpl.rows;
+    for (int r = 0; r < result.rows; ++r)
+        for (int c = 0; c < result.cols; ++c) {
+            const auto box = [&](const cv::Mat& m) {
+                return m.at<double>(r + h, c + w) - m.at<double>(r, c + w) - m.at<double>(r + h, c) + m.at<double>(r, c);
+            };
+            const double sI = box(s);
+            const double varI = box(sq) - sI * sI / n;
+            const double num = img(cv::Rect(c, r, w, h)).dot(tpl) - sT * sI / n;
+            result.at<float>(r, c) = varI > 1e-6 * n && varT > 1e-6 * n ? float(num / std::sqrt(varI * varT)) : 0.f;
+        }
 }
 
 double angleStepAt(const cv::Mat& model)
@@ -314,75 +350,68 @@ bool FindShape::CreateShape(const cv::Mat& model, double, int, int angleRange, i
     return true;
 }
 
-const FindShape::Turned& FindShape::turned(TurnCache& cache, int level, double angle) const
+template <typename Make>
+const FindShape::Turned& FindShape::kept(TurnCache& cache, TurnMap& map, size_t& bytes, size_t budget,
+                                         std::pair<int, double> key, Make make) const
 {
-    const auto key = std::make_pair(level, angle);
     {
         std::lock_guard<std::mutex> lock(turns_->mutex);
-        const auto it = turns_->byKey.find(key);
-        if (it != turns_->byKey.end()) {
+        const auto it = map.find(key);
+        if (it != map.end()) {
             cache.held.push_back(it->second);
             return *it->second;
         }
     }
-    auto t = std::make_shared<Turned>();
-    const size_t l = static_cast<size_t>(level);
-    const int step = rowSteps_[l];
-    if (angle == 0.0) {
-        t->model = sampledRows(models_[l], step);
-        t->mask = sampledRows(masks_[l], step);
-        t->ncc = ncc_[l];
-    } else {
-        rotated(models_[l], masks_[l], angle, maskTurn_, step, t->model, t->mask);
-        t->ncc.setRows(t->model, t->mask, step, models_[l].rows);
-    }
-    // The model, its sums' copy and, when turned, the masks.
-    const size_t bytes = t->model.total() * (angle == 0.0 ? 1 : 4);
+    std::pair<std::shared_ptr<Turned>, size_t> made = make();
     std::lock_guard<std::mutex> lock(turns_->mutex);
-    if (turns_->bytes + bytes > kTurnedBudget) {
-        turns_->byKey.clear();
-        turns_->bytes = 0;
+    if (bytes + made.second > budget) {
+        map.clear();
+        bytes = 0;
     }
-    const auto inserted = turns_->byKey.emplace(key, std::move(t));
+    const auto inserted = map.emplace(key, std::move(made.first));
     if (inserted.second)
-        turns_->bytes += bytes;
+        bytes += made.second;
     cache.held.push_back(inserted.first->second);
     return *inserted.first->second;
 }
 
+const FindShape::Turned& FindShape::turned(TurnCache& cache, int level, double angle) const
+{
+    return kept(cache, turns_->byKey, turns_->bytes, kTurnedBudget, {level, angle}, [&] {
+        auto t = std::make_shared<Turned>();
+        const size_t l = static_cast<size_t>(level);
+        const int step = rowSteps_[l];
+        if (angle == 0.0) {
+            t->model = sampledRows(models_[l], step);
+            t->mask = sampledRows(masks_[l], step);
+            t->ncc = ncc_[l];
+        } else {
+            rotated(models_[l], masks_[l], angle, maskTurn_, step, t->model, t->mask);
+            t->ncc.setRows(t->model, t->mask, step, models_[l].rows);
+        }
+        // The model, its sums' copy and, when turned, the masks.
+        const size_t bytes = t->model.total() * (angle == 0.0 ? 1 : 4);
+        return std::make_pair(std::move(t), bytes);
+    });
+}
+
 const FindShape::Turned& FindShape::looked(TurnCache& cache, double angle) const
 {
-    const auto key = std::make_pair(0, angle);
-    {
-        std::lock_guard<std::mutex> lock(turns_->mutex);
-        const auto it = turns_->looks.find(key);
-        if (it != turns_->looks.end()) {
-            cache.held.push_back(it->second);
-            return *it->second;
+    return kept(cache, turns_->looks, turns_->lookBytes, kLookBudget, {0, angle}, [&] {
+        auto t = std::make_shared<Turned>();
+        const int step = rowSteps_[0];
+        if (angle == 0.0) {
+            t->ncc = ncc_[0];
+        } else {
+            cv::Mat model, mask;
+            rotated(models_[0], masks_[0], angle, maskTurn_, step, model, mask);
+            t->ncc.setRows(model, mask, step, models_[0].rows);
         }
-    }
-    auto t = std::make_shared<Turned>();
-    const int step = rowSteps_[0];
-    if (angle == 0.0) {
-        t->ncc = ncc_[0];
-    } else {
-        cv::Mat model, mask;
-        rotated(models_[0], masks_[0], angle, maskTurn_, step, model, mask);
-        t->ncc.setRows(model, mask, step, models_[0].rows);
-    }
-    t->tiles = t->ncc.tileSums(kClearTiles);
-    // The masked model and its mask.
-    const size_t bytes = size_t(t->ncc.size().width) * size_t(t->ncc.size().height) * 2 / size_t(step);
-    std::lock_guard<std::mutex> lock(turns_->mutex);
-    if (turns_->lookBytes + bytes > kLookBudget) {
-        turns_->looks.clear();
-        turns_->lookBytes = 0;
-    }
-    const auto inserted = turns_->looks.emplace(key, std::move(t));
-    if (inserted.second)
-        turns_->lookBytes += bytes;
-    cache.held.push_back(inserted.first->second);
-    return *inserted.first->second;
+        t->tiles = t->ncc.tileSums(kClearTiles);
+        // The masked model and its mask.
+        const size_t bytes = size_t(t->ncc.size().width) * size_t(t->ncc.size().height) * 2 / size_t(step);
+        return std::make_pair(std::move(t), bytes);
+    });
 }
 
 void FindShape::refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candidate& c, int level, double angleStep,
@@ -395,6 +424,8 @@ void FindShape::refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candid
     int cu = fromCoarser ? c.u * 2 : c.u;
     int cv0 = fromCoarser ? c.v * 2 : c.v;
     int radius = fromCoarser ? kRefineRadius : 1;
+    // The rounds overlap: each pose scored once.
+    ScoredPoses seen;
     // Climbs: while the best lies on the edge of what was tried, the peak
     // may lie beyond it (a part over the model biases the coarser levels).
     for (int round = 0; round < kClimbRounds; ++round) {
@@ -406,7 +437,7 @@ void FindShape::refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candid
         Candidate best;
         best.angle = c.angle;
         for (double a : angles)
-            scanAround(turnedModel(cache, level, a), img, cu, cv0, radius, a, best);
+            scanAround(turnedModel(cache, level, a), img, cu, cv0, radius, a, best, &seen);
         const bool edge = (best.u == cu - radius && best.u > 0) || (best.u == cu + radius && best.u < maxU)
             || (best.v == cv0 - radius && best.v > 0) || (best.v == cv0 + radius && best.v < maxV)
             || best.angle != c.angle;
@@ -422,13 +453,32 @@ void FindShape::refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candid
     }
 }
 
+namespace {
+
+// The score of pose (u, v, angle) from seen, or made by score() and kept
+// there.
+template <typename Poses, typename Score>
+double scoredOnce(Poses* seen, int u, int v, double angle, Score score)
+{
+    if (!seen)
+        return score();
+    for (const auto& s : *seen)
+        if (s.u == u && s.v == v && s.angle == angle)
+            return s.ncc;
+    const double s = score();
+    seen->push_back({u, v, angle, s});
+    return s;
+}
+
+}   // namespace
+
 void FindShape::scanAround(const MaskedNcc& ncc, const cv::Mat& img, int cu, int cv0, int radius, double angle,
-                           Candidate& best)
+                           Candidate& best, ScoredPoses* seen)
 {
     const cv::Size size = ncc.size();
     for (int v = std::max(0, cv0 - radius); v <= std::min(img.rows - size.height, cv0 + radius); ++v)
         for (int u = std::max(0, cu - radius); u <= std::min(img.cols - size.width, cu + radius); ++u) {
-            const double s = ncc.at(img, u, v).ncc;
+            const double s = scoredOnce(seen, u, v, angle, [&] { return ncc.at(img, u, v).ncc; });
             if (s > best.ncc) {
                 best.ncc = s;
                 best.u = u;
@@ -445,34 +495,28 @@ const cv::Mat& FindShape::normalisedSquare(TurnCache& cache, int level, double a
     const int side = std::max(1, int(std::min(model.cols, model.rows) / (std::cos(a) + std::sin(a))) - 2);
     const cv::Point2f centre = modelCentre(model);
     cut = cv::Point(std::max(0, int(centre.x) - side / 2), std::max(0, int(centre.y) - side / 2));
-    // Kept in the store with the turned models, under levels of their own.
-    const auto key = std::make_pair(-1 - level, angle);
-    {
-        std::lock_guard<std::mutex> lock(turns_->mutex);
-        const auto it = turns_->byKey.find(key);
-        if (it != turns_->byKey.end()) {
-            cache.held.push_back(it->second);
-            return it->second->model;
-        }
-    }
-    auto t = std::make_shared<Turned>();
-    cv::Mat n = locallyNormalised(model);
-    if (angle != 0.0)
-        cv::warpAffine(n, n, cv::getRotationMatrix2D(centre, angle, 1.0), n.size(), cv::INTER_LINEAR,
-                       cv::BORDER_REPLICATE);
-    t->model = n(cv::Rect(cut.x, cut.y, std::min(side, model.cols - cut.x), std::min(side, model.rows - cut.y)))
-                   .clone();
-    const size_t bytes = t->model.total() * 4;
-    std::lock_guard<std::mutex> lock(turns_->mutex);
-    if (turns_->bytes + bytes > kTurnedBudget) {
-        turns_->byKey.clear();
-        turns_->bytes = 0;
-    }
-    const auto inserted = turns_->byKey.emplace(key, std::move(t));
-    if (inserted.second)
-        turns_->bytes += bytes;
-    cache.held.push_back(inserted.first->second);
-    return inserted.first->second->model;
+    // Kept in the store with the turned models, under levels of their own,
+    // and so is the normalised model they are turned from.
+    const cv::Mat& whole = kept(cache, turns_->byKey, turns_->bytes, kTurnedBudget, {-101 - level, 0.0}, [&] {
+                               auto t = std::make_shared<Turned>();
+                               t->model = locallyNormalised(model);
+                               const size_t bytes = t->model.total() * 4;
+                               return std::make_pair(std::move(t), bytes);
+                           }).model;
+    return kept(cache, turns_->byKey, turns_->bytes, kTurnedBudget, {-1 - level, angle}, [&] {
+               auto t = std::make_shared<Turned>();
+               cv::Mat n = whole;
+               if (angle != 0.0) {
+                   n = cv::Mat();   // a fresh one: the kept model stays as it is
+                   cv::warpAffine(whole, n, cv::getRotationMatrix2D(centre, angle, 1.0), whole.size(), cv::INTER_LINEAR,
+                                  cv::BORDER_REPLICATE);
+               }
+               t->model = n(cv::Rect(cut.x, cut.y, std::min(side, model.cols - cut.x), std::min(side, model.rows - cut.y)))
+                              .clone();
+               const size_t bytes = t->model.total() * 4;
+               return std::make_pair(std::move(t), bytes);
+           })
+        .model;
 }
 
 std::vector<FindShape::Candidate> FindShape::robustPlaces(const cv::Mat& img, TurnCache& cache, int level,
@@ -547,7 +591,7 @@ void FindShape::robustRefine(const std::vector<cv::Mat>& normPyr, TurnCache& cac
             if (u1 < u0 || v1 < v0)
                 continue;
             const cv::Rect roi(u0 + cut.x, v0 + cut.y, u1 - u0 + sq.cols, v1 - v0 + sq.rows);
-            cv::matchTemplate(img(roi), sq, result, cv::TM_CCOEFF_NORMED);
+            nccAtFewPlaces(img(roi), sq, result);
             double mx = 0;
             cv::Point at;
             cv::minMaxLoc(result, nullptr, &mx, nullptr, &at);
@@ -582,6 +626,11 @@ FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cac
         if (clear == lastClear)
             break;
         lastClear = clear;
+        // The rounds meet the same poses again: each scored once a pass.
+        ScoredPoses seen;
+        const auto onClear = [&](const Turned& t, int u, int v, double a) {
+            return scoredOnce(&seen, u, v, a, [&] { return t.ncc.nccOnTiles(img, u, v, t.tiles, clear); });
+        };
         // Every place within a pixel of from at angle a, scored on the clear
         // tiles only.
         const auto scan = [&](double a, const Candidate& from, int r) {
@@ -589,7 +638,7 @@ FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cac
             const cv::Size size = t.ncc.size();
             for (int v = std::max(0, from.v - r); v <= std::min(img.rows - size.height, from.v + r); ++v)
                 for (int u = std::max(0, from.u - r); u <= std::min(img.cols - size.width, from.u + r); ++u) {
-                    const double s = t.ncc.nccOnTiles(img, u, v, t.tiles, clear);
+                    const double s = onClear(t, u, v, a);
                     if (s > best.ncc) {
                         best.ncc = s;
                         best.u = u;
@@ -599,8 +648,7 @@ FindShape::Candidate FindShape::climbAgreeing(const cv::Mat& img, TurnCache& cac
                 }
         };
         {
-            const Turned& t = looked(cache, best.angle);
-            best.ncc = t.ncc.nccOnTiles(img, best.u, best.v, t.tiles, clear);
+            best.ncc = onClear(looked(cache, best.angle), best.u, best.v, best.angle);
         }
         // Angles a fifth of a degree apart up to a degree and a half either
         // side, then halved twice; places within a pixel at each (the model

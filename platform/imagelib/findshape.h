@@ -7,11 +7,12 @@
 // exhaustive at the coarsest level (every angle step of about atan(2/size);
 // the coarsest model keeps at least 1200 pixels, so a part lying over a
 // fifth of it still leaves a patch of its own), then refined level by level
-// within +-2 pixels and half the angle step.  Places are ranked by the
-// median of their tiles' correlations, which a part lying over the model
-// hardly moves; at a low score the pose is climbed again on the tiles that
-// agree with the model and, unless the model then agrees with it well, so
-// is every other place kept, brought to full resolution, and the one the
+// within +-1 pixel (further while the best lies on the edge) and half the
+// angle step.  Places are ranked by the median of their tiles'
+// correlations, which a part lying over the model hardly moves; at a low
+// score the pose is climbed again on the tiles that agree with the model
+// and, unless the model then agrees with it well, so is every other place
+// kept, brought to full resolution, and the one the
 // model agrees with most taken.  Under rotation every angle is scored on
 // the same pixels (the part of the model that stays inside it at every
 // angle of the range), and the last angle step is split by the parabola
@@ -105,6 +106,13 @@ private:
     struct TurnCache {
         std::vector<std::shared_ptr<const Turned>> held;
     };
+    // The entry under key in one part of the store (map, its bytes and
+    // budget), made by make() (the entry and its size) when missing: looked
+    // up under the lock, made outside it, the part emptied first when the
+    // entry would take it past its budget, and held by the search.
+    template <typename Make>
+    const Turned& kept(TurnCache& cache, TurnMap& map, size_t& bytes, size_t budget, std::pair<int, double> key,
+                       Make make) const;
     const Turned& turned(TurnCache& cache, int level, double angle) const;
     const MaskedNcc& turnedModel(TurnCache& cache, int level, double angle) const
     {
@@ -115,17 +123,25 @@ private:
     const Turned& looked(TurnCache& cache, double angle) const;
     void refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candidate& c, int level, double angleStep,
                 bool fromCoarser) const;
+    // Poses already scored in one climb: its rounds meet the same ones
+    // again.
+    struct Scored {
+        int u, v;
+        double angle, ncc;
+    };
+    using ScoredPoses = std::vector<Scored>;
     // Every place within radius of (cu, cv0) scored at one angle: best
-    // takes the one that beats it.
+    // takes the one that beats it.  Scores are taken from seen, and kept
+    // there, when given.
     static void scanAround(const MaskedNcc& ncc, const cv::Mat& img, int cu, int cv0, int radius, double angle,
-                           Candidate& best);
+                           Candidate& best, ScoredPoses* seen = nullptr);
     // The best few places at level `level` by a score that no contrast can
     // dominate (contrast normalised locally, clipped pixels left out), at
     // every angle of the coarse search.
     std::vector<Candidate> robustPlaces(const cv::Mat& img, TurnCache& cache, int level,
                                         const std::vector<double>& angles) const;
     // Such a place brought from level `from` to full resolution by the same
-    // score (within +-2 pixels and half the angle step at every level):
+    // score (within +-1 pixel and half the angle step at every level):
     // correlation would let what lies over the model pull it away.
     void robustRefine(const std::vector<cv::Mat>& normPyr, TurnCache& cache, Candidate& c, int from,
                       double angleStep) const;
