@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <functional>
+
 namespace demomachine {
 
 inline QProcessEnvironment monitorEnvironment(const QString& dir)
@@ -22,10 +24,9 @@ inline QProcessEnvironment monitorEnvironment(const QString& dir)
     return env;
 }
 
-// The relay link off (no port is listened on, so runs never collide with
-// another program's) and, with mouldOnly, the product detection off (the
-// second value of "system1").  False when a row could not be changed.
-inline bool adjustParameters(const QString& paramDb, bool mouldOnly)
+// Runs change on PARAM.db through a connection of its own; false when the
+// file does not open or change says so.
+inline bool changeParameters(const QString& paramDb, const std::function<bool(QSqlQuery&)>& change)
 {
     const QString connection = QStringLiteral("demomachine_param");
     bool ok = false;
@@ -34,12 +35,7 @@ inline bool adjustParameters(const QString& paramDb, bool mouldOnly)
         db.setDatabaseName(paramDb);
         if (db.open()) {
             QSqlQuery q(db);
-            ok = q.exec(QStringLiteral("update sysparam set value = '0' || substr(value, 2) where name = 'CntNet'"))
-                && q.numRowsAffected() == 1;
-            if (ok && mouldOnly)
-                ok = q.exec(QStringLiteral("update sysparam set value = substr(value, 1, 2) || '0' || substr(value, 4) "
-                                           "where name = 'system1'"))
-                    && q.numRowsAffected() == 1;
+            ok = change(q);
             db.close();
         }
     }
@@ -47,26 +43,32 @@ inline bool adjustParameters(const QString& paramDb, bool mouldOnly)
     return ok;
 }
 
+// The relay link off (no port is listened on, so runs never collide with
+// another program's) and, with mouldOnly, the product detection off (the
+// second value of "system1").  False when a row could not be changed.
+inline bool adjustParameters(const QString& paramDb, bool mouldOnly)
+{
+    return changeParameters(paramDb, [mouldOnly](QSqlQuery& q) {
+        if (!q.exec(QStringLiteral("update sysparam set value = '0' || substr(value, 2) where name = 'CntNet'"))
+            || q.numRowsAffected() != 1)
+            return false;
+        return !mouldOnly
+            || (q.exec(QStringLiteral("update sysparam set value = substr(value, 1, 2) || '0' || substr(value, 4) "
+                                      "where name = 'system1'"))
+                && q.numRowsAffected() == 1);
+    });
+}
+
 // One row of the sysparam table ("trigInDelay" = "3 8 0 0 0 0 0 0"); false
 // when it could not be changed.
 inline bool setParameterRow(const QString& paramDb, const QString& name, const QString& value)
 {
-    const QString connection = QStringLiteral("demomachine_row");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(paramDb);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("update sysparam set value = ? where name = ?"));
-            q.addBindValue(value);
-            q.addBindValue(name);
-            ok = q.exec() && q.numRowsAffected() == 1;
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(connection);
-    return ok;
+    return changeParameters(paramDb, [&](QSqlQuery& q) {
+        q.prepare(QStringLiteral("update sysparam set value = ? where name = ?"));
+        q.addBindValue(value);
+        q.addBindValue(name);
+        return q.exec() && q.numRowsAffected() == 1;
+    });
 }
 
 }   // namespace demomachine
