@@ -38,7 +38,7 @@ Cases:
              and statistics pages, a question) is in the new language.
   display    twenty times: the monitor up, its X server killed: the monitor
              ends by itself, without a crash report.
-  checkboxes at 1280x800 and 1024x600: every check box of every settings
+  checkboxes at 1024x600 (--size 1280x800 for the other): every check box of every settings
              page (the factory ones shown) is at least 40 x 40, lies inside
              the dialog, and toggles under a tap 14 px beside its indicator's
              centre on either side; each is tapped back, and the visit is
@@ -806,8 +806,10 @@ def checkboxes_at(args, size):
 
 
 def case_checkboxes(args):
-    for size in ([args.size] if args.size else ["1280x800", "1024x600"]):
-        checkboxes_at(args, size)
+    # The suite taps at 1024x600, where the boxes are tightest (some ten
+    # minutes on a loaded machine); settings_tst_settingslayout measures them
+    # at every size, and --size 1280x800 taps them there.
+    checkboxes_at(args, args.size or "1024x600")
 
 
 if __name__ == "__main__":
