@@ -206,7 +206,26 @@ void CycleController::Run()
     }
 
     if (s.reCheckActive) {
-        reCheckPass(pairedMode(mode) ? (s.currentDetect & 1) : s.currentDetect);
+        const int p = pairedMode(mode) ? (s.currentDetect & 1) : s.currentDetect;
+        if (p >= 0 && p < kDetections && s.reCheckLeft[p] > 0) {
+            // The re-check judges frames captured after the judgement it checks.
+            bool all[kCameraSlots] = {};
+            for (int c = 0; c < camerasInUse(); ++c)
+                all[c] = cameras_[c] != nullptr;
+            const int stale = staleCameras(all, s.reCheckFrames);
+            if (stale == 0) {
+                --s.reCheckLeft[p];
+                ReCheck();
+                if (s.reCheckLost) {
+                    s.reCheckLost = false;
+                    followUpAfterLoss(p);
+                }
+            } else if (p_.clock->monotonicMs() - s.reCheckJudgedMs >= frameWaitMs()) {
+                framesLost(stale, p);
+                s.reCheckJudgedMs = p_.clock->monotonicMs();
+                s.reCheckLost = true;
+            }
+        }
         s.noInputTimer->stop();
         endPass(newFrame);
         return;

@@ -172,10 +172,6 @@ private:
     void followUpAfterLoss(int d);
     void endJudgementWaits();
     void judgeDetection(int d);
-    // The automatic re-check: its start (re-blocks; returns the cameras to
-    // judge, also kept in reCheckToJudge) and one pass of it.
-    int startReCheck();
-    void reCheckPass(int p);
     void judgeHeld();
     void record(const QString& text);
     int level(int p) const;

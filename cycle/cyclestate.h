@@ -104,7 +104,6 @@ struct CycleState {
     qint64 awaitSinceMs[kDetections] = {};
     int lostWhileAwaiting = 0;                  // bit d: its wait lost a camera
     quint64 reCheckFrames[kCameraSlots] = {};   // at the judgement a re-check checks
-    int reCheckToJudge = 0;                     // bit c: the running re-check has still to judge camera c
     bool reDetectAwaiting = false;              // the alarm's re-detection waits
     quint64 reDetectFrames[kCameraSlots] = {};
     qint64 reDetectSinceMs = 0;

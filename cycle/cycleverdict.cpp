@@ -457,7 +457,6 @@ void CycleController::endJudgementWaits()
     st.lostWhileAwaiting = 0;
     st.reDetectAwaiting = false;
     st.reCheckActive = 0;
-    st.reCheckToJudge = 0;
     st.reCheckLost = st.reDetectLost = st.forcedOwnDelay = false;
     if (st.forcedDetect != -1) {
         st.forcedDetect = -1;
@@ -706,21 +705,6 @@ void CycleController::finishRun(int camera, int d)
 void CycleController::ReCheck()
 {
     CycleState& st = *p_.state;
-    const int d = st.currentDetect;
-    bool which[kCameraSlots] = {};
-    const int cameras = startReCheck();
-    for (int c = 0; c < kCameraSlots; ++c)
-        which[c] = cameras & (1 << c);
-    if (cameras)
-        judgeCameras(d, which);
-    st.reCheckToJudge = 0;
-    // An alarm this raises writes its one record at the entry.
-    CheckNG();
-}
-
-int CycleController::startReCheck()
-{
-    CycleState& st = *p_.state;
     const WizardPara& w = para();
     const int d = st.currentDetect;
     const int p = pairIndex(d);
@@ -735,65 +719,17 @@ int CycleController::startReCheck()
     }
     flush();
 
-    int cameras = 0;
     if (d >= 0 && d < kDetections && w.detectEnabled[d]) {
+        bool which[kCameraSlots] = {};
         for (int c = 0; c < numCamera && c < kCameraSlots; ++c) {
             if (cameras_[c])
                 st.pendingCameraMask[p] |= 1 << c;
-            cameras |= 1 << c;
+            which[c] = true;
         }
-    }
-    st.reCheckToJudge = cameras;
-    return cameras;
-}
-
-// The pass's share of the automatic re-check: each pass judges as many
-// cameras as there are threads to judge them at once, each on its newest
-// frame, and the pass that judged the last one gives the verdict.  So the
-// GUI thread answers between the cameras of eight.
-void CycleController::reCheckPass(int p)
-{
-    CycleState& st = *p_.state;
-    const bool starting = st.reCheckToJudge == 0;
-    if (starting && (p < 0 || p >= kDetections || st.reCheckLeft[p] <= 0))
-        return;
-    bool which[kCameraSlots] = {};
-    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
-        which[c] = cameras_[c] != nullptr && (starting || (st.reCheckToJudge & (1 << c)));
-    // The re-check judges frames captured after the judgement it checks.
-    const int stale = staleCameras(which, st.reCheckFrames);
-    if (stale != 0) {
-        if (p_.clock->monotonicMs() - st.reCheckJudgedMs >= frameWaitMs()) {
-            framesLost(stale, p);
-            st.reCheckJudgedMs = p_.clock->monotonicMs();
-            st.reCheckLost = true;
-        }
-        return;
-    }
-    if (starting) {
-        --st.reCheckLeft[p];
-        startReCheck();
-    }
-    if (st.reCheckToJudge != 0) {
-        const int perPass = pool_ ? pool_->workers() + 1 : 1;
-        bool slice[kCameraSlots] = {};
-        for (int c = 0, n = 0; c < numCamera && c < kCameraSlots && n < perPass; ++c) {
-            if (st.reCheckToJudge & (1 << c)) {
-                slice[c] = true;
-                st.reCheckToJudge &= ~(1 << c);
-                ++n;
-            }
-        }
-        judgeCameras(st.currentDetect, slice);
-        if (st.reCheckToJudge != 0)
-            return;
+        judgeCameras(d, which);
     }
     // An alarm this raises writes its one record at the entry.
     CheckNG();
-    if (st.reCheckLost) {
-        st.reCheckLost = false;
-        followUpAfterLoss(p);
-    }
 }
 
 // ---- verdict ---------------------------------------------------------------

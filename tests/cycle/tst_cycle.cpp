@@ -6,7 +6,6 @@
 // The loop starts at t = 0, so passes run at 5, 8, 11, ... ms; an input set
 // before the start is seen as an edge by the first pass.
 #include "cyclecounters.h"
-#include "detectionpool.h"
 #include "fakecycle.h"
 #include "messages.h"
 
@@ -76,8 +75,6 @@ private slots:
     void standardCycle_data();
     void standardCycle();
     void mouldNgReCheckedThenReleasedByTheDoor();
-    void reCheckJudgesAFewCamerasPerPass_data();
-    void reCheckJudgesAFewCamerasPerPass();
     void productNgReleasedByTheDoorRunsTheMould();
 };
 
@@ -230,57 +227,6 @@ void TestCycle::mouldNgReCheckedThenReleasedByTheDoor()
     QVERIFY(gisSaveFail[1][1][0]);
     QVERIFY(gisSaveFail[1][1][1]);
     QVERIFY(rig.host.events.contains(QStringLiteral("area page restart")));
-}
-
-void TestCycle::reCheckJudgesAFewCamerasPerPass_data()
-{
-    QTest::addColumn<int>("workers");   // of the detection pool; 0: none
-    QTest::addColumn<int>("ngCamera");
-    for (int workers : {0, 1})
-        for (int ng : {0, 3})
-            QTest::addRow("%d workers, camera %d fails", workers, ng + 1) << workers << ng;
-}
-
-// The automatic re-check of four cameras judges as many per pass as there
-// are threads to judge them (the GUI thread answers in between), and its
-// verdict is that of all four: a failing camera judged first or last holds
-// the alarm alike.
-void TestCycle::reCheckJudgesAFewCamerasPerPass()
-{
-    QFETCH(int, workers);
-    QFETCH(int, ngCamera);
-    MachineRig rig(4);
-    std::unique_ptr<DetectionPool> pool;
-    if (workers > 0) {
-        pool = std::make_unique<DetectionPool>(workers);
-        rig.controller->setDetectionPool(pool.get());
-    }
-    rig.para.moldRecheckCount = 1;
-    rig.cams[ngCamera]->script[1] = {ScriptedVerdict{false, {0}, 0}, ScriptedVerdict{false, {0}, 0}};
-    const auto mouldRuns = [&rig] {
-        int n = 0;
-        for (int c = 0; c < 4; ++c)
-            n += int(rig.cams[c]->events.filter(QStringLiteral("Run 1")).size());
-        return n;
-    };
-    rig.play({{0, InMouldOpenEnd, 1}}, 3000);
-    qint64 t = 3000;
-    while (mouldRuns() == 0 && t < 4000)
-        rig.scheduler.advanceTo(++t);
-    // The judgement itself (its first re-check pass may follow in the same
-    // millisecond), then the re-check.
-    QVERIFY(mouldRuns() >= 4 && mouldRuns() <= 4 + workers + 1);
-    QCOMPARE(rig.state.reCheckActive, 1);
-    int seen = mouldRuns();
-    for (++t; rig.state.pageMode != PageModeAlarm && t < 4000; ++t) {
-        rig.scheduler.advanceTo(t);
-        QVERIFY2(mouldRuns() - seen <= workers + 1, qPrintable(QStringLiteral("%1 cameras in one pass at %2 ms").arg(mouldRuns() - seen).arg(t)));
-        seen = mouldRuns();
-    }
-    QCOMPARE(seen, 8);
-    QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
-    QCOMPARE(rig.changes().last().second, kClamp | kAlarm);
-    QCOMPARE(rig.records(), QStringList{Msg(151).arg(ngCamera + 1).chopped(1) + Msg(152)});
 }
 
 void TestCycle::productNgReleasedByTheDoorRunsTheMould()
