@@ -244,22 +244,10 @@ def case_language(args):
     rig = Rig(args.build, args.source, size=args.size or "1024x600", lang=from_lang, shots=args.shots,
               display=args.display, name="language")
     try:
-        rig.tap(side_bar_button(rig))
-        combo = rig.find_widget("the language combo", cls="ComboBox", inside="WizardParaWidget",
-                                text=rig.messages[MSG_LANGUAGE_NAME][from_lang])
-        rig.tap(combo)
-        # The open list shows the three languages in table order, one row each.
-        entries = rig.find(lambda w: w["cls"] == "QListView" and w["front"] and w["h"] >= 3, "the language list")
-        row = entries["h"] / 3.0
-        rig.tap_at(entries["x"] + entries["w"] // 2, int(entries["y"] + row * (to_lang + 0.5)))
-        rig.find_widget("question 318", message_id=MSG_SWITCH_LANGUAGE, cls="ChooseBox", window="ChooseBox")
-        rig.shot("language_question")
-        answer_box(rig, "ChooseBox", MSG_YES)
         # Confirm closes the dialog; the reboot was only logged.
-        rig.absent("the settings dialog", cls="WizardParaWidget")
+        switch_language(rig, to_lang, shot="language_question")
         check(rig.monitor.poll() is None, "the monitor ended after the language switch")
 
-        rig.lang = to_lang
         old = old_texts(rig, from_lang, (MSG_SYSTEM_PARAM, MSG_RESAMPLE, MSG_STATISTICS))
         button = side_bar_button(rig)
         for message_id in (MSG_RESAMPLE, MSG_STATISTICS):
@@ -459,16 +447,21 @@ def stale_texts(rig, from_lang, names):
             if w["cls"] != "QListView" and squeeze(w["text"]) in stale]
 
 
-def switch_language(rig, to_lang):
+def switch_language(rig, to_lang, shot=None):
+    """From rig.lang to to_lang through the settings' language combo;
+    shot: a screenshot of the question before it is answered."""
     from_lang = rig.lang
     rig.tap(side_bar_button(rig))
     combo = rig.find_widget("the language combo", cls="ComboBox", inside="WizardParaWidget",
                             text=rig.messages[MSG_LANGUAGE_NAME][from_lang])
     rig.tap(combo)
+    # The open list shows the three languages in table order, one row each.
     entries = rig.find(lambda w: w["cls"] == "QListView" and w["front"] and w["h"] >= 3, "the language list")
     row = entries["h"] / 3.0
     rig.tap_at(entries["x"] + entries["w"] // 2, int(entries["y"] + row * (to_lang + 0.5)))
     rig.find_widget("question 318", message_id=MSG_SWITCH_LANGUAGE, cls="ChooseBox", window="ChooseBox")
+    if shot:
+        rig.shot(shot)
     answer_box(rig, "ChooseBox", MSG_YES)
     rig.absent("the settings dialog", cls="WizardParaWidget")
     rig.lang = to_lang
