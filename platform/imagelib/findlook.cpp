@@ -1,6 +1,8 @@
 // The second look of a search at a low score (findsearch.h).
 #include "findsearch.h"
 
+#include "imagespectrum.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -246,13 +248,16 @@ std::vector<FindShape::Search::Candidate> FindShape::Search::robustPlaces(int le
     const cv::Mat& model = shape_.models_[static_cast<size_t>(level)];
     std::vector<Candidate> peaks;
     cv::Point cut;
-    if (normalisedSquare(level, 0.0, cut).cols < 8)
+    const cv::Size sqSize = normalisedSquare(level, 0.0, cut).size();
+    if (sqSize.width < 8)
         return peaks;
-    const cv::Mat normImg = locallyNormalised(img);
+    // Every angle's square has the same size: the image's spectrum and
+    // window sums serve them all, the squares' spectra are kept.
+    const NormedScores scores(locallyNormalised(img), sqSize);
     cv::Mat result;
     for (double angle : angles_) {
         const cv::Mat& sq = normalisedSquare(level, angle, cut);
-        cv::matchTemplate(normImg, sq, result, cv::TM_CCOEFF_NORMED);
+        scores.score(sq, spectrum(Kept::SquareSpectrum, level, angle, scores.dftSize(), [&] { return sq; }), result);
         // The best few local maxima (3 x 3) whose model lies in the image.
         std::vector<Candidate> local;
         for (int r = 1; r + 1 < result.rows; ++r)

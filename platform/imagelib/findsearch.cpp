@@ -1,9 +1,12 @@
 #include "findsearch.h"
 
+#include "imagespectrum.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace shapesearch;
 
@@ -67,29 +70,43 @@ void rotated(const cv::Mat& model, const cv::Mat& mask, double angle, MaskTurn t
 
 // Masked zero-mean normalised correlation (MaskedNcc's measure) of a model
 // at every place of an image.  The numerator is one correlation with the
-// model less its mean inside the mask; the window sums under the mask, the
-// rest of the measure, are made once per mask and serve every angle that
-// keeps it (OpenCV's masked matcher makes them again for every model).
+// model less its mean inside the mask (its spectrum kept with the turned
+// model, the image's made once per search); the window sums under the
+// mask, the rest of the measure, are made once per mask and serve every
+// angle that keeps it (OpenCV's masked matcher makes them again for every
+// model).
 class PlaceScores {
 public:
-    explicit PlaceScores(const cv::Mat& img)
+    explicit PlaceScores(const cv::Mat& img) { img.convertTo(img_, CV_32F); }
+    // The size of the image's transform, made at the first call.
+    cv::Size dftSize()
     {
-        img.convertTo(img_, CV_32F);
-        sq_ = img_.mul(img_);
+        if (!spectrum_)
+            spectrum_.emplace(img_);
+        return spectrum_->dftSize();
     }
-    void score(const cv::Mat& model, const cv::Mat& mask, const MaskedNcc& ncc, cv::Mat& result)
+    // The numerator's template: the model less its mean, 0 outside the mask.
+    static cv::Mat zeroMean(const cv::Mat& model, const cv::Mat& mask, const MaskedNcc& ncc)
+    {
+        cv::Mat out;
+        model.convertTo(out, CV_32F, 1.0, -ncc.mean());
+        out.setTo(0, mask == 0);
+        return out;
+    }
+    // zeroMeanSpectrum: zeroMean's spectrum for dftSize.
+    void score(const cv::Mat& mask, const cv::Mat& zeroMeanSpectrum, const MaskedNcc& ncc, cv::Mat& result)
     {
         if (mask.data != sumsMask_) {
+            if (sq_.empty())
+                sq_ = img_.mul(img_);
             cv::Mat m;
             mask.convertTo(m, CV_32F, 1.0 / 255);
             cv::matchTemplate(img_, m, s1_, cv::TM_CCORR);
             cv::matchTemplate(sq_, m, s2_, cv::TM_CCORR);
             sumsMask_ = mask.data;
         }
-        cv::Mat zeroMean;
-        model.convertTo(zeroMean, CV_32F, 1.0, -ncc.mean());
-        zeroMean.setTo(0, mask == 0);
-        cv::matchTemplate(img_, zeroMean, result, cv::TM_CCORR);
+        dftSize();
+        spectrum_->correlate(zeroMeanSpectrum, mask.size(), result);
         const double n = ncc.count();
         const double sdT = ncc.stddev() * std::sqrt(n);
         for (int r = 0; r < result.rows; ++r) {
@@ -105,7 +122,9 @@ public:
     }
 
 private:
-    cv::Mat img_, sq_, s1_, s2_;
+    cv::Mat img_;
+    std::optional<ImageSpectrum> spectrum_;
+    cv::Mat sq_, s1_, s2_;
     const uchar* sumsMask_ = nullptr;   // the mask s1_ and s2_ were made for
 };
 
@@ -142,7 +161,7 @@ FindShape::Search::Search(const FindShape& shape, const cv::Mat& image) : shape_
 
 template <typename Make>
 const FindShape::Turned& FindShape::Search::kept(TurnMap& map, size_t& bytes, size_t budget,
-                                                 std::pair<int, double> key, Make make)
+                                                 const TurnKey& key, Make make)
 {
     TurnStore& store = *shape_.turns_;
     {
@@ -169,7 +188,7 @@ const FindShape::Turned& FindShape::Search::kept(TurnMap& map, size_t& bytes, si
 const FindShape::Turned& FindShape::Search::turned(int level, double angle)
 {
     TurnStore& store = *shape_.turns_;
-    return kept(store.byKey, store.bytes, kTurnedBudget, {level, angle}, [&] {
+    return kept(store.byKey, store.bytes, kTurnedBudget, {Kept::Turned, level, angle, 0, 0}, [&] {
         auto t = std::make_shared<Turned>();
         const size_t l = static_cast<size_t>(level);
         const int step = shape_.rowSteps_[l];
@@ -190,7 +209,7 @@ const FindShape::Turned& FindShape::Search::turned(int level, double angle)
 const FindShape::Turned& FindShape::Search::looked(double angle)
 {
     TurnStore& store = *shape_.turns_;
-    return kept(store.looks, store.lookBytes, kLookBudget, {0, angle}, [&] {
+    return kept(store.looks, store.lookBytes, kLookBudget, {Kept::Turned, 0, angle, 0, 0}, [&] {
         auto t = std::make_shared<Turned>();
         const int step = shape_.rowSteps_[0];
         if (angle == 0.0) {
@@ -217,14 +236,14 @@ const cv::Mat& FindShape::Search::normalisedSquare(int level, double angle, cv::
     // Kept in the store with the turned models, under levels of their own,
     // and so is the normalised model they are turned from.
     TurnStore& store = *shape_.turns_;
-    const cv::Mat& whole = kept(store.byKey, store.bytes, kTurnedBudget, {-101 - level, 0.0}, [&] {
+    const cv::Mat& whole = kept(store.byKey, store.bytes, kTurnedBudget, {Kept::Normalised, level, 0.0, 0, 0}, [&] {
                                auto t = std::make_shared<Turned>();
                                t->model = locallyNormalised(model);
                                const size_t bytes = t->model.total() * 4;
                                return std::make_pair(std::move(t), bytes);
                            }).model;
     const cv::Point at = cut;
-    return kept(store.byKey, store.bytes, kTurnedBudget, {-1 - level, angle}, [&] {
+    return kept(store.byKey, store.bytes, kTurnedBudget, {Kept::NormalisedSquare, level, angle, 0, 0}, [&] {
                auto t = std::make_shared<Turned>();
                cv::Mat n = whole;
                if (angle != 0.0) {
@@ -234,6 +253,19 @@ const cv::Mat& FindShape::Search::normalisedSquare(int level, double angle, cv::
                }
                t->model = n(cv::Rect(at.x, at.y, std::min(side, model.cols - at.x), std::min(side, model.rows - at.y)))
                               .clone();
+               const size_t bytes = t->model.total() * 4;
+               return std::make_pair(std::move(t), bytes);
+           })
+        .model;
+}
+
+const cv::Mat& FindShape::Search::spectrum(Kept kind, int level, double angle, cv::Size dft,
+                                           const std::function<cv::Mat()>& tpl)
+{
+    TurnStore& store = *shape_.turns_;
+    return kept(store.byKey, store.bytes, kTurnedBudget, {kind, level, angle, dft.width, dft.height}, [&] {
+               auto t = std::make_shared<Turned>();
+               t->model = ImageSpectrum::spectrumOf(tpl(), dft);
                const size_t bytes = t->model.total() * 4;
                return std::make_pair(std::move(t), bytes);
            })
@@ -261,7 +293,8 @@ bool FindShape::Search::coarseGrid()
             cv::matchTemplate(img, topModel, result, cv::TM_CCOEFF_NORMED);
         } else {
             const Turned& t = turned(top_, a);
-            places.score(t.model, t.mask, t.ncc, result);
+            places.score(t.mask, spectrum(Kept::Spectrum, top_, a, places.dftSize(), [&] { return PlaceScores::zeroMean(t.model, t.mask, t.ncc); }),
+                         t.ncc, result);
         }
         const std::vector<Candidate> local = localPeaks(result, a);
         peaks.insert(peaks.end(), local.begin(), local.end());

@@ -13,6 +13,7 @@
 // second look.
 #include "findshape.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -99,7 +100,7 @@ private:
     // the part emptied first when the entry would take it past its budget,
     // and held by this search.
     template <typename Make>
-    const Turned& kept(TurnMap& map, size_t& bytes, size_t budget, std::pair<int, double> key, Make make);
+    const Turned& kept(TurnMap& map, size_t& bytes, size_t budget, const TurnKey& key, Make make);
     const Turned& turned(int level, double angle);
     const MaskedNcc& turnedModel(int level, double angle) { return turned(level, angle).ncc; }
     // The full-resolution model turned for the second look, with its tiles'
@@ -109,6 +110,10 @@ private:
     // angle and cut to the square that stays inside it at every angle of
     // the range; cut: the square's top-left in the model.
     const cv::Mat& normalisedSquare(int level, double angle, cv::Point& cut);
+
+    // The spectrum of the template tpl() makes, for transforms of size
+    // dft, kept under kind, level and angle (findsearch.cpp).
+    const cv::Mat& spectrum(Kept kind, int level, double angle, cv::Size dft, const std::function<cv::Mat()>& tpl);
 
     // The coarse grid: the best distinct places over every angle.  False
     // when no window has texture.

@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -86,7 +87,15 @@ private:
         MaskedNcc ncc;
         MaskedNcc::TileSums tiles;
     };
-    using TurnMap = std::map<std::pair<int, double>, std::shared_ptr<const Turned>>;
+    // What an entry of the store holds, under a key of what, level, angle
+    // and (for spectra) the size of the search image's transform.
+    enum class Kept { Turned,
+                      Normalised,
+                      NormalisedSquare,
+                      Spectrum,
+                      SquareSpectrum };
+    using TurnKey = std::tuple<Kept, int, double, int, int>;
+    using TurnMap = std::map<TurnKey, std::shared_ptr<const Turned>>;
     // Turned models by level and angle, made once per model: searches meet
     // the same angles again (the coarse ones always, the finer ones while
     // the part lies still).  The second look's, at full resolution on its
