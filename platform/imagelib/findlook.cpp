@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace shapesearch;
 
@@ -43,27 +44,35 @@ constexpr double kNormFloor = 3.0;
 // matchTemplate's zero-mean normalised correlation (TM_CCOEFF_NORMED) of a
 // float template at the few places of a float image hardly larger than it:
 // one product per place (matchTemplate takes a template this size through
-// Fourier transforms of the whole image).  Flat windows score 0.
-void nccAtFewPlaces(const cv::Mat& img, const cv::Mat& tpl, cv::Mat& result)
-{
-    result.create(img.rows - tpl.rows + 1, img.cols - tpl.cols + 1, CV_32F);
-    const double n = double(tpl.total());
-    const double sT = cv::sum(tpl)[0];
-    const double varT = tpl.dot(tpl) - sT * sT / n;
-    cv::Mat s, sq;
-    cv::integral(img, s, sq, CV_64F, CV_64F);
-    const int w = tpl.cols, h = tpl.rows;
-    for (int r = 0; r < result.rows; ++r)
-        for (int c = 0; c < result.cols; ++c) {
-            const auto box = [&](const cv::Mat& m) {
-                return m.at<double>(r + h, c + w) - m.at<double>(r, c + w) - m.at<double>(r + h, c) + m.at<double>(r, c);
-            };
-            const double sI = box(s);
-            const double varI = box(sq) - sI * sI / n;
-            const double num = img(cv::Rect(c, r, w, h)).dot(tpl) - sT * sI / n;
-            result.at<float>(r, c) = varI > 1e-6 * n && varT > 1e-6 * n ? float(num / std::sqrt(varI * varT)) : 0.f;
-        }
-}
+// Fourier transforms of the whole image).  The image's window sums are
+// made once and serve every template of the same size.  Flat windows
+// score 0.
+class FewPlaces {
+public:
+    explicit FewPlaces(const cv::Mat& img) : img_(img) { cv::integral(img, s_, sq_, CV_64F, CV_64F); }
+    void score(const cv::Mat& tpl, cv::Mat& result) const
+    {
+        result.create(img_.rows - tpl.rows + 1, img_.cols - tpl.cols + 1, CV_32F);
+        const double n = double(tpl.total());
+        const double sT = cv::sum(tpl)[0];
+        const double varT = tpl.dot(tpl) - sT * sT / n;
+        const int w = tpl.cols, h = tpl.rows;
+        for (int r = 0; r < result.rows; ++r)
+            for (int c = 0; c < result.cols; ++c) {
+                const auto box = [&](const cv::Mat& m) {
+                    return m.at<double>(r + h, c + w) - m.at<double>(r, c + w) - m.at<double>(r + h, c)
+                        + m.at<double>(r, c);
+                };
+                const double sI = box(s_);
+                const double varI = box(sq_) - sI * sI / n;
+                const double num = img_(cv::Rect(c, r, w, h)).dot(tpl) - sT * sI / n;
+                result.at<float>(r, c) = varI > 1e-6 * n && varT > 1e-6 * n ? float(num / std::sqrt(varI * varT)) : 0.f;
+            }
+    }
+
+private:
+    cv::Mat img_, s_, sq_;
+};
 
 }   // namespace
 
@@ -304,6 +313,10 @@ void FindShape::Search::robustRefine(const std::vector<cv::Mat>& normPyr, Candid
         const int cu = c.u * 2, cv0 = c.v * 2;
         Candidate best = c;
         best.ncc = -2;
+        // Every angle's square has the same size and cut: one region, its
+        // sums made once.
+        std::optional<FewPlaces> places;
+        cv::Rect placesRoi;
         for (int k = -1; k <= 1; ++k) {
             const double a = c.angle + k * angleStep;
             if (range == 0 ? k != 0 : (a < -range || a > range))
@@ -317,7 +330,11 @@ void FindShape::Search::robustRefine(const std::vector<cv::Mat>& normPyr, Candid
             if (u1 < u0 || v1 < v0)
                 continue;
             const cv::Rect roi(u0 + cut.x, v0 + cut.y, u1 - u0 + sq.cols, v1 - v0 + sq.rows);
-            nccAtFewPlaces(img(roi), sq, result);
+            if (!places || roi != placesRoi) {
+                places.emplace(img(roi));
+                placesRoi = roi;
+            }
+            places->score(sq, result);
             double mx = 0;
             cv::Point at;
             cv::minMaxLoc(result, nullptr, &mx, nullptr, &at);

@@ -439,7 +439,7 @@ void FindShape::Search::refine(Candidate& c, int level, double angleStep, bool f
         Candidate best;
         best.angle = c.angle;
         for (double a : angles)
-            scanAround(turnedModel(level, a), img, cu, cv0, radius, a, best, &seen);
+            scanAround(level, a, cu, cv0, radius, best, &seen);
         const bool edge = (best.u == cu - radius && best.u > 0) || (best.u == cu + radius && best.u < maxU)
             || (best.v == cv0 - radius && best.v > 0) || (best.v == cv0 + radius && best.v < maxV)
             || best.angle != c.angle;
@@ -455,13 +455,15 @@ void FindShape::Search::refine(Candidate& c, int level, double angleStep, bool f
     }
 }
 
-void FindShape::Search::scanAround(const MaskedNcc& ncc, const cv::Mat& img, int cu, int cv0, int radius,
-                                   double angle, Candidate& best, ScoredPoses* seen)
+void FindShape::Search::scanAround(int level, double angle, int cu, int cv0, int radius, Candidate& best,
+                                   ScoredPoses* seen)
 {
+    const MaskedNcc& ncc = turnedModel(level, angle);
+    const cv::Mat& img = pyr_[static_cast<size_t>(level)];
     const cv::Size size = ncc.size();
     for (int v = std::max(0, cv0 - radius); v <= std::min(img.rows - size.height, cv0 + radius); ++v)
         for (int u = std::max(0, cu - radius); u <= std::min(img.cols - size.width, cu + radius); ++u) {
-            const double s = scoredOnce(seen, u, v, angle, [&] { return ncc.at(img, u, v).ncc; });
+            const double s = scoredOnce(seen, u, v, angle, [&] { return scoreAt(ncc, level, u, v); });
             if (s > best.ncc) {
                 best.ncc = s;
                 best.u = u;
@@ -471,9 +473,20 @@ void FindShape::Search::scanAround(const MaskedNcc& ncc, const cv::Mat& img, int
         }
 }
 
-FindShape::Search::Candidate FindShape::Search::grid(int level, const Candidate& around, double da, int n, int radius)
+double FindShape::Search::scoreAt(const MaskedNcc& ncc, int level, int u, int v)
 {
     const cv::Mat& img = pyr_[static_cast<size_t>(level)];
+    if (shape_.maskTurn_ != MaskTurn::Keep)
+        return ncc.at(img, u, v).ncc;
+    const uint64_t key = (uint64_t(level) << 56) | (uint64_t(uint32_t(v)) << 28) | uint64_t(uint32_t(u));
+    auto it = sums_.find(key);
+    if (it == sums_.end())
+        it = sums_.emplace(key, ncc.sumsAt(img, u, v)).first;
+    return ncc.at(img, u, v, it->second).ncc;
+}
+
+FindShape::Search::Candidate FindShape::Search::grid(int level, const Candidate& around, double da, int n, int radius)
+{
     const int range = shape_.angleRange_;
     Candidate w = around;
     w.ncc = -2;
@@ -481,7 +494,7 @@ FindShape::Search::Candidate FindShape::Search::grid(int level, const Candidate&
         const double a = around.angle + k * da;
         if (a < -range || a > range)
             continue;
-        scanAround(turnedModel(level, a), img, around.u, around.v, radius, a, w);
+        scanAround(level, a, around.u, around.v, radius, w);
     }
     return w;
 }

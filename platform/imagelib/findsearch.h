@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace shapesearch {
@@ -126,11 +127,14 @@ private:
     // Refined down to level 1, pruned at every level: the place chosen.
     Candidate descend();
     void refine(Candidate& c, int level, double angleStep, bool fromCoarser);
-    // Every place within radius of (cu, cv0) scored at one angle: best
-    // takes the one that beats it.  Scores are taken from seen, and kept
-    // there, when given.
-    static void scanAround(const MaskedNcc& ncc, const cv::Mat& img, int cu, int cv0, int radius, double angle,
-                           Candidate& best, ScoredPoses* seen = nullptr);
+    // Every place within radius of (cu, cv0) at a level scored at one
+    // angle: best takes the one that beats it.  Scores are taken from seen,
+    // and kept there, when given.
+    void scanAround(int level, double angle, int cu, int cv0, int radius, Candidate& best,
+                    ScoredPoses* seen = nullptr);
+    // The window's score at (u, v): its sums under the mask made once per
+    // place when every angle keeps the mask.
+    double scoreAt(const MaskedNcc& ncc, int level, int u, int v);
     // Every angle around.angle + k * da (|k| <= n) at every place within
     // radius of (u, v) at one level: the best.
     Candidate grid(int level, const Candidate& around, double da, int n, int radius);
@@ -182,4 +186,6 @@ private:
     double delta_ = 0;                                  // angle step below level 1
     std::vector<Candidate> cands_;                      // places kept
     std::vector<std::shared_ptr<const Turned>> held_;   // of the store
+    // Window sums by level and place (the mask kept at every angle).
+    std::unordered_map<uint64_t, MaskedNcc::WindowSums> sums_;
 };

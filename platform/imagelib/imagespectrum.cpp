@@ -5,6 +5,18 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The rows a transform may take as the only ones that count (the rest zero
+// on the way in, or not wanted on the way out): OpenCV refuses that hint
+// for a single column.
+int nonzeroRows(cv::Size dft, int rows)
+{
+    return dft.width > 1 ? rows : 0;
+}
+
+}   // namespace
+
 ImageSpectrum::ImageSpectrum(const cv::Mat& img) : size_(img.size())
 {
     CV_Assert(img.type() == CV_32FC1);
@@ -12,7 +24,7 @@ ImageSpectrum::ImageSpectrum(const cv::Mat& img) : size_(img.size())
     cv::Mat padded;
     cv::copyMakeBorder(img, padded, 0, dft.height - img.rows, 0, dft.width - img.cols, cv::BORDER_CONSTANT,
                        cv::Scalar(0));
-    cv::dft(padded, spectrum_, 0, img.rows);
+    cv::dft(padded, spectrum_, 0, nonzeroRows(dft, img.rows));
 }
 
 cv::Mat ImageSpectrum::spectrumOf(const cv::Mat& tpl, cv::Size dftSize)
@@ -21,7 +33,7 @@ cv::Mat ImageSpectrum::spectrumOf(const cv::Mat& tpl, cv::Size dftSize)
     cv::Mat padded(dftSize, CV_32FC1, cv::Scalar(0));
     tpl.copyTo(padded(cv::Rect(0, 0, tpl.cols, tpl.rows)));
     cv::Mat out;
-    cv::dft(padded, out, 0, tpl.rows);
+    cv::dft(padded, out, 0, nonzeroRows(dftSize, tpl.rows));
     return out;
 }
 
@@ -33,7 +45,7 @@ void ImageSpectrum::correlate(const cv::Mat& tplSpectrum, cv::Size tplSize, cv::
     // template fits never wrap.
     cv::mulSpectrums(spectrum_, tplSpectrum, product_, 0, true);
     const int rows = size_.height - tplSize.height + 1;
-    cv::idft(product_, full_, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, rows);
+    cv::idft(product_, full_, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, nonzeroRows(spectrum_.size(), rows));
     full_(cv::Rect(0, 0, size_.width - tplSize.width + 1, rows)).copyTo(result);
 }
 
