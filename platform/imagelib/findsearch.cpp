@@ -476,7 +476,9 @@ void FindShape::Search::scanAround(int level, double angle, int cu, int cv0, int
 double FindShape::Search::scoreAt(const MaskedNcc& ncc, int level, int u, int v)
 {
     const cv::Mat& img = pyr_[static_cast<size_t>(level)];
-    if (shape_.maskTurn_ != MaskTurn::Keep)
+    // Shift only, a place meets one angle: one pass over the window is
+    // cheaper than the sums apart.
+    if (shape_.maskTurn_ != MaskTurn::Keep || shape_.angleRange_ == 0)
         return ncc.at(img, u, v).ncc;
     const uint64_t key = (uint64_t(level) << 56) | (uint64_t(uint32_t(v)) << 28) | uint64_t(uint32_t(u));
     auto it = sums_.find(key);

@@ -132,8 +132,8 @@ private:
     // and kept there, when given.
     void scanAround(int level, double angle, int cu, int cv0, int radius, Candidate& best,
                     ScoredPoses* seen = nullptr);
-    // The window's score at (u, v): its sums under the mask made once per
-    // place when every angle keeps the mask.
+    // The window's score at (u, v): under rotation its sums under the mask
+    // made once per place when every angle keeps the mask.
     double scoreAt(const MaskedNcc& ncc, int level, int u, int v);
     // Every angle around.angle + k * da (|k| <= n) at every place within
     // radius of (u, v) at one level: the best.
