@@ -1,14 +1,16 @@
 #pragma once
 // The system-settings dialog: pages of fields over the edit copy gpWParaBak,
 // a row of page buttons and Confirm.  Each page is its own class behind
-// OptionsPage (optionspage.h: build, load, read); the dialog keeps the
-// frame, the painted captions, the field table's loading and reading, the
-// page switching and Confirm.  The parameter groups and the maintenance
-// buttons are sections of their own (paramgroupssection.h, owned by the
-// advanced page; maintenancesection.h, owned here).  Nothing reaches the
-// live record but through Confirm; the camera page's image values are
-// applied to the cameras as they are typed, and the cameras run them only
-// while the dialog is shown.
+// OptionsPage (optionspage.h), made from the page table in
+// wizardparawidget.cpp and handed one SettingsPageContext (what the pages
+// share); a page owns its controls and captions and loads and reads them.
+// The dialog walks the list of pages: it keeps the frame, paints the shown
+// page's captions, switches pages and runs Confirm.  The parameter groups
+// and the maintenance buttons are sections of their own
+// (paramgroupssection.h, owned by the advanced page; maintenancesection.h,
+// owned here).  Nothing reaches the live record but through Confirm; the
+// camera page's image values are applied to the cameras as they are typed,
+// and the cameras run them only while the dialog is shown.
 //
 // The pages are built with layouts in columns (numbers on the left, check
 // boxes in the middle and right, actions at the right edge); the section
