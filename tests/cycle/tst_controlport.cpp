@@ -4,6 +4,7 @@
 // backlight requests.
 #include "controlport.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "iothread.h"
 #include "mojuwizard.h"
 #include "paneldevice.h"
@@ -55,7 +56,6 @@ struct PortRig {
         startWord = gDataOut;
         port->flushObserver = [this](int word) { flushes.push_back(word); };
     }
-    ~PortRig() { gpWPara = nullptr; }
 
     void setInputs(int word)
     {
@@ -77,6 +77,7 @@ struct PortRig {
         return gDataOut;
     }
 
+    GlobalsGuard globals;
     TestEnv env;
     WizardPara para;
     std::unique_ptr<ControlPort> port;

@@ -11,6 +11,7 @@
 #include "combobox.h"
 #include "edit.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "maintenancesection.h"
 #include "mapplication.h"
 #include "messages.h"
@@ -60,8 +61,6 @@ void plugDisk(TestEnv& env)
 
 // The dialog over a recording host, with PARAM.db holding the live record.
 struct Dialog : SettingsDialogRig {
-    bool oldWtd = gisRunWTD;
-
     explicit Dialog(QSize screen = QSize(1280, 800)) : SettingsDialogRig(screen, false)
     {
         setCameras(2);
@@ -75,7 +74,6 @@ struct Dialog : SettingsDialogRig {
     ~Dialog()
     {
         w.reset();
-        gisRunWTD = oldWtd;
     }
 
     void open()
@@ -138,6 +136,9 @@ private slots:
     void passwordStopsAt32Characters();
     void simpleDisplay_data();
     void simpleDisplay();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 // ------------------------------------------------------------ archive rules

@@ -7,6 +7,7 @@
 #include "combobox.h"
 #include "colorbutton.h"
 #include "customionamewidget.h"
+#include "globalsguard.h"
 #include "iowidget.h"
 #include "messages.h"
 #include "mojuwizard.h"
@@ -41,7 +42,7 @@ private slots:
         TestEnv env;
         env.defaultAnswer = 1;
         RecordingRelayLink relay;
-        RelayLink* oldNet = gpNet;
+        GlobalsGuard globals;
         gpNet = &relay;
         keepLogsInside(env);
         writeFloor(env);
@@ -89,7 +90,6 @@ private slots:
         QCOMPARE(gpWPara->customInputName[1], 2);
         QCOMPARE(gaName[9], QStringLiteral("Rot"));
         QCOMPARE(gaName[2], QStringLiteral("op door"));
-        gpNet = oldNet;
     }
 };
 

@@ -10,6 +10,7 @@
 #include "edit.h"
 #include "editbox.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "paramgroupssection.h"
 #include "projectmessages.h"
@@ -72,8 +73,6 @@ QString markOf(const QString& file)
 // The dialog over its host in a program directory with PARAM.db, three
 // template folders and the groups "A", "B" and "default".
 struct Page : SettingsDialogRig {
-    int oldDNum = gDNum;
-
     explicit Page(int groupIndex = 1)
     {
         for (const char* f : {"cammer11", "cammer12", "cammer21"})
@@ -97,7 +96,6 @@ struct Page : SettingsDialogRig {
     ~Page()
     {
         w.reset();
-        gDNum = oldDNum;
     }
     void open()
     {
@@ -385,6 +383,9 @@ private slots:
         QVERIFY(p.w->isVisible());
         QVERIFY(p.commands().isEmpty());
     }
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 QTEST_MAIN(TestParamGroupsPage)

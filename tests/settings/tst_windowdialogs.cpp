@@ -11,6 +11,7 @@
 #include "edit.h"
 #include "editcavitywidget.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "hardwareconfigurationwidget.h"
 #include "helpwidget.h"
 #include "messages.h"
@@ -110,7 +111,7 @@ void TestWindowDialogs::theWindowMakesTheDialogsHidden()
 {
     TestEnv env;
     RecordingRelayLink relay;
-    RelayLink* oldNet = gpNet;
+    GlobalsGuard globals;
     gpNet = &relay;
     keepLogsInside(env);
     writeFloor(env);
@@ -162,7 +163,6 @@ void TestWindowDialogs::theWindowMakesTheDialogsHidden()
     renumber->okButton->click();
     QCOMPARE(asked, 1);
     QVERIFY(!renumber->isVisible());
-    gpNet = oldNet;
     gHelpC = 0;
 }
 

@@ -4,6 +4,7 @@
 // the camera code reads the edit copy), hidden by the alarm's hide, and
 // closed by a Confirm with nothing changed.
 #include "cammerwidget.h"
+#include "globalsguard.h"
 #include "indexbutton.h"
 #include "messages.h"
 #include "mojuwizard.h"
@@ -38,7 +39,7 @@ private slots:
     {
         TestEnv env;
         RecordingRelayLink relay;
-        RelayLink* oldNet = gpNet;
+        GlobalsGuard globals;
         gpNet = &relay;
         relay.netCard.hostName = QStringLiteral("panel-7");
         keepLogsInside(env);
@@ -84,7 +85,6 @@ private slots:
         QVERIFY(!w->settingsPageVisible());
         QVERIFY(env.modalRequests.empty());
         QVERIFY(w->accessLevel != AccessLevelAdvanced);
-        gpNet = oldNet;
     }
 
     // A touch on a camera view beside the open dialog brings the side bar
@@ -94,7 +94,7 @@ private slots:
     {
         TestEnv env;
         RecordingRelayLink relay;
-        RelayLink* oldNet = gpNet;
+        GlobalsGuard globals;
         gpNet = &relay;
         keepLogsInside(env);
         writeFloor(env);
@@ -129,7 +129,6 @@ private slots:
         QVERIFY(!w->sideBar->barUnfolded);
         over = dialogOwnsEveryPoint();
         QVERIFY2(over.isEmpty(), qPrintable(over));
-        gpNet = oldNet;
     }
 };
 
