@@ -2,15 +2,17 @@
 // Saves every global of the program's state a test can reach and gives it
 // back when it goes: the image geometry, language, detection count,
 // parameter records, counters and names (core), the area list (detection),
-// the camera probe's results and the result-picture slots (cameras), the
-// cycle's flags, I/O words and window globals (cycle).  A fixture that sets
-// globals by hand holds one for as long as its settings must last (a test,
-// a test case, a rig), so no test leaves them to the next.
+// the shared boxes and keypads (widgets), the camera probe's results and the
+// result-picture slots (cameras), the cycle's flags, I/O words and the help
+// chapter (cycle).  A fixture that sets globals by hand holds one for as
+// long as its settings must last (a test, a test case, a rig), so no test
+// leaves them to the next.
 //
 // Header-only on purpose: each part is compiled where its library's header is
 // on the program's include path, so a test program's guard covers every
 // global of every library it links and names none it does not.  The locks,
-// the message table and the pictures are made once per process and kept.
+// the message table and the pictures are made once per process and kept;
+// gpWin is the window's own, set and cleared by it.
 #include "cyclecounters.h"
 #include "globals.h"
 #include "mapplication.h"
