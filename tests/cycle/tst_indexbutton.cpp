@@ -316,6 +316,7 @@ void TestIndexButton::comboTextFits()
     // Every entry whole beside the arrow, in every language; the open list
     // keeps the 33 px of its rows.
     QFETCH(int, lan);
+    GlobalsGuard globals;
     gLan = lan;
     BarRig rig([](WizardPara& p) {
         p.systemMode = SystemModeMultiDetect;
