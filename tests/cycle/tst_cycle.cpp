@@ -7,6 +7,7 @@
 // before the start is seen as an edge by the first pass.
 #include "cyclecounters.h"
 #include "fakecycle.h"
+#include "globalsguard.h"
 #include "messages.h"
 
 #include <QtTest>
@@ -76,6 +77,9 @@ private slots:
     void standardCycle();
     void mouldNgReCheckedThenReleasedByTheDoor();
     void productNgReleasedByTheDoorRunsTheMould();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestCycle::standardCycle_data()

@@ -7,6 +7,7 @@
 #include "colorbutton.h"
 #include "combobox.h"
 #include "customionamewidget.h"
+#include "globalsguard.h"
 #include "ionames.h"
 #include "messages.h"
 #include "multidetectrig.h"
@@ -133,6 +134,9 @@ private slots:
             QVERIFY(w->font().pixelSize() < 0 || w->font().pixelSize() >= 12);
         QVERIFY(names.confirmButton->geometry().right() < names.width());
     }
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 QTEST_MAIN(TestCustomIONames)

@@ -9,6 +9,7 @@
 #include "colorbutton.h"
 #include "combobox.h"
 #include "editbox.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "multidetectrig.h"
 
@@ -276,6 +277,9 @@ private slots:
                 QVERIFY2(!controls[a]->geometry().intersects(controls[b]->geometry()),
                          qPrintable(QStringLiteral("%1 / %2").arg(a).arg(b)));
     }
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 QTEST_MAIN(TestIOWidget)

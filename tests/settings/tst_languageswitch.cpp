@@ -10,6 +10,7 @@
 #include "combobox.h"
 #include "drawroiwidget.h"
 #include "editcavitywidget.h"
+#include "globalsguard.h"
 #include "helpwidget.h"
 #include "indexbutton.h"
 #include "ionames.h"
@@ -146,7 +147,7 @@ void TestLanguageSwitch::everyTextFollows()
     QFETCH(int, to);
     TestEnv env;
     RecordingRelayLink relay;
-    RelayLink* oldNet = gpNet;
+    GlobalsGuard globals;
     gpNet = &relay;
     gLan = from;
     keepLogsInside(env);
@@ -211,7 +212,6 @@ void TestLanguageSwitch::everyTextFollows()
     // The choice on the language combo stays, in the languages' own names.
     QCOMPARE(dialog->page<CommonPage>()->languageCombo->currentIndex(), to);
     QCOMPARE(dialog->page<CommonPage>()->languageCombo->itemText(from), Msg(317, from));
-    gpNet = oldNet;
 }
 
 void TestLanguageSwitch::sweepTurnsWholeMessagesOnly()

@@ -14,6 +14,7 @@
 #include "combobox.h"
 #include "edit.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "maintenancesection.h"
 #include "mapplication.h"
 #include "messages.h"
@@ -63,8 +64,6 @@ void plugDisk(TestEnv& env)
 
 // The dialog over a recording host, with PARAM.db holding the live record.
 struct Dialog : SettingsDialogRig {
-    bool oldWtd = gisRunWTD;
-
     explicit Dialog(QSize screen = QSize(1280, 800)) : SettingsDialogRig(screen, false)
     {
         setCameras(2);
@@ -78,7 +77,6 @@ struct Dialog : SettingsDialogRig {
     ~Dialog()
     {
         w.reset();
-        gisRunWTD = oldWtd;
     }
 
     void open()
@@ -141,6 +139,9 @@ private slots:
     void passwordStopsAt32Characters();
     void simpleDisplay_data();
     void simpleDisplay();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 // ------------------------------------------------------------ archive rules

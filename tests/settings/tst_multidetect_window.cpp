@@ -8,6 +8,7 @@
 #include "combobox.h"
 #include "colorbutton.h"
 #include "customionamewidget.h"
+#include "globalsguard.h"
 #include "iowidget.h"
 #include "messages.h"
 #include "mojuwizard.h"
@@ -42,7 +43,7 @@ private slots:
         TestEnv env;
         env.defaultAnswer = 1;
         RecordingRelayLink relay;
-        RelayLink* oldNet = gpNet;
+        GlobalsGuard globals;
         gpNet = &relay;
         keepLogsInside(env);
         writeFloor(env);
@@ -90,7 +91,6 @@ private slots:
         QCOMPARE(gpWPara->customInputName[1], 2);
         QCOMPARE(gaName[9], QStringLiteral("Rot"));
         QCOMPARE(gaName[2], QStringLiteral("op door"));
-        gpNet = oldNet;
     }
 };
 

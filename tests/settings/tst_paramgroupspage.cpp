@@ -12,6 +12,7 @@
 #include "edit.h"
 #include "editbox.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "paramgroupssection.h"
 #include "projectmessages.h"
@@ -74,8 +75,6 @@ QString markOf(const QString& file)
 // The dialog over its host in a program directory with PARAM.db, three
 // template folders and the groups "A", "B" and "default".
 struct Page : SettingsDialogRig {
-    int oldDNum = gDNum;
-
     explicit Page(int groupIndex = 1)
     {
         for (const char* f : {"cammer11", "cammer12", "cammer21"})
@@ -99,7 +98,6 @@ struct Page : SettingsDialogRig {
     ~Page()
     {
         w.reset();
-        gDNum = oldDNum;
     }
     void open()
     {
@@ -387,6 +385,9 @@ private slots:
         QVERIFY(p.w->isVisible());
         QVERIFY(p.commands().isEmpty());
     }
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 QTEST_MAIN(TestParamGroupsPage)

@@ -7,6 +7,7 @@
 #include "cameraglobals.h"
 #include "colorbutton.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "operationrecord.h"
 #include "settingsdialogrig.h"
@@ -243,11 +244,8 @@ void TestRecordPage::tableLooks()
     QFETCH(QSize, screen);
     QFETCH(int, language);
     QFETCH(QList<int>, widths);
-    struct LanguageFor {
-        int old = gLan;
-        explicit LanguageFor(int l) { gLan = l; }
-        ~LanguageFor() { gLan = old; }
-    } runLanguage(language);
+    GlobalsGuard globals;
+    gLan = language;
     RecordDialog d(screen, {"09.00.00|A|a", "17.45.10|A|c", "10.15.00|A|b"});
     d.w->SlotToRecord();
     QTableView* t = d.w->page<RecordPage>()->recordTable;

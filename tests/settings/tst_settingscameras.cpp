@@ -12,6 +12,7 @@
 #include "editbox.h"
 #include "fakecamerahost.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "modalhook.h"
 #include "onekeyexposure.h"
@@ -305,6 +306,9 @@ private slots:
         QCOMPARE(d->value("ExposureTime"), 37000.0);
         QCOMPARE(r.live.exposure[0], 20);
     }
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 QTEST_MAIN(TestSettingsCameras)

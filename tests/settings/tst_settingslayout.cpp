@@ -12,6 +12,7 @@
 #include "combobox.h"
 #include "editbox.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "kitfonts.h"
 #include "messages.h"
 #include "relaylink.h"
@@ -249,6 +250,9 @@ private slots:
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 QTEST_MAIN(TestSettingsLayout)

@@ -12,6 +12,7 @@
 #include "edit.h"
 #include "editcavitywidget.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "hardwareconfigurationwidget.h"
 #include "helpwidget.h"
 #include "messages.h"
@@ -111,7 +112,7 @@ void TestWindowDialogs::theWindowMakesTheDialogsHidden()
 {
     TestEnv env;
     RecordingRelayLink relay;
-    RelayLink* oldNet = gpNet;
+    GlobalsGuard globals;
     gpNet = &relay;
     keepLogsInside(env);
     writeFloor(env);
@@ -163,7 +164,6 @@ void TestWindowDialogs::theWindowMakesTheDialogsHidden()
     renumber->okButton->click();
     QCOMPARE(asked, 1);
     QVERIFY(!renumber->isVisible());
-    gpNet = oldNet;
     gHelpC = 0;
 }
 

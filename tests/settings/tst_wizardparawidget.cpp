@@ -15,6 +15,7 @@
 #include "edit.h"
 #include "editbox.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "maintenancesection.h"
 #include "messages.h"
 #include "operationrecord.h"
@@ -408,7 +409,7 @@ private slots:
 
     void captionsWithoutTheirLanguageShowChinese()
     {
-        const int old = gLan;
+        GlobalsGuard globals;
         gLan = LanEnglish;
         {
             Dialog d;
@@ -423,7 +424,6 @@ private slots:
             QVERIFY(d.control("okClampNgEjector")->check->text().remove('\n')
                     != d.control("okNgPulses")->check->text().remove('\n'));
         }
-        gLan = old;
     }
 
     void resetCountClearsTheCountersAtOnce()
@@ -603,7 +603,7 @@ private slots:
         QFETCH(int, to);
         QFETCH(int, modeAfter);
         QFETCH(bool, note277);
-        const int oldDNum = gDNum;
+        GlobalsGuard globals;
         gDNum = from == 1 || from == 2 ? 4 : 2;
         Dialog d([&](WizardPara& p) {
             p.systemMode = p.systemModePending = from;
@@ -621,12 +621,11 @@ private slots:
         QCOMPARE(d.live.systemMode, modeAfter);
         QCOMPARE(d.modalIds().contains(277), note277);
         QCOMPARE(gDNum, from == 1 || from == 2 ? 4 : 2);   // the count waits for the start
-        gDNum = oldDNum;
     }
 
     void multiDetectionStepCountChange()
     {
-        const int oldDNum = gDNum;
+        GlobalsGuard globals;
         gDNum = 3;
         Dialog d(
             [](WizardPara& p) {
@@ -654,7 +653,6 @@ private slots:
         QCOMPARE(d.host.callsOf("CreateShape").size(), 10);
         QCOMPARE(d.host.callsOf("VarTrain").size(), 10);
         QCOMPARE(d.host.callsOf("CreateShape").removeDuplicates(), 0);
-        gDNum = oldDNum;
     }
 
     void retrainingPlan_data()
@@ -676,7 +674,7 @@ private slots:
         QFETCH(int, shapes);
         QFETCH(int, trains);
         QFETCH(bool, copy);
-        const int oldDNum = gDNum;
+        GlobalsGuard globals;
         gDNum = 2;
         Dialog d(
             [](WizardPara& p) {
@@ -704,12 +702,11 @@ private slots:
         QCOMPARE(d.host.callsOf("CreateShape").size(), shapes);
         QCOMPARE(d.host.callsOf("VarTrain").size(), trains);
         QCOMPARE(!d.host.callsOf("copyAreas").isEmpty(), copy);
-        gDNum = oldDNum;
     }
 
     void progressBoxAfterOneSecond()
     {
-        const int oldDNum = gDNum;
+        GlobalsGuard globals;
         gDNum = 2;
         Dialog d(
             [](WizardPara& p) {
@@ -733,7 +730,6 @@ private slots:
         QCOMPARE(d.host.callsOf("VarTrain").size(), 6);
         // 300, 600, 900 ms: no box; from 1200 ms on it counts up.
         QCOMPARE(shown, (QList<QPair<int, int>>{{4, 6}, {5, 6}, {6, 6}}));
-        gDNum = oldDNum;
     }
 
     // ---- network steps

@@ -5,6 +5,7 @@
 // closed by a Confirm with nothing changed.
 #include "camerapage.h"
 #include "cammerwidget.h"
+#include "globalsguard.h"
 #include "indexbutton.h"
 #include "messages.h"
 #include "mojuwizard.h"
@@ -39,7 +40,7 @@ private slots:
     {
         TestEnv env;
         RecordingRelayLink relay;
-        RelayLink* oldNet = gpNet;
+        GlobalsGuard globals;
         gpNet = &relay;
         relay.netCard.hostName = QStringLiteral("panel-7");
         keepLogsInside(env);
@@ -85,7 +86,6 @@ private slots:
         QVERIFY(!w->settingsPageVisible());
         QVERIFY(env.modalRequests.empty());
         QVERIFY(w->accessLevel != AccessLevelAdvanced);
-        gpNet = oldNet;
     }
 
     // A touch on a camera view beside the open dialog brings the side bar
@@ -95,7 +95,7 @@ private slots:
     {
         TestEnv env;
         RecordingRelayLink relay;
-        RelayLink* oldNet = gpNet;
+        GlobalsGuard globals;
         gpNet = &relay;
         keepLogsInside(env);
         writeFloor(env);
@@ -130,7 +130,6 @@ private slots:
         QVERIFY(!w->sideBar->barUnfolded);
         over = dialogOwnsEveryPoint();
         QVERIFY2(over.isEmpty(), qPrintable(over));
-        gpNet = oldNet;
     }
 };
 
