@@ -1,7 +1,6 @@
 // The cycle's globals (declared in cyclestate.h, controlport.h, iothread.h
 // and cycleglobals.h), defined in one place as the camera globals are in
-// cameras/cameraglobals.cpp.  The window's gpWin is still defined beside
-// the window's constructor.
+// cameras/cameraglobals.cpp.
 #include "cycleglobals.h"
 #include "controlport.h"
 #include "cyclestate.h"
@@ -24,3 +23,4 @@ std::atomic<int> gisComQuiet{0};
 int gisCOM = 0;
 
 int gHelpC = 0;
+MoJuWizard* gpWin = nullptr;

@@ -9,8 +9,11 @@
 #include <emmintrin.h>
 #endif
 
-// The window sums run for every refined position: let them vectorise.
+// The window sums run for every refined position: let them vectorise
+// (gcc only; clang has no per-file optimisation pragma).
+#if !defined(__clang__)
 #pragma GCC optimize("O3")
+#endif
 
 #if defined(__SSE2__)
 namespace {
