@@ -3,38 +3,16 @@
 // thread or any other) unless a catcher holds it.
 #include "expect.h"
 #include "expectfailure.h"
+#include "logcapture.h"
 
 #include <QProcess>
 #include <QTest>
 
 #include <glog/logging.h>
 
-#include <mutex>
 #include <thread>
 
 namespace {
-// The glog lines of the test: severity, file without its folder, line, text.
-class LogLines : public google::LogSink {
-public:
-    LogLines() { google::AddLogSink(this); }
-    ~LogLines() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity severity, const char*, const char* base, int line, const google::LogMessageTime&,
-              const char* message, size_t length) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_ << QStringLiteral("%1 %2:%3 %4").arg(severity).arg(QString::fromUtf8(base)).arg(line).arg(QString::fromUtf8(message, int(length)));
-    }
-    QStringList lines() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    QStringList lines_;
-};
-
 // What a guarded setter does: ignores an index out of range.
 int gSlots[4] = {};
 constexpr int kExpectLine = __LINE__ + 3;   // the guard's line below
@@ -60,7 +38,7 @@ private slots:
 
 void TestExpect::brokenTakesTheActionAndLogsThePlace()
 {
-    LogLines log;
+    LogCapture log;
     ExpectCatcher catcher;
     SetSlot(2, 7);
     QCOMPARE(catcher.count(), 0);

@@ -5,6 +5,7 @@
 #include "globals.h"
 #include "globalsguard.h"
 #include "iothread.h"
+#include "logcapture.h"
 #include "paths.h"
 #include "testenv.h"
 
@@ -19,33 +20,6 @@
 namespace {
 
 constexpr int kTimeoutMs = 20000;
-
-// Keeps the glog lines of the test.
-class LogCapture : public google::LogSink {
-public:
-    LogCapture() { google::AddLogSink(this); }
-    ~LogCapture() override { google::RemoveLogSink(this); }
-    void send(google::LogSeverity severity, const char*, const char*, int, const std::tm*,
-              const char* message, size_t length) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_ << QStringLiteral("%1 %2").arg(severity).arg(QString::fromUtf8(message, int(length)));
-    }
-    int count(const QString& part) const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return int(lines_.filter(part).size());
-    }
-    QStringList lines() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    QStringList lines_;
-};
 
 int inputWord()
 {
