@@ -28,13 +28,13 @@ public:
     // ends first).  A post that races the end is a use after free.
     void post(std::function<void()> work)
     {
-        bool wasEmpty;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            wasEmpty = queue_.empty();
-            queue_.push_back(std::move(work));
-        }
-        // A non-empty inbox already has its drain on the way.
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool wasEmpty = queue_.empty();
+        queue_.push_back(std::move(work));
+        // A non-empty inbox already has its drain on the way.  The queued
+        // call is made under the lock: Qt frees it on the inbox's thread
+        // after the drain (or this inbox's end) took the lock, so the race
+        // checker sees it made before it is freed.
         if (wasEmpty)
             QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
     }

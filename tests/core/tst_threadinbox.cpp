@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@ private slots:
     void postsFromManyThreadsRunOnTheReceiversThreadInOrder();
     void aCallDeletingTheReceiverEndsTheDrain();
     void anInboxGoneBeforeItsDrainRunsNothing();
+    void aPosterStillRunningHandsOverItsCallOrdered();
 };
 
 void TestThreadInbox::postsFromManyThreadsRunOnTheReceiversThreadInOrder()
@@ -76,6 +78,27 @@ void TestThreadInbox::anInboxGoneBeforeItsDrainRunsNothing()
     }
     QTest::qWait(50);
     QCOMPARE(ran, 0);
+}
+
+// The poster goes on running (no join orders it) while the receiver's thread
+// runs the work and Qt frees the queued call the poster made: under the race
+// checker that call must be seen made before it is freed.
+void TestThreadInbox::aPosterStillRunningHandsOverItsCallOrdered()
+{
+    QObject receiver;
+    auto* inbox = new ThreadInbox(&receiver);
+    for (int round = 0; round < 20; ++round) {
+        bool ran = false;
+        std::promise<void> done;
+        std::thread poster([&] {
+            inbox->post([&] { ran = true; });
+            done.get_future().wait();
+        });
+        QTRY_VERIFY(ran);
+        QCoreApplication::processEvents();
+        done.set_value();
+        poster.join();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestThreadInbox)
