@@ -2,6 +2,7 @@
 // indices, Confirm writes the page's copies and the edit copy, relabels the
 // page's rows and brings the settings dialog back; the slot labels in the
 // three languages.
+#include "iopage.h"
 #include "checkbox.h"
 #include "colorbutton.h"
 #include "combobox.h"
@@ -41,7 +42,7 @@ private slots:
         rig.open();
         rig.host.ioNames = &names;
         window.show();
-        rig.dialog->io->SlotShowCustomIONameWidget();
+        rig.dialog->page<IOPage>()->SlotShowCustomIONameWidget();
         QVERIFY(names.isVisible());
         QVERIFY(!rig.dialog->isVisible());
         // Centred on the window.

@@ -3,6 +3,7 @@
 // names; "IO name" hides the settings dialog for it and its Confirm brings
 // the dialog back; the dialog's own Confirm then commits the names, and the
 // status strip's labels follow them.
+#include "iopage.h"
 #include "checkbox.h"
 #include "combobox.h"
 #include "colorbutton.h"
@@ -59,7 +60,7 @@ private slots:
         auto* w = new MoJuWizard;
         w->show();
         auto* dialog = dynamic_cast<WizardParaWidget*>(w->settingsPage->pageWidget());
-        QVERIFY(dialog && dialog->io->ioPage);
+        QVERIFY(dialog && dialog->page<IOPage>()->ioPage);
         auto* names = qobject_cast<CustomIONameWidget*>(w->ioNameDialog);
         QVERIFY(names);
         QCOMPARE(names->parentWidget(), static_cast<QWidget*>(w));
@@ -69,7 +70,7 @@ private slots:
         w->accessLevel = AccessLevelAdvanced;
         w->SlotSystemPara();
         dialog->SlotToIO();
-        dialog->io->ioNameButton->click();
+        dialog->page<IOPage>()->ioNameButton->click();
         QVERIFY(!w->settingsPageVisible());
         QVERIFY(names->isVisible());
         // The side bar's settings button waits while the name dialog shows.
@@ -81,7 +82,7 @@ private slots:
         names->confirmButton->click();
         QVERIFY(!names->isVisible());
         QVERIFY(w->settingsPageVisible());
-        QCOMPARE(dialog->io->ioPage->rows[0]->stepBox[2]->text(), QStringLiteral("Rot"));
+        QCOMPARE(dialog->page<IOPage>()->ioPage->rows[0]->stepBox[2]->text(), QStringLiteral("Rot"));
         QCOMPARE(gpWPara->customOutputName[0], 1);   // not yet committed
 
         dialog->accept();

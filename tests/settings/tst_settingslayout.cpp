@@ -196,7 +196,7 @@ private slots:
         QStringList faults;
         for (int page : {int(SettingsPageCommon), int(SettingsPageCamera), int(SettingsPageNetwork), int(SettingsPageIO),
                          int(SettingsPageAdvanced)}) {
-            d.w->currentPage = page;
+            d.w->context().currentPage = page;
             d.w->DoChangePage();
             QCoreApplication::processEvents();   // lays the page out
             const QString where = QStringLiteral("page %1: ").arg(page);
@@ -220,7 +220,7 @@ private slots:
             }
             // The painted headers and labels.
             const SettingsMetrics& m = settingsMetrics();
-            for (const PaintedText& t : d.w->texts) {
+            for (const PaintedText& t : d.w->texts()) {
                 if (t.page != page || !t.anchor || !t.anchor->isVisibleTo(d.w.get()) || (t.shown && !t.shown()))
                     continue;
                 const QRect r(t.anchor->mapTo(d.w.get(), QPoint(0, 0)), t.anchor->size());

@@ -3,6 +3,7 @@
 // refreshed, answering the window's "settings shown" from its own flag (so
 // the camera code reads the edit copy), hidden by the alarm's hide, and
 // closed by a Confirm with nothing changed.
+#include "camerapage.h"
 #include "cammerwidget.h"
 #include "indexbutton.h"
 #include "messages.h"
@@ -66,7 +67,7 @@ private slots:
         QVERIFY(!w->sideBarVisible());
         QVERIFY(w->anyPageVisible());
         // While shown the camera code reads the edit copy.
-        dialog->camera->SetExposeTime(55);
+        dialog->page<CameraPage>()->SetExposeTime(55);
         QCOMPARE(w->cameraValues(0, w->settingsPageVisible()).exposure, 55);
         QCOMPARE(gpWPara->exposure[0], 30);
 
