@@ -18,6 +18,7 @@ private slots:
     void aCallDeletingTheReceiverEndsTheDrain();
     void anInboxGoneBeforeItsDrainRunsNothing();
     void aPosterStillRunningHandsOverItsCallOrdered();
+    void anInboxEndsAfterItsLastDrainOnAnotherThread();
 };
 
 void TestThreadInbox::postsFromManyThreadsRunOnTheReceiversThreadInOrder()
@@ -99,6 +100,27 @@ void TestThreadInbox::aPosterStillRunningHandsOverItsCallOrdered()
         done.set_value();
         poster.join();
     }
+}
+
+// The last drain runs on a thread that then ends (QThread::wait, a join the
+// race checker cannot see); the inbox's end here must be seen after all of
+// that drain.
+void TestThreadInbox::anInboxEndsAfterItsLastDrainOnAnotherThread()
+{
+    QThread thread;
+    auto* receiver = new QObject;
+    auto* inbox = new ThreadInbox(receiver);
+    receiver->moveToThread(&thread);
+    thread.start();
+    std::atomic<bool> ran{false};
+    inbox->post([&] { ran = true; });
+    QTRY_VERIFY(ran.load());
+    thread.quit();
+    // Ended before the wait, so the wait does not block on Qt's condition
+    // (which the checker would see).
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isFinished(), 60000);
+    QVERIFY(thread.wait(60000));
+    delete receiver;
 }
 
 QTEST_GUILESS_MAIN(TestThreadInbox)
