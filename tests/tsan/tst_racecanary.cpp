@@ -78,7 +78,7 @@ int runCase(const char* name)
 }
 
 // Threads of this process that Qt's pool started ("Thread (pooled)").
-int pooledThreads()
+[[maybe_unused]] int pooledThreads()
 {
     int n = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
