@@ -28,13 +28,13 @@ public:
     // ends first).  A post that races the end is a use after free.
     void post(std::function<void()> work)
     {
-        bool wasEmpty;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            wasEmpty = queue_.empty();
-            queue_.push_back(std::move(work));
-        }
-        // A non-empty inbox already has its drain on the way.
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool wasEmpty = queue_.empty();
+        queue_.push_back(std::move(work));
+        // A non-empty inbox already has its drain on the way.  The queued
+        // call is made under the lock: Qt frees it on the inbox's thread
+        // after the drain (or this inbox's end) took the lock, so the race
+        // checker sees it made before it is freed.
         if (wasEmpty)
             QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
     }
@@ -42,9 +42,7 @@ public:
     // On the inbox's thread: runs everything posted so far.
     Q_INVOKABLE void drain()
     {
-        // A call may delete the receiver, and with it this inbox.
-        const QPointer<ThreadInbox> alive(this);
-        while (alive) {
+        for (;;) {
             std::function<void()> work;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -53,7 +51,14 @@ public:
                 work = std::move(queue_.front());
                 queue_.pop_front();
             }
+            // A call may delete the receiver, and with it this inbox.  The
+            // guard ends before the next lock, so the inbox's end (which
+            // takes the lock) is ordered after it on the race checker's
+            // view when the last drain ran on another thread.
+            const QPointer<ThreadInbox> alive(this);
             work();
+            if (!alive)
+                return;
         }
     }
 

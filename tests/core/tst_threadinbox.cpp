@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,8 @@ private slots:
     void postsFromManyThreadsRunOnTheReceiversThreadInOrder();
     void aCallDeletingTheReceiverEndsTheDrain();
     void anInboxGoneBeforeItsDrainRunsNothing();
+    void aPosterStillRunningHandsOverItsCallOrdered();
+    void anInboxEndsAfterItsLastDrainOnAnotherThread();
 };
 
 void TestThreadInbox::postsFromManyThreadsRunOnTheReceiversThreadInOrder()
@@ -76,6 +79,48 @@ void TestThreadInbox::anInboxGoneBeforeItsDrainRunsNothing()
     }
     QTest::qWait(50);
     QCOMPARE(ran, 0);
+}
+
+// The poster goes on running (no join orders it) while the receiver's thread
+// runs the work and Qt frees the queued call the poster made: under the race
+// checker that call must be seen made before it is freed.
+void TestThreadInbox::aPosterStillRunningHandsOverItsCallOrdered()
+{
+    QObject receiver;
+    auto* inbox = new ThreadInbox(&receiver);
+    for (int round = 0; round < 20; ++round) {
+        bool ran = false;
+        std::promise<void> done;
+        std::thread poster([&] {
+            inbox->post([&] { ran = true; });
+            done.get_future().wait();
+        });
+        QTRY_VERIFY(ran);
+        QCoreApplication::processEvents();
+        done.set_value();
+        poster.join();
+    }
+}
+
+// The last drain runs on a thread that then ends (QThread::wait, a join the
+// race checker cannot see); the inbox's end here must be seen after all of
+// that drain.
+void TestThreadInbox::anInboxEndsAfterItsLastDrainOnAnotherThread()
+{
+    QThread thread;
+    auto* receiver = new QObject;
+    auto* inbox = new ThreadInbox(receiver);
+    receiver->moveToThread(&thread);
+    thread.start();
+    std::atomic<bool> ran{false};
+    inbox->post([&] { ran = true; });
+    QTRY_VERIFY(ran.load());
+    thread.quit();
+    // Ended before the wait, so the wait does not block on Qt's condition
+    // (which the checker would see).
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isFinished(), 60000);
+    QVERIFY(thread.wait(60000));
+    delete receiver;
 }
 
 QTEST_GUILESS_MAIN(TestThreadInbox)

@@ -5,9 +5,14 @@
 // the project's rules and expects the checker to report it; a rule grown too
 // broad (a whole library, a frame on every copy) fails here.
 //
+// Qt's own image work is kept off its thread pool there
+// (tests/tsan/serialqtpool.cpp): a large scaling must start no pool thread.
+//
 // Only the race-checker build runs the cases; other builds skip them.
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QtTest>
@@ -72,6 +77,19 @@ int runCase(const char* name)
     return sum == -1 ? 1 : 0;
 }
 
+// Threads of this process that Qt's pool started ("Thread (pooled)").
+[[maybe_unused]] int pooledThreads()
+{
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(t + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Thread (pooled)"))
+            ++n;
+    }
+    return n;
+}
+
 }   // namespace
 
 class TestRaceCanary : public QObject {
@@ -109,6 +127,21 @@ private slots:
         QVERIFY2(report.contains(QLatin1String("WARNING: ThreadSanitizer: data race")), qPrintable(report));
         QVERIFY2(report.contains(copier), qPrintable(report));
         QCOMPARE(child.exitCode(), 66);
+#endif
+    }
+
+    // Qt scales an image this large in parts on its pool; here the parts run
+    // on this thread, where the checker sees them.
+    void qtPoolWorkRunsOnTheCaller()
+    {
+#ifndef MM_RACE_CHECKER
+        QSKIP("Qt's pool is replaced only in the race-checker build");
+#else
+        QImage frame(1280, 1024, QImage::Format_RGB32);
+        frame.fill(QColor(77, 77, 77));
+        const QImage scaled = frame.scaled(1920, 1536, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(scaled.pixelColor(960, 768), QColor(77, 77, 77));
+        QCOMPARE(pooledThreads(), 0);
 #endif
     }
 };
