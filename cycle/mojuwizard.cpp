@@ -14,6 +14,7 @@
 #include "cyclecontroller.h"
 #include "cycletimer.h"
 #include "detectionpool.h"
+#include "judgementfence.h"
 #include "iothread.h"
 #include "commandrunner.h"
 #include "cameraglobals.h"
@@ -409,6 +410,7 @@ MoJuWizard::~MoJuWizard()
         writer_.reset();
     }
     runControl_.reset();
+    delete findChild<JudgementFence*>(QString(), Qt::FindDirectChildrenOnly);
     controller_.reset();
     // The views stop their cameras while this window is still whole.
     for (CammerWidget*& view : cameraViews) {
@@ -648,6 +650,7 @@ void MoJuWizard::MakeCycle()
     // Sized to the CPUs the process may use (affinity, CPU quota).
     detectionPool_ = std::make_unique<DetectionPool>();
     controller_->setDetectionPool(detectionPool_.get());
+    qApp->installEventFilter(new JudgementFence(controller_.get(), this));
     QtCycleTimerFactory timers(this);
     controller_->createTimers(timers);
 }
