@@ -527,8 +527,11 @@ CycleController::CycleController(const Ports& ports) : p_(ports) {}
 CycleController::~CycleController()
 {
     // The pool outlives the controller, but its jobs use the cameras.
-    if (reCheckOut_ && pool_)
-        pool_->wait();
+    if (!reCheckOut_ || !pool_)
+        return;
+    pool_->wait();
+    for (int k = 0; k < reCheckOut_->n; ++k)
+        MarkSlotJudged(cameras_[reCheckOut_->offThread[k]]->slotState().camIndex, false);
 }
 
 bool CycleController::judgeCameras(int detect, const bool which[kCameraSlots])

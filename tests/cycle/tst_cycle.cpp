@@ -400,6 +400,7 @@ void TestCycle::reCheckJudgedOnThePool()
         QCOMPARE(rig.changes().last(), (QPair<qint64, int>{rig.changes().last().first, kClamp}));
         QVERIFY(rig.changes().last().first < outAt);
         QVERIFY(rig.records().isEmpty());
+        QVERIFY(!SlotJudged(0) && !SlotJudged(1));
         return;
     }
     // The passes collect the verdict once the pool is done (real time: the
