@@ -927,7 +927,9 @@ void CycleController::endPass(const bool newFrame[kCameraSlots])
     const WizardPara& w = *gpWPara;
     if (!w.externalTrigger && !w.refreshAfterDetect && (gSource == PictureSourceLive || gSource == PictureSourceNone)) {
         for (int c = 0; c < camerasInUse(); ++c) {
-            if (!newFrame[c] || !cameras_[c])
+            // A camera handed to the pool in this pass shows its judged
+            // frame already (postReCheck).
+            if (!newFrame[c] || !cameras_[c] || judging(c))
                 continue;
             cameras_[c]->showTakenFrame();
             cameras_[c]->repaintView();

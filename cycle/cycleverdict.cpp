@@ -780,11 +780,14 @@ void CycleController::judge(int camera, int d, const PassOrder& order, PassRepor
     CycleCamera* cam = cameras_[camera];
     CameraSlotState& s = cam->slotState();
     cam->ShapeMatch(d);
+    // A pass told to show nothing leaves the shown frame alone (the GUI
+    // thread may read it meanwhile).
     const size_t n = std::min(s.procFrame.size(), order.shownBytes);
-    if (s.shownFrame.size() < n)
-        s.shownFrame.resize(n);
-    if (n > 0)
+    if (n > 0) {
+        if (s.shownFrame.size() < n)
+            s.shownFrame.resize(n);
         std::memcpy(s.shownFrame.data(), s.procFrame.data(), n);
+    }
     if (report)
         cam->RunKept(d, order.statsTriggerSource, *report);
     else
