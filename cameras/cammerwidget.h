@@ -226,6 +226,10 @@ private:
     void previewArea(int d, int a);
     // Re-targets the sliders without storing anything.
     void retargetSliders(int d, int a);
+    // ShowHideROIPara's steps for area a of detection d: the panel's and the
+    // move row's places, then what is shown and its captions.
+    void placePanel(int d, int a, const WizardPara& para);
+    void showPanelControls(int d, int a, const WizardPara& para);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -252,7 +256,20 @@ private:
     // Area editor steps.
     QPoint editorViewPoint(QPoint widget) const;
     bool editorPress(QPoint p);   // false: the press stops here
+    void editorPressDrawing(ViewState& view, QPoint p);
+    void editorPressOnArea(CammerSingleton& set, int d, QPoint p);
     void editorMove(QMouseEvent* event, QPoint p);
+    // The area a move works on: the selected one of detection d, if any.
+    struct EditTarget {
+        CammerSingleton& set;
+        int d;
+        int i;
+        bool selected;
+        int shape;
+    };
+    void editorMoveShape(ViewState& view, const EditTarget& t, QPoint p);
+    void editorMovePolygon(ViewState& view, const EditTarget& t, QPoint p);
+    void editorHover(QMouseEvent* event, const EditTarget& t, QPoint p);
     void editorRelease();
     void polygonClick(QPoint p);
     void newShapeArea();

@@ -138,24 +138,37 @@ bool CammerWidget::editorPress(QPoint p)
     }
 
     if (view.drawMode != 0) {
-        setCursor(Qt::CrossCursor);
-        editor.curPoint = p;
-        editor.lastPoint = p;
-        if (view.drawMode == 1 || view.drawMode == 4) {
-            QRect& band = view.drawMode == 1 ? editor.drawRect.rect : editor.drawCircle.rect;
-            band.setTopLeft(p);
-            editor.editAction = EditActionStart;
-            editor.shapeGesture = true;
-        } else if (view.drawMode == 2) {
-            editor.editAction = EditActionDraw;
-            editor.polyGesture = true;
-            if (!view.freehandMode)
-                polygonClick(p);
-        }
+        editorPressDrawing(view, p);
         return true;
     }
+    editorPressOnArea(*workSet, d, p);
+    update();
+    return true;
+}
 
-    CammerSingleton& set = *workSet;
+// A press that starts a new outline (rectangle, circle or polygon).
+void CammerWidget::editorPressDrawing(ViewState& view, QPoint p)
+{
+    setCursor(Qt::CrossCursor);
+    editor.curPoint = p;
+    editor.lastPoint = p;
+    if (view.drawMode == 1 || view.drawMode == 4) {
+        QRect& band = view.drawMode == 1 ? editor.drawRect.rect : editor.drawCircle.rect;
+        band.setTopLeft(p);
+        editor.editAction = EditActionStart;
+        editor.shapeGesture = true;
+    } else if (view.drawMode == 2) {
+        editor.editAction = EditActionDraw;
+        editor.polyGesture = true;
+        if (!view.freehandMode)
+            polygonClick(p);
+    }
+}
+
+// A press on, beside or off the selected area: a move or a resize starts,
+// or the selection changes.
+void CammerWidget::editorPressOnArea(CammerSingleton& set, int d, QPoint p)
+{
     auto startGesture = [this, &set, d, p](int action) {
         editor.editAction = action;
         editor.lastPoint = p;
@@ -204,8 +217,6 @@ bool CammerWidget::editorPress(QPoint p)
         adjustPart = 0;
         startGesture(EditActionMove);
     }
-    update();
-    return true;
 }
 
 void CammerWidget::polygonClick(QPoint p)
@@ -236,117 +247,130 @@ void CammerWidget::editorMove(QMouseEvent* event, QPoint p)
     GetSelectedRect();
     const int i = selRoi;
     const bool selected = i >= 0 && i < std::min(set.roiCount[d], kAreas);
-    const int shape = selected ? set.roiShape[d][i] : 0;
+    const EditTarget target{set, d, i, selected, selected ? set.roiShape[d][i] : 0};
+    if (editor.shapeGesture)
+        editorMoveShape(view, target, p);
+    else if (editor.polyGesture)
+        editorMovePolygon(view, target, p);
+    else
+        editorHover(event, target, p);
+}
 
-    if (editor.shapeGesture) {
-        switch (editor.editAction) {
-        case EditActionMove: {
-            if (!selected || (shape != RoiShapeRect && shape != RoiShapeCircle))
-                return;
-            if (!MoveStepReached(editor.lastPoint, p, gShowAW, gShowAH))
-                return;
-            editor.curPoint = p;
-            QRect& r = shape == RoiShapeRect ? set.roiRect[d][i].rect : set.roiCircle[d][i].rect;
-            r.translate(p - editor.lastPoint);
-            CheckInRange(&r, true);
-            if (shape == RoiShapeCircle)
-                set.roiCircle[d][i].UpdateAll();
-            editor.lastPoint = p;
-            update();
+// A rectangle or circle moved or resized, or an outline being drawn.
+void CammerWidget::editorMoveShape(ViewState& view, const EditTarget& t, QPoint p)
+{
+    switch (editor.editAction) {
+    case EditActionMove: {
+        if (!t.selected || (t.shape != RoiShapeRect && t.shape != RoiShapeCircle))
             return;
-        }
-        case EditActionDraw: {
-            const QPoint q = PointInPicture(p);
-            if (view.drawMode == 1) {
-                editor.drawRect.rect.setBottomRight(q);
-            } else if (view.drawMode == 4) {
-                editor.drawCircle.rect.setBottomRight(q);
-                editor.drawCircle.UpdateAll();
-            }
-            update();
+        if (!MoveStepReached(editor.lastPoint, p, gShowAW, gShowAH))
             return;
-        }
-        case EditActionResize:
-            if (!selected)
-                return;
-            editor.curPoint = p;
-            if (shape == RoiShapeRect) {
-                set.roiRect[d][i].Resize(editor.ctrlIndex, editor.lastPoint, editor.curPoint);
-                CheckInRange(&set.roiRect[d][i].rect, false);
-            } else if (shape == RoiShapeCircle) {
-                Circle& c = set.roiCircle[d][i];
-                c.Resize(editor.ctrlIndex, editor.lastPoint, editor.curPoint);
-                CheckInRange(&c.rect, false);
-                c.UpdateAll();
-            }
-            editor.lastPoint = p;
-            update();
-            return;
-        case EditActionStart:
-            // The first move only turns the press into a drawing; the
-            // outline is brought into the picture when the area is made.
-            editor.editAction = EditActionDraw;
-            if (view.drawMode == 1) {
-                editor.drawRect.rect.setBottomRight(p);
-            } else if (view.drawMode == 4) {
-                editor.drawCircle.rect.setBottomRight(p);
-                editor.drawCircle.UpdateAll();
-            }
-            return;
-        default:
-            return;
-        }
+        editor.curPoint = p;
+        QRect& r = t.shape == RoiShapeRect ? t.set.roiRect[t.d][t.i].rect : t.set.roiCircle[t.d][t.i].rect;
+        r.translate(p - editor.lastPoint);
+        CheckInRange(&r, true);
+        if (t.shape == RoiShapeCircle)
+            t.set.roiCircle[t.d][t.i].UpdateAll();
+        editor.lastPoint = p;
+        update();
+        return;
     }
-
-    if (editor.polyGesture) {
-        const bool polygon = selected && shape == RoiShapePolygon;
-        switch (editor.editAction) {
-        case EditActionMove: {
-            if (!editor.fingerDown || !polygon)
-                return;
-            if (!MoveStepReached(editor.lastPoint, p, gShowAW, gShowAH))
-                return;
-            editor.curPoint = p;
-            RePolygon& poly = set.roiPolygon[d][i];
-            const QPoint delta = p - editor.lastPoint;
-            // All points or none: a polygon is never bent by the border.
-            if (PolygonShiftFits(poly.points(), delta, width(), height())) {
-                poly.translate(delta.x(), delta.y());
-                poly.setImageRect();
-                editor.lastPoint = p;
-            }
-            update();
-            return;
+    case EditActionDraw: {
+        const QPoint q = PointInPicture(p);
+        if (view.drawMode == 1) {
+            editor.drawRect.rect.setBottomRight(q);
+        } else if (view.drawMode == 4) {
+            editor.drawCircle.rect.setBottomRight(q);
+            editor.drawCircle.UpdateAll();
         }
-        case EditActionResize:
-            if (!editor.fingerDown || !polygon)
-                return;
-            editor.curPoint = p;
-            set.roiPolygon[d][i].Resize(editor.ctrlIndex, editor.lastPoint, editor.curPoint, gShowAW, gShowAH);
-            editor.lastPoint = p;
-            update();
-            return;
-        case EditActionDraw:
-            if (view.freehandMode && editor.polyCount < kEditorMaxPoints)
-                editor.polyPoints[static_cast<size_t>(editor.polyCount++)] = p;
-            update();
-            return;
-        default:
-            return;
-        }
+        update();
+        return;
     }
+    case EditActionResize:
+        if (!t.selected)
+            return;
+        editor.curPoint = p;
+        if (t.shape == RoiShapeRect) {
+            t.set.roiRect[t.d][t.i].Resize(editor.ctrlIndex, editor.lastPoint, editor.curPoint);
+            CheckInRange(&t.set.roiRect[t.d][t.i].rect, false);
+        } else if (t.shape == RoiShapeCircle) {
+            Circle& c = t.set.roiCircle[t.d][t.i];
+            c.Resize(editor.ctrlIndex, editor.lastPoint, editor.curPoint);
+            CheckInRange(&c.rect, false);
+            c.UpdateAll();
+        }
+        editor.lastPoint = p;
+        update();
+        return;
+    case EditActionStart:
+        // The first move only turns the press into a drawing; the
+        // outline is brought into the picture when the area is made.
+        editor.editAction = EditActionDraw;
+        if (view.drawMode == 1) {
+            editor.drawRect.rect.setBottomRight(p);
+        } else if (view.drawMode == 4) {
+            editor.drawCircle.rect.setBottomRight(p);
+            editor.drawCircle.UpdateAll();
+        }
+        return;
+    default:
+        return;
+    }
+}
 
-    // Hover: the cursor tells what a press here would do.
+// A polygon moved or resized, or a freehand outline growing.
+void CammerWidget::editorMovePolygon(ViewState& view, const EditTarget& t, QPoint p)
+{
+    const bool polygon = t.selected && t.shape == RoiShapePolygon;
+    switch (editor.editAction) {
+    case EditActionMove: {
+        if (!editor.fingerDown || !polygon)
+            return;
+        if (!MoveStepReached(editor.lastPoint, p, gShowAW, gShowAH))
+            return;
+        editor.curPoint = p;
+        RePolygon& poly = t.set.roiPolygon[t.d][t.i];
+        const QPoint delta = p - editor.lastPoint;
+        // All points or none: a polygon is never bent by the border.
+        if (PolygonShiftFits(poly.points(), delta, width(), height())) {
+            poly.translate(delta.x(), delta.y());
+            poly.setImageRect();
+            editor.lastPoint = p;
+        }
+        update();
+        return;
+    }
+    case EditActionResize:
+        if (!editor.fingerDown || !polygon)
+            return;
+        editor.curPoint = p;
+        t.set.roiPolygon[t.d][t.i].Resize(editor.ctrlIndex, editor.lastPoint, editor.curPoint, gShowAW, gShowAH);
+        editor.lastPoint = p;
+        update();
+        return;
+    case EditActionDraw:
+        if (view.freehandMode && editor.polyCount < kEditorMaxPoints)
+            editor.polyPoints[static_cast<size_t>(editor.polyCount++)] = p;
+        update();
+        return;
+    default:
+        return;
+    }
+}
+
+// No gesture: the cursor tells what a press here would do.
+void CammerWidget::editorHover(QMouseEvent* event, const EditTarget& t, QPoint p)
+{
     int handle = -1;
-    if (selected && (shape == RoiShapeRect || shape == RoiShapeCircle)) {
-        const bool onHandle = shape == RoiShapeRect ? set.roiRect[d][i].PtInCtrl(p, &handle)
-                                                    : set.roiCircle[d][i].PtInCtrl(p, &handle);
+    if (t.selected && (t.shape == RoiShapeRect || t.shape == RoiShapeCircle)) {
+        const bool onHandle = t.shape == RoiShapeRect ? t.set.roiRect[t.d][t.i].PtInCtrl(p, &handle)
+                                                      : t.set.roiCircle[t.d][t.i].PtInCtrl(p, &handle);
         if (onHandle) {
             if (handle >= 0 && handle <= 7)
                 setCursor(HandleCursor(handle));
             return;
         }
-    } else if (selected && shape == RoiShapePolygon && set.roiPolygon[d][i].PtInCtrl(p, &handle)) {
+    } else if (t.selected && t.shape == RoiShapePolygon && t.set.roiPolygon[t.d][t.i].PtInCtrl(p, &handle)) {
         setCursor(Qt::SizeFDiagCursor);
         return;
     }

@@ -101,6 +101,15 @@ void CammerWidget::ShowHideROIPara()
     }
 
     const WizardPara& para = slotHost_->liveParameters();
+    placePanel(d, a, para);
+    paraSwitch = false;
+    retargetSliders(d, a);
+    showPanelControls(d, a, para);
+    update();
+}
+
+void CammerWidget::placePanel(int d, int a, const WizardPara& para)
+{
     const bool pageAtLeft = slotHost_->areaPageAtLeft();
     const PanelPlacement at = PlacePanel(PanelAnchorFor(*workSet, d, a, gShowAW, gShowAH),
                                          para.showAlgorithmDetails != 0, gShowW, gShowH, pageAtLeft);
@@ -116,14 +125,15 @@ void CammerWidget::ShowHideROIPara()
     ColorButton* const steps[4] = {add10Button, add1Button, sub1Button, sub10Button};
     for (int k = 0; k < 4; ++k)
         steps[k]->setGeometry(at.step[k]);
+    QWidget* const moveRow[] = {moveUpButton, moveDownButton, moveLeftButton, moveRightButton, moveModeButton};
     const SlotControlsGeometry row =
         FitControlsToRoom(SlotControlsLayout(gShowW, gShowH), PageRoomFor(gShowW, pageAtLeft));
     for (int k = 0; k < 5; ++k)
         moveRow[k]->setGeometry(row.moveButton[k]);
+}
 
-    paraSwitch = false;
-    retargetSliders(d, a);
-
+void CammerWidget::showPanelControls(int d, int a, const WizardPara& para)
+{
     PanelVisibilityInput in;
     in.selected = true;
     in.method = workSet->roiMethod[d][a];
@@ -141,8 +151,10 @@ void CammerWidget::ShowHideROIPara()
     paraSwitchButton->setVisible(v.paraSwitch);
     roiSwitchButton->setVisible(v.roiSwitch);
     adjustPartButton->setVisible(v.adjustPart);
+    ColorButton* const steps[4] = {add10Button, add1Button, sub1Button, sub10Button};
     for (ColorButton* b : steps)
         b->setVisible(v.adjustPart);
+    QWidget* const moveRow[] = {moveUpButton, moveDownButton, moveLeftButton, moveRightButton, moveModeButton};
     for (QWidget* w : moveRow)
         w->setVisible(v.moveButtons);
     if (v.outputCombo) {
@@ -157,7 +169,6 @@ void CammerWidget::ShowHideROIPara()
         steps[k]->setText(captions[static_cast<size_t>(k)]);
     adjustPartButton->setText(AdjustPartCaption(shape, adjustPart));
     moveModeButton->setText(MoveModeCaption(moveMode));
-    update();
 }
 
 void CammerWidget::ShowHideCheckBox(bool show)

@@ -524,6 +524,14 @@ void DrawROIWidget::SlotChangeSource(int source)
         cameraCombo->setCurrentIndex(view.viewCamera);
     }
 
+    showSourceControls(source);
+    showSourcePicture(source);
+    SlotChangePage();
+}
+
+// The cavity boxes, the status strip and the button texts for a source.
+void DrawROIWidget::showSourceControls(int source)
+{
     const WizardPara& para = host_->liveParameters();
     if (source == PictureSourceTemplate) {
         if (para.showCavityNumbers)
@@ -540,7 +548,13 @@ void DrawROIWidget::SlotChangeSource(int source)
     }
     previousButton->setMessage(59);
     nextButton->setMessage(62);
+}
 
+// The shown camera's picture for a source.
+void DrawROIWidget::showSourcePicture(int source)
+{
+    ViewState& view = host_->viewState();
+    const WizardPara& para = host_->liveParameters();
     CammerWidget* shown = shownCamera();
     const int d = view.editDetect;
     switch (source) {
@@ -585,7 +599,6 @@ void DrawROIWidget::SlotChangeSource(int source)
             shown->update();
         break;
     }
-    SlotChangePage();
 }
 
 void DrawROIWidget::SlotChangeCamera(int index)

@@ -27,6 +27,7 @@
 #include <vector>
 
 class ColorButton;
+struct AreaChangeRecords;
 struct TemplateReports;
 class ComboBox;
 class CammerWidget;
@@ -170,6 +171,9 @@ private:
     // Every camera's work set := its saved set, work masks := live masks,
     // and the page's ignore-mask work copies dropped.
     void restoreWorkSets();
+    // SlotChangeSource's steps: the controls, then the picture.
+    void showSourceControls(int source);
+    void showSourcePicture(int source);
     // The view of cam shows picture, or black when it holds no picture.
     static void showPicture(CammerWidget* cam, const std::vector<uchar>& picture);
     // The view of cam shows its template tempShown of detection d.
@@ -194,6 +198,9 @@ private:
     // One transaction for the cameras of `changed`; on a failure everything
     // is as before and message 1 is shown.
     bool saveCameras(unsigned changed);
+    // After the commit: camera w's records, relay messages, ignore points
+    // and positioning shapes; false when its ignore points were not written.
+    bool takeSavedCamera(CammerWidget* w, const AreaChangeRecords& records, bool relay);
     // VarTrain of every enabled detection of each camera waiting for it.
     void serveRetrains();
 };

@@ -43,6 +43,32 @@ struct SlotBeforeSave {
     AreaChangeRecords records;
 };
 
+// Camera c's sets as they are, with the records of what the save changes.
+std::unique_ptr<SlotBeforeSave> SnapshotBeforeSave(CammerWidget* w, int c, const WizardPara& para)
+{
+    auto kept = std::make_unique<SlotBeforeSave>();
+    kept->slot = w;
+    kept->savedSet = *w->savedSet;
+    kept->workSet = *w->workSet;
+    kept->liveMask = w->liveMask;
+    kept->workMask = w->workMask;
+    kept->records = AreaChanges(*w->savedSet, *w->workSet, c, para.systemMode, gDNum);
+    return kept;
+}
+
+// Nothing was stored: the detection keeps judging with what it had, and the
+// edits stay in the work sets to be saved again.
+void PutBack(const std::vector<std::unique_ptr<SlotBeforeSave>>& before)
+{
+    for (const auto& kept : before) {
+        CammerWidget* w = kept->slot;
+        *w->savedSet = kept->savedSet;
+        *w->workSet = kept->workSet;
+        w->liveMask = kept->liveMask;
+        w->workMask = kept->workMask;
+    }
+}
+
 }   // namespace
 
 DrawROIWidget::CommandScope::CommandScope(DrawROIWidget* page) : page_(page) { ++page_->commandDepth_; }
@@ -329,15 +355,7 @@ bool DrawROIWidget::saveCameras(unsigned changed)
         if (!(changed & (1u << c)))
             continue;
         CammerWidget* w = camera(c);
-        auto kept = std::make_unique<SlotBeforeSave>();
-        kept->slot = w;
-        kept->savedSet = *w->savedSet;
-        kept->workSet = *w->workSet;
-        kept->liveMask = w->liveMask;
-        kept->workMask = w->workMask;
-        kept->records = AreaChanges(*w->savedSet, *w->workSet, c, para.systemMode, gDNum);
-        before.push_back(std::move(kept));
-
+        before.push_back(SnapshotBeforeSave(w, c, para));
         *w->savedSet = *w->workSet;
         w->RestorMask();
         if (PartnerCopyOnSave(para)) {
@@ -356,52 +374,51 @@ bool DrawROIWidget::saveCameras(unsigned changed)
     if (!ok) {
         if (began)
             db.rollback();
-        // Nothing was stored: the detection keeps judging with what it had,
-        // and the edits stay in the work sets to be saved again.
-        for (const auto& kept : before) {
-            CammerWidget* w = kept->slot;
-            *w->savedSet = kept->savedSet;
-            *w->workSet = kept->workSet;
-            w->liveMask = kept->liveMask;
-            w->workMask = kept->workMask;
-        }
+        PutBack(before);
         WarnMessage(1);
         return false;
     }
 
     const bool relay = para.netEnabled && RelayReady(true);
     bool pointsUnwritten = false;
-    for (const auto& kept : before) {
-        CammerWidget* w = kept->slot;
-        const int c = w->camIndex;
-        for (const QString& text : kept->records.texts)
-            host_->insertRecord(text);
-        if (relay) {
-            for (int g = 0; g < kDetections; ++g)
-                gpNet->CNT_SendROIParam(c, g);
-        }
-        for (int d = 0; d < kDetections; ++d) {
-            if (w->ignoreWorkMask[d].empty())
-                continue;
-            w->ignoreMask[d].swap(w->ignoreWorkMask[d]);
-            std::vector<uchar>().swap(w->ignoreWorkMask[d]);
-            if (!w->SaveIgnorePoint(d)) {
-                // The points judge from now on, but the file still holds the
-                // old ones: the work copy stays, so the next save writes it.
-                w->ignoreWorkMask[d] = w->ignoreMask[d];
-                pointsUnwritten = true;
-            }
-        }
-        if (kept->records.positioning) {
-            for (int d = 0; d < gDNum && d < kDetections; ++d)
-                if (para.detectEnabled[d])
-                    w->CreateShape(d);
-        }
-        retrainPending[c] = true;
-    }
+    for (const auto& kept : before)
+        if (!takeSavedCamera(kept->slot, kept->records, relay))
+            pointsUnwritten = true;
     if (pointsUnwritten)
         WarnMessage(kMsgIgnorePointsNotSaved);
     return true;
+}
+
+bool DrawROIWidget::takeSavedCamera(CammerWidget* w, const AreaChangeRecords& records, bool relay)
+{
+    const WizardPara& para = host_->liveParameters();
+    const int c = w->camIndex;
+    bool pointsWritten = true;
+    for (const QString& text : records.texts)
+        host_->insertRecord(text);
+    if (relay) {
+        for (int g = 0; g < kDetections; ++g)
+            gpNet->CNT_SendROIParam(c, g);
+    }
+    for (int d = 0; d < kDetections; ++d) {
+        if (w->ignoreWorkMask[d].empty())
+            continue;
+        w->ignoreMask[d].swap(w->ignoreWorkMask[d]);
+        std::vector<uchar>().swap(w->ignoreWorkMask[d]);
+        if (!w->SaveIgnorePoint(d)) {
+            // The points judge from now on, but the file still holds the
+            // old ones: the work copy stays, so the next save writes it.
+            w->ignoreWorkMask[d] = w->ignoreMask[d];
+            pointsWritten = false;
+        }
+    }
+    if (records.positioning) {
+        for (int d = 0; d < gDNum && d < kDetections; ++d)
+            if (para.detectEnabled[d])
+                w->CreateShape(d);
+    }
+    retrainPending[c] = true;
+    return pointsWritten;
 }
 
 void DrawROIWidget::serveRetrains()

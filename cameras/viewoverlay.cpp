@@ -155,27 +155,19 @@ std::pair<int, int> outputRange(const int* map, int n, int from, int to)
     return {first, last};
 }
 
-}   // namespace
+// The picture's pixel under each output column and row of a part.
+struct Sampling {
+    int* xs;
+    int* ys;
+    int ow;
+    int oh;
+    int w;   // the picture's width
+};
 
-QRect WriteScaledViewPicture(const CameraSlotState& slot, const CammerSingleton* set, int d,
-                             const ViewOverlayContext& context, const QRectF& target, const QRect& view,
-                             ViewScaler& scaler)
+Sampling sampleMaps(const CameraSlotState& slot, const QRectF& target, const QRect& part, ViewScaler& scaler)
 {
     const int w = slot.imageW;
     const int h = slot.imageH;
-    if (w <= 0 || h <= 0 || target.width() <= 0 || target.height() <= 0)
-        return {};
-    // Pixels whose centre lies inside the target, as an unsmoothed draw fills them.
-    const int left = std::max(view.left(), static_cast<int>(std::ceil(target.left() - 0.5)));
-    const int top = std::max(view.top(), static_cast<int>(std::ceil(target.top() - 0.5)));
-    const int right = std::min(view.right(), static_cast<int>(std::floor(target.right() - 0.5 - 1e-9)));
-    const int bottom = std::min(view.bottom(), static_cast<int>(std::floor(target.bottom() - 0.5 - 1e-9)));
-    if (right < left || bottom < top)
-        return {};
-    const QRect part(QPoint(left, top), QPoint(right, bottom));
-    if (scaler.image.width() < part.width() || scaler.image.height() < part.height())
-        scaler.image = QImage(std::max(part.width(), scaler.image.width()),
-                              std::max(part.height(), scaler.image.height()), QImage::Format_RGB32);
     const int ow = part.width();
     const int oh = part.height();
     scaler.columns.resize(static_cast<size_t>(std::max(ow, oh)) * 2);
@@ -184,11 +176,20 @@ QRect WriteScaledViewPicture(const CameraSlotState& slot, const CammerSingleton*
     const double fx = w / target.width();
     const double fy = h / target.height();
     for (int x = 0; x < ow; ++x)
-        xs[x] = std::clamp(static_cast<int>(std::floor((left + x + 0.5 - target.left()) * fx)), 0, w - 1);
+        xs[x] = std::clamp(static_cast<int>(std::floor((part.left() + x + 0.5 - target.left()) * fx)), 0, w - 1);
     for (int y = 0; y < oh; ++y)
-        ys[y] = std::clamp(static_cast<int>(std::floor((top + y + 0.5 - target.top()) * fy)), 0, h - 1);
-    ++scaler.conversions;
+        ys[y] = std::clamp(static_cast<int>(std::floor((part.top() + y + 0.5 - target.top()) * fy)), 0, h - 1);
+    return {xs, ys, ow, oh, w};
+}
 
+// The shown picture sampled into the scaler's image (black without one).
+void samplePicture(const CameraSlotState& slot, const Sampling& s, ViewScaler& scaler)
+{
+    const int w = s.w;
+    const int* xs = s.xs;
+    const int* ys = s.ys;
+    const int ow = s.ow;
+    const int oh = s.oh;
     const size_t words = pictureWords(slot);
     const size_t frameBytes = slot.color ? 4 * words : words;
     const std::vector<uchar>& shown = slot.shownPicture();
@@ -222,37 +223,70 @@ QRect WriteScaledViewPicture(const CameraSlotState& slot, const CammerSingleton*
                 out[x] = grey[row[xs[x]]];
         }
     }
-    if (!set || d < 0 || d >= kDetections)
-        return part;
+}
 
-    // The overlays, in WriteViewPicture's order, on the sampled pixels.
+// The overlays, in WriteViewPicture's order, on the sampled pixels.
+void markOverlays(const CameraSlotState& slot, const CammerSingleton& set, int d, const ViewOverlayContext& context,
+                  const Sampling& s, ViewScaler& scaler)
+{
+    const int w = slot.imageW;
+    const int h = slot.imageH;
     const auto mark = [&](const uchar* plane, const cv::Rect& r, uint32_t colour) {
         if (r.width <= 0 || r.height <= 0)
             return;
-        const auto [x0, x1] = outputRange(xs, ow, r.x, r.x + r.width);
-        const auto [y0, y1] = outputRange(ys, oh, r.y, r.y + r.height);
+        const auto [x0, x1] = outputRange(s.xs, s.ow, r.x, r.x + r.width);
+        const auto [y0, y1] = outputRange(s.ys, s.oh, r.y, r.y + r.height);
         for (int y = y0; y < y1; ++y) {
-            const uchar* p = plane + static_cast<size_t>(ys[y]) * w;
+            const uchar* p = plane + static_cast<size_t>(s.ys[y]) * w;
             auto* out = reinterpret_cast<uint32_t*>(scaler.image.scanLine(y));
             for (int x = x0; x < x1; ++x)
-                if (p[xs[x]])
+                if (p[s.xs[x]])
                     out[x] = colour | 0xFF000000u;
         }
     };
-    const int count = areaCount(*set, d);
+    const size_t words = pictureWords(slot);
+    const int count = areaCount(set, d);
     const bool results = planeCovers(slot.resultImage, words);
     if (results && context.pageMode == PageModeAlarm && context.source == PictureSourceLive && slot.alarmShow == 1) {
         for (int i = 0; i < count; ++i)
             if (slot.roiOK[d][i] == 0)
-                mark(slot.resultImage.data(), OverlayRect(*set, d, i, w, h), kOverlayRed);
+                mark(slot.resultImage.data(), OverlayRect(set, d, i, w, h), kOverlayRed);
     }
     const std::vector<uchar>& ignore = slot.shownIgnoreMask(d);
     if (context.source == PictureSourceTemplate && planeCovers(ignore, words)) {
         for (int i = 0; i < count; ++i)
-            mark(ignore.data(), OverlayRect(*set, d, i, w, h), kOverlayCyan);
+            mark(ignore.data(), OverlayRect(set, d, i, w, h), kOverlayCyan);
     }
     if (results && slot.testShown && context.selRoi >= 0 && context.selRoi < count)
-        mark(slot.resultImage.data(), OverlayRect(*set, d, context.selRoi, w, h), kOverlayCyan);
+        mark(slot.resultImage.data(), OverlayRect(set, d, context.selRoi, w, h), kOverlayCyan);
+}
+
+}   // namespace
+
+QRect WriteScaledViewPicture(const CameraSlotState& slot, const CammerSingleton* set, int d,
+                             const ViewOverlayContext& context, const QRectF& target, const QRect& view,
+                             ViewScaler& scaler)
+{
+    const int w = slot.imageW;
+    const int h = slot.imageH;
+    if (w <= 0 || h <= 0 || target.width() <= 0 || target.height() <= 0)
+        return {};
+    // Pixels whose centre lies inside the target, as an unsmoothed draw fills them.
+    const int left = std::max(view.left(), static_cast<int>(std::ceil(target.left() - 0.5)));
+    const int top = std::max(view.top(), static_cast<int>(std::ceil(target.top() - 0.5)));
+    const int right = std::min(view.right(), static_cast<int>(std::floor(target.right() - 0.5 - 1e-9)));
+    const int bottom = std::min(view.bottom(), static_cast<int>(std::floor(target.bottom() - 0.5 - 1e-9)));
+    if (right < left || bottom < top)
+        return {};
+    const QRect part(QPoint(left, top), QPoint(right, bottom));
+    if (scaler.image.width() < part.width() || scaler.image.height() < part.height())
+        scaler.image = QImage(std::max(part.width(), scaler.image.width()),
+                              std::max(part.height(), scaler.image.height()), QImage::Format_RGB32);
+    const Sampling sampling = sampleMaps(slot, target, part, scaler);
+    ++scaler.conversions;
+    samplePicture(slot, sampling, scaler);
+    if (set && d >= 0 && d < kDetections)
+        markOverlays(slot, *set, d, context, sampling, scaler);
     return part;
 }
 

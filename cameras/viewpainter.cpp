@@ -538,25 +538,40 @@ void paintRubberBand(QPainter& p, const EditorState& e, int drawMode)
     }
 }
 
-void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWriter& out)
+// What one paint of a camera view works from: the slot, the set and the
+// detection it shows, and the view's free span beside the area page.
+struct LiveView {
+    const CameraSlotState& slot;
+    SlotHost& host;
+    const ViewState& v;
+    const WizardPara& para;
+    bool templ;
+    const CammerSingleton* set;
+    int d;
+    bool validSet;
+    bool single;
+    int pageMode;
+    ViewOverlayContext overlay;
+};
+
+LiveView liveViewOf(const ViewPaintInput& in)
 {
     const CameraSlotState& slot = *in.slot;
-    const int camera = slot.camIndex;
-    if (camera >= numCamera) {
-        fillBackground(p, in);
-        return;
-    }
     SlotHost& host = *in.host;
     const ViewState& v = host.viewState();
-    const WizardPara& para = host.liveParameters();
     const bool templ = in.source == PictureSourceTemplate;
     const CammerSingleton* set = templ ? slot.workSet : slot.savedSet;
     const int d = templ ? v.editDetect : host.cycleCurrentDetect();
-    const bool validSet = set && d >= 0 && d < kDetections;
-    const bool single = camera == v.viewCamera;
     const int pageMode = host.cyclePageMode();
+    return LiveView{slot, host, v, host.liveParameters(), templ, set, d,
+                    set && d >= 0 && d < kDetections, slot.camIndex == v.viewCamera, pageMode,
+                    ViewOverlayContext{in.source, pageMode, in.selRoi}};
+}
 
-    const ViewOverlayContext overlay{in.source, pageMode, in.selRoi};
+// The picture, written into the view's buffer or drawn scaled; zoomed and
+// panned in the single view.
+void paintLivePicture(QPainter& p, const ViewPaintInput& in, const LiveView& lv)
+{
     // While the camera share sends this view to the relay, the picture
     // carries the share's time stamp on screen as well.
     const QString stamp = (in.source == PictureSourceNone || in.source == PictureSourceLive) && gpNet
@@ -567,73 +582,91 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     bool pictured = false;
     if (!scaled) {
         fillBackground(p, in);
-        pictured = validSet ? WriteViewPicture(slot, *set, d, overlay, in.buffer) : ConvertShownFrame(slot, in.buffer);
+        pictured = lv.validSet ? WriteViewPicture(lv.slot, *lv.set, lv.d, lv.overlay, in.buffer)
+                               : ConvertShownFrame(lv.slot, in.buffer);
         if (pictured && in.viewImage && !stamp.isEmpty()) {
             QImage canvas(reinterpret_cast<uchar*>(in.buffer.rgba), in.viewImage->width(), in.viewImage->height(),
                           in.viewImage->bytesPerLine(), QImage::Format_RGB32);
             PaintViewStamp(canvas, stamp);
         }
     }
-    p.save();
-    if (single)
-        applyZoom(p, v);
+    if (lv.single)
+        applyZoom(p, lv.v);
     if (scaled)
-        drawScaledPicture(p, in, validSet ? set : nullptr, d, overlay);
+        drawScaledPicture(p, in, lv.validSet ? lv.set : nullptr, lv.d, lv.overlay);
     else if (pictured && in.viewImage)
         drawPicture(p, *in.viewImage, in.viewSize);
+}
 
-    // The texts keep clear of the area page's column (also on the alarm page).
-    const FreeSpan free = FreeOfColumn(in, host.areaPageAtLeft());
-    QString keptLabel;
-    if (validSet && AreaLayerPainted(pageMode, in.source, para.liveRoiDisplay != 0)) {
-        if (pageMode == PageModeOKShown || in.source == PictureSourceLive) {
-            p.setFont(viewFont(lay.pick(45, 22)));
-            p.setPen(slot.isOK == 0 ? Qt::red : Qt::green);
-            QPoint verdict = lay.at({5, 85}, {15, 70});
-            if (free.left > 0)
-                verdict.rx() += out.localX(free.left);
-            out.at(verdict.x(), verdict.y(), slot.isOK == 0 ? QStringLiteral("NG") : QStringLiteral("OK"));
-            // Where the layout's place is off the view or under the column (a
-            // screen narrower than the layout assumes, or a grid cell, since
-            // this text is not scaled with the cell), the brightness ends at
-            // the view's free edge on the verdict's line, clear of the counter
-            // line.
-            const QPoint bright = lay.at({1450, 40}, {620, 22});
-            const QString text = Msg(367).arg(slot.brightness);
-            if (out.fits(bright.x(), text, free.right))
-                out.at(bright.x(), bright.y(), text);
-            else
-                out.atRightEdge(verdict.y(), text, kNextViewGap, free.right);
-        }
-        p.setFont(viewFont(lay.pick(30, 14)));
-        AreaContext c{in, *set, d, para, pageMode, overlay, lay, viewFont(lay.pick(30, 14)), QString(), {}};
-        const int count = std::clamp(set->roiCount[d], 0, kAreas);
-        for (int i = 0; i < count; ++i) {
-            if (AreaDrawn(in.source, in.selRoi, in.moveMode, i, set->roiMethod[d][i]))
-                paintArea(p, c, i, out);
-        }
-        keptLabel = c.keptLabel;
+// The verdict and the brightness over the picture.
+void paintVerdict(QPainter& p, const LiveView& lv, const FreeSpan& free, const Layout& lay, TextWriter& out)
+{
+    p.setFont(viewFont(lay.pick(45, 22)));
+    p.setPen(lv.slot.isOK == 0 ? Qt::red : Qt::green);
+    QPoint verdict = lay.at({5, 85}, {15, 70});
+    if (free.left > 0)
+        verdict.rx() += out.localX(free.left);
+    out.at(verdict.x(), verdict.y(), lv.slot.isOK == 0 ? QStringLiteral("NG") : QStringLiteral("OK"));
+    // Where the layout's place is off the view or under the column (a
+    // screen narrower than the layout assumes, or a grid cell, since
+    // this text is not scaled with the cell), the brightness ends at
+    // the view's free edge on the verdict's line, clear of the counter
+    // line.
+    const QPoint bright = lay.at({1450, 40}, {620, 22});
+    const QString text = Msg(367).arg(lv.slot.brightness);
+    if (out.fits(bright.x(), text, free.right))
+        out.at(bright.x(), bright.y(), text);
+    else
+        out.atRightEdge(verdict.y(), text, kNextViewGap, free.right);
+}
+
+// The areas of the shown detection, with the verdict where it is shown;
+// returns the label of the area whose templates are kept.
+QString paintAreaLayer(QPainter& p, const ViewPaintInput& in, const LiveView& lv, const FreeSpan& free,
+                       const Layout& lay, TextWriter& out)
+{
+    if (!lv.validSet || !AreaLayerPainted(lv.pageMode, in.source, lv.para.liveRoiDisplay != 0))
+        return QString();
+    if (lv.pageMode == PageModeOKShown || in.source == PictureSourceLive)
+        paintVerdict(p, lv, free, lay, out);
+    p.setFont(viewFont(lay.pick(30, 14)));
+    AreaContext c{in, *lv.set, lv.d, lv.para, lv.pageMode, lv.overlay, lay, viewFont(lay.pick(30, 14)), QString(), {}};
+    const int count = std::clamp(lv.set->roiCount[lv.d], 0, kAreas);
+    for (int i = 0; i < count; ++i) {
+        if (AreaDrawn(in.source, in.selRoi, in.moveMode, i, lv.set->roiMethod[lv.d][i]))
+            paintArea(p, c, i, out);
     }
-    p.restore();
+    return c.keptLabel;
+}
 
-    // The legend explains the squares in view pixels: it neither zooms nor pans.
-    if (validSet && templ && AreaLayerPainted(pageMode, in.source, para.liveRoiDisplay != 0)) {
-        const bool atLeft = host.areaPageAtLeft();
-        QRect moveRow;
-        if (in.selRoi >= 0) {
-            const SlotControlsGeometry row = FitControlsToRoom(SlotControlsLayout(gShowW, gShowH), PageRoomFor(gShowW, atLeft));
-            for (const QRect& r : row.moveButton)
-                moveRow |= r;
-        }
-        p.setFont(viewFont(lay.pick(30, 14)));
-        paintLegend(p, lay, in.viewSize, atLeft ? PageRoomFor(gShowW, true).left : 0, moveRow, out);
+// The legend explains the squares in view pixels: it neither zooms nor pans.
+void paintLegendLayer(QPainter& p, const ViewPaintInput& in, const LiveView& lv, const Layout& lay, TextWriter& out)
+{
+    if (!lv.validSet || !lv.templ || !AreaLayerPainted(lv.pageMode, in.source, lv.para.liveRoiDisplay != 0))
+        return;
+    const bool atLeft = lv.host.areaPageAtLeft();
+    QRect moveRow;
+    if (in.selRoi >= 0) {
+        const SlotControlsGeometry row = FitControlsToRoom(SlotControlsLayout(gShowW, gShowH), PageRoomFor(gShowW, atLeft));
+        for (const QRect& r : row.moveButton)
+            moveRow |= r;
     }
+    p.setFont(viewFont(lay.pick(30, 14)));
+    paintLegend(p, lay, in.viewSize, atLeft ? PageRoomFor(gShowW, true).left : 0, moveRow, out);
+}
 
-    // Lines of the view, scaled with the cell.
-    p.save();
+// The view's lines, scaled with the cell: the status, the delay countdown,
+// the counters (or the template line), the cavity names.
+void paintViewLines(QPainter& p, const ViewPaintInput& in, const LiveView& lv, const FreeSpan& free,
+                    const QString& keptLabel, const Layout& lay, TextWriter& out)
+{
+    const int camera = lv.slot.camIndex;
+    const ViewState& v = lv.v;
+    SlotHost& host = lv.host;
     p.scale(v.viewFracX, v.viewFracY);
-    const StatusLine status = ViewStatusLine(camera, validSet ? detectionName(para, d) : QString(), host.runState,
-                                             host.cycleResultPhase(), host.cycleSkipActive(), host.cycleSkipCount());
+    const StatusLine status = ViewStatusLine(camera, lv.validSet ? detectionName(lv.para, lv.d) : QString(),
+                                             host.runState, host.cycleResultPhase(), host.cycleSkipActive(),
+                                             host.cycleSkipCount());
     p.setFont(viewFont(lay.pick(45, 20)));
     p.setPen(status.color);
     QPoint pos = lay.at({5, 40}, {5, 20});
@@ -660,30 +693,48 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
 
     p.setFont(viewFont(lay.pick(40, 16)));
     p.setPen(Qt::green);
-    if (templ) {
-        const int templates = validSet ? slot.templateCount[d] : 0;
+    if (lv.templ) {
+        const int templates = lv.validSet ? lv.slot.templateCount[lv.d] : 0;
         pos = lay.at({850, 40}, {320, 22});
-        out.within(pos.x(), pos.y(), TemplateCounterLine(slot.tempShown, templates, keptLabel),
+        out.within(pos.x(), pos.y(), TemplateCounterLine(lv.slot.tempShown, templates, keptLabel),
                    std::max(lineLeft, lineEnd + lineGap), lineRight);
-    } else {
-        pos = lay.at({750, 40}, {320, 22});
-        out.within(pos.x(), pos.y(),
-                   CountLine(para.hideNgCount != 0, gFailNum[camera], gAllNum[camera], host.cameraFps[camera]),
-                   std::max(lineLeft, lineEnd + lineGap), lineRight);
-        if (lay.large && pageMode != PageModeArea && para.showCavityNumbers && slot.savedSet)
-            paintCavityNames(p, in, *slot.savedSet, out);
-    }
-    if (templ) {
         pos = lay.at({5, 85}, {5, 43});
         out.within(pos.x() + lineLeft, pos.y(), gTempTime, lineLeft, out.localRight());
+        return;
     }
+    pos = lay.at({750, 40}, {320, 22});
+    out.within(pos.x(), pos.y(),
+               CountLine(lv.para.hideNgCount != 0, gFailNum[camera], gAllNum[camera], host.cameraFps[camera]),
+               std::max(lineLeft, lineEnd + lineGap), lineRight);
+    if (lay.large && lv.pageMode != PageModeArea && lv.para.showCavityNumbers && lv.slot.savedSet)
+        paintCavityNames(p, in, *lv.slot.savedSet, out);
+}
+
+void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWriter& out)
+{
+    if (in.slot->camIndex >= numCamera) {
+        fillBackground(p, in);
+        return;
+    }
+    const LiveView lv = liveViewOf(in);
+    p.save();
+    paintLivePicture(p, in, lv);
+    // The texts keep clear of the area page's column (also on the alarm page).
+    const FreeSpan free = FreeOfColumn(in, lv.host.areaPageAtLeft());
+    const QString keptLabel = paintAreaLayer(p, in, lv, free, lay, out);
+    p.restore();
+
+    paintLegendLayer(p, in, lv, lay, out);
+
+    p.save();
+    paintViewLines(p, in, lv, free, keptLabel, lay, out);
     p.restore();
 
     if (in.editor) {
         p.save();
-        if (single)
-            applyZoom(p, v);
-        paintRubberBand(p, *in.editor, v.drawMode);
+        if (lv.single)
+            applyZoom(p, lv.v);
+        paintRubberBand(p, *in.editor, lv.v.drawMode);
         p.restore();
     }
 }

@@ -185,6 +185,65 @@ QString CammerSingleton::RoiRowText(int d, int i) const
     return s;
 }
 
+namespace {
+
+// The items of a stored row, read in order; past the items every value
+// reads 0.
+struct RowItems {
+    const QVector<int>& items;
+    int at = 0;
+    int next() { return at < items.size() ? items[at++] : 0; }
+    // A point of view coordinates, each brought into the view.
+    QPoint point()
+    {
+        int x = next();
+        int y = next();
+        CheckInRange(x, 1);
+        CheckInRange(y, 0);
+        return QPoint(x, y);
+    }
+};
+
+// The outline of a shape code; false when the code has none that is usable
+// (an unknown code, a polygon without a usable point count).
+bool ReadOutline(int shape, int pointCount, RowItems& row, RePolygon& polygon, Circle& circle, QRect& rect)
+{
+    switch (shape) {
+    case RoiShapePolygon: {
+        if (pointCount < 1 || pointCount > RePolygon::kMaxPoints)
+            return false;
+        std::vector<QPoint> pts;
+        pts.reserve(static_cast<size_t>(pointCount));
+        for (int k = 0; k < pointCount; ++k)
+            pts.push_back(row.point());
+        polygon.setPoints(pts);
+        return true;
+    }
+    case RoiShapeCircle: {
+        const QPoint centre = row.point();
+        const quint32 packed = static_cast<quint32>(row.next());
+        circle.cx = centre.x();
+        circle.cy = centre.y();
+        circle.r1 = static_cast<int>(packed & 0xFFFFu);
+        circle.r2 = static_cast<int>(packed >> 16);
+        circle.UpdateRect();
+        return true;
+    }
+    case RoiShapeRect: {
+        const QPoint a = row.point();
+        const QPoint b = row.point();
+        // Corners stored the wrong way round still describe the same area.
+        rect = QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                     QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+}   // namespace
+
 cv::Mat CammerSingleton::ParseRoiRow(int d, int i, const QByteArray& value, bool* repaired)
 {
     if (repaired)
@@ -200,19 +259,18 @@ cv::Mat CammerSingleton::ParseRoiRow(int d, int i, const QByteArray& value, bool
         return mask;
     };
 
-    // Every item must be a whole number; past the items every value reads 0.
+    // Every item must be a whole number.
     QVector<int> items;
     if (!ParseWholeInts(value, &items, 6 + 1 + 2 * RePolygon::kMaxPoints) || items.size() < 5)
         return takeDefault();
-    int at = 0;
-    auto next = [&]() { return at < items.size() ? items[at++] : 0; };
-    const int a = next();
-    const int b = next();
-    const int c = next();
-    const int method = next();
-    const int shape = next();
-    int output = next();
-    const int v = next();
+    RowItems row{items};
+    const int a = row.next();
+    const int b = row.next();
+    const int c = row.next();
+    const int method = row.next();
+    const int shape = row.next();
+    int output = row.next();
+    const int v = row.next();
     if (static_cast<unsigned>(output) > 3u)
         output = 0;
 
@@ -220,54 +278,8 @@ cv::Mat CammerSingleton::ParseRoiRow(int d, int i, const QByteArray& value, bool
     // would leave the area without a usable mask: take the default area.
     if (method < 0 || method >= kAreaFuncCount)
         return takeDefault();
-
-    switch (shape) {
-    case RoiShapePolygon: {
-        if (v < 1 || v > RePolygon::kMaxPoints)
-            return takeDefault();
-        std::vector<QPoint> pts;
-        pts.reserve(static_cast<size_t>(v));
-        for (int k = 0; k < v; ++k) {
-            int x = next();
-            int y = next();
-            CheckInRange(x, 1);
-            CheckInRange(y, 0);
-            pts.emplace_back(x, y);
-        }
-        roiPolygon[d][i].setPoints(pts);
-        break;
-    }
-    case RoiShapeCircle: {
-        int cx = next();
-        int cy = next();
-        CheckInRange(cx, 1);
-        CheckInRange(cy, 0);
-        const quint32 packed = static_cast<quint32>(next());
-        Circle& circle = roiCircle[d][i];
-        circle.cx = cx;
-        circle.cy = cy;
-        circle.r1 = static_cast<int>(packed & 0xFFFFu);
-        circle.r2 = static_cast<int>(packed >> 16);
-        circle.UpdateRect();
-        break;
-    }
-    case RoiShapeRect: {
-        int left = next();
-        int top = next();
-        CheckInRange(left, 1);
-        CheckInRange(top, 0);
-        int right = next();
-        int bottom = next();
-        CheckInRange(right, 1);
-        CheckInRange(bottom, 0);
-        // Corners stored the wrong way round still describe the same area.
-        roiRect[d][i].rect = QRect(QPoint(std::min(left, right), std::min(top, bottom)),
-                                   QPoint(std::max(left, right), std::max(top, bottom)));
-        break;
-    }
-    default:
+    if (!ReadOutline(shape, v, row, roiPolygon[d][i], roiCircle[d][i], roiRect[d][i].rect))
         return takeDefault();
-    }
 
     roiMinSize[d][i] = a;
     roiSensibility[d][i] = b;
@@ -384,6 +396,29 @@ const RowNames& rowNames()
 
 }   // namespace
 
+// One load's rows, and what went wrong on the way.
+struct CammerSingleton::LoadPass {
+    CammerSingleton& set;
+    namevaluerows::Rows& rows;
+    const QString& table;
+    const RowNames& names;
+    bool ok = true;
+    bool damaged = false;   // message 0 is shown once per load
+
+    void fail(const QString& error)
+    {
+        ok = false;
+        if (set.lastError_.isEmpty())
+            set.lastError_ = error;
+        LOG(ERROR) << error.toStdString();
+    }
+    void unread(const QString& error)
+    {
+        ++set.unreadRows;
+        fail(error);
+    }
+};
+
 bool CammerSingleton::LoadDatafromFile(QSqlDatabase db, AreaMaskArray* masks, const WarnHandler& warn)
 {
     lastError_.clear();
@@ -393,95 +428,95 @@ bool CammerSingleton::LoadDatafromFile(QSqlDatabase db, AreaMaskArray* masks, co
         return false;
     }
     const QString table = tableName();
-    bool ok = true;
-    auto fail = [&](const QString& error) {
-        ok = false;
-        if (lastError_.isEmpty())
-            lastError_ = error;
-        LOG(ERROR) << error.toStdString();
-    };
-
     unreadRows = 0;
-    bool damaged = false;   // message 0 is shown once per load
-    auto unread = [&](const QString& error) {
-        ++unreadRows;
-        fail(error);
-    };
-
-    const RowNames& names = rowNames();
     namevaluerows::Rows rows(db, table);
+    LoadPass pass{*this, rows, table, rowNames()};
     for (int g = 0; g < kDetections; ++g) {
         countUnusable[g] = 0;
         std::memset(rowKept[g], 0, sizeof(rowKept[g]));
-        QByteArray value;
-        QString error;
-        bool found = false;
-
-        // 1. count and options.  A count that cannot be read or is not a
-        // whole number within 0..50 loads no areas and keeps the rows.
-        const QString& detectName = names.detect[g];
-        const bool detectRead = selectOrInsertZero(rows, table, detectName, &value, &found, &error);
-        if (!detectRead)
-            unread(error);
-        {
-            QVector<int> v;
-            const bool parsed = !found || (ParseWholeInts(value, &v, 1 + kDetectOptions) && !v.isEmpty());
-            v.resize(1 + kDetectOptions);
-            roiCount[g] = v[0];
-            for (int k = 0; k < kDetectOptions; ++k)
-                detectOptions[g][k] = v[1 + k];
-            if (!detectRead || !parsed || static_cast<unsigned>(roiCount[g]) > static_cast<unsigned>(kAreas)) {
-                LOG(WARNING) << table.toStdString() << ": " << detectName.toStdString() << " \""
-                             << value.left(200).toStdString() << "\" has no usable area count; its rows are kept";
-                countUnusable[g] = 1;
-                roiCount[g] = 0;
-                damaged = damaged || detectRead;
-            }
-        }
-
-        // 2. NG counters
-        if (!selectOrInsertZero(rows, table, names.ngCount[g], &value, &found, &error))
-            unread(error);
-        {
-            QVector<int> v;
-            if (found && !ParseWholeInts(value, &v, kAreas)) {
-                LOG(WARNING) << table.toStdString() << ": detect" << g << "NGCount is damaged; counters from 0";
-                v.clear();
-            }
-            v.resize(kAreas);
-            for (int i = 0; i < kAreas; ++i)
-                roiNgCount[g][i] = v[i];
-        }
-
-        // 3. areas
-        for (int i = 0; i < kAreas; ++i) {
-            cv::Mat mask;
-            if (i < roiCount[g]) {
-                const QString& name = names.area[g][i];
-                if (!selectValue(rows, table, name, &value, &found, &error)) {
-                    unread(error);
-                    rowKept[g][i] = 1;   // never write over a row that was not read
-                }
-                bool repaired = false;
-                mask = found ? ParseRoiRow(g, i, value, &repaired) : SetDefaultArea(g, i);
-                if (repaired) {
-                    LOG(WARNING) << table.toStdString() << ": row " << name.toStdString() << " \""
-                                 << value.left(200).toStdString() << "\" is unusable; kept, the default area loaded";
-                    rowKept[g][i] = 1;
-                    damaged = true;
-                }
-            }
-            if (masks)
-                (*masks)[g][i] = mask;
-        }
+        loadDetectRow(pass, g);
+        loadNgCountRow(pass, g);
+        loadAreaRows(pass, g, masks);
     }
-    if (damaged) {
+    if (pass.damaged) {
         if (warn)
             warn(0);
         else if (modal::hooked())
             modal::answer(ModalRequest{QStringLiteral("WarnBox"), 0, Msg(0)});
     }
-    return ok;
+    return pass.ok;
+}
+
+// The count and options.  A count that cannot be read or is not a whole
+// number within 0..50 loads no areas and keeps the rows.
+void CammerSingleton::loadDetectRow(LoadPass& pass, int g)
+{
+    QByteArray value;
+    QString error;
+    bool found = false;
+    const QString& detectName = pass.names.detect[g];
+    const bool detectRead = selectOrInsertZero(pass.rows, pass.table, detectName, &value, &found, &error);
+    if (!detectRead)
+        pass.unread(error);
+    QVector<int> v;
+    const bool parsed = !found || (ParseWholeInts(value, &v, 1 + kDetectOptions) && !v.isEmpty());
+    v.resize(1 + kDetectOptions);
+    roiCount[g] = v[0];
+    for (int k = 0; k < kDetectOptions; ++k)
+        detectOptions[g][k] = v[1 + k];
+    if (!detectRead || !parsed || static_cast<unsigned>(roiCount[g]) > static_cast<unsigned>(kAreas)) {
+        LOG(WARNING) << pass.table.toStdString() << ": " << detectName.toStdString() << " \""
+                     << value.left(200).toStdString() << "\" has no usable area count; its rows are kept";
+        countUnusable[g] = 1;
+        roiCount[g] = 0;
+        pass.damaged = pass.damaged || detectRead;
+    }
+}
+
+// The NG counters.
+void CammerSingleton::loadNgCountRow(LoadPass& pass, int g)
+{
+    QByteArray value;
+    QString error;
+    bool found = false;
+    if (!selectOrInsertZero(pass.rows, pass.table, pass.names.ngCount[g], &value, &found, &error))
+        pass.unread(error);
+    QVector<int> v;
+    if (found && !ParseWholeInts(value, &v, kAreas)) {
+        LOG(WARNING) << pass.table.toStdString() << ": detect" << g << "NGCount is damaged; counters from 0";
+        v.clear();
+    }
+    v.resize(kAreas);
+    for (int i = 0; i < kAreas; ++i)
+        roiNgCount[g][i] = v[i];
+}
+
+// The areas, each with its mask into masks.
+void CammerSingleton::loadAreaRows(LoadPass& pass, int g, AreaMaskArray* masks)
+{
+    QByteArray value;
+    QString error;
+    bool found = false;
+    for (int i = 0; i < kAreas; ++i) {
+        cv::Mat mask;
+        if (i < roiCount[g]) {
+            const QString& name = pass.names.area[g][i];
+            if (!selectValue(pass.rows, pass.table, name, &value, &found, &error)) {
+                pass.unread(error);
+                rowKept[g][i] = 1;   // never write over a row that was not read
+            }
+            bool repaired = false;
+            mask = found ? ParseRoiRow(g, i, value, &repaired) : SetDefaultArea(g, i);
+            if (repaired) {
+                LOG(WARNING) << pass.table.toStdString() << ": row " << name.toStdString() << " \""
+                             << value.left(200).toStdString() << "\" is unusable; kept, the default area loaded";
+                rowKept[g][i] = 1;
+                pass.damaged = true;
+            }
+        }
+        if (masks)
+            (*masks)[g][i] = mask;
+    }
 }
 
 bool CammerSingleton::SaveDatatoFile(QSqlDatabase db, bool netEnabled)

@@ -130,5 +130,10 @@ public:
 
 private:
     bool ensureTable(QSqlDatabase& db);
+    // The load's steps for detection g (LoadDatafromFile).
+    struct LoadPass;
+    void loadDetectRow(LoadPass& pass, int g);
+    void loadNgCountRow(LoadPass& pass, int g);
+    void loadAreaRows(LoadPass& pass, int g, AreaMaskArray* masks);
     QString lastError_;
 };

@@ -21,231 +21,6 @@
 
 namespace {
 
-// ---------------------------------------------------------------- layout
-
-#define FIELD(f) #f, offsetof(WizardPara, f)
-
-class RowBuilder {
-public:
-    RowBuilder(const char* name, ParamRowKind kind = ParamRowKind::Numbers)
-    {
-        row_.name = name;
-        row_.kind = kind;
-        row_.recreated = false;
-    }
-    RowBuilder& v(const char* field, std::size_t offset)
-    {
-        row_.values.push_back({field, offset, offset, false});
-        return *this;
-    }
-    // Elements first .. first + count - 1 of an int array.
-    RowBuilder& a(const char* field, std::size_t offset, int first, int count)
-    {
-        for (int i = first; i < first + count; ++i) {
-            const std::size_t at = offset + std::size_t(i) * sizeof(int);
-            row_.values.push_back({field, at, at, false});
-        }
-        return *this;
-    }
-    RowBuilder& language()
-    {
-        row_.values.push_back({"gLan", 0, 0, true});
-        return *this;
-    }
-    // The machine mode: the load reads systemMode, the save writes the
-    // mode chosen for the next start.
-    RowBuilder& machineMode()
-    {
-        row_.values.push_back({"systemMode", offsetof(WizardPara, systemMode),
-                               offsetof(WizardPara, systemModePending), false});
-        return *this;
-    }
-    RowBuilder& recreate()
-    {
-        row_.recreated = true;
-        return *this;
-    }
-    operator ParamRow() const { return row_; }
-
-private:
-    ParamRow row_;
-};
-
-RowBuilder TextRow(const char* name, const char* field, std::size_t offset)
-{
-    return RowBuilder(name, ParamRowKind::Text).v(field, offset);
-}
-
-std::vector<ParamRow> BuildRows()
-{
-    return {
-        RowBuilder("trigInDelay").a(FIELD(detectDelay), 0, 8),
-        RowBuilder("exposeTime").a(FIELD(exposure), 0, 4),
-        RowBuilder("adjustPlus").a(FIELD(gain), 0, 4),
-        RowBuilder("numFailDetect")
-            .machineMode()
-            .v(FIELD(moldSelect))
-            .v(FIELD(autoExposure))
-            .v(FIELD(autoShading))
-            .v(FIELD(saveProductOk))
-            .v(FIELD(blackAreaEnabled))
-            .v(FIELD(whiteAreaEnabled))
-            .v(FIELD(similarityEnabled)),
-        RowBuilder("numAllDetect").a(FIELD(gamma), 0, 8),
-        RowBuilder("isPswUsed").v(FIELD(passwordEnabled)),
-        TextRow("password", FIELD(password)),
-        RowBuilder("system1")
-            .v(FIELD(semiAuto))
-            .v(FIELD(productDetectEnabled))
-            .v(FIELD(moldSameAsProduct))
-            .v(FIELD(motionCorrection))
-            .v(FIELD(stopForbidsClamp))
-            .v(FIELD(preCut))
-            .v(FIELD(moldRecheckCount))
-            .v(FIELD(okImageKeep))
-            .v(FIELD(autoGenerateArea)),
-        RowBuilder("system2")
-            .v(FIELD(cutEjectorOnClamp))
-            .v(FIELD(templateCount))
-            .v(FIELD(minSpot))
-            .v(FIELD(ngImageKeep))
-            .v(FIELD(ejectorPulse))
-            .v(FIELD(clampPulse))
-            .v(FIELD(productNgPulseNoAlarm))
-            .v(FIELD(cutClampAfterMoldOk))
-            .v(FIELD(productNoEjectorControl))
-            .v(FIELD(skipMoldPassword))
-            .v(FIELD(addTemplatePassword))
-            .v(FIELD(ignorePointPassword))
-            .language()
-            .v(FIELD(reserveOutputRole))
-            .v(FIELD(maxOffset))
-            .v(FIELD(screenOffSeconds))
-            .v(FIELD(captureSpeed))
-            .v(FIELD(inputTimeout)),
-        RowBuilder("system3")
-            .v(FIELD(reserveInputRole))
-            .v(FIELD(safetyDoorClearsAlarm))
-            .v(FIELD(differenceMultiplier))
-            .v(FIELD(defectEnabled))
-            .v(FIELD(spotEnabled))
-            .v(FIELD(ignoreAreaEnabled))
-            .v(FIELD(positionEnabled))
-            .v(FIELD(showAlgorithmDetails))
-            .v(FIELD(autoLogoutSeconds))
-            .v(FIELD(oneNotMold))
-            .v(FIELD(safetyDoorTrigger)),
-        RowBuilder("system4")
-            .v(FIELD(templateAutoUpdate))
-            .a(FIELD(ipAddress), 0, 4)
-            .a(FIELD(netMask), 0, 4)
-            .a(FIELD(gateway), 0, 4)
-            .v(FIELD(minimumSize))
-            .v(FIELD(minimumArea)),
-        RowBuilder("sharp").a(FIELD(sharpness), 0, 4),
-        RowBuilder("contrast").a(FIELD(contrast), 0, 4),
-        RowBuilder("system5")
-            .a(FIELD(exposure), 4, 2)
-            .a(FIELD(gain), 4, 2)
-            .a(FIELD(sharpness), 4, 2)
-            .a(FIELD(contrast), 4, 2)
-            .v(FIELD(okNgPulses))
-            .v(FIELD(rotationAngle))
-            .v(FIELD(productAlarmCutsEjector))
-            .v(FIELD(externalTrigger))
-            .v(FIELD(moldAlarmCutsClamp)),
-        RowBuilder("system6")
-            .a(FIELD(exposure), 6, 2)
-            .a(FIELD(gain), 6, 2)
-            .a(FIELD(sharpness), 6, 2)
-            .a(FIELD(contrast), 6, 2)
-            .v(FIELD(debounceTime))
-            .v(FIELD(statisticsEnabled))
-            .v(FIELD(hideNgCount))
-            .v(FIELD(stopDetectPassword)),
-        RowBuilder("system7")
-            .v(FIELD(serialPort))
-            .v(FIELD(colorCamera))
-            .v(FIELD(grayChannel))
-            .v(FIELD(showManualSnapshot))
-            .a(FIELD(outputInvert), 0, 3)
-            .v(FIELD(noLensOptimize))
-            .a(FIELD(outputInvert), 3, 1)
-            .v(FIELD(showFactoryParams))
-            .v(FIELD(templateIsNg))
-            .v(FIELD(spareC))
-            .v(FIELD(liveRoiDisplay))
-            .v(FIELD(showCavityNumbers))
-            .a(FIELD(outputInvert), 4, 5)
-            .v(FIELD(whiteCountEnabled))
-            .recreate(),
-        RowBuilder("system8")
-            .v(FIELD(multiDetectCount))
-            .a(FIELD(multiRowTrigger), 0, 8)
-            .a(FIELD(multiRowCutMode), 0, 8)
-            .v(FIELD(cutEjectorAfterProductOk))
-            .v(FIELD(logEnabled))
-            .v(FIELD(directionEnabled))
-            .recreate(),
-        RowBuilder("system9")
-            .a(FIELD(multiDetectRow), 0, 8)
-            .v(FIELD(timingAlarm))
-            .v(FIELD(skipDetectCount))
-            .v(FIELD(skipDetectEnabled))
-            .v(FIELD(separateDetectSignal))
-            .v(FIELD(distanceEnabled))
-            .v(FIELD(stopForbidsClamp))
-            .v(FIELD(productOkNgOutputs))
-            .v(FIELD(roiNgWarnCount))
-            .v(FIELD(refreshAfterDetect))
-            .v(FIELD(spareB))
-            .v(FIELD(spareB))
-            .v(FIELD(spareB))
-            .recreate(),
-        RowBuilder("system10")
-            .a(FIELD(customInputName), 0, 8)
-            .a(FIELD(customOutputName), 0, 8)
-            .v(FIELD(spareD))
-            .v(FIELD(moldNgPulseNoAlarm))
-            .v(FIELD(imageAdjustEnabled))
-            .v(FIELD(stopForbidsEjector))
-            .recreate(),
-        RowBuilder("system11")
-            .a(FIELD(spareArrayA), 0, 8)
-            .a(FIELD(spareArrayB), 0, 8)
-            .v(FIELD(cameraCheck))
-            .v(FIELD(ioLostAlarm))
-            .v(FIELD(multiDetectInOrder))
-            .v(FIELD(spareA))
-            .recreate(),
-        RowBuilder("system12")
-            .a(FIELD(hMirror), 0, 8)
-            .a(FIELD(vMirror), 0, 8)
-            .v(FIELD(okClampNgEjector))
-            .v(FIELD(showCaptureModeButton))
-            .v(FIELD(ngSwitchToContinuous))
-            .v(FIELD(continuousTimedDetect))
-            .v(FIELD(cycleTimeLog))
-            .recreate(),
-        RowBuilder("CntNet")
-            .v(FIELD(netEnabled))
-            .v(FIELD(videoShareMode))
-            .v(FIELD(videoShareFps))
-            .v(FIELD(ngVideoEnabled))
-            .v(FIELD(smsAlarmEnabled))
-            .v(FIELD(productMoldCavity))
-            .v(FIELD(productNum))
-            .v(FIELD(productSerial)),
-        TextRow("CntNet_UseName", FIELD(netCardName)),
-        TextRow("CntNet_MsgTechName", FIELD(techName)),
-        TextRow("CntNet_MsgTechNum", FIELD(techPhone)),
-        TextRow("CntNet_ProName", FIELD(productName)),
-        TextRow("CntNet_Operator", FIELD(operatorName)),
-    };
-}
-
-#undef FIELD
-
 // ---------------------------------------------------------------- SQL helpers
 
 using namevaluerows::Exec;
@@ -510,61 +285,6 @@ void SetSerial(int slot, const QByteArray& bytes)
 
 }   // namespace
 
-// ---------------------------------------------------------------- layout access
-
-const std::vector<ParamRow>& SysParamRows()
-{
-    static const std::vector<ParamRow> rows = BuildRows();
-    return rows;
-}
-
-const std::vector<const ParamRow*>& SysParamSaveOrder()
-{
-    static const std::vector<const ParamRow*> order = [] {
-        static const char* const kNames[] = {
-            "trigInDelay", "exposeTime", "sharp", "contrast", "adjustPlus", "numFailDetect",
-            "numAllDetect", "isPswUsed", "password", "system1", "system2", "system3", "system4",
-            "system5", "system6", "system7", "system8", "system9", "system10", "system11",
-            "system12", "CntNet", "CntNet_UseName", "CntNet_MsgTechName", "CntNet_MsgTechNum",
-            "CntNet_ProName", "CntNet_Operator"};
-        std::vector<const ParamRow*> v;
-        for (const char* name : kNames)
-            v.push_back(FindSysParamRow(QLatin1String(name)));
-        return v;
-    }();
-    return order;
-}
-
-const ParamRow* FindSysParamRow(const QString& name)
-{
-    for (const ParamRow& row : SysParamRows()) {
-        if (name == QLatin1String(row.name))
-            return &row;
-    }
-    return nullptr;
-}
-
-int& ParamInt(WizardPara& para, std::size_t offset)
-{
-    return *reinterpret_cast<int*>(reinterpret_cast<char*>(&para) + offset);
-}
-
-int ParamInt(const WizardPara& para, std::size_t offset)
-{
-    return *reinterpret_cast<const int*>(reinterpret_cast<const char*>(&para) + offset);
-}
-
-char (&ParamText(WizardPara& para, std::size_t offset))[kParamTextLen]
-{
-    return *reinterpret_cast<char(*)[kParamTextLen]>(reinterpret_cast<char*>(&para) + offset);
-}
-
-const char (&ParamText(const WizardPara& para, std::size_t offset))[kParamTextLen]
-{
-    return *reinterpret_cast<const char(*)[kParamTextLen]>(
-        reinterpret_cast<const char*>(&para) + offset);
-}
-
 namespace {
 // Gives the fields of row the first-start values (the language stays).
 void SetFirstStartValues(WizardPara& para, const ParamRow& row)
@@ -595,31 +315,39 @@ QString SysParamRowValue(const WizardPara& para, const ParamRow& row)
 
 // ---------------------------------------------------------------- WizardPara storage
 
-ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase serialDb,
-                                              int& leftPairActive)
-{
-    ParamStoreResult result;
-    auto fault = [&result](const QString& what) {
+namespace {
+
+// The load's faults, gathered into its result: the load goes on, the
+// result tells all of them.
+struct LoadFaults {
+    ParamStoreResult& result;
+    void operator()(const QString& what) const
+    {
         result.ok = false;
         result.messageId = kMsgSystemParamFileError;
         if (!result.detail.isEmpty())
             result.detail += QLatin1Char('\n');
         result.detail += what;
-    };
+    }
+};
 
-    // 1. Parameter group index, kept apart from PARAM.db.
-    paramGroupIndex = 0;
+// 1. Parameter group index, kept apart from PARAM.db.
+int ReadGroupIndex()
+{
+    int index = 0;
     QFile add(QStringLiteral("sysadd.txt"));
     // Unbuffered: a file of a few bytes needs no read-ahead buffer.
     if (add.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        paramGroupIndex = ParseStoredInts(add.readAll(), 1).front();
+        index = ParseStoredInts(add.readAll(), 1).front();
     } else if (add.open(QIODevice::WriteOnly)) {
-        add.write(QByteArray::number(paramGroupIndex));
+        add.write(QByteArray::number(index));
     }
-    add.close();
+    return index;
+}
 
-    // 2. A PARAM.db without the table is new (or was empty): first start.
-    unreadRows = 0;
+// 2. A PARAM.db without the table is new (or was empty): first start.
+void EnsureParamTable(QSqlDatabase paramDb, const LoadFaults& fault)
+{
     QString tableError;
     switch (FindTable(paramDb, &tableError)) {
     case Lookup::Found:
@@ -635,13 +363,45 @@ ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase
         fault(QStringLiteral("PARAM.db: %1").arg(tableError));
         break;
     }
+}
 
-    // 3. Rows.  Every stored field starts at its first-start value; a row
-    // that is missing, cannot be read or does not parse leaves it there (a
-    // field stored in two rows keeps the value of the row that was read).
-    // A row that cannot be read also keeps the record from being saved.
+// A row's stored value into the fields it names.
+void TakeRowValue(WizardPara& para, const ParamRow& row, const QByteArray& value, const LoadFaults& fault)
+{
+    if (row.kind == ParamRowKind::Text) {
+        // A text longer than its field leaves the field as it is: a cut
+        // text (a password, an address) would be taken as a real one.
+        const QByteArray bytes = StoredTextBytes(value);
+        const int nul = bytes.indexOf('\0');
+        if ((nul < 0 ? bytes.size() : nul) > kParamTextLen - 1)
+            LOG(WARNING) << "PARAM.db row " << row.name << " is longer than its field; not taken";
+        else
+            WizardPara::SetText(ParamText(para, row.values.front().offset), bytes);
+        return;
+    }
+    QVector<int> values;
+    // Values beyond the row's layout are not read (as a newer layout
+    // with more values leaves them); missing ones at the end read as 0.
+    if (!ParseLeadingInts(value, &values, int(row.values.size())) || values.isEmpty()) {
+        fault(QStringLiteral("PARAM.db row %1 is damaged: \"%2\"")
+                  .arg(QLatin1String(row.name), QString::fromLatin1(value.left(200))));
+        return;
+    }
+    values.resize(int(row.values.size()));
+    for (std::size_t i = 0; i < row.values.size(); ++i) {
+        const ParamSlot& slot = row.values[i];
+        (slot.language ? gLan : ParamInt(para, slot.offset)) = values[int(i)];
+    }
+}
+
+// 3. Rows.  Every stored field starts at its first-start value; a row
+// that is missing, cannot be read or does not parse leaves it there (a
+// field stored in two rows keeps the value of the row that was read).
+// A row that cannot be read also keeps the record from being saved.
+void ReadParamRows(WizardPara& para, QSqlDatabase paramDb, const LoadFaults& fault)
+{
     for (const ParamRow& row : SysParamRows())
-        SetFirstStartValues(*this, row);
+        SetFirstStartValues(para, row);
     bool busy = false;   // a lock held elsewhere: the remaining rows are not tried
     namevaluerows::Rows paramRows(paramDb, kSysParam);
     for (const ParamRow& row : SysParamRows()) {
@@ -654,7 +414,7 @@ ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase
             busy = true;
             [[fallthrough]];
         case Lookup::Failed:
-            ++unreadRows;
+            ++para.unreadRows;
             fault(QStringLiteral("PARAM.db row %1: %2").arg(name, error));
             continue;
         case Lookup::Missing:
@@ -665,44 +425,14 @@ ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase
         case Lookup::Found:
             break;
         }
-        if (row.kind == ParamRowKind::Text) {
-            // A text longer than its field leaves the field as it is: a cut
-            // text (a password, an address) would be taken as a real one.
-            const QByteArray bytes = StoredTextBytes(value);
-            const int nul = bytes.indexOf('\0');
-            if ((nul < 0 ? bytes.size() : nul) > kParamTextLen - 1)
-                LOG(WARNING) << "PARAM.db row " << row.name << " is longer than its field; not taken";
-            else
-                SetText(ParamText(*this, row.values.front().offset), bytes);
-            continue;
-        }
-        QVector<int> values;
-        // Values beyond the row's layout are not read (as a newer layout
-        // with more values leaves them); missing ones at the end read as 0.
-        if (!ParseLeadingInts(value, &values, int(row.values.size())) || values.isEmpty()) {
-            fault(QStringLiteral("PARAM.db row %1 is damaged: \"%2\"")
-                      .arg(name, QString::fromLatin1(value.left(200))));
-            continue;
-        }
-        values.resize(int(row.values.size()));
-        for (std::size_t i = 0; i < row.values.size(); ++i) {
-            const ParamSlot& slot = row.values[i];
-            (slot.language ? gLan : ParamInt(*this, slot.offset)) = values[int(i)];
-        }
+        TakeRowValue(para, row, value, fault);
     }
+}
 
-    // 3.-5. Range checks, method default, detection layout.
-    CheckRanges(*this);
-    DefaultDetectionMethod(*this);
-    const DetectionLayout layout = DeriveLayout(*this, leftPairActive);
-    gDNum = layout.detections;
-    leftPairActive = layout.leftPairActive;
-
-    // 6. Status-strip labels.
-    LoadStatusLabels(*this);
-
-    // 7. Camera serials bound to the slots.
-    storedSerialCount = 0;
+// 7. Camera serials bound to the slots.
+void ReadSerials(WizardPara& para, QSqlDatabase serialDb, const LoadFaults& fault)
+{
+    para.storedSerialCount = 0;
     QString snError;
     if (!Exec(serialDb, kCreateTable, {}, &snError))
         fault(QStringLiteral("SN.db: %1").arg(snError));
@@ -715,7 +445,7 @@ ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase
         if (found == Lookup::Found) {
             if (bytes.size() >= 9 && bytes.size() <= kParamTextLen - 1 && !bytes.contains('\0')) {
                 SetSerial(i, bytes);
-                ++storedSerialCount;
+                ++para.storedSerialCount;
             }
             continue;
         }
@@ -727,6 +457,31 @@ ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase
         if (!serialRows.Insert(name, QStringLiteral("0"), &error))
             fault(QStringLiteral("SN.db row %1 not created: %2").arg(name, error));
     }
+}
+
+}   // namespace
+
+ParamStoreResult WizardPara::LoadDatafromFile(QSqlDatabase paramDb, QSqlDatabase serialDb,
+                                              int& leftPairActive)
+{
+    ParamStoreResult result;
+    const LoadFaults fault{result};
+    paramGroupIndex = ReadGroupIndex();
+    unreadRows = 0;
+    EnsureParamTable(paramDb, fault);
+    ReadParamRows(*this, paramDb, fault);
+
+    // 3.-5. Range checks, method default, detection layout.
+    CheckRanges(*this);
+    DefaultDetectionMethod(*this);
+    const DetectionLayout layout = DeriveLayout(*this, leftPairActive);
+    gDNum = layout.detections;
+    leftPairActive = layout.leftPairActive;
+
+    // 6. Status-strip labels.
+    LoadStatusLabels(*this);
+
+    ReadSerials(*this, serialDb, fault);
     return result;
 }
 

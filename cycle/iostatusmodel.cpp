@@ -141,28 +141,29 @@ QString StripCycleText(int cycleTime)
     return QString::asprintf("%4.1f", cycleTime / 10.0);
 }
 
-StripPicture LayOutStrip(const StripInput& in)
-{
-    const StripMetrics& m = StripMetricsFor(in.screenW);
-    const StripParams& p = in.para;
-    const StripLampSet set = StripLampsFor(p);
-    const bool multi = p.systemMode == kMultiDetectMode;
-    const bool twoRows = multi && m.height == kLarge.height;
-    const int bottom = m.height - 1;
+namespace {
 
+// The rows of the lamps and their labels.
+struct StripRows {
+    bool twoRows;
     int inputLampY, inputLabelY, outputLampY, outputLabelY;
-    if (twoRows) {
-        inputLampY = bottom + 1 - 2 * (m.lampH + 5);
-        inputLabelY = bottom - m.lampH - 29;
-        outputLampY = bottom - m.lampH - 4;
-        outputLabelY = bottom - 25;
-    } else {
-        inputLampY = outputLampY = bottom - m.lampH - 4;
-        inputLabelY = outputLabelY = bottom - m.labelDy;
-    }
+};
 
-    StripPicture pic;
-    pic.labelPx = m.labelPx;
+StripRows StripRowsFor(const StripMetrics& m, bool twoRows)
+{
+    const int bottom = m.height - 1;
+    if (twoRows)
+        return {true, bottom + 1 - 2 * (m.lampH + 5), bottom - m.lampH - 29, bottom - m.lampH - 4, bottom - 25};
+    const int lampY = bottom - m.lampH - 4;
+    const int labelY = bottom - m.labelDy;
+    return {false, lampY, labelY, lampY, labelY};
+}
+
+// The input lamps, then the output lamps and the pulse lamps.
+void AddStripLamps(StripPicture& pic, const StripInput& in, const StripMetrics& m, const StripRows& rows)
+{
+    const StripLampSet set = StripLampsFor(in.para);
+    const bool multi = in.para.systemMode == kMultiDetectMode;
     auto add = [&](int x, int y, int labelY, int level, const QString& label) {
         StripLamp lamp;
         lamp.rect = QRect(x, y, m.lampW, m.lampH);
@@ -184,18 +185,25 @@ StripPicture LayOutStrip(const StripInput& in)
         ++place;
         if ((set.inputs & (1u << i)) == 0)
             continue;
-        add(x, inputLampY, inputLabelY, bit(in.levels.inputs, i), name(i));
+        add(x, rows.inputLampY, rows.inputLabelY, bit(in.levels.inputs, i), name(i));
         lastInputX = x;
     }
 
-    int x = twoRows ? kFirstPlaceX : lastInputX + kOutputGap + m.lampW;
+    int x = rows.twoRows ? kFirstPlaceX : lastInputX + kOutputGap + m.lampW;
     const int firstOutputName = multi ? 9 : 4;
     for (int k = 0; k < set.outputLamps(); ++k, x += m.step) {
         const bool pulse = k >= set.outputs;
         const QString label = pulse ? QStringLiteral(" N %1 ").arg(k - set.outputs + 1) : name(firstOutputName + k);
-        add(x, outputLampY, outputLabelY, bit(in.levels.outputs, k), label);
+        add(x, rows.outputLampY, rows.outputLabelY, bit(in.levels.outputs, k), label);
     }
+}
 
+// The texts after the last lamp: the parameter group (when not the
+// default), the login state, the clock with the cycle time.  True when the
+// group is among them.
+bool AddStripTexts(StripPicture& pic, const StripInput& in, const StripMetrics& m)
+{
+    const StripParams& p = in.para;
     int textX = pic.lamps.last().rect.x() + m.textDx;
     const int index = p.paramGroupIndex;
     const bool group = index >= 0 && index < in.paramGroups.size() && in.paramGroups[index] != QLatin1String("default");
@@ -215,18 +223,39 @@ StripPicture LayOutStrip(const StripInput& in)
         clock.prepend(QStringLiteral("* "));
     pic.texts << StripText{Msg(110, in.language).arg(clock, StripCycleText(in.cycleTime)), m.textPx,
                            QColor(0, 255, 0), QPoint(textX, m.baseline)};
-    // Other places for the line: the large one-row layout has the band
-    // above its lamps; two rows have the input row's end.
+    return group;
+}
+
+// Other places for the line: the large one-row layout has the band above
+// its lamps; two rows have the input row's end.
+QList<QPoint> StripTextBands(const StripPicture& pic, const StripMetrics& m, const StripRows& rows)
+{
     QList<QPoint> bands;
-    if (twoRows) {
+    if (rows.twoRows) {
         int lastInputRight = 0;
         for (const StripLamp& lamp : pic.lamps)
-            if (lamp.rect.y() == inputLampY)
+            if (lamp.rect.y() == rows.inputLampY)
                 lastInputRight = std::max(lastInputRight, lamp.rect.right());
-        bands << QPoint(lastInputRight + kOutputGap, inputLampY + m.lampH - m.lampH / 4);
+        bands << QPoint(lastInputRight + kOutputGap, rows.inputLampY + m.lampH - m.lampH / 4);
     } else if (m.height == kLarge.height) {
-        bands << QPoint(kFirstPlaceX, outputLampY - m.textPx / 3);
+        bands << QPoint(kFirstPlaceX, rows.outputLampY - m.textPx / 3);
     }
+    return bands;
+}
+
+}   // namespace
+
+StripPicture LayOutStrip(const StripInput& in)
+{
+    const StripMetrics& m = StripMetricsFor(in.screenW);
+    const bool multi = in.para.systemMode == kMultiDetectMode;
+    const StripRows rows = StripRowsFor(m, multi && m.height == kLarge.height);
+
+    StripPicture pic;
+    pic.labelPx = m.labelPx;
+    AddStripLamps(pic, in, m, rows);
+    const bool group = AddStripTexts(pic, in, m);
+    const QList<QPoint> bands = StripTextBands(pic, m, rows);
     const StripPicture table = pic;
     if (!fitTexts(pic, in, bands) && group) {
         // The clock, the cycle time and the login state matter more than the

@@ -175,13 +175,56 @@ private:
     bool failed_ = false;
 };
 
+// Reads and scans whatever the board sends until the pass ends; store takes
+// each scan's result.
+template <class Store>
+void ReadUntil(const QDeadlineTimer& passEnd, BoardPort& board, IoPassEngine& engine, const Store& store)
+{
+    unsigned char staging[IoReplyScanner::kCapacity];
+    QSerialPort& port = board.port();
+    for (;;) {
+        if (port.bytesAvailable() == 0) {
+            const qint64 leftNs = passEnd.remainingTimeNSecs();
+            if (leftNs <= 0 || !port.waitForReadyRead(int((leftNs + 999999) / 1000000))) {
+                if (board.hasError())
+                    board.fail();
+                break;
+            }
+        }
+        const qint64 room = qMin<qint64>(engine.freeRoom(), sizeof staging);
+        const qint64 n = port.read(reinterpret_cast<char*>(staging), qMin(port.bytesAvailable(), room));
+        if (n < 0 || board.hasError()) {
+            board.fail();
+            break;
+        }
+        if (n == 0)
+            break;
+        store(engine.receive(staging, int(n)));
+    }
+}
+
+// The end: the board keeps the last word it got, so it gets the one the
+// program left (its interlocks blocked) once more.
+void SendLastWord(BoardPort& board)
+{
+    if (!board.isOpen())
+        return;
+    int word;
+    {
+        QMutexLocker lock(pMutexIO);
+        word = gDataOut;
+    }
+    const IoRequestFrame f = EncodeIoRequest(IoCmdSetOutputs, word);
+    board.port().write(reinterpret_cast<const char*>(&f), sizeof f);
+    board.port().waitForBytesWritten(100);
+}
+
 }   // namespace
 
 void IOThread::run()
 {
     BoardPort board(device_);
     IoPassEngine engine(quietPasses_);
-    unsigned char staging[IoReplyScanner::kCapacity];
     gisLostCom.store(0);
     gisComQuiet.store(0);
 
@@ -217,29 +260,8 @@ void IOThread::run()
         engine.beginPass(word);
 
         board.openIfDue();
-        if (board.isOpen()) {
-            QSerialPort& port = board.port();
-            for (;;) {
-                if (port.bytesAvailable() == 0) {
-                    const qint64 leftNs = passEnd.remainingTimeNSecs();
-                    if (leftNs <= 0 || !port.waitForReadyRead(int((leftNs + 999999) / 1000000))) {
-                        if (board.hasError())
-                            board.fail();
-                        break;
-                    }
-                }
-                const qint64 room = qMin<qint64>(engine.freeRoom(), sizeof staging);
-                const qint64 n = port.read(reinterpret_cast<char*>(staging),
-                                           qMin(port.bytesAvailable(), room));
-                if (n < 0 || board.hasError()) {
-                    board.fail();
-                    break;
-                }
-                if (n == 0)
-                    break;
-                store(engine.receive(staging, int(n)));
-            }
-        }
+        if (board.isOpen())
+            ReadUntil(passEnd, board, engine, store);
         // Keep the rhythm also when the port is closed or a wait ended early.
         const qint64 restNs = passEnd.remainingTimeNSecs();
         if (restNs > 0)
@@ -259,16 +281,5 @@ void IOThread::run()
         }
     }
 
-    // The end: the board keeps the last word it got, so it gets the one the
-    // program left (its interlocks blocked) once more.
-    if (board.isOpen()) {
-        int word;
-        {
-            QMutexLocker lock(pMutexIO);
-            word = gDataOut;
-        }
-        const IoRequestFrame f = EncodeIoRequest(IoCmdSetOutputs, word);
-        board.port().write(reinterpret_cast<const char*>(&f), sizeof f);
-        board.port().waitForBytesWritten(100);
-    }
+    SendLastWord(board);
 }

@@ -343,6 +343,34 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The constructor's start-up steps (mojuwizard_startup.cpp, the window
+    // itself in mojuwizard.cpp), in the order it runs them.
+    void SetUpWindow();
+    void MakeIdleTimers();
+    void MakeNoticeBoxes();
+    void OpenCycleLog();
+    // The operation record and the databases; returns the messages shown.
+    QList<int> OpenStores();
+    // The parameter records behind gpWPara and gpWParaBak, loaded; a
+    // message already shown by OpenStores is not shown again.
+    void LoadParameters(const QList<int>& shown);
+    // The loaded parameters into the cycle's state and the globals.
+    void ApplyParameters();
+    // The camera probe, and the picture and view sizes that follow from it.
+    void SetImageGeometry();
+    void MakeSharedBoxes();
+    void MakePages();
+    void MakeDrawHintTimer();
+    void OpenRecordFolders();
+    void LoadClockFloor();
+    void RenumberFailPictures();
+    void OpenStatisticsPage();
+    void StartDetection();
+    void FinishStartUp();
+    void StartTicks();
+    void StartMainLoop();
+    // The shared boxes become children of the window.
+    void AdoptSharedBoxes();
     // Returns the messages it showed.
     QList<int> OpenDatabases();
     // PARAM.db was set aside (damaged, foreign) or is not usable (locked).
@@ -365,7 +393,10 @@ private:
     // The result-picture, template and raw-picture folders of every camera
     // in use; then the numbering repair over the result folders.
     void MakePictureFolders();
+    // The writer thread and its gate (mojuwizard_writer.cpp); the stop waits
+    // for the writer to leave the window's data.
     void StartPictureWriter();
+    void StopPictureWriter();
     // The window's pieces, split over files by concern:
     // the lost-link and lost-camera boxes (mojuwizard_boxes.cpp), step 5;
     void MakeLostLinkBoxes();

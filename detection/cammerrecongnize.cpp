@@ -226,6 +226,44 @@ void CammerRecong::coverMoved(int dx, int dy)
 // ---------------------------------------------------------------------------
 // Training
 
+// The template pictures of one training, each converted at most once and
+// only when an area needs it.
+struct CammerRecong::TrainingPictures {
+    CammerRecong& engine;
+    int d;
+    std::vector<int> usedSlots;
+    std::vector<cv::Mat> pictures;
+    cv::Mat base;
+    bool baseDone = false;
+    std::vector<cv::Mat> cuts;   // the template cuts of one defect area
+
+    // Template pictures, converted once per training (colour) and read only
+    // for the valid usedSlots, at most templateCount of them.
+    cv::Mat picture(size_t k)
+    {
+        if (pictures.empty()) {
+            for (int t : usedSlots) {
+                cv::Mat plane = engine.templatePlane(d, t);
+                pictures.push_back(engine.owner->color && !plane.empty() ? plane.clone() : plane);
+            }
+        }
+        return k < pictures.size() ? pictures[k] : cv::Mat();
+    }
+
+    // Template 0 for the distance areas, converted at most once (kept apart
+    // from grayPlane, which the other pictures overwrite).
+    cv::Mat& basePicture()
+    {
+        if (!baseDone) {
+            baseDone = true;
+            base = engine.templatePlane(d, 0);
+            if (engine.owner->color && !base.empty())
+                base = base.clone();
+        }
+        return base;
+    }
+};
+
 void CammerRecong::VarTrain(int d)
 {
     if (!validDetection(d))
@@ -243,7 +281,18 @@ void CammerRecong::VarTrain(int d)
         inspectMask[d].release();
         return;
     }
+    buildInspectMask(d, W, H);
 
+    TrainingPictures pictures{*this, d, usedTemplateSlots(d), {}, {}, false, {}};
+    const int count = std::clamp(savedSet->roiCount[d], 0, kAreas);
+    for (int i = 0; i < count; ++i)
+        trainArea(d, i, pictures, p);
+    if (owner->color && !pictures.pictures.empty() && !pictures.pictures.back().empty())
+        pictures.pictures.back().copyTo(owner->PlaneView(owner->grayPlane));
+}
+
+void CammerRecong::buildInspectMask(int d, int W, int H)
+{
     // What is judged: not an ignore point and not inside an ignore area,
     // built as NOT ignore AND NOT area (one pass over the frame instead of a
     // copy, the ORs and a NOT), into the mask's own buffer: a frame-sized
@@ -279,9 +328,10 @@ void CammerRecong::VarTrain(int d)
         cv::bitwise_not(m, notArea);
         cv::bitwise_and(dst, notArea, dst);
     }
+}
 
-    // Template pictures, converted once per training (colour) and read only
-    // for the valid usedSlots, at most templateCount of them.
+std::vector<int> CammerRecong::usedTemplateSlots(int d) const
+{
     std::vector<int> usedSlots;
     for (int t = 0; t < static_cast<int>(owner->templateValid[d].size()); ++t) {
         if (!owner->templateValid[d][static_cast<size_t>(t)])
@@ -290,78 +340,52 @@ void CammerRecong::VarTrain(int d)
         if (static_cast<int>(usedSlots.size()) >= owner->templateCount[d])
             break;
     }
-    std::vector<cv::Mat> pictures;
-    auto picture = [&](size_t k) -> cv::Mat {
-        if (pictures.empty()) {
-            for (int t : usedSlots) {
-                cv::Mat plane = templatePlane(d, t);
-                pictures.push_back(owner->color && !plane.empty() ? plane.clone() : plane);
-            }
-        }
-        return k < pictures.size() ? pictures[k] : cv::Mat();
-    };
+    return usedSlots;
+}
 
-    // Template 0 for the distance areas, converted at most once (kept apart
-    // from grayPlane, which the other pictures overwrite).
-    cv::Mat base;
-    bool baseDone = false;
-    auto basePicture = [&]() -> cv::Mat& {
-        if (!baseDone) {
-            baseDone = true;
-            base = templatePlane(d, 0);
-            if (owner->color && !base.empty())
-                base = base.clone();
-        }
-        return base;
-    };
+void CammerRecong::trainArea(int d, int i, TrainingPictures& pictures, const EngineParams& p)
+{
+    const AreaMethod* method = areaMethod(savedSet->roiMethod[d][i]);
+    if (!method || method->training == AreaTraining::None)
+        return;
+    cv::Rect r;
+    cv::Mat m;
+    if (areaGeometry(*savedSet, owner->liveMask[d][i], d, i, &r, &m) != 0)
+        return;
+    AreaParams params;
+    method->decode(savedSet->roiMinSize[d][i], savedSet->roiSensibility[d][i], savedSet->roiMaxArea[d][i], params);
 
-    std::vector<cv::Mat> cuts;   // the template cuts of one defect area
-    for (int i = 0; i < count; ++i) {
-        const AreaMethod* method = areaMethod(savedSet->roiMethod[d][i]);
-        if (!method || method->training == AreaTraining::None)
-            continue;
-        cv::Rect r;
-        cv::Mat m;
-        if (areaGeometry(*savedSet, owner->liveMask[d][i], d, i, &r, &m) != 0)
-            continue;
-        AreaParams params;
-        method->decode(savedSet->roiMinSize[d][i], savedSet->roiSensibility[d][i], savedSet->roiMaxArea[d][i],
-                       params);
-
-        if (method->training == AreaTraining::EdgeReference) {
-            cv::Mat& picture0 = basePicture();
-            std::vector<cv::Point> pts;
-            if (!picture0.empty())
-                pts = measureAreaEdges(picture0, r, params);
-            recordEdges(pts, true, owner->roiAlarm[d][i], owner->roiValue[d][i]);
-            continue;
-        }
-
-        const bool similarity = method->training == AreaTraining::SimilarityMatcher;
-        cv::Mat effective;
-        cv::bitwise_and(inspectMask[d](r), m, effective);
-        if (similarity) {
-            surf[d][i].Create(r.width, r.height, effective);
-            for (size_t k = 0; k < usedSlots.size(); ++k) {
-                const cv::Mat pic = picture(k);
-                if (!pic.empty())
-                    surf[d][i].AddTemp(pic(r), 1, 50, params.minScore);
-            }
-            surf[d][i].Train(0, 0, 0, 0);
-        } else {
-            grayMatch[d][i].Create(r.width, r.height, effective, 0);
-            cuts.clear();
-            for (size_t k = 0; k < usedSlots.size(); ++k) {
-                const cv::Mat pic = picture(k);
-                if (!pic.empty())
-                    cuts.push_back(pic(r));
-            }
-            grayMatch[d][i].AddTemps(cuts);
-            grayMatch[d][i].Train(params.sensitivity, p.differenceMultiplier, 100, 150);
-        }
+    if (method->training == AreaTraining::EdgeReference) {
+        cv::Mat& picture0 = pictures.basePicture();
+        std::vector<cv::Point> pts;
+        if (!picture0.empty())
+            pts = measureAreaEdges(picture0, r, params);
+        recordEdges(pts, true, owner->roiAlarm[d][i], owner->roiValue[d][i]);
+        return;
     }
-    if (owner->color && !pictures.empty() && !pictures.back().empty())
-        pictures.back().copyTo(owner->PlaneView(owner->grayPlane));
+
+    const size_t used = pictures.usedSlots.size();
+    cv::Mat effective;
+    cv::bitwise_and(inspectMask[d](r), m, effective);
+    if (method->training == AreaTraining::SimilarityMatcher) {
+        surf[d][i].Create(r.width, r.height, effective);
+        for (size_t k = 0; k < used; ++k) {
+            const cv::Mat pic = pictures.picture(k);
+            if (!pic.empty())
+                surf[d][i].AddTemp(pic(r), 1, 50, params.minScore);
+        }
+        surf[d][i].Train(0, 0, 0, 0);
+        return;
+    }
+    grayMatch[d][i].Create(r.width, r.height, effective, 0);
+    pictures.cuts.clear();
+    for (size_t k = 0; k < used; ++k) {
+        const cv::Mat pic = pictures.picture(k);
+        if (!pic.empty())
+            pictures.cuts.push_back(pic(r));
+    }
+    grayMatch[d][i].AddTemps(pictures.cuts);
+    grayMatch[d][i].Train(params.sensitivity, p.differenceMultiplier, 100, 150);
 }
 
 // ---------------------------------------------------------------------------

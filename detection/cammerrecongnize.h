@@ -90,6 +90,12 @@ private:
     // 8-bit picture of template t of detection d (colour: converted into
     // grayPlane).  Empty when the slot has no such buffer.
     cv::Mat templatePlane(int d, int t);
+    // The training's steps (VarTrain): the mask of what is judged, the
+    // template slots it learns from, and one area trained on them.
+    void buildInspectMask(int d, int W, int H);
+    std::vector<int> usedTemplateSlots(int d) const;
+    struct TrainingPictures;
+    void trainArea(int d, int i, TrainingPictures& pictures, const EngineParams& p);
     // The plane the pass works on: alignedFrame, or its conversion.
     cv::Mat detectionPlane();
     // Checks area i of detection d for the pass (geometry, method and

@@ -57,38 +57,31 @@ void getCornerPoints(const RotateRectROI* rect, std::vector<cv::Point2f>& corner
     }
 }
 
-bool clcEdgePoint(cv::Mat& img, _EdgePointDetParam& p)
-{
-    p.found = false;
-    p.maxGradient = 0;
-    p.edgePoints.clear();
-    p.gradient.clear();
-    const RotateRectROI* rect = p.rect;
-    if (!rect || img.empty() || !(rect->width >= 1) || !(rect->height >= 1))
-        return false;
+namespace {
 
-    // 1. Straighten the rectangle into an upright strip.
+// 1. The rectangle straightened into an upright 8-bit strip.
+void straighten(const cv::Mat& img, const RotateRectROI& rect, cv::Mat& strip)
+{
     std::vector<cv::Point2f> corners;
-    getCornerPoints(rect, corners);
-    const float w = rect->width, h = rect->height;
+    getCornerPoints(&rect, corners);
+    const float w = rect.width, h = rect.height;
     const std::vector<cv::Point2f> target{{0, 0}, {w, 0}, {w, h}, {0, h}};
     const cv::Mat m = cv::getPerspectiveTransform(corners, target);
-    cv::warpPerspective(img, p.stripImage, m, cv::Size(static_cast<int>(w), static_cast<int>(h)), cv::INTER_LINEAR,
+    cv::warpPerspective(img, strip, m, cv::Size(static_cast<int>(w), static_cast<int>(h)), cv::INTER_LINEAR,
                         cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    if (p.stripImage.channels() == 3)
-        cv::cvtColor(p.stripImage, p.stripImage, cv::COLOR_RGB2GRAY);
-    else if (p.stripImage.channels() == 4)
-        cv::cvtColor(p.stripImage, p.stripImage, cv::COLOR_RGBA2GRAY);
-    if (p.stripImage.depth() != CV_8U)
-        p.stripImage.convertTo(p.stripImage, CV_8U);
+    if (strip.channels() == 3)
+        cv::cvtColor(strip, strip, cv::COLOR_RGB2GRAY);
+    else if (strip.channels() == 4)
+        cv::cvtColor(strip, strip, cv::COLOR_RGBA2GRAY);
+    if (strip.depth() != CV_8U)
+        strip.convertTo(strip, CV_8U);
+}
 
-    const cv::Mat& strip = p.stripImage;
+// 2. Column means.
+std::vector<float> columnMeans(const cv::Mat& strip)
+{
     const int n = strip.cols;
     const int rows = strip.rows;
-    if (n < 1 || rows < 1)
-        return false;
-
-    // 2. Column means.
     std::vector<float> profile(static_cast<size_t>(n), 0.0f);
     for (int r = 0; r < rows; ++r) {
         const uchar* row = strip.ptr<uchar>(r);
@@ -97,15 +90,19 @@ bool clcEdgePoint(cv::Mat& img, _EdgePointDetParam& p)
     }
     for (float& v : profile)
         v /= static_cast<float>(rows);
+    return profile;
+}
 
-    // 3. Gradient, floor, moving average.
+// 3. Gradient, floor, moving average.
+std::vector<float> gradientOf(const std::vector<float>& profile, int minGradient, int sw)
+{
+    const int n = static_cast<int>(profile.size());
     std::vector<float> g(static_cast<size_t>(n), 0.0f);
     for (int k = 1; k < n; ++k)
         g[static_cast<size_t>(k)] = std::fabs(profile[static_cast<size_t>(k)] - profile[static_cast<size_t>(k - 1)]);
     for (float& v : g)
-        if (v < static_cast<float>(p.minGradient))
+        if (v < static_cast<float>(minGradient))
             v = 0.0f;
-    const int sw = p.smoothWidth;
     if (sw > 1) {
         const int half = sw - sw / 2 - 1;
         std::vector<float> sum(static_cast<size_t>(n) + 1, 0.0f);
@@ -118,17 +115,14 @@ bool clcEdgePoint(cv::Mat& img, _EdgePointDetParam& p)
                 (sum[static_cast<size_t>(hi) + 1] - sum[static_cast<size_t>(lo)]) / static_cast<float>(hi - lo + 1);
         }
     }
-    p.gradient.assign(g.begin(), g.end());
+    return g;
+}
 
-    // 4. Threshold.
-    float maxG = 0.0f;
-    for (float v : g)
-        maxG = std::max(maxG, v);
-    p.maxGradient = maxG > 0 ? maxG : 0.0;
-    const float t = static_cast<float>(p.peakPercent * p.maxGradient / 100.5);
-
-    // 5. Peak scan: keeps the first peak, the most recent one and a peak at
-    // the last column.
+// 5. Peak scan over the gradient above t: keeps the first peak, the most
+// recent one and a peak at the last column.
+std::vector<double> scanPeaks(const std::vector<float>& g, float t)
+{
+    const int n = static_cast<int>(g.size());
     ScanState state = ScanState::Start;
     std::vector<int> cand;
     std::vector<double> peaks;
@@ -162,6 +156,36 @@ bool clcEdgePoint(cv::Mat& img, _EdgePointDetParam& p)
             state = ScanState::Start;
         }
     }
+    return peaks;
+}
+
+}   // namespace
+
+bool clcEdgePoint(cv::Mat& img, _EdgePointDetParam& p)
+{
+    p.found = false;
+    p.maxGradient = 0;
+    p.edgePoints.clear();
+    p.gradient.clear();
+    const RotateRectROI* rect = p.rect;
+    if (!rect || img.empty() || !(rect->width >= 1) || !(rect->height >= 1))
+        return false;
+
+    straighten(img, *rect, p.stripImage);
+    const int n = p.stripImage.cols;
+    if (n < 1 || p.stripImage.rows < 1)
+        return false;
+    const std::vector<float> g = gradientOf(columnMeans(p.stripImage), p.minGradient, p.smoothWidth);
+    p.gradient.assign(g.begin(), g.end());
+
+    // 4. Threshold.
+    float maxG = 0.0f;
+    for (float v : g)
+        maxG = std::max(maxG, v);
+    p.maxGradient = maxG > 0 ? maxG : 0.0;
+    const float t = static_cast<float>(p.peakPercent * p.maxGradient / 100.5);
+
+    const std::vector<double> peaks = scanPeaks(g, t);
     if (peaks.empty())
         return false;
 

@@ -504,15 +504,12 @@ int RelayRecords::CNT_AddCycle(int)
     return clampToInt(sum / ngDurations.size());
 }
 
-QByteArray RelayRecords::CNT_SendStatistics(const QString& image, const RecordInputs& in, bool enabled)
-{
-    if (!enabled)
-        return QByteArray();
-    CNT_Path_Statistics& r = statisticsRecord;
+namespace {
 
-    // A key out of range (only a record changed behind our back can hold
-    // one) would read outside the counters: drop the file and the figures,
-    // and the bad entries so that the next send goes out again.
+// Drops the cameras and detections whose key is out of range (only a record
+// changed behind our back can hold one); true when there was one.
+bool DropKeysOutOfRange(CNT_Path_Statistics& r)
+{
     bool bad = false;
     for (auto c = r.cameras.begin(); c != r.cameras.end();) {
         if (!inRange(c.key(), kCameraSlots)) {
@@ -530,36 +527,44 @@ QByteArray RelayRecords::CNT_SendStatistics(const QString& image, const RecordIn
         }
         ++c;
     }
-    if (bad) {
-        LOG(WARNING) << "CNT: statistics table held a key out of range; statistics reset, nothing sent";
-        QFile::remove(statisticsPath());
-        InitStatistics();
-        return QByteArray();
-    }
+    return bad;
+}
 
-    const qint64 now = in.now.toMSecsSinceEpoch();
-    r.watch_count_total = 0;
-    r.ng_count_total = 0;
-    // Stopped minutes counted since before a reset can exceed the time
-    // watched since it.
-    r.utc_watch_total = std::max<qint64>(
-        0, saturatingSub(saturatingSub(now, r.start_utc), qint64(manualStopRecord.stop_check_timelen) * 60000));
-    const int cameras = std::clamp(in.numCamera, 0, int(kCameraSlots));
-    for (int c = 0; c < cameras; ++c) {
-        r.watch_count_total = std::max(r.watch_count_total, in.allNum[size_t(c)]);
-        r.ng_count_total = std::max(r.ng_count_total, in.failNum[size_t(c)]);
-        r.ng_notification_rate = rate(r.ng_count_total, r.watch_count_total);
+// A detection's figures (its camera's counters; only the areas are counted
+// per detection), into the record and as a JSON object.
+void AddDetectStatistics(cJSON* detectArray, CNT_Path_Statistics_Detect& d, qint64 all, qint64 fail, int productNum)
+{
+    d.ng_sum = clampToInt(fail);
+    d.produce = productNum;
+    d.monitor_times = clampToInt(all);
+    d.ok_num = clampToInt(all - fail);
+    d.ok_rate = rate(all - fail, all);
+    d.not_ok_num = clampToInt(fail);
+    d.not_ok_rate = rate(fail, all);
+    cJSON* dobj = cJSON_CreateObject();
+    cJSON_AddItemToArray(detectArray, dobj);
+    addNumber(dobj, "time", d.time);
+    addNumber(dobj, "ng_sum", d.ng_sum);
+    addNumber(dobj, "produce", d.produce);
+    addNumber(dobj, "monitor_times", d.monitor_times);
+    addNumber(dobj, "ok_num", d.ok_num);
+    addNumber(dobj, "ok_rate", d.ok_rate);
+    addNumber(dobj, "not_ok_num", d.not_ok_num);
+    addNumber(dobj, "not_ok_rate", d.not_ok_rate);
+    cJSON* areaArray = cJSON_AddArrayToObject(dobj, "alarm");
+    for (const CNT_Path_Statistics_Alarm& a : d.alarms) {
+        cJSON* aobj = cJSON_CreateObject();
+        cJSON_AddItemToArray(areaArray, aobj);
+        addNumber(aobj, "alarm_area_num", a.alarm_area_num);
+        addText(aobj, "alarm_algorithm_type", a.alarm_algorithm_type);
+        addNumber(aobj, "alarm_result", a.alarm_result);
     }
-    r.real_produce = (qint64(r.watch_count_total) - r.ng_count_total) * in.productMoldCavity;
-    r.watch_circle = qint64(in.cycleTime) * 100;
-    const int last = ngDurations.isEmpty() ? 0 : ngDurations.last();
-    const int average = CNT_AddCycle(0);
-    r.product_name = in.productName;
-    r.product_serial = QString::number(in.productSerial);
-    r.products_num = in.productNum;
+}
 
-    JsonPtr root(cJSON_CreateObject(), cJSON_Delete);
-    cJSON* o = root.get();
+// The record's totals and product, as a JSON object.
+void AddStatisticsTotals(cJSON* o, const CNT_Path_Statistics& r, const RecordInputs& in, qint64 now,
+                         const QString& image)
+{
     addText(o, "device_id", in.deviceId);
     addNumber(o, "state", stateNumber(in.runState));
     addText(o, "product_name", r.product_name);
@@ -575,13 +580,38 @@ QByteArray RelayRecords::CNT_SendStatistics(const QString& image, const RecordIn
     addNumber(o, "watch_circle", r.watch_circle);
     addNumber(o, "utc", now);
     addText(o, "ng_image", image);
+}
+
+}   // namespace
+
+QByteArray RelayRecords::CNT_SendStatistics(const QString& image, const RecordInputs& in, bool enabled)
+{
+    if (!enabled)
+        return QByteArray();
+    CNT_Path_Statistics& r = statisticsRecord;
+
+    // A key out of range would read outside the counters: drop the file and
+    // the figures, and the bad entries so that the next send goes out again.
+    if (DropKeysOutOfRange(r)) {
+        LOG(WARNING) << "CNT: statistics table held a key out of range; statistics reset, nothing sent";
+        QFile::remove(statisticsPath());
+        InitStatistics();
+        return QByteArray();
+    }
+
+    const qint64 now = in.now.toMSecsSinceEpoch();
+    UpdateStatisticsTotals(in, now);
+    const int last = ngDurations.isEmpty() ? 0 : ngDurations.last();
+    const int average = CNT_AddCycle(0);
+
+    JsonPtr root(cJSON_CreateObject(), cJSON_Delete);
+    cJSON* o = root.get();
+    AddStatisticsTotals(o, r, in, now, image);
     cJSON* cameraObject = cJSON_AddObjectToObject(o, "camera");
     cJSON* cameraArray = cJSON_AddArrayToObject(cameraObject, "ng");
 
     for (auto c = r.cameras.begin(); c != r.cameras.end(); ++c) {
         const size_t ci = size_t(c.key());
-        const qint64 all = in.allNum[ci];
-        const qint64 fail = in.failNum[ci];
         CNT_Path_Statistics_Camera& cam = c.value();
         cam.disalarm_timeout_time = 1;
         cam.last_monitor_period = clampToInt(r.total_stop_alarm_timelen);
@@ -595,39 +625,34 @@ QByteArray RelayRecords::CNT_SendStatistics(const QString& image, const RecordIn
         addNumber(co, "now_monitor_period", cam.now_monitor_period);
         addNumber(co, "average_monitor_period", cam.average_monitor_period);
         cJSON* detectArray = cJSON_AddArrayToObject(co, "ng_monitors");
-        for (CNT_Path_Statistics_Detect& d : cam.detects) {
-            // Every detection carries its camera's counters; only the areas
-            // are counted per detection.
-            d.ng_sum = clampToInt(fail);
-            d.produce = in.productNum;
-            d.monitor_times = clampToInt(all);
-            d.ok_num = clampToInt(all - fail);
-            d.ok_rate = rate(all - fail, all);
-            d.not_ok_num = clampToInt(fail);
-            d.not_ok_rate = rate(fail, all);
-            cJSON* dobj = cJSON_CreateObject();
-            cJSON_AddItemToArray(detectArray, dobj);
-            addNumber(dobj, "time", d.time);
-            addNumber(dobj, "ng_sum", d.ng_sum);
-            addNumber(dobj, "produce", d.produce);
-            addNumber(dobj, "monitor_times", d.monitor_times);
-            addNumber(dobj, "ok_num", d.ok_num);
-            addNumber(dobj, "ok_rate", d.ok_rate);
-            addNumber(dobj, "not_ok_num", d.not_ok_num);
-            addNumber(dobj, "not_ok_rate", d.not_ok_rate);
-            cJSON* areaArray = cJSON_AddArrayToObject(dobj, "alarm");
-            for (const CNT_Path_Statistics_Alarm& a : d.alarms) {
-                cJSON* aobj = cJSON_CreateObject();
-                cJSON_AddItemToArray(areaArray, aobj);
-                addNumber(aobj, "alarm_area_num", a.alarm_area_num);
-                addText(aobj, "alarm_algorithm_type", a.alarm_algorithm_type);
-                addNumber(aobj, "alarm_result", a.alarm_result);
-            }
-        }
+        for (CNT_Path_Statistics_Detect& d : cam.detects)
+            AddDetectStatistics(detectArray, d, in.allNum[ci], in.failNum[ci], in.productNum);
     }
     const QByteArray body = printJson(o);
     SaveToFile(statisticsPath(), body);
     return body;
+}
+
+void RelayRecords::UpdateStatisticsTotals(const RecordInputs& in, qint64 now)
+{
+    CNT_Path_Statistics& r = statisticsRecord;
+    r.watch_count_total = 0;
+    r.ng_count_total = 0;
+    // Stopped minutes counted since before a reset can exceed the time
+    // watched since it.
+    r.utc_watch_total = std::max<qint64>(
+        0, saturatingSub(saturatingSub(now, r.start_utc), qint64(manualStopRecord.stop_check_timelen) * 60000));
+    const int cameras = std::clamp(in.numCamera, 0, int(kCameraSlots));
+    for (int c = 0; c < cameras; ++c) {
+        r.watch_count_total = std::max(r.watch_count_total, in.allNum[size_t(c)]);
+        r.ng_count_total = std::max(r.ng_count_total, in.failNum[size_t(c)]);
+        r.ng_notification_rate = rate(r.ng_count_total, r.watch_count_total);
+    }
+    r.real_produce = (qint64(r.watch_count_total) - r.ng_count_total) * in.productMoldCavity;
+    r.watch_circle = qint64(in.cycleTime) * 100;
+    r.product_name = in.productName;
+    r.product_serial = QString::number(in.productSerial);
+    r.products_num = in.productNum;
 }
 
 bool RelayRecords::SaveToFile(const QString& path, const QByteArray& data)

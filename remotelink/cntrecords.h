@@ -166,6 +166,8 @@ public:
     QList<int> ngDurations;   // ms, oldest first
 
 private:
+    // The statistics record's totals and product from the inputs, at now.
+    void UpdateStatisticsTotals(const RecordInputs& in, qint64 now);
     QString manualStopPath_;
     QString statisticsPath_;
 };

@@ -200,6 +200,27 @@ void OtherNetWidget::build()
     yesButton->setGeometry(g.confirmButton());
     noButton->setGeometry(g.returnButton());
 
+    buildPageButtons();
+    buildFields(font);
+    buildMemoTable();
+
+    connect(getProductButton, &QPushButton::clicked, this, &OtherNetWidget::SlotGetProductName);
+    connect(resetStatisticsButton, &QPushButton::clicked, this, &OtherNetWidget::SlotResetStatistics);
+    connect(updateWifiButton, &QPushButton::clicked, this, &OtherNetWidget::SlotUpdateWifi);
+    connect(updateServerButton, &QPushButton::clicked, this, &OtherNetWidget::SlotUpdateServer);
+
+    portState_ = new PortStateMonitor(this);
+    connect(portState_, &PortStateMonitor::updated, this, qOverload<>(&QWidget::update));
+
+    for (int p = 1; p <= 6; ++p)
+        for (QWidget* w : pageWidgets(p))
+            w->hide();
+}
+
+// The seven page buttons down the left.
+void OtherNetWidget::buildPageButtons()
+{
+    const OtherNetGeometry& g = geo_;
     for (int i = 0; i < 7; ++i) {
         pageButtons[i] = new ColorButton(Msg(kPageMessages[i]), this, ColorButtonSizeNormal);
         pageButtons[i]->setGeometry(g.pageButton(i));
@@ -211,7 +232,12 @@ void OtherNetWidget::build()
     connect(pageButtons[4], &QPushButton::clicked, this, &OtherNetWidget::SlotServer);
     connect(pageButtons[5], &QPushButton::clicked, this, &OtherNetWidget::SlotRemind);
     connect(pageButtons[6], &QPushButton::clicked, this, &OtherNetWidget::SlotStartChk);
+}
 
+// The fields and action buttons of every page, each page's in its rows.
+void OtherNetWidget::buildFields(const QFont& font)
+{
+    const OtherNetGeometry& g = geo_;
     auto textField = [&](int flags, const QRect& r) {
         auto* e = new Edit(flags, this);
         e->setFont(font);
@@ -261,7 +287,12 @@ void OtherNetWidget::build()
     infoPortEdit = textField(numberFlags, g.portField(1));
     filePortEdit = textField(numberFlags, g.portField(2));
     updateServerButton = actionButton(453, g.labelRect(3));
+}
 
+// The reminders' table.
+void OtherNetWidget::buildMemoTable()
+{
+    const OtherNetGeometry& g = geo_;
     memoModel = new QStandardItemModel(0, 5, this);
     memoModel->setHorizontalHeaderLabels({QStringLiteral("操作者"), QStringLiteral("创建时间"),
                                           QStringLiteral("提醒时间"), QStringLiteral("持续时间(min)"),
@@ -274,18 +305,6 @@ void OtherNetWidget::build()
     const int widths[5] = {150, 200, 200, 150, 400};
     for (int c = 0; c < 5; ++c)
         memoTable->setColumnWidth(c, g.fit.px(widths[c]));
-
-    connect(getProductButton, &QPushButton::clicked, this, &OtherNetWidget::SlotGetProductName);
-    connect(resetStatisticsButton, &QPushButton::clicked, this, &OtherNetWidget::SlotResetStatistics);
-    connect(updateWifiButton, &QPushButton::clicked, this, &OtherNetWidget::SlotUpdateWifi);
-    connect(updateServerButton, &QPushButton::clicked, this, &OtherNetWidget::SlotUpdateServer);
-
-    portState_ = new PortStateMonitor(this);
-    connect(portState_, &PortStateMonitor::updated, this, qOverload<>(&QWidget::update));
-
-    for (int p = 1; p <= 6; ++p)
-        for (QWidget* w : pageWidgets(p))
-            w->hide();
 }
 
 QList<QWidget*> OtherNetWidget::pageWidgets(int p) const

@@ -144,6 +144,9 @@ protected:
 
 private:
     void build();
+    void buildPageButtons();
+    void buildFields(const QFont& font);
+    void buildMemoTable();
     QList<QWidget*> pageWidgets(int p) const;
     // Net on, relay listening and alive: the lists may be asked for.
     bool relayAsked() const;
