@@ -26,17 +26,9 @@ bool JudgementFence::waitsFor(int eventType)
     }
 }
 
-namespace {
-
-// An event posted from another thread reaches this one through Qt's queue,
-// whose locks the race checker does not see: its type is read unchecked.
-__attribute__((no_sanitize("thread"))) int typeOf(const QEvent* event) { return int(event->type()); }
-
-}   // namespace
-
 bool JudgementFence::eventFilter(QObject* watched, QEvent* event)
 {
-    if (waitsFor(typeOf(event)) && cycle_ && cycle_->judgementOut())
+    if (waitsFor(event->type()) && cycle_ && cycle_->judgementOut())
         cycle_->settleJudgements();
     return QObject::eventFilter(watched, event);
 }
