@@ -315,7 +315,10 @@ void BM_PositionOccludedSets(benchmark::State& state)
 // sets over the limits (more than one wrong, any gross, more not found than
 // matchTemplate misses); and the thread's CPU time per search, median and
 // 90th percentile, over the occluded frames and over the clean ones.
-// MM_BENCH_TABLE=1 prints every set.
+// MM_BENCH_TABLE=1 prints every set with its CPU time per search (median,
+// p90); MM_BENCH_POSES=1 every frame's outcome as well (to compare two
+// builds frame by frame); MM_BENCH_FRAMES=n takes the first n frames of
+// every set (the same frames, fewer).
 const char* const kPhotographs[] = {"baboon.jpg", "home.jpg", "apple.jpg", "board.jpg", "building.jpg"};
 constexpr const char* kPhotographDir = "/usr/share/doc/opencv-doc/examples/data/";
 
@@ -323,11 +326,14 @@ void BM_PositionOccluderKinds(benchmark::State& state)
 {
     namespace os = occluderscenes;
     namespace rs = rotationscenes;
-    threads(state);
+    // One thread: the CPU time counted is the calling thread's.
+    setOpenCVThreads(1);
     const int pic = int(state.range(0));
     const int angleRange = int(state.range(1));
     const bool quick = std::getenv("MM_BENCH_TEST") != nullptr;
     const bool table = std::getenv("MM_BENCH_TABLE") != nullptr;
+    const bool poses = std::getenv("MM_BENCH_POSES") != nullptr;
+    const char* framesEnv = std::getenv("MM_BENCH_FRAMES");
     std::string name;
     cv::Mat ref;
     if (pic < 4) {
@@ -355,7 +361,8 @@ void BM_PositionOccluderKinds(benchmark::State& state)
         state.SkipWithError("model without texture");
         return;
     }
-    const int count = quick ? 2 : 96;
+    const int count = quick ? 2 : framesEnv ? std::clamp(std::atoi(framesEnv), 1, 96)
+                                            : 96;
     struct Set {
         std::string label;
         bool occluded;
@@ -381,12 +388,17 @@ void BM_PositionOccluderKinds(benchmark::State& state)
     int wrong = 0, gross = 0, notFound = 0, mtMissed = 0, over = 0;
     for (const Set& s : sets) {
         int w = 0, g = 0, nf = 0, mt = 0;
+        std::vector<double> setMs;
         for (const os::Frame& fr : s.frames) {
             int x = 0, y = 0;
             double score = 0, angle = 0;
             const double t0 = threadCpuMs();
             const bool found = f.Find(fr.search, 0, x, y, score, angle);
-            (s.occluded ? occludedMs : cleanMs).push_back(threadCpuMs() - t0);
+            setMs.push_back(threadCpuMs() - t0);
+            (s.occluded ? occludedMs : cleanMs).push_back(setMs.back());
+            if (poses)
+                std::printf("POSE %s | +-%d | %s | %zu | %d %d %d %.6f %.6f\n", name.c_str(), angleRange,
+                            s.label.c_str(), setMs.size(), int(found), x, y, angle, score);
             const os::Outcome o = os::judge(found, x, y, angle, fr.pose);
             w += o == os::Outcome::Wrong || o == os::Outcome::Gross;
             g += o == os::Outcome::Gross;
@@ -395,8 +407,9 @@ void BM_PositionOccluderKinds(benchmark::State& state)
         }
         const bool setOver = w > 1 || g > 0 || nf > mt;
         if (table)
-            std::printf("TABLE %s | +-%d | %s | %d | %d | %d | %d |%s\n", name.c_str(), angleRange, s.label.c_str(),
-                        w, g, nf, mt, setOver ? " over" : "");
+            std::printf("TABLE %s | +-%d | %s | %d | %d | %d | %d | %.2f | %.2f |%s\n", name.c_str(), angleRange,
+                        s.label.c_str(), w, g, nf, mt, percentile(setMs, 0.5), percentile(setMs, 0.9),
+                        setOver ? " over" : "");
         wrong += w;
         gross += g;
         notFound += nf;

@@ -18,6 +18,7 @@
 //    1.25 MB, 296 small files, two databases of 10,000 records).
 // Every case checks what it did and stops with an error otherwise.  Run by hand:
 //   build/bench/settings_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+#include "recordpage.h"
 #include "benchmain.h"
 #include "cameraglobals.h"
 #include "cammerwidget.h"
@@ -236,7 +237,7 @@ struct Scene : BasicSettingsDialogRig<SlotSettingsHost> {
     }
     SettingsControl* control(const char* name)
     {
-        for (SettingsControl& c : w->controls)
+        for (SettingsControl& c : w->controls())
             if (c.field && c.field->index == 0 && std::strcmp(c.field->name, name) == 0)
                 return &c;
         return nullptr;
@@ -413,7 +414,7 @@ struct RecordScene : SettingsDialogRig {
         makeDialog();
         w->show();
         w->SlotToRecord();
-        return check(state, w->record->recordDayList->count() == 2, "day list is not today and one archive");
+        return check(state, w->page<RecordPage>()->recordDayList->count() == 2, "day list is not today and one archive");
     }
     ~RecordScene()
     {
@@ -430,16 +431,16 @@ void BM_RecordPageDay(benchmark::State& state)
     if (!scene.build(state))
         return;
     const int row = int(state.range(0));
-    QListWidgetItem* item = scene.w->record->recordDayList->item(row);
+    QListWidgetItem* item = scene.w->page<RecordPage>()->recordDayList->item(row);
     double fetchMs = 0;
     for (auto _ : state) {
-        scene.w->record->recordDayList->setCurrentRow(row);
-        scene.w->record->UpdateRecord(item);
+        scene.w->page<RecordPage>()->recordDayList->setCurrentRow(row);
+        scene.w->page<RecordPage>()->UpdateRecord(item);
         QImage img(scene.w->size(), QImage::Format_ARGB32_Premultiplied);
         scene.w->render(&img);
         benchmark::DoNotOptimize(img.constBits());
         state.PauseTiming();
-        QSqlTableModel* m = scene.w->record->recordModel;
+        QSqlTableModel* m = scene.w->page<RecordPage>()->recordModel;
         if (!check(state, m && m->rowCount() > 0 && m->index(0, 0).data().toString() == lastRecordTime(),
                    "the latest record is not on top"))
             return;

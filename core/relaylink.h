@@ -34,8 +34,8 @@ public:
     // Starts (or restarts) the relay process; nothing while the link is off.
     virtual void CNT_ReStart();
 
-    // The senders.  Each hands its message to deliver() as one line of text
-    // until the full link frames the messages itself.
+    // The senders.  The link (remotelink/) builds every message itself; these
+    // defaults hand deliver() one line of text each, as the tests' link keeps.
     virtual void CNT_SendRecord(const QDateTime& time, const QString& level, const QString& text);
     virtual void CNT_SendParam();
     virtual void CNT_SendROIParam(int camera, int detection);

@@ -1,6 +1,7 @@
 #include "controlport.h"
 
 #include "cyclestate.h"
+#include "expect.h"
 #include "globals.h"
 #include "iothread.h"
 #include "paneldevice.h"
@@ -46,8 +47,7 @@ ControlPort::~ControlPort()
 
 void ControlPort::IOSetOut(int out, int on)
 {
-    if (out < 0 || out >= kOutputBits)
-        return;
+    MM_EXPECT(out >= 0 && out < kOutputBits, return );
     const WizardPara& w = *gpWPara;
     bool level = on != 0 || (heldOn_ >> out & 1) != 0;
     if (w.outputInvert[out])

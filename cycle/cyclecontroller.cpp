@@ -4,6 +4,7 @@
 #include "cameraslotstate.h"
 #include "clock.h"
 #include "controlport.h"
+#include "expect.h"
 #include "iothread.h"
 #include "messages.h"
 #include "projectmessages.h"
@@ -798,7 +799,7 @@ CycleController::MultiStep CycleController::multiStep(int p)
         return MultiStep::NextInput;
     auto trig = [&](int t) { return w.detectTriggerInput[t]; };
     auto row = [&](int t) { return w.multiDetectRowActive[t]; };
-    int m = std::clamp(s.multiStepIndex, 0, kDetections - 1);
+    int m = MM_CLAMPED(s.multiStepIndex, 0, kDetections - 1);
 
     if (s.sharedTriggerInput == -1) {
         if (!w.multiDetectInOrder) {
@@ -945,16 +946,14 @@ void CycleController::endPass(const bool newFrame[kCameraSlots])
 
 void CycleController::TimerCheckInput(int p)
 {
-    if (p < 0 || p >= kEdgeInputs)
-        return;
+    MM_EXPECT(p >= 0 && p < kEdgeInputs, return );
     p_.state->inputDebounceTimers[p]->stop();
     CheckInput(p);
 }
 
 void CycleController::CheckInput(int p)
 {
-    if (p < 0 || p >= kEdgeInputs)
-        return;
+    MM_EXPECT(p >= 0 && p < kEdgeInputs, return );
     p_.state->inputConfirmed[p] = level(p) != 0;
 }
 

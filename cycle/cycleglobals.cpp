@@ -1,7 +1,10 @@
-// The cycle's globals (declared in cyclestate.h and controlport.h), defined
-// in one place as the camera globals are in cameras/cameraglobals.cpp.
+// The cycle's globals (declared in cyclestate.h, controlport.h, iothread.h
+// and cycleglobals.h), defined in one place as the camera globals are in
+// cameras/cameraglobals.cpp.
+#include "cycleglobals.h"
 #include "controlport.h"
 #include "cyclestate.h"
+#include "iothread.h"
 
 bool gisReTrain = false;
 bool gisReShape = false;
@@ -12,3 +15,12 @@ bool gisUseStatistics = false;
 
 ControlPort* gpControlIO = nullptr;
 bool gisSafeDoorOpen = false;
+
+int gDataIn = 0;
+int gDataOut = 0;
+std::atomic<int> gisLostCom{0};
+std::atomic<int> gisComQuiet{0};
+int gisCOM = 0;
+
+int gHelpC = 0;
+MoJuWizard* gpWin = nullptr;

@@ -10,6 +10,7 @@
 #include "controlport.h"
 #include "cammerrecongnize.h"
 #include "detectionpool.h"
+#include "expect.h"
 #include "cyclecounters.h"
 #include "globals.h"
 #include "graycolortable.h"
@@ -102,8 +103,7 @@ void CycleController::updateSharedTriggerInput(int step)
 {
     CycleState& st = *p_.state;
     st.sharedTriggerInput = -1;
-    if (step < 0 || step >= kDetections)
-        return;
+    MM_EXPECT(step >= 0 && step < kDetections, return );
     const int mine = para().detectTriggerInput[step];
     for (int k = step + 1; k < kDetections; ++k) {
         const int next = para().detectTriggerInput[k];
@@ -119,8 +119,7 @@ void CycleController::updateSharedTriggerInput(int step)
 
 void CycleController::TimerUp(int d)
 {
-    if (d < 0 || d >= kDetections)
-        return;
+    MM_EXPECT(d >= 0 && d < kDetections, return );
     CycleState& st = *p_.state;
     const WizardPara& w = para();
     int& r = st.delayCountdownTenths[d];
@@ -356,7 +355,7 @@ void CycleController::judgeWaiting()
         }
     }
     if (st.reDetectAwaiting) {
-        const int d = std::clamp(st.currentDetect, 0, kDetections - 1);
+        const int d = MM_CLAMPED(st.currentDetect, 0, kDetections - 1);
         bool held[kCameraSlots] = {};
         for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
             held[c] = cameras_[c] && !cameras_[c]->slotState().skipMould[d];
@@ -1074,9 +1073,9 @@ void CycleController::CheckNG()
         return;
     CycleState& st = *p_.state;
     const WizardPara& w = para();
-    const int d = std::clamp(st.currentDetect, 0, kDetections - 1);
+    const int d = MM_CLAMPED(st.currentDetect, 0, kDetections - 1);
     const int p = pairIndex(d);
-    const int step = std::clamp(st.multiStepIndex, 0, kDetections - 1);
+    const int step = MM_CLAMPED(st.multiStepIndex, 0, kDetections - 1);
 
     const bool ng = cameraVerdicts();
     sendAreaResults(ng, p);
@@ -1467,12 +1466,12 @@ bool CycleController::ReDetectHeld()
 {
     CycleState& st = *p_.state;
     const WizardPara& w = para();
-    const int d = std::clamp(st.currentDetect, 0, kDetections - 1);
+    const int d = MM_CLAMPED(st.currentDetect, 0, kDetections - 1);
     const int p = pairIndex(d);
 
     // The held detection's interlock stays blocked while it is judged again.
     if (multiMode()) {
-        setOut(stepOutput(std::clamp(st.multiStepIndex, 0, kDetections - 1)), 1);
+        setOut(stepOutput(MM_CLAMPED(st.multiStepIndex, 0, kDetections - 1)), 1);
     } else if (isLastDetection(p)) {
         setOut(OutNotAllowClose, 1);
     } else if (p == 0 && !w.productNoEjectorControl) {
@@ -1498,7 +1497,7 @@ bool CycleController::ReDetectHeld()
 void CycleController::judgeHeld()
 {
     CycleState& st = *p_.state;
-    const int d = std::clamp(st.currentDetect, 0, kDetections - 1);
+    const int d = MM_CLAMPED(st.currentDetect, 0, kDetections - 1);
     ResetRun();
     for (int c = 0; c < numCamera; ++c)
         if (st.failImageState[c][d] == FailImgNgHeld)

@@ -14,12 +14,6 @@
 #include <algorithm>
 #include <utility>
 
-int gDataIn = 0;
-int gDataOut = 0;
-std::atomic<int> gisLostCom{0};
-std::atomic<int> gisComQuiet{0};
-int gisCOM = 0;
-
 namespace {
 const char kRecoveredRecord[] = "IO通讯重新连接";
 // Unwritten output beyond this means nobody reads the other end; the old

@@ -66,7 +66,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-MoJuWizard* gpWin = nullptr;
 const char* const kClockFloorFile = "realytime.txt";
 
 namespace {

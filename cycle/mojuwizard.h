@@ -7,6 +7,7 @@
 // under its member names (CycleState, ViewState) and the CycleController
 // works on that state.  The settings and records pages reach it through the
 // factories and ports the start-up installs (see ARCHITECTURE.md).
+#include "cycleglobals.h"
 #include "cycleports.h"
 #include "cyclestate.h"
 #include "keypadhost.h"
@@ -458,12 +459,6 @@ private:
     std::shared_ptr<StoreTrouble> countTrouble_ = std::make_shared<StoreTrouble>();
     std::unique_ptr<SaveFialImageThread> writer_;
 };
-
-// The main window, set by its constructor before anything reads it.
-extern MoJuWizard* gpWin;
-
-// The help page's chapter, set before the help page is shown.
-extern int gHelpC;
 
 // Backlight on (non-zero) or off; keeps gpWin->screenOff in step.
 void LCDOnOff(int on);

@@ -19,8 +19,6 @@
 
 #include <utility>
 
-int gHelpC = 0;
-
 void MoJuWizard::MakeAreaPage()
 {
     areaPage = new DrawROIWidget(this, this);

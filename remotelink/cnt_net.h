@@ -173,7 +173,7 @@ signals:
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
-    // The senders' text lines until their bodies are built: not sent.
+    // Every sender here builds its own body; a default line is logged, not sent.
     void deliver(const QString& line) override;
 
 private slots:

@@ -193,17 +193,28 @@ void OtherNetWidget::build()
 {
     const OtherNetGeometry& g = geo_;
     setGeometry(g.fit.centred(g.large ? 1800 : 700, g.large ? 950 : 500, gShowW, gShowH));
-    const QFont font = MicroHei(g.fontPx());
-
     yesButton->setText(Msg(121));
     noButton->setText(Msg(58));
     yesButton->setGeometry(g.confirmButton());
     noButton->setGeometry(g.returnButton());
 
-    buildPageButtons();
-    buildFields(font);
-    buildMemoTable();
+    void (OtherNetWidget::*const opens[7])() = {
+        &OtherNetWidget::SlotTel,
+        &OtherNetWidget::SlotNgVideo,
+        &OtherNetWidget::SlotStatistics,
+        &OtherNetWidget::SlotWifi,
+        &OtherNetWidget::SlotServer,
+        &OtherNetWidget::SlotRemind,
+        &OtherNetWidget::SlotStartChk,
+    };
+    for (int i = 0; i < 7; ++i) {
+        pageButtons[i] = new ColorButton(Msg(kPageMessages[i]), this, ColorButtonSizeNormal);
+        pageButtons[i]->setGeometry(g.pageButton(i));
+        connect(pageButtons[i], &QPushButton::clicked, this, opens[i]);
+    }
 
+    BuildFields();
+    BuildMemoTable();
     connect(getProductButton, &QPushButton::clicked, this, &OtherNetWidget::SlotGetProductName);
     connect(resetStatisticsButton, &QPushButton::clicked, this, &OtherNetWidget::SlotResetStatistics);
     connect(updateWifiButton, &QPushButton::clicked, this, &OtherNetWidget::SlotUpdateWifi);
@@ -217,80 +228,67 @@ void OtherNetWidget::build()
             w->hide();
 }
 
-// The seven page buttons down the left.
-void OtherNetWidget::buildPageButtons()
+Edit* OtherNetWidget::NewTextField(int flags, const QRect& r)
 {
-    const OtherNetGeometry& g = geo_;
-    for (int i = 0; i < 7; ++i) {
-        pageButtons[i] = new ColorButton(Msg(kPageMessages[i]), this, ColorButtonSizeNormal);
-        pageButtons[i]->setGeometry(g.pageButton(i));
-    }
-    connect(pageButtons[0], &QPushButton::clicked, this, &OtherNetWidget::SlotTel);
-    connect(pageButtons[1], &QPushButton::clicked, this, &OtherNetWidget::SlotNgVideo);
-    connect(pageButtons[2], &QPushButton::clicked, this, &OtherNetWidget::SlotStatistics);
-    connect(pageButtons[3], &QPushButton::clicked, this, &OtherNetWidget::SlotWifi);
-    connect(pageButtons[4], &QPushButton::clicked, this, &OtherNetWidget::SlotServer);
-    connect(pageButtons[5], &QPushButton::clicked, this, &OtherNetWidget::SlotRemind);
-    connect(pageButtons[6], &QPushButton::clicked, this, &OtherNetWidget::SlotStartChk);
+    auto* e = new Edit(flags, this);
+    e->setFont(MicroHei(geo_.fontPx()));
+    e->setGeometry(r);
+    return e;
 }
 
-// The fields and action buttons of every page, each page's in its rows.
-void OtherNetWidget::buildFields(const QFont& font)
+CheckBox* OtherNetWidget::NewCheckBox(int message, int row)
+{
+    auto* b = new CheckBox(this, Msg(message));
+    b->setFont(MicroHei(geo_.fontPx()));
+    const QRect l = geo_.labelRect(row);
+    b->setGeometry(l.x(), l.y(), geo_.fieldRect(row).right() - l.x() + 1, l.height());
+    return b;
+}
+
+ColorButton* OtherNetWidget::NewActionButton(int message, const QRect& r)
+{
+    auto* b = new ColorButton(Msg(message), this, ColorButtonSizeNormal);
+    b->setGeometry(r);
+    return b;
+}
+
+void OtherNetWidget::BuildFields()
 {
     const OtherNetGeometry& g = geo_;
-    auto textField = [&](int flags, const QRect& r) {
-        auto* e = new Edit(flags, this);
-        e->setFont(font);
-        e->setGeometry(r);
-        return e;
-    };
-    auto checkBox = [&](int message, int row) {
-        auto* b = new CheckBox(this, Msg(message));
-        b->setFont(font);
-        const QRect l = g.labelRect(row);
-        b->setGeometry(l.x(), l.y(), g.fieldRect(row).right() - l.x() + 1, l.height());
-        return b;
-    };
-    auto actionButton = [&](int message, const QRect& r) {
-        auto* b = new ColorButton(Msg(message), this, ColorButtonSizeNormal);
-        b->setGeometry(r);
-        return b;
-    };
     // Text fields on the character keyboard, numbers on the numeric keypad.
     const int textFlags = 6, numberFlags = 5;
 
-    smsBox = checkBox(429, 1);
-    techNameEdit = textField(textFlags, g.fieldRect(2));
-    phoneEdit = textField(numberFlags, g.fieldRect(3));
-    ngVideoBox = checkBox(430, 1);
+    smsBox = NewCheckBox(429, 1);
+    techNameEdit = NewTextField(textFlags, g.fieldRect(2));
+    phoneEdit = NewTextField(numberFlags, g.fieldRect(3));
+    ngVideoBox = NewCheckBox(430, 1);
 
     productCombo = new ComboBox(this);
-    productCombo->setFont(font);
+    productCombo->setFont(MicroHei(g.fontPx()));
     productCombo->setGeometry(g.fieldRect(1));
     productCombo->setItemHeight(g.px(50, 40));
     productCombo->view()->setMinimumWidth(g.px(400, 300));
-    getProductButton = actionButton(433, g.productButton());
-    operatorEdit = textField(textFlags, g.fieldRect(2));
-    cavityEdit = textField(numberFlags, g.fieldRect(3));
-    capacityEdit = textField(numberFlags, g.fieldRect(4));
-    batchEdit = textField(numberFlags, g.fieldRect(5));
-    resetStatisticsButton = actionButton(438, g.labelRect(6));
+    getProductButton = NewActionButton(433, g.productButton());
+    operatorEdit = NewTextField(textFlags, g.fieldRect(2));
+    cavityEdit = NewTextField(numberFlags, g.fieldRect(3));
+    capacityEdit = NewTextField(numberFlags, g.fieldRect(4));
+    batchEdit = NewTextField(numberFlags, g.fieldRect(5));
+    resetStatisticsButton = NewActionButton(438, g.labelRect(6));
 
-    wifiNameEdit = textField(textFlags, g.fieldRect(1));
-    wifiPassEdit = textField(textFlags, g.fieldRect(2));
-    updateWifiButton = actionButton(444, g.labelRect(3));
+    wifiNameEdit = NewTextField(textFlags, g.fieldRect(1));
+    wifiPassEdit = NewTextField(textFlags, g.fieldRect(2));
+    updateWifiButton = NewActionButton(444, g.labelRect(3));
 
     infoServerIP = new EditIP(Msg(450), this);
     fitAddress(infoServerIP, g.addressField(1), g.fontPx());
     fileServerIP = new EditIP(Msg(451), this);
     fitAddress(fileServerIP, g.addressField(2), g.fontPx());
-    infoPortEdit = textField(numberFlags, g.portField(1));
-    filePortEdit = textField(numberFlags, g.portField(2));
-    updateServerButton = actionButton(453, g.labelRect(3));
+    infoPortEdit = NewTextField(numberFlags, g.portField(1));
+    filePortEdit = NewTextField(numberFlags, g.portField(2));
+    updateServerButton = NewActionButton(453, g.labelRect(3));
 }
 
-// The reminders' table.
-void OtherNetWidget::buildMemoTable()
+void OtherNetWidget::BuildMemoTable()
 {
     const OtherNetGeometry& g = geo_;
     memoModel = new QStandardItemModel(0, 5, this);

@@ -144,9 +144,11 @@ protected:
 
 private:
     void build();
-    void buildPageButtons();
-    void buildFields(const QFont& font);
-    void buildMemoTable();
+    void BuildFields();
+    void BuildMemoTable();
+    Edit* NewTextField(int flags, const QRect& r);
+    CheckBox* NewCheckBox(int message, int row);
+    ColorButton* NewActionButton(int message, const QRect& r);
     QList<QWidget*> pageWidgets(int p) const;
     // Net on, relay listening and alive: the lists may be asked for.
     bool relayAsked() const;

@@ -3,7 +3,8 @@
 // screen and logout times, the display and protection switches, the
 // parameter groups, the password and the maintenance entries (the groups
 // act through the page's ParamGroupsSection, the password and the
-// maintenance entries through the dialog's MaintenanceSection).
+// maintenance entries through the dialog's MaintenanceSection).  It
+// publishes the factory switch.
 #include "optionspage.h"
 
 class Edit;
@@ -12,7 +13,7 @@ class ParamGroupsSection;
 class AdvancedPage : public OptionsPage {
     Q_OBJECT
 public:
-    explicit AdvancedPage(WizardParaWidget& dialog);
+    AdvancedPage(SettingsPageContext& context, QWidget* parent);
 
     void build() override;
     void load(const WizardPara& edit) override;
@@ -32,4 +33,9 @@ public:
 
 public slots:
     void SlotShowDetectCycle();
+
+private:
+    void BuildGroupRows(class QVBoxLayout* left);
+    void BuildPasswordRow(class QVBoxLayout* left, bool buttonOnRow);
+    void BuildMaintenanceColumn(class QVBoxLayout* actions);
 };

@@ -1,7 +1,5 @@
 #include "camerapage.h"
 
-#include "wizardparawidget.h"
-
 #include "cameraglobals.h"
 #include "checkbox.h"
 #include "choosebox.h"
@@ -12,15 +10,15 @@
 #include "wizardpara.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QVBoxLayout>
 
-CameraPage::CameraPage(WizardParaWidget& dialog) : OptionsPage(dialog, SettingsPageCamera) {}
+CameraPage::CameraPage(SettingsPageContext& context, QWidget* parent) : OptionsPage(context, SettingsPageCamera, parent) {}
 
 void CameraPage::build()
 {
-    const SettingsMetrics& m = settingsMetrics();
-    QWidget* page = pageArea(SettingsPageCamera);
-    auto* outer = new QVBoxLayout(page);
+    const SettingsMetrics& m = context_.metrics;
+    auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(m.rowSpacing);
     auto* top = new QHBoxLayout;
@@ -29,6 +27,23 @@ void CameraPage::build()
     columns->setSpacing(m.margin);
     outer->addLayout(top);
     outer->addLayout(columns, 1);
+
+    simpleDisplayButton = AddActionButton(top, 300);
+    switchCameraButton = AddButton(top, SettingsCaption(163));
+    connect(switchCameraButton, &QPushButton::clicked, this, &CameraPage::SlotChangeCamera);
+    autoExposeButton = AddButton(top, SettingsCaption(500));
+    connect(autoExposeButton, &QPushButton::clicked, this, &CameraPage::SlotAutoExposeTime);
+    restoreButton = AddButton(top, SettingsCaption(526));
+    connect(restoreButton, &QPushButton::clicked, this, &CameraPage::SlotRestoreDefaultSettings);
+    top->addStretch();
+
+    BuildFieldColumns(columns);
+    ConnectFields();
+}
+
+void CameraPage::BuildFieldColumns(QHBoxLayout* columns)
+{
+    const SettingsMetrics& m = context_.metrics;
     auto* left = new QVBoxLayout;
     auto* middle = new QVBoxLayout;
     auto* right = new QVBoxLayout;
@@ -36,22 +51,10 @@ void CameraPage::build()
         col->setSpacing(m.rowSpacing);
     const int rest = m.dialogSize.width() - 2 * m.margin - m.numberWidth - 2 * m.margin;
     const int boxWidth = qMax(120, rest / 2);
-    const int P = SettingsPageCamera;
 
-    simpleDisplayButton = AddButton(top, P, SettingsCaption(300));
-    dialog_.pendingButtons.push_back(simpleDisplayButton);
-    dialog_.textButtons[300] = simpleDisplayButton;
-    switchCameraButton = AddButton(top, P, SettingsCaption(163));
-    connect(switchCameraButton, &QPushButton::clicked, this, &CameraPage::SlotChangeCamera);
-    autoExposeButton = AddButton(top, P, SettingsCaption(500));
-    connect(autoExposeButton, &QPushButton::clicked, this, &CameraPage::SlotAutoExposeTime);
-    restoreButton = AddButton(top, P, SettingsCaption(526));
-    connect(restoreButton, &QPushButton::clicked, this, &CameraPage::SlotRestoreDefaultSettings);
-    top->addStretch();
-
-    AddHeader(left, P, 221, SettingsCaption(214));
-    middle->addSpacing(dialog_.headerHeight());
-    right->addSpacing(dialog_.headerHeight());
+    AddHeader(left, 221, SettingsCaption(214));
+    middle->addSpacing(m.headerHeight);
+    right->addSpacing(m.headerHeight);
     QBoxLayout* byColumn[3] = {left, middle, right};
     QVBoxLayout* third = nullptr;
     if (m.form == SettingsMetrics::Small) {
@@ -59,22 +62,29 @@ void CameraPage::build()
         // in three columns.
         third = new QVBoxLayout;
         third->setSpacing(m.rowSpacing);
-        third->addSpacing(dialog_.headerHeight());
-        AddFields(paramfields::Page::Camera, P, SpreadBoxes(paramfields::Page::Camera, left, {middle, right, third}),
+        third->addSpacing(m.headerHeight);
+        AddFields(paramfields::Page::Camera, SpreadBoxes(paramfields::Page::Camera, left, {middle, right, third}),
                   (rest - m.margin) / 3, 0);
         third->addStretch();
     } else {
         AddFields(
-            paramfields::Page::Camera, P,
+            paramfields::Page::Camera,
             [&](const paramfields::ParamField& f) { return byColumn[qBound(0, f.column, 2)]; }, boxWidth, 0);
     }
-    reorderButton = AddButton(left, P, SettingsCaption(396));
-    dialog_.pendingButtons.push_back(reorderButton);
-    dialog_.textButtons[396] = reorderButton;
+    reorderButton = AddActionButton(left, 396);
     left->addStretch();
     middle->addStretch();
     right->addStretch();
+    columns->addLayout(left);
+    columns->addLayout(middle);
+    columns->addLayout(right);
+    if (third)
+        columns->addLayout(third);
+    columns->addStretch();
+}
 
+void CameraPage::ConnectFields()
+{
     exposureBox = Control("exposure")->edit;
     gainBox = Control("gain")->edit;
     sharpBox = Control("sharpness")->edit;
@@ -85,6 +95,7 @@ void CameraPage::build()
     showDetailsBox = Control("showAlgorithmDetails")->check;
     hMirrorBox = Control("hMirror")->check;
     vMirrorBox = Control("vMirror")->check;
+    context_.detailsBox = showDetailsBox;
     connect(exposureBox, &EditBox::valueChanged, this, &CameraPage::SetExposeTime);
     connect(gainBox, &EditBox::valueChanged, this, &CameraPage::SetAdjust);
     connect(sharpBox, &EditBox::valueChanged, this, &CameraPage::SetSharp);
@@ -93,13 +104,21 @@ void CameraPage::build()
     connect(shadingBox, &QCheckBox::stateChanged, this, &CameraPage::SetAutoWDR);
     connect(vMirrorBox, &QCheckBox::clicked, this, &CameraPage::SetVMirror);
     connect(hMirrorBox, &QCheckBox::clicked, this, &CameraPage::SetHMirror);
+}
 
-    columns->addLayout(left);
-    columns->addLayout(middle);
-    columns->addLayout(right);
-    if (third)
-        columns->addLayout(third);
-    columns->addStretch();
+void CameraPage::ShowSimpleDisplay(bool simple)
+{
+    if (simpleDisplayButton)
+        simpleDisplayButton->setText(SettingsCaption(simple ? 299 : 300));
+    if (!simple)
+        return;
+    std::vector<const QWidget*> kept{switchCameraButton, autoExposeButton, restoreButton, simpleDisplayButton};
+    for (const char* name : {"exposure", "gain", "sharpness", "contrast", "gamma"})
+        if (const SettingsControl* c = Control(name))
+            kept.push_back(c->row);
+    for (SettingsControl& c : controls())
+        if (c.row)
+            c.row->setVisible(std::find(kept.begin(), kept.end(), c.row) != kept.end());
 }
 
 // ---------------------------------------------------------- live setters
@@ -108,56 +127,56 @@ void CameraPage::SetExposeTime(int v)
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->exposure[dialog_.tunedCamera] = v;
-    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::Exposure);
+    gpWParaBak->exposure[context_.tunedCamera] = v;
+    host_->applyCameraSetting(context_.tunedCamera, CameraSetting::Exposure);
 }
 
 void CameraPage::SetAdjust(int v)
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->gain[dialog_.tunedCamera] = v;
-    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::Gain);
+    gpWParaBak->gain[context_.tunedCamera] = v;
+    host_->applyCameraSetting(context_.tunedCamera, CameraSetting::Gain);
 }
 
 void CameraPage::SetSharp(int v)
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->sharpness[dialog_.tunedCamera] = v;
-    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::Sharpness);
+    gpWParaBak->sharpness[context_.tunedCamera] = v;
+    host_->applyCameraSetting(context_.tunedCamera, CameraSetting::Sharpness);
 }
 
 void CameraPage::SetContrast(int v)
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->contrast[dialog_.tunedCamera] = v;
-    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::Contrast);
+    gpWParaBak->contrast[context_.tunedCamera] = v;
+    host_->applyCameraSetting(context_.tunedCamera, CameraSetting::Contrast);
 }
 
 void CameraPage::SetGamma(int v)
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->gamma[dialog_.tunedCamera] = v;
-    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::Gamma);
+    gpWParaBak->gamma[context_.tunedCamera] = v;
+    host_->applyCameraSetting(context_.tunedCamera, CameraSetting::Gamma);
 }
 
 void CameraPage::SetHMirror()
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->hMirror[dialog_.tunedCamera] = hMirrorBox->value();
-    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::HMirror);
+    gpWParaBak->hMirror[context_.tunedCamera] = hMirrorBox->value();
+    host_->applyCameraSetting(context_.tunedCamera, CameraSetting::HMirror);
 }
 
 void CameraPage::SetVMirror()
 {
     if (!gpWParaBak)
         return;
-    gpWParaBak->vMirror[dialog_.tunedCamera] = vMirrorBox->value();
-    host_->applyCameraSetting(dialog_.tunedCamera, CameraSetting::VMirror);
+    gpWParaBak->vMirror[context_.tunedCamera] = vMirrorBox->value();
+    host_->applyCameraSetting(context_.tunedCamera, CameraSetting::VMirror);
 }
 
 void CameraPage::SetAutoWDR(int state)
@@ -173,7 +192,7 @@ void CameraPage::LoadCameraFields()
 {
     if (!gpWParaBak)
         return;
-    const int c = dialog_.tunedCamera;
+    const int c = context_.tunedCamera;
     exposureBox->setValue(gpWParaBak->exposure[c]);
     gainBox->setValue(gpWParaBak->gain[c]);
     sharpBox->setValue(gpWParaBak->sharpness[c]);
@@ -190,17 +209,17 @@ void CameraPage::SlotChangeCamera()
         return;
     // A one-key exposure of the camera left behind ends with nothing stored.
     CancelAutoExpose();
-    dialog_.tunedCamera = dialog_.tunedCamera + 1 >= n ? 0 : dialog_.tunedCamera + 1;
-    host_->showCameraAlone(dialog_.tunedCamera);
+    context_.tunedCamera = context_.tunedCamera + 1 >= n ? 0 : context_.tunedCamera + 1;
+    host_->showCameraAlone(context_.tunedCamera);
     LoadCameraFields();
-    dialog_.update();
+    context_.update();
 }
 
 void CameraPage::SlotRestoreDefaultSettings()
 {
     if (!AskYes(527))
         return;
-    host_->restoreCameraDefaults(dialog_.tunedCamera);
+    host_->restoreCameraDefaults(context_.tunedCamera);
     LoadCameraFields();
     if (gpWParaBak)
         speedBox->setValue(gpWParaBak->captureSpeed);
@@ -211,7 +230,7 @@ void CameraPage::SlotAutoExposeTime()
     // The run belongs to the camera it starts on: a switch or a hide before
     // its end cancels it with nothing stored.
     CancelAutoExpose();
-    autoExposeCamera = dialog_.tunedCamera;
+    autoExposeCamera = context_.tunedCamera;
     host_->startOneKeyExposure(autoExposeCamera,
                                [this](const OneKeyExposureResult& r) { SlotAutoExposeTimeTimeout(r); });
 }
@@ -220,13 +239,13 @@ void CameraPage::SlotAutoExposeTimeTimeout(const OneKeyExposureResult& r)
 {
     const int camera = autoExposeCamera;
     autoExposeCamera = -1;
-    if (camera < 0 || r.camera != camera || camera != dialog_.tunedCamera)
+    if (camera < 0 || r.camera != camera || camera != context_.tunedCamera)
         return;
     // The fields snap the camera's values; their setters apply and store them.
     exposureBox->setValue(r.exposure);
     if (r.gainKnown)
         gainBox->setValue(r.gain);
-    dialog_.update();
+    context_.update();
 }
 
 void CameraPage::CancelAutoExpose()

@@ -1,14 +1,15 @@
 #pragma once
 // The camera page: the tuned camera's image values, applied to the camera
 // as they are typed, and the camera-related switches.  The camera tuned is
-// the dialog's (tunedCamera): its captions and the field table follow it.
+// the context's (tunedCamera): the page switches it, the dialog's captions
+// and the field table follow it.  It publishes the details switch.
 #include "onekeyexposure.h"
 #include "optionspage.h"
 
 class CameraPage : public OptionsPage {
     Q_OBJECT
 public:
-    explicit CameraPage(WizardParaWidget& dialog);
+    CameraPage(SettingsPageContext& context, QWidget* parent);
 
     void build() override;
 
@@ -33,6 +34,9 @@ public:
 
     // A one-key exposure in progress ends with nothing stored.
     void CancelAutoExpose();
+    // The simple display (the camera's five values and four buttons over
+    // the views) or the whole page: the rows shown and the button's caption.
+    void ShowSimpleDisplay(bool simple);
 
 public slots:
     void SetExposeTime(int v);
@@ -49,6 +53,8 @@ public slots:
     void SlotAutoExposeTimeTimeout(const OneKeyExposureResult& result);
 
 private:
+    void BuildFieldColumns(class QHBoxLayout* columns);
+    void ConnectFields();
     // The five per-camera values and the mirrors of the tuned camera.
     void LoadCameraFields();
 };

@@ -1,7 +1,5 @@
 #include "commonpage.h"
 
-#include "wizardparawidget.h"
-
 #include "cameraglobals.h"
 #include "checkbox.h"
 #include "colorbutton.h"
@@ -19,14 +17,13 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-CommonPage::CommonPage(WizardParaWidget& dialog) : OptionsPage(dialog, SettingsPageCommon) {}
+CommonPage::CommonPage(SettingsPageContext& context, QWidget* parent) : OptionsPage(context, SettingsPageCommon, parent) {}
 
 void CommonPage::build()
 {
     using paramfields::ParamField;
-    const SettingsMetrics& m = settingsMetrics();
-    const int P = SettingsPageCommon;
-    QWidget* page = pageArea(P);
+    const SettingsMetrics& m = context_.metrics;
+    QWidget* page = this;
     const PageColumns pc = MakePageColumns(page, m, 120);
     QVBoxLayout* left = pc.left;
     QVBoxLayout* middle = pc.middle;
@@ -40,21 +37,21 @@ void CommonPage::build()
     auto place = [&](const ParamField& f) -> QBoxLayout* {
         const QLatin1String name(f.name);
         if (name == QLatin1String("detectDelay") && f.index == 0)
-            AddHeader(left, P, 219, SettingsCaption(220));
+            AddHeader(left, 219, SettingsCaption(220));
         if (name == QLatin1String("moldRecheckCount"))
-            AddHeader(left, P, 222);
+            AddHeader(left, 222);
         if (name == QLatin1String("minimumSize")) {
-            AddHeader(left, P, 333);
-            dialog_.texts.back().shown = [this] { return !dialog_.camera->showDetailsBox || !dialog_.camera->showDetailsBox->value(); };
+            AddHeader(left, 333);
+            texts().back().shown = [this] { return !context_.detailsShown(); };
         }
         if (f.column == 0)
             return left;
         if (boxes == 0)
-            AddHeader(middle, P, 228);
+            AddHeader(middle, 228);
         return boxes++ % 2 == 0 ? middle : right;
     };
-    right->addSpacing(dialog_.headerHeight());
-    AddFields(paramfields::Page::Common, P, place, boxWidth, 0);
+    right->addSpacing(context_.metrics.headerHeight);
+    AddFields(paramfields::Page::Common, place, boxWidth, 0);
     for (int d = 0; d < 8; ++d)
         if (SettingsControl* c = Control("detectDelay", d))
             delayBoxes[d] = c->edit;
@@ -66,18 +63,16 @@ void CommonPage::build()
     middle->addStretch();
     right->addStretch();
 
-    actions->addSpacing(dialog_.headerHeight());
-    resetCountButton = AddButton(actions, P, SettingsCaption(172));
+    actions->addSpacing(context_.metrics.headerHeight);
+    resetCountButton = AddButton(actions, SettingsCaption(172));
     connect(resetCountButton, &QPushButton::clicked, this, &CommonPage::ResetTotal);
     QStringList languages;
     for (int lang = 0; lang < 3; ++lang)
         languages << Msg(317, lang);
-    languageCombo = AddCombo(actions, P, languages, QString(), 0);
+    languageCombo = AddCombo(actions, languages, QString(), 0);
     languageCombo->setFixedWidth(m.actionButton.width());
     languageCombo->setProperty(kFixedTexts, true);   // each entry in its own language
-    shutDownButton = AddButton(actions, P, SettingsCaption(209));
-    dialog_.pendingButtons.push_back(shutDownButton);
-    dialog_.textButtons[209] = shutDownButton;
+    shutDownButton = AddActionButton(actions, 209);
     actions->addStretch();
 }
 
@@ -85,6 +80,12 @@ void CommonPage::load(const WizardPara&)
 {
     const QSignalBlocker quiet(languageCombo);
     languageCombo->setCurrentIndex(qBound(0, gLan, 2));
+}
+
+void CommonPage::rowsShown()
+{
+    if (gpWParaBak && context_.multiDetectBuilt)
+        ResetEBoxTrigDelayPos(gpWParaBak->multiDetectCount);
 }
 
 void CommonPage::ResetTotal()
@@ -103,9 +104,9 @@ void CommonPage::ResetEBoxTrigDelayPos(int count)
     // The rows below the delays follow the last delay shown: the column's
     // layout closes up over the hidden delay rows.
     for (int d = 2; d < 8; ++d)
-        if (delayBoxes[d] && dialog_.currentPage == SettingsPageCommon)
+        if (delayBoxes[d] && context_.currentPage == SettingsPageCommon)
             delayBoxes[d]->setVisible(d < count);
-    dialog_.update();
+    context_.update();
 }
 
 void CommonPage::ResetReCheck1Text(const QString& text)

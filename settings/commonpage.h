@@ -6,10 +6,12 @@
 class CommonPage : public OptionsPage {
     Q_OBJECT
 public:
-    explicit CommonPage(WizardParaWidget& dialog);
+    CommonPage(SettingsPageContext& context, QWidget* parent);
 
     void build() override;
     void load(const WizardPara& edit) override;
+    // The delay rows of the steps in use (multi-detection).
+    void rowsShown() override;
 
     EditBox* delayBoxes[8] = {};
     EditBox* recheckBox = nullptr;

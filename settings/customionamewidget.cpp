@@ -1,5 +1,7 @@
 #include "customionamewidget.h"
 
+#include "iopage.h"
+
 #include "colorbutton.h"
 #include "combobox.h"
 #include "globals.h"
@@ -31,7 +33,7 @@ constexpr int kDesignH = 2 * kMargin + 4 * kRow + kButtonRow + 4 * kSpacing;
 }   // namespace
 
 CustomIONameWidget::CustomIONameWidget(QWidget* window, WizardParaWidget* dialog)
-    : QWidget(window), settingsDialog(dialog), ioPage(dialog ? dialog->io->ioPage : nullptr),
+    : QWidget(window), settingsDialog(dialog), ioPage(dialog ? dialog->page<IOPage>()->ioPage : nullptr),
       fit_(PageFit::forScreen(gShowW, gShowH, kDesignW, kDesignH))
 {
     const QFont font = MicroHei(fit_.fontPx(30));

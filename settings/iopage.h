@@ -3,19 +3,22 @@
 // outputs' initial states, the output and alarm switches and the machine's
 // function with its mould selection.  Its two multi-detection buttons open
 // the multi-detection I/O page (over the still visible dialog) and the
-// window's I/O-name dialog.
+// window's I/O-name dialog.  It publishes the machine-function combo.
 #include "optionspage.h"
 
 class IOWidget;
+class QGridLayout;
+class QHBoxLayout;
+class QVBoxLayout;
 
 class IOPage : public OptionsPage {
     Q_OBJECT
 public:
-    explicit IOPage(WizardParaWidget& dialog);
+    IOPage(SettingsPageContext& context, QWidget* parent);
 
     void build() override;
-    // Makes the multi-detection I/O page and connects the page's buttons
-    // (end of the dialog's construction).
+    // Connects the page's buttons (end of the dialog's construction, which
+    // has made ioPage).
     void Wire();
 
     ComboBox* outputCombos[9] = {};
@@ -24,7 +27,7 @@ public:
     ComboBox* moldSelectCombo = nullptr;
     ColorButton* customIoButton = nullptr;
     ColorButton* ioNameButton = nullptr;
-    // The multi-detection I/O page, built hidden with the dialog.
+    // The multi-detection I/O page, built hidden over the dialog by it.
     IOWidget* ioPage = nullptr;
 
 public slots:
@@ -33,4 +36,7 @@ public slots:
     void SlotShowIOWidget();
     // "IO name": the dialog hides and the window's I/O-name dialog shows.
     void SlotShowCustomIONameWidget();
+
+private:
+    void BuildFields(QVBoxLayout* left, QGridLayout* boxes, QHBoxLayout* function, QGridLayout* outputGrid);
 };

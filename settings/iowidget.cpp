@@ -1,5 +1,7 @@
 #include "iowidget.h"
 
+#include "commonpage.h"
+
 #include "checkbox.h"
 #include "colorbutton.h"
 #include "combobox.h"
@@ -353,7 +355,7 @@ void IOWidget::accept()
     hide();
     if (gpWPara && gpWParaBak && gpWPara->systemMode == SystemModeMultiDetect
         && gpWParaBak->systemMode == SystemModeMultiDetect)
-        settingsDialog->common->ResetReCheck1Text(model_.recheckCaption());
+        settingsDialog->page<CommonPage>()->ResetReCheck1Text(model_.recheckCaption());
     settingsDialog->DoChangePage();
 }
 

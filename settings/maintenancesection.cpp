@@ -88,7 +88,7 @@ void MaintenanceSection::Wire()
         {advanced, 171, &MaintenanceSection::ChangePwd},
     };
     for (const auto& [page, id, slot] : buttons) {
-        ColorButton* b = page->TakeButton(id);
+        ColorButton* b = page->ActionButton(id);
         if (!b)
             continue;
         connect(b, &QPushButton::clicked, this, slot);

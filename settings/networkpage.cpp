@@ -1,7 +1,5 @@
 #include "networkpage.h"
 
-#include "wizardparawidget.h"
-
 #include "checkbox.h"
 #include "colorbutton.h"
 #include "combobox.h"
@@ -122,17 +120,15 @@ QStringList ReadAdapterNames()
 
 }   // namespace
 
-NetworkPage::NetworkPage(WizardParaWidget& dialog) : OptionsPage(dialog, SettingsPageNetwork) {}
+NetworkPage::NetworkPage(SettingsPageContext& context, QWidget* parent) : OptionsPage(context, SettingsPageNetwork, parent) {}
 
 void NetworkPage::build()
 {
-    const SettingsMetrics& m = settingsMetrics();
-    const int P = SettingsPageNetwork;
-    QWidget* page = pageArea(P);
+    const SettingsMetrics& m = context_.metrics;
     adapterCardNames = ReadAdapterNames();
     pingProcess = new ConnectionTest(this);
 
-    auto* columns = new QHBoxLayout(page);
+    auto* columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(2 * m.margin);
     auto* left = new QVBoxLayout;
@@ -142,46 +138,43 @@ void NetworkPage::build()
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
     const int columnWidth = (m.dialogSize.width() - 4 * m.margin) / 2;
+    BuildCardColumn(left, columnWidth);
+    BuildLinkColumn(right, columnWidth);
+}
 
-    auto addRow = [&](QBoxLayout* column, QWidget* row, bool link) {
-        column->addWidget(row);
-        SettingsControl c;
-        c.kind = SettingsControl::Other;
-        c.page = P;
-        c.row = row;
-        if (link) {
-            c.shown = [this] { return gpWParaBak && gpWParaBak->netEnabled != 0; };
-            linkWidgets_.push_back(row);
-        }
-        AddControl(c);
-    };
-    auto rowWidget = [&](QHBoxLayout** h) {
-        auto* row = new QWidget(page);
-        *h = new QHBoxLayout(row);
-        (*h)->setContentsMargins(0, 0, 0, 0);
-        (*h)->setSpacing(m.margin / 2);
-        return row;
-    };
-    auto label = [&](QWidget* anchor, int textId, int width, bool link) {
-        PaintedText t;
-        t.page = P;
-        t.anchor = anchor;
-        t.text = SettingsCaption(textId);
-        t.header = false;
-        t.width = width;
-        if (link)
-            t.shown = [this] { return netBoxOn; };
-        dialog_.texts.push_back(t);
-    };
+void NetworkPage::AddRow(QBoxLayout* column, QWidget* row, bool link)
+{
+    column->addWidget(row);
+    SettingsControl c;
+    c.kind = SettingsControl::Other;
+    c.row = row;
+    if (link) {
+        c.shown = [] { return gpWParaBak && gpWParaBak->netEnabled != 0; };
+        linkWidgets_.push_back(row);
+    }
+    AddControl(c);
+}
 
-    // Left: the link switch, the interface with its mark and MAC, its three
+QWidget* NetworkPage::RowWidget(QHBoxLayout** h)
+{
+    auto* row = new QWidget(this);
+    *h = new QHBoxLayout(row);
+    (*h)->setContentsMargins(0, 0, 0, 0);
+    (*h)->setSpacing(context_.metrics.margin / 2);
+    return row;
+}
+
+void NetworkPage::BuildCardColumn(QVBoxLayout* left, int columnWidth)
+{
+    // The link switch, the interface with its mark and MAC, its three
     // addresses, and the I/O board's port among the factory fields.
-    netBox = new CheckBox(page, SettingsCaption(358), m.rowSize);
+    const SettingsMetrics& m = context_.metrics;
+    netBox = new CheckBox(this, SettingsCaption(358), m.rowSize);
     FitCheckBox(netBox, columnWidth);
-    addRow(left, netBox, false);
+    AddRow(left, netBox, false);
 
     QHBoxLayout* h = nullptr;
-    QWidget* cardRow = rowWidget(&h);
+    QWidget* cardRow = RowWidget(&h);
     auto* dot = new AdapterDot([this] { return cardCombo && adapterCardNames.contains(cardCombo->currentText()); },
                                qMax(20, m.rowHeight / 2 + 6), cardRow);
     cardCombo = new ComboBox(cardRow);
@@ -194,25 +187,30 @@ void NetworkPage::build()
     h->addWidget(dot);
     h->addWidget(cardCombo);
     h->addWidget(mac, 1);
-    addRow(left, cardRow, false);
+    AddRow(left, cardRow, false);
 
-    ipEdit = new EditIP(SettingsCaption(329), page);
-    maskEdit = new EditIP(SettingsCaption(330), page);
-    gatewayEdit = new EditIP(SettingsCaption(331), page);
+    ipEdit = new EditIP(SettingsCaption(329), this);
+    maskEdit = new EditIP(SettingsCaption(330), this);
+    gatewayEdit = new EditIP(SettingsCaption(331), this);
     for (EditIP* e : {ipEdit, maskEdit, gatewayEdit}) {
         FitEditIP(e, m);
-        addRow(left, e, false);
+        AddRow(left, e, false);
     }
 
     QStringList ports;
     for (int i = 1; i <= 8; ++i)
         ports << QStringLiteral("  COM%1").arg(i);
-    serialCombo = AddCombo(left, P, ports, SettingsCaption(269), m.labelWidth);
-    dialog_.controls.back().shown = [this] { return dialog_.advanced->factoryBox && dialog_.advanced->factoryBox->value(); };
+    serialCombo = AddCombo(left, ports, SettingsCaption(269), m.labelWidth);
+    controls().back().shown = [this] { return context_.factoryShown(); };
     left->addStretch();
+}
 
-    // Right: what the link uses, shown while it is switched on.
-    QWidget* hostRow = rowWidget(&h);
+void NetworkPage::BuildLinkColumn(QVBoxLayout* right, int columnWidth)
+{
+    // What the link uses, shown while it is switched on.
+    const SettingsMetrics& m = context_.metrics;
+    QHBoxLayout* h = nullptr;
+    QWidget* hostRow = RowWidget(&h);
     h->addSpacing(m.labelWidth);
     hostNameEdit = new Edit(EditFlagCharPad, hostRow);
     hostNameEdit->setFont(MicroHei(m.fontPx));
@@ -220,42 +218,48 @@ void NetworkPage::build()
     hostNameEdit->setMaxLength(253);
     h->addWidget(hostNameEdit);
     h->addStretch();
-    addRow(right, hostRow, true);
-    label(hostRow, 363, m.labelWidth, true);
+    AddRow(right, hostRow, true);
+    AddLabel(hostRow, SettingsCaption(363), m.labelWidth).shown = [this] { return netBoxOn; };
 
-    cardBox = new CheckBox(page, SettingsCaption(410), m.rowSize);
+    cardBox = new CheckBox(this, SettingsCaption(410), m.rowSize);
     FitCheckBox(cardBox, columnWidth);
-    addRow(right, cardBox, true);
+    AddRow(right, cardBox, true);
 
-    QWidget* pingRow = rowWidget(&h);
+    QWidget* pingRow = RowWidget(&h);
     pingButton = new ColorButton(SettingsCaption(411), pingRow, ColorButtonSizeNormal);
     pingButton->setFixedSize(m.actionButton);
     auto* status = new LiveText([this] { return netBoxOn ? pingStatus : QString(); }, m.labelPx, pingRow);
     status->setFixedHeight(m.actionButton.height());
     h->addWidget(pingButton);
     h->addWidget(status, 1);
-    addRow(right, pingRow, true);
+    AddRow(right, pingRow, true);
 
     const QStringList videoTypes{SettingsCaption(412), SettingsCaption(413), SettingsCaption(414)};
-    videoTypeCombo = AddCombo(right, P, videoTypes, SettingsCaption(416), m.labelWidth);
+    videoTypeCombo = AddCombo(right, videoTypes, SettingsCaption(416), m.labelWidth);
     videoTypeCombo->setFixedWidth(m.comboWidth + m.comboWidth / 2);
-    dialog_.controls.back().shown = [this] { return gpWParaBak && gpWParaBak->netEnabled != 0; };
-    linkWidgets_.push_back(dialog_.controls.back().row);
-    dialog_.texts.back().shown = [this] { return netBoxOn; };
-    fpsCombo = AddCombo(right, P, {QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"), QStringLiteral("20"), QStringLiteral("25")},
+    LinkCombo();
+    fpsCombo = AddCombo(right,
+                        {QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("15"), QStringLiteral("20"),
+                         QStringLiteral("25")},
                         SettingsCaption(417), m.labelWidth);
-    dialog_.controls.back().shown = [this] { return gpWParaBak && gpWParaBak->netEnabled != 0; };
-    linkWidgets_.push_back(dialog_.controls.back().row);
-    dialog_.texts.back().shown = [this] { return netBoxOn; };
+    LinkCombo();
     // Shown with the stored rate, never changed here: the combo itself stays
     // disabled while its row is enabled with the page.
     fpsCombo->setEnabled(false);
 
-    otherNetButton = new ColorButton(SettingsCaption(424), page, ColorButtonSizeNormal);
+    otherNetButton = new ColorButton(SettingsCaption(424), this, ColorButtonSizeNormal);
     otherNetButton->setFixedSize(m.actionButton.width() + m.actionButton.width() / 2, m.actionButton.height());
-    addRow(right, otherNetButton, true);
-    dialog_.textButtons[424] = otherNetButton;
+    AddRow(right, otherNetButton, true);
+    KeepActionButton(424, otherNetButton);
     right->addStretch();
+}
+
+void NetworkPage::LinkCombo()
+{
+    // The combo just added and its label show while the link is on.
+    controls().back().shown = [] { return gpWParaBak && gpWParaBak->netEnabled != 0; };
+    linkWidgets_.push_back(controls().back().row);
+    texts().back().shown = [this] { return netBoxOn; };
 }
 
 void NetworkPage::Wire()
@@ -299,6 +303,7 @@ void NetworkPage::InitCntNetWidget()
 }
 
 void NetworkPage::load(const WizardPara&) { InitCntNetWidget(); }
+void NetworkPage::opened() { RefreshSystemNetCard(); }
 void NetworkPage::read(WizardPara&) { ReadNetworkPage(); }
 
 void NetworkPage::ReadNetworkPage()
@@ -330,7 +335,7 @@ void NetworkPage::SlotCmbCard(int index)
     cardMac.clear();
     if (gpNet)
         cardMac = gpNet->netCardEdit.macAddr.value(name);
-    dialog_.update();
+    context_.update();
     const QStringList addresses = gpNet ? gpNet->netCardEdit.cardInfo.value(name) : QStringList();
     if (addresses.size() == 3) {
         loadingCard_ = true;
@@ -344,7 +349,7 @@ void NetworkPage::SlotCmbCard(int index)
         const bool linkCard = gpWParaBak && name == WizardPara::Text(gpWParaBak->netCardName);
         cardBox->setValue(linkCard ? 1 : 0);
     }
-    dialog_.update();
+    context_.update();
 }
 
 void NetworkPage::SlotClickCmbCard() {}
@@ -377,9 +382,9 @@ void NetworkPage::SlotCBoxIsUseCntNet(int state)
     netBoxOn = state != 0;
     if (!netBoxOn)
         ShowLinkWidgets(false);
-    else if (dialog_.currentPage == SettingsPageNetwork)
+    else if (context_.currentPage == SettingsPageNetwork)
         ShowLinkWidgets(true);
-    dialog_.update();
+    context_.update();
 }
 
 void NetworkPage::SlotCntClick() { cardBoxPressed = true; }
@@ -399,7 +404,7 @@ void NetworkPage::SlotCheckPing()
     if (pingProcess->running())
         return;
     pingStatus += QLatin1Char('*');
-    dialog_.update();
+    context_.update();
     pingProcess->start();
 }
 
@@ -412,7 +417,7 @@ void NetworkPage::ShowPingResult(bool gatewayFound, bool lan, bool internet)
         pingStatus = Msg(lan ? 420 : 421) + QLatin1Char(',') + Msg(internet ? 422 : 423) + QLatin1Char(',') + Msg(server ? 439 : 440);
     }
     LOG(INFO) << "connection test: " << pingStatus.toStdString();
-    dialog_.update();
+    context_.update();
 }
 
 void NetworkPage::SlotNetOthers()

@@ -16,11 +16,13 @@ class EditIP;
 class NetworkPage : public OptionsPage {
     Q_OBJECT
 public:
-    explicit NetworkPage(WizardParaWidget& dialog);
+    NetworkPage(SettingsPageContext& context, QWidget* parent);
 
     void build() override;
     void load(const WizardPara& edit) override;
     void read(WizardPara& edit) override;
+    // The system's interfaces read again.
+    void opened() override;
     // Connects the page's controls (end of the dialog's construction).
     void Wire();
 
@@ -83,6 +85,14 @@ public slots:
     void SlotNetOthers();
 
 private:
+    // The left column (link switch, interface, addresses, serial port) and
+    // the right one (what the link uses).
+    void BuildCardColumn(class QVBoxLayout* left, int columnWidth);
+    void BuildLinkColumn(class QVBoxLayout* right, int columnWidth);
+    // A row of the page; link: shown while the link is switched on.
+    void AddRow(class QBoxLayout* column, QWidget* row, bool link);
+    QWidget* RowWidget(class QHBoxLayout** h);
+    void LinkCombo();
     // The host-name field and the link's switches into the edit copies
     // (Confirm's reading step).
     void ReadNetworkPage();

@@ -141,7 +141,7 @@ void ParamGroupsSection::Wire()
         {184, &ParamGroupsSection::SlotParaGroupDelete},
     };
     for (const auto& [id, slot] : buttons) {
-        ColorButton* b = advanced->TakeButton(id);
+        ColorButton* b = advanced->ActionButton(id);
         if (!b)
             continue;
         connect(b, &QAbstractButton::clicked, this, slot);

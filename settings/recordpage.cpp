@@ -1,7 +1,5 @@
 #include "recordpage.h"
 
-#include "wizardparawidget.h"
-
 #include "cameraglobals.h"
 #include "clock.h"
 #include "colorbutton.h"
@@ -52,19 +50,19 @@ public:
 
 }   // namespace
 
-RecordPage::RecordPage(WizardParaWidget& dialog) : OptionsPage(dialog, SettingsPageRecord) {}
+RecordPage::RecordPage(SettingsPageContext& context, QWidget* parent) : OptionsPage(context, SettingsPageRecord, parent) {}
 
 void RecordPage::build()
 {
-    const SettingsMetrics& m = settingsMetrics();
-    QWidget* page = pageArea(SettingsPageRecord);
+    const SettingsMetrics& m = context_.metrics;
+    QWidget* page = this;
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(m.margin / 2);
 
     // The list is as wide as a date in the page's font; the table takes the
     // rest of the dialog up to its right edge.
-    const int fontPx = dialog_.large() ? m.fontPx : qMax(12, m.fontPx - 2);
+    const int fontPx = context_.large ? m.fontPx : qMax(12, m.fontPx - 2);
     recordDayList = new QListWidget(page);
     recordDayList->setFont(MicroHei(fontPx));
     const int listWidth = QFontMetrics(recordDayList->font()).horizontalAdvance(QStringLiteral("0000-00-00_00")) + 20;
@@ -95,11 +93,18 @@ void RecordPage::build()
 void RecordPage::Wire()
 {
     connect(recordDayList, &QListWidget::itemClicked, this, &RecordPage::UpdateRecord);
-    if (ColorButton* b = dialog_.buttonByText(206))
-        connect(b, &QPushButton::clicked, &dialog_, &WizardParaWidget::SlotToRecord);
-    if (ColorButton* b = dialog_.buttonByText(326))
+    // The advanced page's buttons open the page and run the export.
+    ColorButton* opener = context_.actionButton ? context_.actionButton(206) : nullptr;
+    if (opener)
+        connect(opener, &QPushButton::clicked, this, [this] {
+            if (context_.open)
+                context_.open(SettingsPageRecord);
+        });
+    if (ColorButton* b = context_.actionButton ? context_.actionButton(326) : nullptr)
         connect(b, &QPushButton::clicked, this, &RecordPage::SlotExportData);
 }
+
+void RecordPage::opened() { ListDays(); }
 
 void RecordPage::ListDays()
 {

@@ -19,7 +19,7 @@ class QTableView;
 class RecordPage : public OptionsPage {
     Q_OBJECT
 public:
-    explicit RecordPage(WizardParaWidget& dialog);
+    RecordPage(SettingsPageContext& context, QWidget* parent);
 
     void build() override;
     // Connects the page's controls (end of the dialog's construction).
@@ -27,6 +27,7 @@ public:
     // The days listed again, today first, and today's records shown (the
     // page opened).
     void ListDays();
+    void opened() override;
 
     // The days (today first, then the archives newest first) and the chosen
     // day's records.

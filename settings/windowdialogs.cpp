@@ -21,8 +21,8 @@ void WizardParaWidget::WireWindowDialogs()
         connect(b, &QPushButton::clicked, this, &WizardParaWidget::SlotShowEditcavityWidget);
     if (ColorButton* b = buttonByText(568))
         connect(b, &QPushButton::clicked, this, &WizardParaWidget::SlotShowHardwareConfigurationWidget);
-    if (camera->reorderButton)
-        connect(camera->reorderButton, &QPushButton::clicked, this, &WizardParaWidget::SlotTuneCamera);
+    if (ColorButton* b = buttonByText(396))
+        connect(b, &QPushButton::clicked, this, &WizardParaWidget::SlotTuneCamera);
 }
 
 void WizardParaWidget::SlotShowEditcavityWidget()

@@ -5,6 +5,10 @@
 // to do is decided by the plan (confirmplan.h); this file carries it out.
 #include "wizardparawidget.h"
 
+#include "advancedpage.h"
+#include "camerapage.h"
+#include "networkpage.h"
+
 #include "cameraglobals.h"
 #include "checkbox.h"
 #include "choosebox.h"
@@ -45,28 +49,14 @@ ConfirmOutcome WizardParaWidget::confirm()
     // box shows what is stored.
     ReadPages();
     ApplyReadRules(edit);
-    if (camera->showDetailsBox)
-        camera->showDetailsBox->setValue(edit.showAlgorithmDetails);
-    if (advanced->saveRawBox)
-        host_->setSaveRawImages(advanced->saveRawBox->value() != 0);
+    if (CheckBox* details = page<CameraPage>()->showDetailsBox)
+        details->setValue(edit.showAlgorithmDetails);
+    if (CheckBox* saveRaw = page<AdvancedPage>()->saveRawBox)
+        host_->setSaveRawImages(saveRaw->value() != 0);
 
-    // 3. Refusal: no detection method.
-    if (NoDetectionMethod(edit)) {
-        WarnMessage(kMsgNoMethod);
-        return ConfirmOutcome::Refused;
-    }
-    // A password switched on with none set would let an empty entry pass.
-    if (PasswordEnabledWithoutPassword(edit)) {
-        WarnMessage(kMsgPasswordNotSet);
-        return ConfirmOutcome::Refused;
-    }
-    // A host name the system would not take never reaches its files: the
-    // dialog stays open with the name as typed.
-    if (gpNet && HostNameRefused(gpNet->netCard, gpNet->netCardEdit)) {
-        LOG(WARNING) << "settings: host name refused: " << gpNet->netCardEdit.hostName.toStdString();
-        WarnMessage(kMsgHostNameRefused);
-        return ConfirmOutcome::Refused;
-    }
+    // 3. Refusals.
+    if (const std::optional<ConfirmOutcome> refused = Refusal(edit))
+        return *refused;
 
     // 5. New server addresses restart the relay whatever else changed.
     if (gpNet && gpNet->serverConfigChanged) {
@@ -115,33 +105,101 @@ ConfirmOutcome WizardParaWidget::confirm()
     return outcome;
 }
 
+std::optional<ConfirmOutcome> WizardParaWidget::Refusal(const WizardPara& edit)
+{
+    // No detection method.
+    if (NoDetectionMethod(edit)) {
+        WarnMessage(kMsgNoMethod);
+        return ConfirmOutcome::Refused;
+    }
+    // A password switched on with none set would let an empty entry pass.
+    if (PasswordEnabledWithoutPassword(edit)) {
+        WarnMessage(kMsgPasswordNotSet);
+        return ConfirmOutcome::Refused;
+    }
+    // A host name the system would not take never reaches its files: the
+    // dialog stays open with the name as typed.
+    if (gpNet && HostNameRefused(gpNet->netCard, gpNet->netCardEdit)) {
+        LOG(WARNING) << "settings: host name refused: " << gpNet->netCardEdit.hostName.toStdString();
+        WarnMessage(kMsgHostNameRefused);
+        return ConfirmOutcome::Refused;
+    }
+    return std::nullopt;
+}
+
 ConfirmOutcome WizardParaWidget::commitEdits()
 {
     WizardPara& live = *gpWPara;
-    WizardPara& edit = *gpWParaBak;
     const WizardPara old = live;
     const int cameras = qMin(host_->cameraCount(), kCameraSlots);
 
     // Prepare.
-    const ChangeFlags flags = ComputeChangeFlags(old, edit);
+    const ChangeFlags flags = ComputeChangeFlags(old, *gpWParaBak);
     ConfirmContext context;
     context.detections = gDNum;
     context.leftPairActive = host_->leftPairActive();
     context.numCamera = cameras;
-    const Candidate candidate = MakeCandidate(old, edit, context);
+    const Candidate candidate = MakeCandidate(old, *gpWParaBak, context);
     const RetrainPlan retrain = PlanRetraining(flags, candidate, cameras);
     const CameraSteps cameraSteps = PlanCameraSteps(flags);
     const Notes notes = PlanNotes(flags, candidate);
-    const QString recordText = RecordText(old, edit, gLan);
+    const QString recordText = RecordText(old, *gpWParaBak, gLan);
 
-    // Save: the candidate's rows and the area sets the copy rewrites, in
-    // one transaction.
+    if (!SaveCandidate(candidate, retrain.copyAreas, cameras))
+        return ConfirmOutcome::SaveFailed;
+
+    // The network files (still against the old live record).
+    NetworkPage* network = page<NetworkPage>();
+    const NetworkPage::NetSaveResult net = network->SaveNetParam();
+    const NetworkSteps netSteps = PlanNetworkSteps(net.bits, net.hostFilesWritten);
+    if (netSteps.restartNote) {
+        WarnMessage(418);
+        if (gpNet)
+            gpNet->serverConfigChanged = false;
+    }
+
+    CommitLive(candidate, recordText);
+    if (retrain.copyAreas && live.netEnabled && RelayReady(true))
+        for (int c = 0; c < cameras; ++c)
+            for (int d = 0; d < gDNum && d < kDetections; ++d)
+                gpNet->CNT_SendROIParam(c, d);
+
+    QStringList netFailed = net.failed;
+    if (netSteps.macRegister && !network->UpdateMacRegisterFile())
+        netFailed << QString::fromLatin1(netfiles::kMacRegisterFile);
+    RunNetworkSteps(netSteps, netFailed, net.bits);
+
+    // Cameras: a dialog hidden meanwhile (an alarm during the question)
+    // left them on the old live values.
+    if (!shown_)
+        ReapplyCameras(live, old, false);
+    if (cameraSteps.changeTrigger) {
+        host_->setCaptureModeCopy(live.externalTrigger);
+        for (int c = 0; c < cameras; ++c)
+            host_->changeCameraTrigger(c);
+    }
+    if (cameraSteps.setSpeed)
+        host_->applyCaptureSpeed();
+
+    RunTraining(retrain);
+
+    for (int id : notes.messages)
+        WarnMessage(id);
+    if (notes.sideBarShowHide)
+        host_->sideBarShowHide(0);
+    return ConfirmOutcome::Saved;
+}
+
+bool WizardParaWidget::SaveCandidate(const Candidate& candidate, bool copyAreas, int cameras)
+{
+    // The candidate's rows and the area sets the copy rewrites, in one
+    // transaction.
     QSqlDatabase db = host_->paramDatabase();
     QString why;
     bool saved = db.transaction();
     if (!saved)
         why = QStringLiteral("no transaction: %1").arg(db.lastError().text());
-    if (saved && retrain.copyAreas) {
+    if (saved && copyAreas) {
         for (int c = 0; c < cameras && saved; ++c) {
             if (!host_->saveCopiedAreas(c, candidate.record.systemMode, db, &why)) {
                 saved = false;
@@ -165,22 +223,16 @@ ConfirmOutcome WizardParaWidget::commitEdits()
         host_->dropCopiedAreas();
         LOG(ERROR) << "settings not saved: " << why.toStdString();
         WarnMessage(kMsgSystemParamFileError);
-        return ConfirmOutcome::SaveFailed;
     }
+    return saved;
+}
 
-    // The network files (still against the old live record).
-    const NetworkPage::NetSaveResult net = network->SaveNetParam();
-    const NetworkSteps netSteps = PlanNetworkSteps(net.bits, net.hostFilesWritten);
-    QStringList netFailed = net.failed;
-    if (netSteps.restartNote) {
-        WarnMessage(418);
-        if (gpNet)
-            gpNet->serverConfigChanged = false;
-    }
-
+void WizardParaWidget::CommitLive(const Candidate& candidate, const QString& recordText)
+{
     // The in-memory commit, as whole copies.
+    WizardPara& live = *gpWPara;
     live = candidate.record;
-    edit = candidate.record;
+    *gpWParaBak = candidate.record;
     if (gpNet)
         gpNet->netCard = gpNet->netCardEdit;
     host_->setLeftPairActive(candidate.leftPairActive);
@@ -196,14 +248,11 @@ ConfirmOutcome WizardParaWidget::commitEdits()
     // The relay hears of what the running system now holds.
     live.NotifyRelay();
     host_->commitCopiedAreas();
-    if (retrain.copyAreas && live.netEnabled && RelayReady(true))
-        for (int c = 0; c < cameras; ++c)
-            for (int d = 0; d < gDNum && d < kDetections; ++d)
-                gpNet->CNT_SendROIParam(c, d);
+}
 
-    if (netSteps.macRegister && !network->UpdateMacRegisterFile())
-        netFailed << QString::fromLatin1(netfiles::kMacRegisterFile);
-    if (netSteps.copyHostFiles) {
+void WizardParaWidget::RunNetworkSteps(const NetworkSteps& steps, QStringList failed, unsigned bits)
+{
+    if (steps.copyHostFiles) {
         const QString etc = paths().etcDir;
         const std::pair<QString, QString> copies[] = {
             {netfiles::FilePath(netfiles::kHostnameFile), etc + QStringLiteral("/hostname")},
@@ -215,39 +264,19 @@ ConfirmOutcome WizardParaWidget::commitEdits()
                 LOG(WARNING) << "cp " << from.toStdString() << " " << to.toStdString() << " failed ("
                              << r.exitCode << ")";
         }
-    } else if (net.bits & 4) {
+    } else if (bits & 4) {
         LOG(WARNING) << "settings: the host-name files were not written; nothing copied into "
                      << paths().etcDir.toStdString();
     }
-    if (!netFailed.isEmpty()) {
-        LOG(ERROR) << "settings: network files not written: " << netFailed.join(QStringLiteral(", ")).toStdString();
+    if (!failed.isEmpty()) {
+        LOG(ERROR) << "settings: network files not written: " << failed.join(QStringLiteral(", ")).toStdString();
         WarnMessage(kMsgNetworkFilesNotWritten);
     }
-    if (netSteps.restartRelay) {
+    if (steps.restartRelay) {
         LOG(INFO) << "(change serverinfo) 'NetClinet' will restart...";
         if (gpNet)
             gpNet->CNT_ReStart();
     }
-
-    // Cameras: a dialog hidden meanwhile (an alarm during the question)
-    // left them on the old live values.
-    if (!shown_)
-        ReapplyCameras(live, old, false);
-    if (cameraSteps.changeTrigger) {
-        host_->setCaptureModeCopy(live.externalTrigger);
-        for (int c = 0; c < cameras; ++c)
-            host_->changeCameraTrigger(c);
-    }
-    if (cameraSteps.setSpeed)
-        host_->applyCaptureSpeed();
-
-    RunTraining(retrain);
-
-    for (int id : notes.messages)
-        WarnMessage(id);
-    if (notes.sideBarShowHide)
-        host_->sideBarShowHide(0);
-    return ConfirmOutcome::Saved;
 }
 
 void WizardParaWidget::RunTraining(const RetrainPlan& plan)

@@ -176,7 +176,8 @@ def render_inc(rows):
              "// One row per filled message id: id, Simplified Chinese, English, Traditional Chinese.",
              "static const MessageRow kMessageRows[] = {"]
     for ident in sorted(rows):
-        lines.append("    {%d, %s}," % (ident, ", ".join(c_literal(x) for x in rows[ident])))
+        # The texts are the row's array member: braced, as -Wmissing-braces asks.
+        lines.append("    {%d, {%s}}," % (ident, ", ".join(c_literal(x) for x in rows[ident])))
     lines.append("};")
     return "\n".join(lines) + "\n"
 

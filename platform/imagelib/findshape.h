@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -74,12 +75,9 @@ public:
     static constexpr double kMinStdDev = 2.0;
 
 private:
-    struct Candidate {
-        double ncc = -1;
-        int u = 0, v = 0;   // top-left at the current level
-        double angle = 0;
-        double tiled = -1;   // the tiles' median correlation there
-    };
+    // One search, stage by stage (findsearch.h).
+    class Search;
+
     // A model turned by one angle at one level: the model and its mask for
     // the coarse search (the sampled rows only on a level scored on a
     // sample), their sums for single windows; for the second look at full
@@ -89,7 +87,15 @@ private:
         MaskedNcc ncc;
         MaskedNcc::TileSums tiles;
     };
-    using TurnMap = std::map<std::pair<int, double>, std::shared_ptr<const Turned>>;
+    // What an entry of the store holds, under a key of what, level, angle
+    // and (for spectra) the size of the search image's transform.
+    enum class Kept { Turned,
+                      Normalised,
+                      NormalisedSquare,
+                      Spectrum,
+                      SquareSpectrum };
+    using TurnKey = std::tuple<Kept, int, double, int, int>;
+    using TurnMap = std::map<TurnKey, std::shared_ptr<const Turned>>;
     // Turned models by level and angle, made once per model: searches meet
     // the same angles again (the coarse ones always, the finer ones while
     // the part lies still).  The second look's, at full resolution on its
@@ -102,56 +108,6 @@ private:
         TurnMap byKey, looks;
         size_t bytes = 0, lookBytes = 0;
     };
-    // What one search holds of the store.
-    struct TurnCache {
-        std::vector<std::shared_ptr<const Turned>> held;
-    };
-    // The entry under key in one part of the store (map, its bytes and
-    // budget), made by make() (the entry and its size) when missing: looked
-    // up under the lock, made outside it, the part emptied first when the
-    // entry would take it past its budget, and held by the search.
-    template <typename Make>
-    const Turned& kept(TurnCache& cache, TurnMap& map, size_t& bytes, size_t budget, std::pair<int, double> key,
-                       Make make) const;
-    const Turned& turned(TurnCache& cache, int level, double angle) const;
-    const MaskedNcc& turnedModel(TurnCache& cache, int level, double angle) const
-    {
-        return turned(cache, level, angle).ncc;
-    }
-    // The full-resolution model turned for the second look, with its tiles'
-    // sums.
-    const Turned& looked(TurnCache& cache, double angle) const;
-    void refine(const std::vector<cv::Mat>& pyr, TurnCache& cache, Candidate& c, int level, double angleStep,
-                bool fromCoarser) const;
-    // Poses already scored in one climb: its rounds meet the same ones
-    // again.
-    struct Scored {
-        int u, v;
-        double angle, ncc;
-    };
-    using ScoredPoses = std::vector<Scored>;
-    // Every place within radius of (cu, cv0) scored at one angle: best
-    // takes the one that beats it.  Scores are taken from seen, and kept
-    // there, when given.
-    static void scanAround(const MaskedNcc& ncc, const cv::Mat& img, int cu, int cv0, int radius, double angle,
-                           Candidate& best, ScoredPoses* seen = nullptr);
-    // The best few places at level `level` by a score that no contrast can
-    // dominate (contrast normalised locally, clipped pixels left out), at
-    // every angle of the coarse search.
-    std::vector<Candidate> robustPlaces(const cv::Mat& img, TurnCache& cache, int level,
-                                        const std::vector<double>& angles) const;
-    // Such a place brought from level `from` to full resolution by the same
-    // score (within +-1 pixel and half the angle step at every level):
-    // correlation would let what lies over the model pull it away.
-    void robustRefine(const std::vector<cv::Mat>& normPyr, TurnCache& cache, Candidate& c, int from,
-                      double angleStep) const;
-    // The model at a level, normalised as the search image is, turned by
-    // angle and cut to the square that stays inside it at every angle of
-    // the range; cut: the square's top-left in the model.
-    const cv::Mat& normalisedSquare(TurnCache& cache, int level, double angle, cv::Point& cut) const;
-    // At full resolution: the pose climbed on the tiles that agree with the
-    // model at c.
-    Candidate climbAgreeing(const cv::Mat& img, TurnCache& cache, Candidate c) const;
 
     bool valid_ = false;
     int angleRange_ = 0;

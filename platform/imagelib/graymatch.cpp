@@ -212,7 +212,7 @@ int GrayMatch::Match(const cv::Mat& cut, cv::Mat& out) const
         rowMarked += static_cast<int>(lanes[0] + lanes[1]);
 #endif
         for (; x < w_; ++x) {
-            const uchar v = (c[x] < lo[x]) | (c[x] > hi[x]) ? 255 : 0;
+            const uchar v = ((c[x] < lo[x]) | (c[x] > hi[x])) ? 255 : 0;
             o[x] = v;
             rowMarked += v & 1;
         }

@@ -9,8 +9,11 @@
 #include <emmintrin.h>
 #endif
 
-// The window sums run for every refined position: let them vectorise.
+// The window sums run for every refined position: let them vectorise
+// (gcc only; clang has no per-file optimisation pragma).
+#if !defined(__clang__)
 #pragma GCC optimize("O3")
+#endif
 
 #if defined(__SSE2__)
 namespace {
@@ -189,13 +192,92 @@ void windowSumsSse2(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& m
 }
 #endif
 
+// The window's sum and sum of squares under the mask, every step-th row.
+void maskedSums(const cv::Mat& roi, const cv::Mat& mask, int rows, int step, int64_t& sI, int64_t& sII)
+{
+    sI = sII = 0;
+    const int w = roi.cols;
+    for (int y = 0; y < rows; ++y) {
+        const uchar* img = roi.ptr<uchar>(y * step);
+        const uchar* m = mask.empty() ? nullptr : mask.ptr<uchar>(y);
+        int64_t rI = 0, rII = 0;
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        __m128i accI = zero, accII = zero;
+        for (; x + 16 <= w; x += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x));
+            if (m)
+                v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)));
+            accI = _mm_add_epi64(accI, _mm_sad_epu8(v, zero));
+            const __m128i lo = _mm_unpacklo_epi8(v, zero);
+            const __m128i hi = _mm_unpackhi_epi8(v, zero);
+            accII = _mm_add_epi32(accII, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+        }
+        rI += lanes64(accI);
+        rII += lanes32(accII);
+#endif
+        for (; x < w; ++x) {
+            const int32_t v = m ? (img[x] & m[x]) : img[x];
+            rI += v;
+            rII += v * v;
+        }
+        sI += rI;
+        sII += rII;
+    }
+}
+
+// The sum of the products of the window and the pattern, every step-th row
+// of the window: the pattern is 0 outside its mask, so the window needs no
+// mask here.
+int64_t productSum(const cv::Mat& roi, const cv::Mat& pattern, int step)
+{
+    int64_t sTI = 0;
+    const int w = roi.cols;
+    for (int y = 0; y < pattern.rows; ++y) {
+        const uchar* img = roi.ptr<uchar>(y * step);
+        const uchar* t = pattern.ptr<uchar>(y);
+        int64_t r = 0;
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        __m128i acc = zero;
+        for (; x + 16 <= w; x += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x));
+            const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x));
+            acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(tv, zero)), _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(tv, zero))));
+        }
+        r += lanes32(acc);
+#endif
+        for (; x < w; ++x)
+            r += int32_t(t[x]) * int32_t(img[x]);
+        sTI += r;
+    }
+    return sTI;
+}
+
 }   // namespace
+
+MaskedNcc::WindowSums MaskedNcc::sumsAt(const cv::Mat& image, int x, int y) const
+{
+    WindowSums s;
+    if (n_ > 0)
+        maskedSums(image(cv::Rect(x, y, pattern_.cols, windowRows_)), mask_, pattern_.rows, rowStep_, s.sI, s.sII);
+    return s;
+}
+
+MaskedNcc::Window MaskedNcc::at(const cv::Mat& image, int x, int y, const WindowSums& sums) const
+{
+    if (n_ <= 0)
+        return {};
+    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
+    return combined(double(sums.sI), double(sums.sII), double(productSum(roi, pattern_, rowStep_)));
+}
 
 MaskedNcc::Window MaskedNcc::at(const cv::Mat& image, int x, int y) const
 {
-    Window w;
     if (n_ <= 0)
-        return w;
+        return {};
     const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
     int64_t isI, isII, isTI;
 #if defined(__SSE2__)
@@ -203,7 +285,12 @@ MaskedNcc::Window MaskedNcc::at(const cv::Mat& image, int x, int y) const
 #else
     windowSumsScalar(roi, pattern_, mask_, rowStep_, isI, isII, isTI);
 #endif
-    const double sI = double(isI), sII = double(isII), sTI = double(isTI);
+    return combined(double(isI), double(isII), double(isTI));
+}
+
+MaskedNcc::Window MaskedNcc::combined(double sI, double sII, double sTI) const
+{
+    Window w;
     const double varT = sTT_ - sT_ * sT_ / n_;
     const double varI = sII - sI * sI / n_;
     w.mean = sI / n_;

@@ -4,6 +4,7 @@
 // coarse-to-fine search refines).  Internal to the image library.
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <vector>
 
 // A w x h mask of 255 inside, 0 outside, from mask's non-zero pixels; all 255
@@ -37,6 +38,16 @@ public:
     };
     // Window of `image` with top-left (x, y); must lie inside the image.
     Window at(const cv::Mat& image, int x, int y) const;
+    // The window's sums that depend on the mask and the row step only, not
+    // on the pattern: patterns turned under one kept mask share them, so a
+    // window scored at several angles needs them once.
+    struct WindowSums {
+        int64_t sI = 0, sII = 0;
+    };
+    WindowSums sumsAt(const cv::Mat& image, int x, int y) const;
+    // at() with the window's sums given: sumsAt of a pattern with the same
+    // mask and row step, at the same place.
+    Window at(const cv::Mat& image, int x, int y, const WindowSums& sums) const;
     // The window's correlation with its pixels at 0 or 255 left out (a
     // clipped highlight or shadow shows nothing of the pattern): -1 when
     // too little is left or either side is flat there.
@@ -85,6 +96,7 @@ private:
     // The textured tiles of the window cut grid x grid and their correlations.
     std::vector<Tile> tiles(const cv::Mat& image, int x, int y, int grid, bool saturatedUnknown = false) const;
     cv::Rect tileRect(int grid, int tx, int ty) const;
+    Window combined(double sI, double sII, double sTI) const;
 
     cv::Mat pattern_;   // pattern with masked-out pixels set to 0
     cv::Mat mask_;      // 255 inside, empty when the mask is full

@@ -5,6 +5,7 @@
 #include "cnt_net.h"
 #include "copy2movedisk.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "othernetdialog.h"
 #include "othernetfactory.h"
 #include "paths.h"
@@ -31,6 +32,9 @@ private slots:
     void recordsInstalledBeforeTheWindow();
     void otherNetDialogFactoryInstalledBeforeTheWindow();
     void programStartsTheRelayAfterTheShare();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 namespace {

@@ -5,6 +5,7 @@
 #include "areaeditor.h"
 #include "choosebox.h"
 #include "colorbutton.h"
+#include "globalsguard.h"
 #include "sharedboxes.h"
 #include "slotrig.h"
 #include "warnbox.h"
@@ -103,6 +104,7 @@ private:
     QList<int> messages() const;
     std::unique_ptr<SlotRig> rig_;
     std::unique_ptr<SharedBoxes> boxes_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestAreaEditor::init()

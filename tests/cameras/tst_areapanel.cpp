@@ -3,6 +3,7 @@
 // buttons on a work set, the removal of an area, and the panel's placement
 // in both layouts, clear of the page column.
 #include "areapanel.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "screenstates.h"
 #include "slotlayout.h"
@@ -14,19 +15,6 @@
 #include <memory>
 
 namespace {
-
-// The geometry the shapes read, restored after each test.
-struct GeometryGuard {
-    int imageW = gImageW, imageH = gImageH;
-    double showAW = gShowAW, showAH = gShowAH;
-    int showW = gShowW, showH = gShowH;
-    ~GeometryGuard()
-    {
-        setTestGeometry(imageW, imageH, showAW, showAH);
-        gShowW = showW;
-        gShowH = showH;
-    }
-};
 
 OfferedFunctions offered(std::initializer_list<int> methods)
 {
@@ -95,19 +83,19 @@ private slots:
 
 private:
     std::unique_ptr<TestEnv> env_;
-    std::unique_ptr<GeometryGuard> geometry_;
+    std::optional<GlobalsGuard> globals_;   // the geometry the shapes read, put back after each test
 };
 
 void TestAreaPanel::init()
 {
     env_ = std::make_unique<TestEnv>();
-    geometry_ = std::make_unique<GeometryGuard>();
+    globals_.emplace();
     setTestGeometry(64, 40, 10.0);   // a 640 x 400 screen
 }
 
 void TestAreaPanel::cleanup()
 {
-    geometry_.reset();
+    globals_.reset();
     env_.reset();
 }
 

@@ -3,6 +3,7 @@
 // names of the methods past positioning, the detection prefix of every
 // mode, and the positioning flag.
 #include "arearecords.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "testgeometry.h"
 
@@ -143,7 +144,6 @@ class TestAreaRecords : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase() { gLan = oldLan_; }
     void records_data();
     void records();
     void prefixes_data();
@@ -151,13 +151,12 @@ private slots:
     void functionNames();
 
 private:
-    int oldLan_ = 0;
+    GlobalsGuard globals_;
 };
 
 void TestAreaRecords::initTestCase()
 {
     FillMessageTable();
-    oldLan_ = gLan;
     gLan = LanEnglish;
     setTestGeometry(64, 40, 10.0);
 }

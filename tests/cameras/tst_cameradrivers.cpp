@@ -4,6 +4,7 @@
 #include "camerathread.h"
 #include "fakecamerahost.h"
 #include "family_dvp.h"
+#include "globalsguard.h"
 #include "imageconvert.h"
 #include "testenv.h"
 
@@ -80,6 +81,7 @@ private:
     bool start(const QByteArray& json, int isColor = 0);
     std::unique_ptr<TestEnv> env_;
     std::unique_ptr<FakeCameraHost> host_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestCameraDrivers::init()

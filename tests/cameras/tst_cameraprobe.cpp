@@ -4,6 +4,7 @@
 #include "fakecamerahost.h"
 #include "fakeslothost.h"
 #include "gige_ensuredevicereach.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "paths.h"
 #include "testenv.h"
@@ -129,6 +130,7 @@ private slots:
 
 private:
     std::unique_ptr<TestEnv> env_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestCameraProbe::init()

@@ -4,6 +4,7 @@
 #include "colorbutton.h"
 #include "combobox.h"
 #include "checkbox.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "numberinput.h"
 #include "slider.h"
@@ -76,6 +77,7 @@ private:
     void build(const QString& devicesJson, int slotCount = kCameraSlots, const QStringList& failOpen = {});
     void showGrid();
     std::unique_ptr<SlotRig> rig_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestCammerWidget::init()

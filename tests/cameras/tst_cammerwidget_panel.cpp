@@ -6,6 +6,7 @@
 #include "checkbox.h"
 #include "colorbutton.h"
 #include "combobox.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "paintcounter.h"
 #include "slider.h"
@@ -62,6 +63,7 @@ private:
     void openPage();
     void select(int d, int a);
     std::unique_ptr<SlotRig> rig_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestCammerWidgetPanel::init()

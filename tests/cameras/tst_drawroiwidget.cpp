@@ -8,6 +8,7 @@
 #include "colorbutton.h"
 #include "combobox.h"
 #include "drawroiwidget.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "sharedboxes.h"
 #include "slotrig.h"
@@ -99,6 +100,7 @@ private:
     std::unique_ptr<SlotRig> rig_;
     DrawROIWidget* page_ = nullptr;   // a child of the rig's window
     std::unique_ptr<SharedBoxes> boxes_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestDrawROIWidget::init()

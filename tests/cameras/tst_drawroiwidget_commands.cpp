@@ -9,6 +9,7 @@
 #include "colorbutton.h"
 #include "combobox.h"
 #include "drawroiwidget.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "projectmessages.h"
 #include "readonlyfolder.h"
@@ -136,6 +137,7 @@ private:
     std::unique_ptr<SlotRig> rig_;
     std::unique_ptr<DrawROIWidget> page_;
     std::unique_ptr<SharedBoxes> boxes_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestDrawROIWidgetCommands::init()

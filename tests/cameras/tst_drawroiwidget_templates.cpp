@@ -6,6 +6,7 @@
 #include "colorbutton.h"
 #include "combobox.h"
 #include "drawroiwidget.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "modalhook.h"
 #include "readonlyfolder.h"
@@ -101,6 +102,7 @@ private:
     std::unique_ptr<SlotRig> rig_;
     DrawROIWidget* page_ = nullptr;
     std::unique_ptr<SharedBoxes> boxes_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestDrawROIWidgetTemplates::init()

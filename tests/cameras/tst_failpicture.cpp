@@ -92,7 +92,7 @@ QRect labelBox(const QPoint& anchor) { return QRect(anchor.x(), anchor.y() - 26,
 // view coordinates (a failed rectangle with two alarm boxes, a passed
 // square polygon, a passed circle).
 struct Scene {
-    SlotGlobalsGuard globals;
+    GlobalsGuard globals;
     std::unique_ptr<CameraSlotState> slot = std::make_unique<CameraSlotState>();
     std::unique_ptr<CammerSingleton> set = std::make_unique<CammerSingleton>(0);
     std::unique_ptr<WizardPara> para = std::make_unique<WizardPara>();

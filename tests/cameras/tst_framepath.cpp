@@ -4,6 +4,7 @@
 // sequence source fills every byte of frame n with n & 0xFF, so the view's
 // picture names the frame it shows.  Also: a frame crosses the hand-over
 // without being copied, and a hidden view converts nothing.
+#include "globalsguard.h"
 #include "slotrig.h"
 
 #include <QTimer>
@@ -93,6 +94,7 @@ private slots:
 
 private:
     std::unique_ptr<SlotRig> rig_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestFramePath::init()

@@ -6,6 +6,7 @@
 #include "colorbutton.h"
 #include "fakecamerahost.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "modalhook.h"
 #include "testenv.h"
@@ -52,7 +53,7 @@ void TestLossNotice::lossNoticeLeavesPageBoxAlone()
     TestEnv env;
     modal::setHook({});   // the boxes run for real
     FillMessageTable();
-    const int oldW = gShowW, oldH = gShowH;
+    GlobalsGuard globals;
     gShowW = 1280;
     gShowH = 800;
     resetCameraGlobals();
@@ -103,8 +104,6 @@ void TestLossNotice::lossNoticeLeavesPageBoxAlone()
 
     host.closeAll();
     camsim::bus().clear();
-    gShowW = oldW;
-    gShowH = oldH;
 }
 
 QTEST_MAIN(TestLossNotice)

@@ -2,6 +2,7 @@
 // the synthesized base template, exact rows at widths with padded file rows,
 // and the ignore-mask write (folder, atomic replace, failure, relay offer).
 #include "globals.h"
+#include "globalsguard.h"
 #include "readonlyfolder.h"
 #include "relaylink.h"
 #include "slotcases.h"
@@ -144,8 +145,7 @@ private:
     std::unique_ptr<TestEnv> env_;
     std::unique_ptr<CameraSlotState> slot_;
     RecordingRelayLink relay_;
-    RelayLink* oldNet_ = nullptr;
-    int oldDNum_ = 0;
+    std::optional<GlobalsGuard> globals_;
 };
 
 void TestSlotPictures::init()
@@ -155,16 +155,14 @@ void TestSlotPictures::init()
     relay_.clear();
     relay_.open = true;
     relay_.alive = true;
-    oldNet_ = gpNet;
+    globals_.emplace();
     gpNet = &relay_;
-    oldDNum_ = gDNum;
     gDNum = 1;   // files of the detections beyond the count load all the same
 }
 
 void TestSlotPictures::cleanup()
 {
-    gDNum = oldDNum_;
-    gpNet = oldNet_;
+    globals_.reset();
     slot_.reset();
     env_.reset();
 }

@@ -3,6 +3,7 @@
 // larger library, stray names), emptying, and the refused file operations,
 // which must leave memory, files and reports as they were.
 #include "cameraglobals.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "readonlyfolder.h"
 #include "relaylink.h"
@@ -46,12 +47,6 @@ struct LibraryRig {
         reports.insertRecord = [this](const QString& text) { records << text; };
         reports.retrainLater = [this](int camIndex) { retrains << camIndex; };
     }
-    ~LibraryRig()
-    {
-        gpNet = oldNet;
-        gLan = oldLan;
-        gTempTime = oldTempTime;
-    }
     LibraryRig(const LibraryRig&) = delete;
     LibraryRig& operator=(const LibraryRig&) = delete;
 
@@ -87,9 +82,7 @@ struct LibraryRig {
 
     // Declared so that the program directory outlives the rest.
     TestEnv env;
-    RelayLink* oldNet = gpNet;
-    int oldLan = gLan;
-    QString oldTempTime = gTempTime;
+    GlobalsGuard globals;
     RecordingRelayLink relay;
     CameraSlotState slot;
     TemplateReports reports;

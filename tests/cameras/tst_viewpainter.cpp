@@ -142,7 +142,7 @@ private slots:
     void init()
     {
         env_ = std::make_unique<TestEnv>();
-        guard_ = std::make_unique<SlotGlobalsGuard>();
+        guard_ = std::make_unique<GlobalsGuard>();
         gLan = 1;   // English
     }
     void cleanup()
@@ -178,7 +178,7 @@ private slots:
 
 private:
     std::unique_ptr<TestEnv> env_;
-    std::unique_ptr<SlotGlobalsGuard> guard_;
+    std::unique_ptr<GlobalsGuard> guard_;
 };
 
 // Which overlays a context asks for is the overlay's own test; here the
@@ -520,7 +520,7 @@ void TestViewPainter::linesClearOfTheColumn()
     s.host.runState = RunStateTraining;   // the longest status words
     s.host.delayTimerRunning[0] = true;
     s.host.delayCountdown[0] = 1.1f;
-    const QString oldTime = gTempTime;
+    GlobalsGuard globals;
     gTempTime = QStringLiteral("2026-12-11 09:47:06");
     s.paint(PictureSourceTemplate);
     const int columnW = screen.width() > 1024 ? 240 : 120;
@@ -565,7 +565,6 @@ void TestViewPainter::linesClearOfTheColumn()
         QVERIFY(legend);
         QVERIFY2(legend->rect.bottom() < screen.height() - 4 && !legend->rect.intersects(column), qPrintable(legend->text));
     }
-    gTempTime = oldTime;
 }
 
 void TestViewPainter::alarmTextsClearOfTheColumn_data()

@@ -2,6 +2,7 @@
 // the state they depend on (English message texts).
 #include "cammersingleton.h"
 #include "fakeslothost.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "screenstates.h"
 #include "slotcases.h"
@@ -42,6 +43,9 @@ private slots:
     void areaLayerPainted();
     void areasDrawn_data();
     void areasDrawn();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestViewTexts::initTestCase()

@@ -1,5 +1,6 @@
 // Area parameters of one camera: row texts, load rules and repairs, save,
 // transactions and the relay notice.
+#include "globalsguard.h"
 #include "testgeometry.h"
 #include "cammersingleton.h"
 #include "geometry.h"
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<TestEnv> env_;
     QSqlDatabase db_;
     RecordingRelayLink relay_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestCammerSingleton::init()

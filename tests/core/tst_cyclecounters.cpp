@@ -1,5 +1,6 @@
 // Per-camera cycle counters kept in count.txt.
 #include "cyclecounters.h"
+#include "globalsguard.h"
 #include "projectmessages.h"
 #include "smalltmpfs.h"
 #include "testenv.h"
@@ -21,6 +22,9 @@ private slots:
     void failingWritesKeepTheFileAndAreToldOnce();
     void damagedFileIsKeptAside_data();
     void damagedFileIsKeptAside();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 using Counts = QVector<int>;   // all 0, NG 0, all 1, NG 1, ...

@@ -1,4 +1,5 @@
 // The message log: on/off, file per run, line format, pruning, threads.
+#include "globalsguard.h"
 #include "logmanager.h"
 #include "paths.h"
 #include "testenv.h"
@@ -33,6 +34,7 @@ private:
     std::unique_ptr<TestEnv> env_;
     std::unique_ptr<WizardPara> para_;
     Paths savedPaths_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestLogging::init()

@@ -1,6 +1,7 @@
 // The application object's touch filter, the calibration hold, StopWTD and Exit.
 // The program makes its own MApplication in place of QTEST_MAIN's QApplication.
 #include "globals.h"
+#include "globalsguard.h"
 #include "mapplication.h"
 #include "terminator.h"
 #include "testenv.h"
@@ -108,6 +109,7 @@ private:
     std::unique_ptr<WizardPara> para_;
     std::unique_ptr<FakeHost> host_;
     std::unique_ptr<Page> page_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 static MApplication* app() { return static_cast<MApplication*>(QCoreApplication::instance()); }

@@ -1,4 +1,5 @@
 // The three-language message table compiled into the program.
+#include "globalsguard.h"
 #include "messages.h"
 #include "testenv.h"
 
@@ -44,6 +45,7 @@ private slots:
 
 private:
     TestEnv env;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestMessages::initTestCase()

@@ -1,4 +1,5 @@
 // Operation record: inserts, clear, the daily roll-over and the connections.
+#include "globalsguard.h"
 #include "messages.h"
 #include "operationrecord.h"
 #include "projectmessages.h"
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<OperationRecord> record_;
     std::unique_ptr<WizardPara> para_;
     std::unique_ptr<RecordingRelayLink> relay_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestOperationRecord::init()

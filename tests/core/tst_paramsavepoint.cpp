@@ -1,6 +1,7 @@
 // The parameter save inside a caller's transaction (the settings' Confirm
 // saves the record and the area sets together), the relay notice left to
 // the caller, and the detection-layout derivation as a pure function.
+#include "globalsguard.h"
 #include "relaylink.h"
 #include "testenv.h"
 #include "wizardpara.h"
@@ -64,6 +65,7 @@ private slots:
 private:
     std::unique_ptr<TestEnv> env_;
     WizardPara para_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestParamSavepoint::init()

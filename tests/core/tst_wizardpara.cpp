@@ -1,5 +1,6 @@
 // The system parameter record as a plain value: defaults, whole-record
 // comparison, text fields, and the fixed I/O name tables.
+#include "globalsguard.h"
 #include "ionames.h"
 #include "messages.h"
 #include "wizardpara.h"
@@ -160,11 +161,10 @@ void TestWizardPara::ioNames()
     QFETCH(int, index);
     QFETCH(QString, in);
     QFETCH(QString, out);
-    const int saved = gLan;
+    GlobalsGuard globals;
     gLan = language;
     QCOMPARE(InName(index), in);
     QCOMPARE(OutName(index), out);
-    gLan = saved;
 }
 
 QTEST_GUILESS_MAIN(TestWizardPara)

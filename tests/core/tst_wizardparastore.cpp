@@ -1,5 +1,6 @@
 // Load and save of the system parameters: PARAM.db and SN.db are built in
 // the test's program directory from a map of rows.
+#include "globalsguard.h"
 #include "messages.h"
 #include "relaylink.h"
 #include "testenv.h"
@@ -364,6 +365,7 @@ private slots:
 
 private:
     std::unique_ptr<TestEnv> env_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestWizardParaStore::initTestCase()

@@ -10,6 +10,7 @@
 #include "enginecyclecamera.h"
 #include "enginerig.h"
 #include "fakecycle.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "slotrig.h"
 #include "synth.h"
@@ -474,6 +475,9 @@ private slots:
     void poolRunsEveryJobOnce();
     void poolSizedToUsableCpus_data();
     void poolSizedToUsableCpus();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestConcurrentStep::sameAsOneAfterTheOther_data()

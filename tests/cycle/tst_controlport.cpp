@@ -3,7 +3,9 @@
 // substitution, the safety-door rule, publishing, and the panel's LED byte and
 // backlight requests.
 #include "controlport.h"
+#include "expectfailure.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "iothread.h"
 #include "mojuwizard.h"
 #include "paneldevice.h"
@@ -55,7 +57,6 @@ struct PortRig {
         startWord = gDataOut;
         port->flushObserver = [this](int word) { flushes.push_back(word); };
     }
-    ~PortRig() { gpWPara = nullptr; }
 
     void setInputs(int word)
     {
@@ -77,6 +78,7 @@ struct PortRig {
         return gDataOut;
     }
 
+    GlobalsGuard globals;
     TestEnv env;
     WizardPara para;
     std::unique_ptr<ControlPort> port;
@@ -250,10 +252,14 @@ void TestControlPort::outputIndexOutOfRangeIsIgnored()
 {
     PortRig rig;
     const int before = rig.port->outWord;
+    ExpectCatcher broken;   // a caller's error: told, then ignored
     rig.port->IOSetOut(-1, 1);
     rig.port->IOSetOut(kOutputBits, 1);
     rig.port->IOSetOut(31, 1);
     QCOMPARE(rig.port->outWord, before);
+    QCOMPARE(broken.count(), 3);
+    for (const QString& place : broken.places())
+        QVERIFY2(place.startsWith(QLatin1String("controlport.cpp:")) && place.endsWith(QLatin1String(" out >= 0 && out < kOutputBits")), qPrintable(place));
     QCOMPARE(rig.port->IOState(1, -1), 0);
     QCOMPARE(rig.port->IOState(1, 10), 0);
 }

@@ -8,6 +8,7 @@
 #include "cyclecounters.h"
 #include "detectionpool.h"
 #include "fakecycle.h"
+#include "globalsguard.h"
 #include "judgedslots.h"
 #include "messages.h"
 
@@ -120,6 +121,9 @@ private slots:
     void productNgReleasedByTheDoorRunsTheMould();
     void reCheckJudgedOnThePool_data();
     void reCheckJudgedOnThePool();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestCycle::standardCycle_data()

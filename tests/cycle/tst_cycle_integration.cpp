@@ -4,6 +4,7 @@
 // words the board applied are read back from the simulator.  Only the order
 // of the applied words and the final states are checked, never how long a
 // step took: the machine running the test may be loaded.
+#include "globalsguard.h"
 #include "linkedcycle.h"
 #include "messages.h"
 
@@ -75,6 +76,9 @@ private slots:
             qputenv("TZ", ":/etc/localtime");
     }
     void okCyclesThenMouldAlarmEndedByTheDoor();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestCycleIntegration::okCyclesThenMouldAlarmEndedByTheDoor()

@@ -7,6 +7,7 @@
 // inputs are changed between passes.
 #include "fakecycle.h"
 #include "cyclecounters.h"
+#include "globalsguard.h"
 #include "messages.h"
 
 #include <QtTest>
@@ -81,6 +82,9 @@ private slots:
     void safetyDoorStartClearsForcedDetect();
     void shownFrameFollowsTheSource_data();
     void shownFrameFollowsTheSource();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 // ---------------------------------------------------------------------------

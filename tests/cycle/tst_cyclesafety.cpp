@@ -5,6 +5,7 @@
 // case freezes one; the loop starts at t = 0, so passes run at 5, 8, 11, ...
 #include "cyclecounters.h"
 #include "fakecycle.h"
+#include "globalsguard.h"
 #include "messages.h"
 
 #include <QtTest>
@@ -143,6 +144,9 @@ private slots:
     void lossByTheCallbackRearmsWhatFollows();
     void frameWaitFollowsTheFramePeriod_data();
     void frameWaitFollowsTheFramePeriod();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestCycleSafety::frozenCameraBlocksTheJudgement_data()

@@ -4,6 +4,7 @@
 // touched.
 #include "fakecycle.h"
 #include "cameraslotstate.h"
+#include "globalsguard.h"
 #include "messages.h"
 
 #include <QtTest>
@@ -13,6 +14,9 @@ class TestCycleStepCount : public QObject {
 private slots:
     void initTestCase() { FillMessageTable(); }
     void threeToFiveSteps();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestCycleStepCount::threeToFiveSteps()

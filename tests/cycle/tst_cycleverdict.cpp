@@ -351,7 +351,7 @@ void TestCycleVerdict::reChecks()
     Verdict v;
     v.rig.para.moldRecheckCount = recheckCount;
     v.rig.para.preCut = preCut;
-    const int savedColorLen = gColorLen;
+    GlobalsGuard globals;
     gColorLen = 32;
     v.rig.cams[0]->state.AllocateSlotBuffers(8, 4, false, 2);
     v.rig.cams[0]->state.alignedFrame.assign(32, 7);
@@ -377,7 +377,6 @@ void TestCycleVerdict::reChecks()
         v.rig.controller->ReCheck();
         ++judged;
     }
-    gColorLen = savedColorLen;
     QCOMPARE(judged, verdicts.size());
     QCOMPARE(v.rig.cams[0]->count(QStringLiteral("Run")), verdicts.size());
     QCOMPARE(s.pageMode == PageModeAlarm, alarm);
@@ -812,7 +811,7 @@ void TestCycleVerdict::judgedFrameFollowsTheSource()
 {
     QFETCH(int, source);
     QFETCH(bool, shown);
-    const int savedColorLen = gColorLen;
+    GlobalsGuard globals;
     gColorLen = 32;
     Verdict v;
     gSource = source;
@@ -823,8 +822,6 @@ void TestCycleVerdict::judgedFrameFollowsTheSource()
     v.detect(0);
     QCOMPARE(s.shownFrame == s.procFrame, shown);
     QCOMPARE(s.shownFrame == std::vector<uchar>(32, 7), !shown);
-    gSource = PictureSourceNone;
-    gColorLen = savedColorLen;
 }
 
 void TestCycleVerdict::multiDetectStepOutputs_data()
@@ -928,7 +925,7 @@ void TestCycleVerdict::reSamplingEndsWithTheAreaPage()
 void TestCycleVerdict::rawPicturesCountTo200()
 {
     Verdict v;
-    const int savedW = gImageW, savedH = gImageH, savedColor = gisColor;
+    GlobalsGuard globals;
     gImageW = 8;
     gImageH = 4;
     gisColor = 0;
@@ -937,9 +934,6 @@ void TestCycleVerdict::rawPicturesCountTo200()
     v.rig.state.rawPictureCounter = 199;
     v.detect(0);
     v.detect(1);
-    gImageW = savedW;
-    gImageH = savedH;
-    gisColor = savedColor;
     const QImage first(QStringLiteral("./originalimage/cammer11/template199.bmp"));
     QCOMPARE(first.size(), QSize(8, 4));
     QCOMPARE(qGray(first.pixel(3, 2)), 99);

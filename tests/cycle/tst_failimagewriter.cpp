@@ -3,6 +3,7 @@
 #include "backgroundlane.h"
 #include "failimagestore.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "readonlyfolder.h"
 #include "relaylink.h"
 #include "projectmessages.h"
@@ -566,6 +567,9 @@ private slots:
         QCOMPARE(rig.sleeps.count(200), 2);
         QCOMPARE(rig.jpgs("alarmimage/camera2/detect2/OK"), QStringList({"100001_" + kStamp + ".jpg"}));
     }
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 QTEST_MAIN(TestFailImageWriter)

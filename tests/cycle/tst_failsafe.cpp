@@ -9,6 +9,7 @@
 #include "fakecycle.h"
 #include "fakeruncontrol.h"
 #include "cyclecounters.h"
+#include "globalsguard.h"
 #include "messages.h"
 
 #include <QtTest>
@@ -228,6 +229,7 @@ private:
     void ngAlarm(SafeRig& rig, int detection, int options);
     void stopped(SafeRig& rig, int options);
     void linkLost(SafeRig& rig, int options);
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestFailSafe::unwatchedMachineIsBlocked_data()

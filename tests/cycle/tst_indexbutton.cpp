@@ -5,6 +5,7 @@
 #include "combobox.h"
 #include "cyclestate.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "indexbutton.h"
 #include "messages.h"
 #include "testenv.h"
@@ -35,8 +36,7 @@ struct BarRig {
     WizardPara para;
     QWidget window;
     IndexButton* bar = nullptr;
-    int oldW = gShowW, oldH = gShowH;
-    bool oldStats = gisUseStatistics;
+    GlobalsGuard globals;
 
     explicit BarRig(const std::function<void(WizardPara&)>& edit = {}, bool statistics = false,
                     QSize screen = QSize(1280, 800))
@@ -50,13 +50,6 @@ struct BarRig {
         window.resize(screen);
         window.show();
         bar = new IndexButton(&window);
-    }
-    ~BarRig()
-    {
-        gpWPara = nullptr;
-        gShowW = oldW;
-        gShowH = oldH;
-        gisUseStatistics = oldStats;
     }
 
     // Shown (and so unfolded), laid out.
@@ -323,6 +316,7 @@ void TestIndexButton::comboTextFits()
     // Every entry whole beside the arrow, in every language; the open list
     // keeps the 33 px of its rows.
     QFETCH(int, lan);
+    GlobalsGuard globals;
     gLan = lan;
     BarRig rig([](WizardPara& p) {
         p.systemMode = SystemModeMultiDetect;

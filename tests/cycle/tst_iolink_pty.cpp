@@ -3,6 +3,7 @@
 // test, its symlink where the test directory's device template points).
 #include "boardsim.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "iothread.h"
 #include "paths.h"
 #include "testenv.h"
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<LogCapture> log_;
     mutable std::mutex recordMutex_;
     QStringList records_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestIoLinkPty::init()

@@ -3,6 +3,7 @@
 // changed, and built into the main window along the bottom of the screen.
 #include "controlport.h"
 #include "copy2movedisk.h"
+#include "globalsguard.h"
 #include "imagemaker.h"
 #include "iostatuswidget.h"
 #include "messages.h"
@@ -35,6 +36,9 @@ private slots:
     void passRepaintsOnlyOnChange();
     void mountPathIsACopy();
     void windowBuildsTheStrip();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 namespace {
@@ -57,8 +61,6 @@ struct StripRig {
     ~StripRig()
     {
         strip.reset();
-        gpControlIO = nullptr;
-        gpWPara = nullptr;
     }
     QImage render()
     {
@@ -67,6 +69,7 @@ struct StripRig {
         strip->render(&img);
         return img;
     }
+    GlobalsGuard globals;
     WizardPara para;
     std::unique_ptr<ControlPort> io;
     int accessLevel = AccessLevelNone;

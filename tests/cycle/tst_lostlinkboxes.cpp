@@ -5,6 +5,7 @@
 #include "cameraglobals.h"
 #include "colorbutton.h"
 #include "fakecycle.h"
+#include "globalsguard.h"
 #include "keypadhost.h"
 #include "lostlinkboxes.h"
 #include "mapplication.h"
@@ -47,7 +48,6 @@ struct LinkRig {
         rig.start();
         rig.scheduler.advanceTo(t);
     }
-    ~LinkRig() { gisLostCom = 0; }
 
     // One pass with the link lost or answering.
     void pass(bool lost)
@@ -81,11 +81,14 @@ class TestLostLinkBoxes : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { FillMessageTable(); }
-    void init() { gLan = LanEnglish; }
+    void init()
+    {
+        globals_.emplace();
+        gLan = LanEnglish;
+    }
     void cleanup()
     {
-        gisLostCom = 0;
-        gisLost = 0;
+        globals_.reset();
         setKeypadHost(nullptr);
     }
 
@@ -97,6 +100,9 @@ private slots:
     void textsInEveryLanguage_data();
     void textsInEveryLanguage();
     void relabelTakesTheLoadedLanguage();
+
+private:
+    std::optional<GlobalsGuard> globals_;   // every global a test sets, put back after it
 };
 
 void TestLostLinkBoxes::lostLinkPasses_data()

@@ -14,6 +14,7 @@
 #include "demolayout.h"
 #include "drawroiwidget.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "mojuwizard.h"
 #include "operationrecord.h"
@@ -40,6 +41,9 @@ private slots:
     void automaticAreaOnlyIntoAnEmptyDetectionShownAlone();
     void commandPasswordsAreKeptPerCommand_data();
     void commandPasswordsAreKeptPerCommand();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 using namespace windowtest;

@@ -9,6 +9,7 @@
 #include "drawroiwidget.h"
 #include "edit.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "glog.h"
 #include "iothread.h"
 #include "logmanager.h"
@@ -123,6 +124,9 @@ private slots:
     void secretsStayOut();
     void reSamplingReturnsThroughEndSet();
     void snapshotWarnsThroughTheWarnBox();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestMainWindowCommands::initTestCase()

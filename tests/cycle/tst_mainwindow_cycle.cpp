@@ -7,6 +7,7 @@
 #include "controlport.h"
 #include "cyclecontroller.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "iothread.h"
 #include "mapplication.h"
 #include "colorbutton.h"
@@ -55,6 +56,9 @@ private slots:
     void shutDownFromTheLostCameraBox();
     void cameraSlotServesTheCycle_data();
     void cameraSlotServesTheCycle();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 using namespace windowtest;

@@ -7,6 +7,7 @@
 #include "choosebox.h"
 #include "colorbutton.h"
 #include "controlport.h"
+#include "globalsguard.h"
 #include "logmanager.h"
 #include "messages.h"
 #include "mojuwizard.h"
@@ -44,6 +45,9 @@ private slots:
     void heartbeatLamp();
     void systemParaLowersTheLevel_data();
     void systemParaLowersTheLevel();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 using namespace windowtest;

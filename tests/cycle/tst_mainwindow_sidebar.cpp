@@ -6,6 +6,7 @@
 #include "colorbutton.h"
 #include "combobox.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "indexbutton.h"
 #include "messages.h"
 #include "mojuwizard.h"
@@ -71,6 +72,9 @@ private slots:
     void systemParaFoldsTheBar();
     void barNeverOverTheAreaPage();
     void foldedBarIsTheLogoAlone();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestMainWindowSidebar::initTestCase()

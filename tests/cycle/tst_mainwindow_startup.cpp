@@ -11,6 +11,7 @@
 #include "colorbutton.h"
 #include "databaseopener.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "graycolortable.h"
 #include "wizardpara.h"
 #include "iothread.h"
@@ -109,10 +110,9 @@ void writeParamInLanguage(const QString& file, int language)
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
         db.setDatabaseName(file);
         QVERIFY(db.open());
-        const int saved = gLan;
+        GlobalsGuard globals;
         gLan = language;
         QVERIFY(FirstStartParameters().SaveDatatoFile(db).ok);
-        gLan = saved;
         db.close();
     }
     QSqlDatabase::removeDatabase("maker");

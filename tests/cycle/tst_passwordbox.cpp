@@ -5,6 +5,7 @@
 #include "colorbutton.h"
 #include "edit.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "keypadhost.h"
 #include "messages.h"
 #include "modalhook.h"
@@ -47,9 +48,7 @@ struct Prompts {
     {
         box.reset();
         delete gpNumPad;
-        gpNumPad = nullptr;
         setKeypadHost(nullptr);
-        gpWPara = nullptr;
     }
     QString serviceCode() const
     {
@@ -63,6 +62,7 @@ struct Prompts {
         return n;
     }
 
+    GlobalsGuard globals;
     TestEnv env;
     WizardPara para;
     int accessLevel = 0;
@@ -102,6 +102,9 @@ private slots:
     void keypadLeavesTheButtonsFree_data();
     void keypadLeavesTheButtonsFree();
     void requestsAndMessagesCarryNoSecret();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestPasswordBox::initTestCase() { FillMessageTable(); }

@@ -6,6 +6,7 @@
 #include "cameraglobals.h"
 #include "controlport.h"
 #include "fakeruncontrol.h"
+#include "globalsguard.h"
 #include "graycolortable.h"
 #include "messages.h"
 #include "projectmessages.h"
@@ -83,6 +84,9 @@ private slots:
     void adjustAreaRefused();
     void templateDeletion_data();
     void templateDeletion();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestRunControl::initTestCase() { FillMessageTable(); }

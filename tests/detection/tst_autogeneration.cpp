@@ -2,6 +2,7 @@
 // detections 0 and 1.
 #include "autogeneration.h"
 #include "enginerig.h"
+#include "globalsguard.h"
 #include "synth.h"
 
 #include <QtTest>
@@ -43,6 +44,9 @@ private slots:
     void refusedWhenAreasExist();
     void colourTemplatesAreConverted();
     void sensitivityEdgeCases();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestAutogeneration::identicalTemplatesGiveNothing()

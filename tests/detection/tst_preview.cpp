@@ -1,6 +1,7 @@
 // The one-area preview of the area page: what it measures, what it draws,
 // and when it only repaints or shows nothing.
 #include "enginerig.h"
+#include "globalsguard.h"
 #include "synth.h"
 
 #include <QtTest>
@@ -18,6 +19,9 @@ private slots:
     void nothingShown_data();
     void nothingShown();
     void colourUsesPlaneAsIs();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestPreview::judgedByMatcherOnlyRepaints_data()

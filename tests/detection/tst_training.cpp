@@ -1,6 +1,7 @@
 // Training: the inspection mask from ignore points and ignore areas, the
 // matchers fed from the template library, and the distance reference.
 #include "enginerig.h"
+#include "globalsguard.h"
 #include "synth.h"
 
 #include <QtTest>
@@ -19,6 +20,9 @@ private slots:
     void distanceReference_data();
     void distanceReference();
     void colourTemplatesAreKeptApart();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestTraining::templatesInSlotOrderUpToCount()

@@ -1,9 +1,14 @@
 // Masked correlation of one window: the value the definition gives, for
 // every width (whole steps and the pixels after them), masked or not, for
 // windows large and bright enough to overflow 32-bit sums, and on a sample
-// of the rows (the definition over those rows alone).  The agreement of the
+// of the rows (the definition over those rows alone); the same with the
+// window's sums made apart (as a search shares them between angles).  The
+// correlations through an image's spectrum: matchTemplate's, at every size
+// a search meets (one column, a template as wide as the image).  The
+// agreement of the
 // tiles: lowered by the share a part lies over, low at a wrong place, blind
 // to tiles without texture.
+#include "imagespectrum.h"
 #include "maskedncc.h"
 #include "testenv.h"
 
@@ -55,6 +60,8 @@ private slots:
     void windowAsDefined();
     void agreementFollowsTheUncoveredShare_data();
     void agreementFollowsTheUncoveredShare();
+    void spectraAsMatchTemplate_data();
+    void spectraAsMatchTemplate();
 
 private:
     std::unique_ptr<TestEnv> env_;
@@ -121,6 +128,9 @@ void TestMaskedNcc::windowAsDefined()
         QVERIFY2(std::abs(got.ncc - want.ncc) < 1e-9, qPrintable(QStringLiteral("%1 %2").arg(got.ncc).arg(want.ncc)));
         QVERIFY(std::abs(got.mean - want.mean) < 1e-9);
         QVERIFY(std::abs(got.stddev - want.stddev) < 1e-6);
+        // The window's sums made apart: the same to the last bit.
+        const MaskedNcc::Window apart = ncc.at(image, at.x, at.y, ncc.sumsAt(image, at.x, at.y));
+        QVERIFY(apart.ncc == got.ncc && apart.mean == got.mean && apart.stddev == got.stddev);
     }
     QVERIFY(ncc.at(image, 3, 2).ncc > 0.999);
 }
@@ -182,6 +192,42 @@ void TestMaskedNcc::agreementFollowsTheUncoveredShare()
     MaskedNcc flat;
     flat.set(cv::Mat(side, side, CV_8UC1, cv::Scalar(90)), cv::Mat());
     QCOMPARE(flat.agreementAt(noisy, window.x, window.y, grid), -1.0);
+}
+
+void TestMaskedNcc::spectraAsMatchTemplate_data()
+{
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("tpl");
+    QTest::newRow("coarse level, +-40 px") << QSize(70, 70) << QSize(50, 50);
+    QTest::newRow("odd sizes") << QSize(83, 61) << QSize(37, 29);
+    QTest::newRow("as wide as the image") << QSize(40, 57) << QSize(40, 31);
+    QTest::newRow("one column") << QSize(1, 40) << QSize(1, 12);
+    QTest::newRow("one row") << QSize(45, 1) << QSize(20, 1);
+    QTest::newRow("one place") << QSize(24, 24) << QSize(24, 24);
+}
+
+void TestMaskedNcc::spectraAsMatchTemplate()
+{
+    QFETCH(QSize, image);
+    QFETCH(QSize, tpl);
+    cv::RNG rng(static_cast<uint64_t>(image.width() * 7 + tpl.height()));
+    cv::Mat img(image.height(), image.width(), CV_32FC1), t(tpl.height(), tpl.width(), CV_32FC1);
+    rng.fill(img, cv::RNG::UNIFORM, 0, 255);
+    rng.fill(t, cv::RNG::UNIFORM, -3, 3);
+    cv::Mat want, got;
+    const ImageSpectrum spectrum(img);
+    spectrum.correlate(ImageSpectrum::spectrumOf(t, spectrum.dftSize()), t.size(), got);
+    cv::matchTemplate(img, t, want, cv::TM_CCORR);
+    QCOMPARE(got.size(), want.size());
+    // Float transforms: to a few units in the sixth digit of the largest.
+    double scale = 0;
+    cv::minMaxLoc(cv::abs(want), nullptr, &scale);
+    QVERIFY(cv::norm(got, want, cv::NORM_INF) <= 1e-5 * std::max(scale, 1.0));
+    const NormedScores normed(img, t.size());
+    normed.score(t, ImageSpectrum::spectrumOf(t, normed.dftSize()), got);
+    cv::matchTemplate(img, t, want, cv::TM_CCOEFF_NORMED);
+    QCOMPARE(got.size(), want.size());
+    QVERIFY(cv::norm(got, want, cv::NORM_INF) < 1e-4);
 }
 
 QTEST_GUILESS_MAIN(TestMaskedNcc)

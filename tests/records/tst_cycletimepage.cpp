@@ -8,6 +8,7 @@
 #include "exportdialog.h"
 #include "globals.h"
 #include "editdatetime.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "progressbox.h"
 #include "recordswriter.h"
@@ -70,7 +71,6 @@ public:
     explicit CycleRig(QSize screen = QSize(1920, 1080))
     {
         env.clock->set(QDateTime(QDate(2024, 3, 1), QTime(10, 0)));
-        oldW_ = gShowW, oldH_ = gShowH;
         gShowW = screen.width();
         gShowH = screen.height();
         writer = std::make_unique<RecordsWriter>(20);
@@ -82,7 +82,6 @@ public:
         delete DetectCycleSQL::instance;
         DetectCycleSQL::instance = nullptr;
         writer.reset();
-        gShowW = oldW_, gShowH = oldH_;
     }
     DetectCycleSQL& log()
     {
@@ -123,12 +122,10 @@ public:
         return out;
     }
 
+    GlobalsGuard globals;
     TestEnv env;
     std::unique_ptr<RecordsWriter> writer;
     QPointer<DetectCycleWidget> page;
-
-private:
-    int oldW_, oldH_;
 };
 
 // Reads the one sheet of a workbook back with Python's standard modules:

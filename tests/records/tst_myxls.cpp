@@ -2,6 +2,7 @@
 // give, the same table read back from the written .xlsx (Python's zipfile
 // and xml), and the export dialogue with a folder standing in for the disk.
 #include "cameraglobals.h"
+#include "globalsguard.h"
 #include "myxls.h"
 #include "readonlyfolder.h"
 #include "recordsfixture.h"
@@ -152,6 +153,9 @@ private slots:
     void diskFailureKeepsTheLocalFile();
     void workLeavesTheGuiThread();
     void twoExportsTwoFiles();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestMyxls::initTestCase() { pinTimeZone(); }

@@ -4,6 +4,7 @@
 #include "detectcyclesql.h"
 #include "detectcyclewidget.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "operationrecord.h"
 #include "messages.h"
 #include "mojuwizard.h"
@@ -106,6 +107,7 @@ private:
     }
 
     std::unique_ptr<RecordsSeam> seam_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestRecordsSeam::initTestCase()

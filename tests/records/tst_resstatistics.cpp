@@ -1,6 +1,7 @@
 // The hourly statistics store: days that turn at 08:00 as the clock moves,
 // the files it keeps, damaged and refusing files, and the writer behind it.
 #include "cameraglobals.h"
+#include "globalsguard.h"
 #include "projectmessages.h"
 #include "readonlyfolder.h"
 #include "recordsfixture.h"
@@ -123,6 +124,9 @@ private slots:
     void failingSavesAreToldOnceAndCatchUp_data();
     void failingSavesAreToldOnceAndCatchUp();
     void damagedFileThatCannotBeSetAsideIsNotWrittenInto();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestResStatistics::initTestCase()

@@ -4,6 +4,7 @@
 // three screen sizes.
 #include "cameraglobals.h"
 #include "colorbutton.h"
+#include "globalsguard.h"
 #include "histogram.h"
 #include "messages.h"
 #include "recordswriter.h"
@@ -40,8 +41,6 @@ public:
     PageRig(int cameras, int detections, int mode = 0, QSize screen = QSize(1920, 1080))
     {
         env.clock->set(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
-        oldW_ = gShowW, oldH_ = gShowH, oldCameras_ = numCamera, oldD_ = gDNum;
-        oldPara_ = gpWPara;
         gShowW = screen.width();
         gShowH = screen.height();
         numCamera = cameras;
@@ -60,8 +59,6 @@ public:
         gpResStatisticsParam = nullptr;
         store.reset();
         writer.reset();
-        gShowW = oldW_, gShowH = oldH_, numCamera = oldCameras_, gDNum = oldD_;
-        gpWPara = oldPara_;
     }
     StatisticsWidget& makePage()
     {
@@ -83,15 +80,12 @@ public:
         return qobject_cast<CameraStatisticsWidget*>(page->currentCameraPage()->currentWidget());
     }
 
+    GlobalsGuard globals;
     TestEnv env;
     WizardPara para;
     std::unique_ptr<RecordsWriter> writer;
     std::unique_ptr<ResStatisticsParam> store;
     std::unique_ptr<StatisticsWidget> page;
-
-private:
-    int oldW_, oldH_, oldCameras_, oldD_;
-    WizardPara* oldPara_;
 };
 
 QStringList items(const QListWidget* list)

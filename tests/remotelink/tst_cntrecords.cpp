@@ -3,6 +3,7 @@
 // that keep damaged files and large counters from corrupting the figures.
 #include "cntrecords.h"
 #include "cyclecounters.h"
+#include "globalsguard.h"
 #include "readonlyfolder.h"
 #include "relayhost.h"
 #include "screenstates.h"
@@ -128,6 +129,7 @@ private slots:
 
 private:
     std::unique_ptr<TestEnv> env_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestCntRecords::init()

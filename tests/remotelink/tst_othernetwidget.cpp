@@ -10,6 +10,7 @@
 #include "edit.h"
 #include "editip.h"
 #include "fakerelayhost.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "othernetfiles.h"
 #include "othernetwidget.h"
@@ -113,7 +114,7 @@ struct Rig {
     std::unique_ptr<CNT_Net> net;
     std::unique_ptr<QTcpSocket> relay;
     std::unique_ptr<OtherNetWidget> w;
-    int oldW = gShowW, oldH = gShowH;
+    GlobalsGuard globals;
 
     explicit Rig(QSize screen = QSize(1280, 800), bool netOn = true)
     {
@@ -140,9 +141,6 @@ struct Rig {
         w.reset();
         relay.reset();
         net.reset();
-        gpWPara = nullptr;
-        gShowW = oldW;
-        gShowH = oldH;
     }
     // A relay connects and beats once: the link is alive.
     bool connectRelay()

@@ -7,6 +7,7 @@
 #include "cnt_net.h"
 #include "commandrunner.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "mapplication.h"
 #include "paths.h"
 #include "relaypeer.h"
@@ -240,6 +241,7 @@ private slots:
 private:
     ChildVerdict runOutside();
     RealCommandRunner real_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 // Outside: re-runs the current function (and row) in a new IPC namespace

@@ -2,10 +2,12 @@
 // indices, Confirm writes the page's copies and the edit copy, relabels the
 // page's rows and brings the settings dialog back; the slot labels in the
 // three languages.
+#include "iopage.h"
 #include "checkbox.h"
 #include "colorbutton.h"
 #include "combobox.h"
 #include "customionamewidget.h"
+#include "globalsguard.h"
 #include "ionames.h"
 #include "messages.h"
 #include "multidetectrig.h"
@@ -41,7 +43,7 @@ private slots:
         rig.open();
         rig.host.ioNames = &names;
         window.show();
-        rig.dialog->io->SlotShowCustomIONameWidget();
+        rig.dialog->page<IOPage>()->SlotShowCustomIONameWidget();
         QVERIFY(names.isVisible());
         QVERIFY(!rig.dialog->isVisible());
         // Centred on the window.
@@ -132,6 +134,9 @@ private slots:
             QVERIFY(w->font().pixelSize() < 0 || w->font().pixelSize() >= 12);
         QVERIFY(names.confirmButton->geometry().right() < names.width());
     }
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 QTEST_MAIN(TestCustomIONames)

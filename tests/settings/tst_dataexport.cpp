@@ -5,6 +5,7 @@
 // thread running meanwhile.
 #include "cameraglobals.h"
 #include "dataexport.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "projectmessages.h"
 #include "readonlyfolder.h"
@@ -180,6 +181,9 @@ private slots:
     void recordWrittenDuringTheCopy();
     void guiThreadKeepsRunning();
     void freeFolderName();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestDataExport::initTestCase()

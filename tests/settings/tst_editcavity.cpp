@@ -8,6 +8,7 @@
 #include "combobox.h"
 #include "edit.h"
 #include "editcavitywidget.h"
+#include "globalsguard.h"
 #include "keypadhost.h"
 #include "messages.h"
 #include "projectmessages.h"
@@ -87,13 +88,12 @@ struct Cavity {
     QStringList labels[8];
     int labelCalls = 0;
     std::unique_ptr<EditCavitywidget> w;
-    int oldCameras = numCamera;
+    GlobalsGuard globals;
 
     explicit Cavity(int cameras = 2) { numCamera = cameras; }
     ~Cavity()
     {
         w.reset();
-        numCamera = oldCameras;
     }
     EditCavitywidget& open()
     {
@@ -387,7 +387,7 @@ void TestEditCavity::namesNotWrittenLeaveTheSavedOnesEverywhere()
 
 void TestEditCavity::fitsTheScreenCentred()
 {
-    const int oldW = gShowW, oldH = gShowH;
+    GlobalsGuard globals;
     for (QSize screen : {QSize(1920, 1080), QSize(1280, 800), QSize(1024, 600)}) {
         gShowW = screen.width();
         gShowH = screen.height();
@@ -402,8 +402,6 @@ void TestEditCavity::fitsTheScreenCentred()
         if (screen.height() >= 800)
             QCOMPARE(w.nameEdit[0]->size(), QSize(180, 60));
     }
-    gShowW = oldW;
-    gShowH = oldH;
 }
 
 QTEST_MAIN(TestEditCavity)

@@ -4,6 +4,7 @@
 // without entries.
 #include "cameraglobals.h"
 #include "colorbutton.h"
+#include "globalsguard.h"
 #include "hardwareconfigurationwidget.h"
 #include "messages.h"
 #include "projectmessages.h"
@@ -50,7 +51,7 @@ struct Viewer {
     FakeSettingsPage settings;
     QWidget window;
     std::unique_ptr<HardwareConfigurationWidget> w;
-    int oldCameras = numCamera, oldKind = gCameraID, oldW = gShowW, oldH = gShowH;
+    GlobalsGuard globals;
 
     Viewer()
     {
@@ -62,10 +63,6 @@ struct Viewer {
     ~Viewer()
     {
         w.reset();
-        numCamera = oldCameras;
-        gCameraID = oldKind;
-        gShowW = oldW;
-        gShowH = oldH;
     }
     HardwareConfigurationWidget& build()
     {
@@ -257,7 +254,7 @@ void TestHardwareConfig::withoutEntriesThePageSaysSo()
     QFETCH(int, language);
     QFETCH(QSize, screen);
     QFETCH(QByteArray, conf);
-    const int oldLan = gLan;
+    GlobalsGuard globals;
     gLan = language;
     Viewer v;
     gShowW = screen.width();
@@ -288,7 +285,6 @@ void TestHardwareConfig::withoutEntriesThePageSaysSo()
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(&w, &change);
     QCOMPARE(w.emptyNote->text(), Msg(kMsgNoConfiguration, next).arg("conf.txt"));
-    gLan = oldLan;
 }
 
 QTEST_MAIN(TestHardwareConfig)

@@ -3,6 +3,7 @@
 // pictures the viewer says so instead of showing a blank page; a language
 // change without a restart shows the new language's pages.
 #include "colorbutton.h"
+#include "globalsguard.h"
 #include "helppages.h"
 #include "helpwidget.h"
 #include "imagemaker.h"
@@ -65,6 +66,9 @@ private slots:
     void withoutPicturesThePageSaysSo();
     void languageChangeLoadsTheNewFolder();
     void everyButtonIsExplained();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestHelpPages::shippedPages_data()

@@ -2,6 +2,7 @@
 // Next and Last wrapping, Alarm, the chapter kept in the pictures loaded,
 // and a help folder without pictures.
 #include "colorbutton.h"
+#include "globalsguard.h"
 #include "helpwidget.h"
 #include "messages.h"
 #include "mojuwizard.h"
@@ -38,7 +39,7 @@ int shownPicture(HelpWidget& w)
 struct Help {
     TestEnv env;
     std::unique_ptr<HelpWidget> w;
-    int oldW = gShowW, oldH = gShowH, oldLan = gLan;
+    GlobalsGuard globals;
     Help()
     {
         gShowW = 1280;
@@ -48,10 +49,6 @@ struct Help {
     ~Help()
     {
         w.reset();
-        gShowW = oldW;
-        gShowH = oldH;
-        gLan = oldLan;
-        gHelpC = 0;
     }
     HelpWidget& build()
     {

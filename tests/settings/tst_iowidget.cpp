@@ -2,11 +2,14 @@
 // touches, count changes and trigger choices; Confirm's refusal and its
 // writing of the edit copy with the re-detections caption; the dialog's
 // "Custom IO" and "IO name"; the page's fit on the smaller screens.
+#include "iopage.h"
+#include "commonpage.h"
 #include "checkboxtarget.h"
 #include "checkbox.h"
 #include "colorbutton.h"
 #include "combobox.h"
 #include "editbox.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "multidetectrig.h"
 
@@ -108,7 +111,7 @@ private slots:
             p.multiDetectRow[0] = 0;
         });
         rig.open();
-        rig.dialog->io->SlotShowIOWidget();
+        rig.dialog->page<IOPage>()->SlotShowIOWidget();
         QVERIFY(rig.page().isVisible());
         const WizardPara before = rig.bak;
         rig.page().rows[1]->stepBox[1]->click();
@@ -141,9 +144,9 @@ private slots:
         });
         rig.open();
         rig.bak.systemMode = editMode;
-        const QString captionBefore = rig.dialog->common->recheckBox->captionLabel->text();
+        const QString captionBefore = rig.dialog->page<CommonPage>()->recheckBox->captionLabel->text();
         IOWidget& page = rig.page();
-        rig.dialog->io->SlotShowIOWidget();
+        rig.dialog->page<IOPage>()->SlotShowIOWidget();
         page.detectCountBox->setCurrentIndex(3);   // 5: step 7 and row 3's slot drop
         page.rows[0]->stepBox[0]->click();
         page.rows[0]->stepBox[2]->click();
@@ -164,7 +167,7 @@ private slots:
         }
         QCOMPARE(rig.bak.multiDetectInOrder, 0);
         QCOMPARE(rig.live.multiDetectCount, 8);   // the live record waits for the dialog's Confirm
-        QCOMPARE(rig.dialog->common->recheckBox->captionLabel->text(),
+        QCOMPARE(rig.dialog->page<CommonPage>()->recheckBox->captionLabel->text(),
                  captioned ? QStringLiteral("re-detect 5th") : captionBefore);
     }
 
@@ -174,7 +177,7 @@ private slots:
     {
         MultiDetectRig rig([](WizardPara& p) { p.multiDetectCount = 2; });
         rig.open();
-        rig.dialog->io->SlotShowIOWidget();
+        rig.dialog->page<IOPage>()->SlotShowIOWidget();
         rig.page().rows[1]->stepBox[1]->click();
         rig.dialog->hide();
         QVERIFY(!rig.page().isVisible());
@@ -190,16 +193,16 @@ private slots:
         QWidget names;
         rig.open();
         rig.dialog->SlotToIO();
-        QVERIFY(rig.dialog->io->customIoButton->isVisible());
-        rig.dialog->io->ioNameButton->click();   // no name dialog: nothing happens
+        QVERIFY(rig.dialog->page<IOPage>()->customIoButton->isVisible());
+        rig.dialog->page<IOPage>()->ioNameButton->click();   // no name dialog: nothing happens
         QVERIFY(rig.dialog->isVisible());
         rig.host.ioNames = &names;
-        rig.dialog->io->ioNameButton->click();
+        rig.dialog->page<IOPage>()->ioNameButton->click();
         QVERIFY(!rig.dialog->isVisible());
         QVERIFY(names.isVisible());
         rig.open();
         rig.dialog->SlotToIO();
-        rig.dialog->io->customIoButton->click();
+        rig.dialog->page<IOPage>()->customIoButton->click();
         QVERIFY(rig.page().isVisible());
         QVERIFY(rig.dialog->isVisible());
     }
@@ -212,23 +215,23 @@ private slots:
         QWidget window;
         window.resize(1024, 600);
         WizardParaWidget dialog(&rig.host, false, &window);
-        QCOMPARE(dialog.io->ioPage->parentWidget(), &window);
-        QVERIFY(QRect(0, 0, 1024, 600).contains(dialog.io->ioPage->geometry()));
-        QVERIFY(dialog.io->ioPage->width() >= 1020);
+        QCOMPARE(dialog.page<IOPage>()->ioPage->parentWidget(), &window);
+        QVERIFY(QRect(0, 0, 1024, 600).contains(dialog.page<IOPage>()->ioPage->geometry()));
+        QVERIFY(dialog.page<IOPage>()->ioPage->width() >= 1020);
         window.show();
         dialog.show();
-        dialog.io->SlotShowIOWidget();
-        QVERIFY(dialog.io->ioPage->isVisible());
+        dialog.page<IOPage>()->SlotShowIOWidget();
+        QVERIFY(dialog.page<IOPage>()->ioPage->isVisible());
         dialog.hide();
-        QVERIFY(!dialog.io->ioPage->isVisible());
+        QVERIFY(!dialog.page<IOPage>()->ioPage->isVisible());
         dialog.show();   // back with the dialog, as a child would be
-        QVERIFY(dialog.io->ioPage->isVisible());
-        dialog.io->ioPage->rows[0]->stepBox[1]->click();   // the last step in a row
-        dialog.io->ioPage->accept();
+        QVERIFY(dialog.page<IOPage>()->ioPage->isVisible());
+        dialog.page<IOPage>()->ioPage->rows[0]->stepBox[1]->click();   // the last step in a row
+        dialog.page<IOPage>()->ioPage->accept();
         QVERIFY(rig.env.modalRequests.empty());
         dialog.hide();
         dialog.show();
-        QVERIFY(!dialog.io->ioPage->isVisible());
+        QVERIFY(!dialog.page<IOPage>()->ioPage->isVisible());
     }
 
     // The page fits the dialog it lies over, exactly where 1800 x 950 fits,
@@ -274,6 +277,9 @@ private slots:
                 QVERIFY2(!controls[a]->geometry().intersects(controls[b]->geometry()),
                          qPrintable(QStringLiteral("%1 / %2").arg(a).arg(b)));
     }
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 QTEST_MAIN(TestIOWidget)

@@ -4,11 +4,13 @@
 // any window (side bar, area page, settings dialog and its painted
 // captions, help page, boxes, keypads) left in the old language; the texts
 // composed of messages or chosen by state follow too.
+#include "commonpage.h"
 #include "checkbox.h"
 #include "colorbutton.h"
 #include "combobox.h"
 #include "drawroiwidget.h"
 #include "editcavitywidget.h"
+#include "globalsguard.h"
 #include "helpwidget.h"
 #include "indexbutton.h"
 #include "ionames.h"
@@ -145,7 +147,7 @@ void TestLanguageSwitch::everyTextFollows()
     QFETCH(int, to);
     TestEnv env;
     RecordingRelayLink relay;
-    RelayLink* oldNet = gpNet;
+    GlobalsGuard globals;
     gpNet = &relay;
     gLan = from;
     keepLogsInside(env);
@@ -172,7 +174,7 @@ void TestLanguageSwitch::everyTextFollows()
     env.modalAnswers = {1, 1, 1, 1};
     env.modalAnswersUsed = 0;
     w->settingsPage->showPage();
-    dialog->common->languageCombo->setCurrentIndex(to);   // the operator's choice, answered Yes
+    dialog->page<CommonPage>()->languageCombo->setCurrentIndex(to);   // the operator's choice, answered Yes
 
     QCOMPARE(gLan, to);
     QVERIFY(env.runner->lines().contains(QStringLiteral("reboot")));   // asked for, not done
@@ -190,7 +192,7 @@ void TestLanguageSwitch::everyTextFollows()
     auto* help = static_cast<HelpWidget*>(w->helpPage);
     QCOMPARE(help->lastButton->text(), Msg(339, to));
     QCOMPARE(help->returnButton->text(), Msg(58, to));
-    for (const PaintedText& t : dialog->texts)
+    for (const PaintedText& t : dialog->texts())
         QVERIFY2(staleTexts({{QStringLiteral("painted"), t.text}}, from, to).isEmpty(), qPrintable(t.text));
     // The strip's lamp labels, messages while no name.txt names them.
     QCOMPARE(gaName[0], Msg(301, to));
@@ -208,9 +210,8 @@ void TestLanguageSwitch::everyTextFollows()
     QVERIFY(names);
     QCOMPARE(names->text(), CustomInputLabel(0));
     // The choice on the language combo stays, in the languages' own names.
-    QCOMPARE(dialog->common->languageCombo->currentIndex(), to);
-    QCOMPARE(dialog->common->languageCombo->itemText(from), Msg(317, from));
-    gpNet = oldNet;
+    QCOMPARE(dialog->page<CommonPage>()->languageCombo->currentIndex(), to);
+    QCOMPARE(dialog->page<CommonPage>()->languageCombo->itemText(from), Msg(317, from));
 }
 
 void TestLanguageSwitch::sweepTurnsWholeMessagesOnly()

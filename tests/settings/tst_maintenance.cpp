@@ -4,6 +4,9 @@
 // commands run (in order), the records written, the boxes asked, and the
 // databases closed before the panel would go down and opened again when it
 // did not.
+#include "commonpage.h"
+#include "camerapage.h"
+#include "advancedpage.h"
 #include "cameraglobals.h"
 #include "checkbox.h"
 #include "choosecalinumwidget.h"
@@ -11,6 +14,7 @@
 #include "combobox.h"
 #include "edit.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "maintenancesection.h"
 #include "mapplication.h"
 #include "messages.h"
@@ -60,8 +64,6 @@ void plugDisk(TestEnv& env)
 
 // The dialog over a recording host, with PARAM.db holding the live record.
 struct Dialog : SettingsDialogRig {
-    bool oldWtd = gisRunWTD;
-
     explicit Dialog(QSize screen = QSize(1280, 800)) : SettingsDialogRig(screen, false)
     {
         setCameras(2);
@@ -75,7 +77,6 @@ struct Dialog : SettingsDialogRig {
     ~Dialog()
     {
         w.reset();
-        gisRunWTD = oldWtd;
     }
 
     void open()
@@ -138,6 +139,9 @@ private slots:
     void passwordStopsAt32Characters();
     void simpleDisplay_data();
     void simpleDisplay();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 // ------------------------------------------------------------ archive rules
@@ -420,8 +424,8 @@ void TestMaintenance::language()
     d.open();
     d.env.modalAnswers = {answer};
     const QString oldText = Msg(319);
-    if (index >= 0 && index < d.w->common->languageCombo->count())
-        d.w->common->languageCombo->setCurrentIndex(index);   // the operator's choice
+    if (index >= 0 && index < d.w->page<CommonPage>()->languageCombo->count())
+        d.w->page<CommonPage>()->languageCombo->setCurrentIndex(index);   // the operator's choice
     else
         d.w->maintenance->SlotChangeLan(index);
 
@@ -431,7 +435,7 @@ void TestMaintenance::language()
         QCOMPARE(d.env.runner->lines(), QStringList());
         QCOMPARE(d.endingCalls(), QStringList());
         if (asked)
-            QCOMPARE(d.w->common->languageCombo->currentIndex(), index);   // the choice stays shown
+            QCOMPARE(d.w->page<CommonPage>()->languageCombo->currentIndex(), index);   // the choice stays shown
         return;
     }
     QCOMPARE(d.endingCalls(), (QStringList{"record " + oldText, "FLushAll", "ReopenAll"}));
@@ -596,16 +600,16 @@ void TestMaintenance::password()
     d.open();
     WizardPara::SetText(d.bak.password, QStringLiteral("0000"));
     const QString liveBefore = WizardPara::Text(d.live.password);
-    d.w->advanced->passwordEdits[0]->setText(first);
-    d.w->advanced->passwordEdits[1]->setText(second);
+    d.w->page<AdvancedPage>()->passwordEdits[0]->setText(first);
+    d.w->page<AdvancedPage>()->passwordEdits[1]->setText(second);
     d.w->maintenance->ChangePwd();
     QCOMPARE(d.modalIds(), QList<int>{message});
     const bool changed = message == 279;
     QCOMPARE(WizardPara::Text(d.bak.password), changed ? first : QStringLiteral("0000"));
     // The live record takes it only through Confirm.
     QCOMPARE(WizardPara::Text(d.live.password), liveBefore);
-    QCOMPARE(d.w->advanced->passwordEdits[0]->text(), changed ? QString() : first);
-    QCOMPARE(d.w->advanced->passwordEdits[1]->text(), changed ? QString() : second);
+    QCOMPARE(d.w->page<AdvancedPage>()->passwordEdits[0]->text(), changed ? QString() : first);
+    QCOMPARE(d.w->page<AdvancedPage>()->passwordEdits[1]->text(), changed ? QString() : second);
 }
 
 void TestMaintenance::passwordStopsAt32Characters()
@@ -613,7 +617,7 @@ void TestMaintenance::passwordStopsAt32Characters()
     Dialog d;
     d.open();
     const QString typed = QStringLiteral("1234567890").repeated(4);
-    for (Edit* e : d.w->advanced->passwordEdits) {
+    for (Edit* e : d.w->page<AdvancedPage>()->passwordEdits) {
         e->setFocus();
         QTest::keyClicks(e, typed);
         QCOMPARE(e->text(), typed.left(32));
@@ -638,12 +642,12 @@ void TestMaintenance::simpleDisplay()
     QFETCH(bool, factory);
     Dialog d;
     d.open();
-    d.w->advanced->factoryBox->setValue(factory ? 1 : 0);
+    d.w->page<AdvancedPage>()->factoryBox->setValue(factory ? 1 : 0);
     d.w->SlotToCamera();
-    d.w->tunedCamera = 1;
-    ColorButton* button = d.w->camera->simpleDisplayButton;
+    d.w->context().tunedCamera = 1;
+    ColorButton* button = d.w->page<CameraPage>()->simpleDisplayButton;
     const auto fieldShown = [&](const char* name) {
-        for (const SettingsControl& c : d.w->controls)
+        for (const SettingsControl& c : d.w->controls())
             if (c.field && std::strcmp(c.field->name, name) == 0)
                 return !c.row->isHidden();
         return false;
@@ -673,8 +677,8 @@ void TestMaintenance::simpleDisplay()
     for (const char* name : factoryFields)
         QVERIFY2(!fieldShown(name), name);
     QVERIFY(!fieldShown("directionEnabled"));
-    QVERIFY(d.w->camera->reorderButton->isHidden());
-    for (ColorButton* b : {d.w->camera->switchCameraButton, d.w->camera->autoExposeButton, d.w->camera->restoreButton, button})
+    QVERIFY(d.w->page<CameraPage>()->reorderButton->isHidden());
+    for (ColorButton* b : {d.w->page<CameraPage>()->switchCameraButton, d.w->page<CameraPage>()->autoExposeButton, d.w->page<CameraPage>()->restoreButton, button})
         QVERIFY(!b->isHidden());
 
     // Off: the page buttons and "reordering" back, the factory fields as
@@ -684,7 +688,7 @@ void TestMaintenance::simpleDisplay()
     QCOMPARE(button->text(), Msg(300));
     QCOMPARE(d.host.callsOf("alone"), QStringList{"alone 1"});
     QCOMPARE(pageButtonsShown(), 6);
-    QVERIFY(!d.w->camera->reorderButton->isHidden());
+    QVERIFY(!d.w->page<CameraPage>()->reorderButton->isHidden());
     QVERIFY(fieldShown("exposure") && fieldShown("gain"));
     for (const char* name : {"sharpness", "contrast", "gamma", "captureSpeed", "autoShading", "hMirror"})
         QCOMPARE(fieldShown(name), factory);

@@ -3,10 +3,12 @@
 // names; "IO name" hides the settings dialog for it and its Confirm brings
 // the dialog back; the dialog's own Confirm then commits the names, and the
 // status strip's labels follow them.
+#include "iopage.h"
 #include "checkbox.h"
 #include "combobox.h"
 #include "colorbutton.h"
 #include "customionamewidget.h"
+#include "globalsguard.h"
 #include "iowidget.h"
 #include "messages.h"
 #include "mojuwizard.h"
@@ -41,7 +43,7 @@ private slots:
         TestEnv env;
         env.defaultAnswer = 1;
         RecordingRelayLink relay;
-        RelayLink* oldNet = gpNet;
+        GlobalsGuard globals;
         gpNet = &relay;
         keepLogsInside(env);
         writeFloor(env);
@@ -59,7 +61,7 @@ private slots:
         auto* w = new MoJuWizard;
         w->show();
         auto* dialog = dynamic_cast<WizardParaWidget*>(w->settingsPage->pageWidget());
-        QVERIFY(dialog && dialog->io->ioPage);
+        QVERIFY(dialog && dialog->page<IOPage>()->ioPage);
         auto* names = qobject_cast<CustomIONameWidget*>(w->ioNameDialog);
         QVERIFY(names);
         QCOMPARE(names->parentWidget(), static_cast<QWidget*>(w));
@@ -69,7 +71,7 @@ private slots:
         w->accessLevel = AccessLevelAdvanced;
         w->SlotSystemPara();
         dialog->SlotToIO();
-        dialog->io->ioNameButton->click();
+        dialog->page<IOPage>()->ioNameButton->click();
         QVERIFY(!w->settingsPageVisible());
         QVERIFY(names->isVisible());
         // The side bar's settings button waits while the name dialog shows.
@@ -81,7 +83,7 @@ private slots:
         names->confirmButton->click();
         QVERIFY(!names->isVisible());
         QVERIFY(w->settingsPageVisible());
-        QCOMPARE(dialog->io->ioPage->rows[0]->stepBox[2]->text(), QStringLiteral("Rot"));
+        QCOMPARE(dialog->page<IOPage>()->ioPage->rows[0]->stepBox[2]->text(), QStringLiteral("Rot"));
         QCOMPARE(gpWPara->customOutputName[0], 1);   // not yet committed
 
         dialog->accept();
@@ -89,7 +91,6 @@ private slots:
         QCOMPARE(gpWPara->customInputName[1], 2);
         QCOMPARE(gaName[9], QStringLiteral("Rot"));
         QCOMPARE(gaName[2], QStringLiteral("op door"));
-        gpNet = oldNet;
     }
 };
 

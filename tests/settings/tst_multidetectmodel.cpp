@@ -2,6 +2,7 @@
 // from a stored table, with the boxes and the table Confirm stores; stored
 // values the page never makes; and random operation sequences against the
 // page's invariants and the lock rule.
+#include "globalsguard.h"
 #include "ionames.h"
 #include "messages.h"
 #include "multidetectmodel.h"
@@ -344,6 +345,9 @@ private slots:
             }
         }
     }
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 QTEST_GUILESS_MAIN(TestMultiDetectModel)

@@ -4,6 +4,8 @@
 // other-network dialog through its interface, and Confirm with the real
 // network files: the change bits, the copies into the test's etc folder,
 // the refused host name and a folder that refuses the files.
+#include "networkpage.h"
+#include "advancedpage.h"
 #include "checkbox.h"
 #include "colorbutton.h"
 #include "combobox.h"
@@ -101,7 +103,7 @@ struct Page : SettingsDialogRig {
         QVERIFY(host.db.open());
         QVERIFY(live.SaveDatatoFile(host.db).ok);
     }
-    void showCard(const QString& name) { w->network->cardCombo->setCurrentIndex(w->network->cardCombo->findText(name)); }
+    void showCard(const QString& name) { w->page<NetworkPage>()->cardCombo->setCurrentIndex(w->page<NetworkPage>()->cardCombo->findText(name)); }
     QList<int> modalIds() const
     {
         QList<int> ids;
@@ -125,11 +127,11 @@ struct Page : SettingsDialogRig {
     }
     bool linkWidgetsShown() const
     {
-        return w->network->hostNameEdit->isVisibleTo(w.get()) && w->network->cardBox->isVisibleTo(w.get()) && w->network->pingButton->isVisibleTo(w.get()) && w->network->otherNetButton->isVisibleTo(w.get()) && w->network->videoTypeCombo->isVisibleTo(w.get()) && w->network->fpsCombo->isVisibleTo(w.get());
+        return w->page<NetworkPage>()->hostNameEdit->isVisibleTo(w.get()) && w->page<NetworkPage>()->cardBox->isVisibleTo(w.get()) && w->page<NetworkPage>()->pingButton->isVisibleTo(w.get()) && w->page<NetworkPage>()->otherNetButton->isVisibleTo(w.get()) && w->page<NetworkPage>()->videoTypeCombo->isVisibleTo(w.get()) && w->page<NetworkPage>()->fpsCombo->isVisibleTo(w.get());
     }
     bool linkWidgetsHidden() const
     {
-        return !w->network->hostNameEdit->isVisibleTo(w.get()) && !w->network->cardBox->isVisibleTo(w.get()) && !w->network->pingButton->isVisibleTo(w.get()) && !w->network->otherNetButton->isVisibleTo(w.get()) && !w->network->videoTypeCombo->isVisibleTo(w.get()) && !w->network->fpsCombo->isVisibleTo(w.get());
+        return !w->page<NetworkPage>()->hostNameEdit->isVisibleTo(w.get()) && !w->page<NetworkPage>()->cardBox->isVisibleTo(w.get()) && !w->page<NetworkPage>()->pingButton->isVisibleTo(w.get()) && !w->page<NetworkPage>()->otherNetButton->isVisibleTo(w.get()) && !w->page<NetworkPage>()->videoTypeCombo->isVisibleTo(w.get()) && !w->page<NetworkPage>()->fpsCombo->isVisibleTo(w.get());
     }
 };
 
@@ -152,7 +154,7 @@ private slots:
         p.host.systemCard.cardInfo["eth2"] = {"172.16.0.2", "255.255.0.0", "0.0.0.0"};
         p.host.systemCard.hostName = "press7-now";
         p.open();
-        QCOMPARE(p.w->currentPage, int(SettingsPageNetwork));
+        QCOMPARE(p.w->context().currentPage, int(SettingsPageNetwork));
         QVERIFY(p.relay.netCard.cardInfo.contains("eth2"));
         QCOMPARE(p.relay.netCard.hostName, QStringLiteral("press7-now"));
         QCOMPARE(p.relay.netCard.macAddr, PanelCard().macAddr);   // not read again
@@ -168,7 +170,7 @@ private slots:
         q.bak = q.live;
         q.w->show();
         q.w->SlotToNetwork();
-        QCOMPARE(q.w->currentPage, int(SettingsPageCommon));
+        QCOMPARE(q.w->context().currentPage, int(SettingsPageCommon));
         QVERIFY(q.host.callsOf("readNetCard").isEmpty());
     }
 
@@ -180,26 +182,26 @@ private slots:
             w.serialPort = 5;
         });
         p.open();
-        QCOMPARE(p.w->network->cardCombo->count(), 3);
-        QCOMPARE(p.w->network->cardCombo->currentText(), QStringLiteral("eth0"));
-        QCOMPARE(p.w->network->cardMac, QStringLiteral("00:11:22:33:44:55"));
-        QCOMPARE(p.w->network->ipEdit->getTextIP(), QStringLiteral("192.168.1.10"));
-        QCOMPARE(p.w->network->maskEdit->getTextIP(), QStringLiteral("255.255.255.0"));
-        QCOMPARE(p.w->network->gatewayEdit->getTextIP(), QStringLiteral("192.168.1.1"));
-        QVERIFY(p.w->network->cardBox->isChecked());   // eth0 is the link's interface
-        QCOMPARE(p.w->network->hostNameEdit->text(), QStringLiteral("press7"));
-        QCOMPARE(p.w->network->videoTypeCombo->currentIndex(), 2);
-        QCOMPARE(p.w->network->fpsCombo->currentIndex(), 3);
-        QCOMPARE(p.w->network->serialCombo->currentIndex(), 5);
-        QCOMPARE(p.w->network->serialCombo->itemText(5), QStringLiteral("  COM6"));
-        QVERIFY(p.w->network->netBox->isChecked());
-        QVERIFY(p.w->network->netBoxOn);
+        QCOMPARE(p.w->page<NetworkPage>()->cardCombo->count(), 3);
+        QCOMPARE(p.w->page<NetworkPage>()->cardCombo->currentText(), QStringLiteral("eth0"));
+        QCOMPARE(p.w->page<NetworkPage>()->cardMac, QStringLiteral("00:11:22:33:44:55"));
+        QCOMPARE(p.w->page<NetworkPage>()->ipEdit->getTextIP(), QStringLiteral("192.168.1.10"));
+        QCOMPARE(p.w->page<NetworkPage>()->maskEdit->getTextIP(), QStringLiteral("255.255.255.0"));
+        QCOMPARE(p.w->page<NetworkPage>()->gatewayEdit->getTextIP(), QStringLiteral("192.168.1.1"));
+        QVERIFY(p.w->page<NetworkPage>()->cardBox->isChecked());   // eth0 is the link's interface
+        QCOMPARE(p.w->page<NetworkPage>()->hostNameEdit->text(), QStringLiteral("press7"));
+        QCOMPARE(p.w->page<NetworkPage>()->videoTypeCombo->currentIndex(), 2);
+        QCOMPARE(p.w->page<NetworkPage>()->fpsCombo->currentIndex(), 3);
+        QCOMPARE(p.w->page<NetworkPage>()->serialCombo->currentIndex(), 5);
+        QCOMPARE(p.w->page<NetworkPage>()->serialCombo->itemText(5), QStringLiteral("  COM6"));
+        QVERIFY(p.w->page<NetworkPage>()->netBox->isChecked());
+        QVERIFY(p.w->page<NetworkPage>()->netBoxOn);
         // Loading the fields stored nothing; another interface shows its own.
         QCOMPARE(p.relay.netCardEdit, p.relay.netCard);
         p.showCard("eth1");
-        QVERIFY(p.w->network->cardMac.isEmpty());
-        QCOMPARE(p.w->network->ipEdit->getTextIP(), QStringLiteral("0.0.0.0"));
-        QVERIFY(!p.w->network->cardBox->isChecked());
+        QVERIFY(p.w->page<NetworkPage>()->cardMac.isEmpty());
+        QCOMPARE(p.w->page<NetworkPage>()->ipEdit->getTextIP(), QStringLiteral("0.0.0.0"));
+        QVERIFY(!p.w->page<NetworkPage>()->cardBox->isChecked());
         QCOMPARE(WizardPara::Text(p.bak.netCardName), QStringLiteral("eth0"));   // not by a load
         QCOMPARE(p.relay.netCardEdit, p.relay.netCard);
     }
@@ -211,37 +213,37 @@ private slots:
         Page p([](WizardPara& w) { w.netEnabled = 0; });
         p.open();
         QVERIFY(p.linkWidgetsHidden());
-        QVERIFY(p.w->network->netBox->isVisibleTo(p.w.get()));
-        QVERIFY(p.w->network->ipEdit->isVisibleTo(p.w.get()));
-        QVERIFY(p.w->network->cardCombo->isVisibleTo(p.w.get()));
-        p.w->network->netBox->setChecked(true);
+        QVERIFY(p.w->page<NetworkPage>()->netBox->isVisibleTo(p.w.get()));
+        QVERIFY(p.w->page<NetworkPage>()->ipEdit->isVisibleTo(p.w.get()));
+        QVERIFY(p.w->page<NetworkPage>()->cardCombo->isVisibleTo(p.w.get()));
+        p.w->page<NetworkPage>()->netBox->setChecked(true);
         QVERIFY(p.linkWidgetsShown());
-        QVERIFY(p.w->network->netBoxOn);
-        p.w->network->netBox->setChecked(false);
+        QVERIFY(p.w->page<NetworkPage>()->netBoxOn);
+        p.w->page<NetworkPage>()->netBox->setChecked(false);
         QVERIFY(p.linkWidgetsHidden());
-        QVERIFY(!p.w->network->netBoxOn);
+        QVERIFY(!p.w->page<NetworkPage>()->netBoxOn);
         // Ticked, away and back: the edit copy (off) decides.
-        p.w->network->netBox->setChecked(true);
+        p.w->page<NetworkPage>()->netBox->setChecked(true);
         p.w->SlotToCommon();
         p.w->SlotToNetwork();
         QVERIFY(p.linkWidgetsHidden());
-        QVERIFY(p.w->network->netBox->isChecked());
+        QVERIFY(p.w->page<NetworkPage>()->netBox->isChecked());
         // The frame rate is shown but never enabled.
         Page q;
         q.open();
         QVERIFY(q.linkWidgetsShown());
-        QVERIFY(!q.w->network->fpsCombo->isEnabled());
+        QVERIFY(!q.w->page<NetworkPage>()->fpsCombo->isEnabled());
     }
 
     void serialPortShowsWithTheFactoryFields()
     {
         Page p;
         p.open();
-        QVERIFY(!p.w->network->serialCombo->isVisibleTo(p.w.get()));
+        QVERIFY(!p.w->page<NetworkPage>()->serialCombo->isVisibleTo(p.w.get()));
         p.w->SlotToAdvance();
-        p.w->advanced->factoryBox->setChecked(true);
+        p.w->page<AdvancedPage>()->factoryBox->setChecked(true);
         p.w->SlotToNetwork();
-        QVERIFY(p.w->network->serialCombo->isVisibleTo(p.w.get()));
+        QVERIFY(p.w->page<NetworkPage>()->serialCombo->isVisibleTo(p.w.get()));
     }
 
     // ---- editing
@@ -250,13 +252,13 @@ private slots:
     {
         Page p;
         p.open();
-        p.w->network->ipEdit->octetEdits[3]->setText("20");
-        p.w->network->gatewayEdit->octetEdits[3]->setText("254");
+        p.w->page<NetworkPage>()->ipEdit->octetEdits[3]->setText("20");
+        p.w->page<NetworkPage>()->gatewayEdit->octetEdits[3]->setText("254");
         QCOMPARE(p.relay.netCardEdit.cardInfo["eth0"],
                  QStringList({"192.168.1.20", "255.255.255.0", "192.168.1.254"}));
         QCOMPARE(p.relay.netCard.cardInfo["eth0"], PanelCard().cardInfo["eth0"]);
         p.showCard("wlan0");
-        p.w->network->ipEdit->octetEdits[3]->setText("77");
+        p.w->page<NetworkPage>()->ipEdit->octetEdits[3]->setText("77");
         QCOMPARE(p.relay.netCardEdit.cardInfo["wlan0"], PanelCard().cardInfo["wlan0"]);
     }
 
@@ -265,15 +267,15 @@ private slots:
         Page p;
         p.open();
         // A press that never became a state change, then the combo's own tick.
-        p.w->network->SlotCntClick();
+        p.w->page<NetworkPage>()->SlotCntClick();
         p.showCard("eth1");
         QCOMPARE(WizardPara::Text(p.bak.netCardName), QStringLiteral("eth0"));
         // The operator's press and tick.
-        p.w->network->cardBox->click();
-        QVERIFY(p.w->network->cardBox->isChecked());
+        p.w->page<NetworkPage>()->cardBox->click();
+        QVERIFY(p.w->page<NetworkPage>()->cardBox->isChecked());
         QCOMPARE(WizardPara::Text(p.bak.netCardName), QStringLiteral("eth1"));
-        QVERIFY(!p.w->network->cardBoxPressed);
-        p.w->network->cardBox->click();
+        QVERIFY(!p.w->page<NetworkPage>()->cardBoxPressed);
+        p.w->page<NetworkPage>()->cardBox->click();
         QCOMPARE(WizardPara::Text(p.bak.netCardName), QStringLiteral("null"));
         // Back on eth0: the programmatic untick keeps "null".
         p.showCard("eth0");
@@ -286,17 +288,17 @@ private slots:
     {
         Page p;
         p.open();
-        p.w->network->pingStatus = "old";
-        p.w->network->pingButton->click();
-        QCOMPARE(p.w->network->pingStatus, QStringLiteral("old*"));
+        p.w->page<NetworkPage>()->pingStatus = "old";
+        p.w->page<NetworkPage>()->pingButton->click();
+        QCOMPARE(p.w->page<NetworkPage>()->pingStatus, QStringLiteral("old*"));
         QCOMPARE(p.commands("ip"), QStringList({"ip route show"}));
         RunningCommand* route = p.lastStarted();
         QVERIFY(route);
         route->deliverOutput("192.168.1.0/24 dev eth0 proto kernel scope link src 192.168.1.10\n");
         route->deliverFinished(0);
-        QCOMPARE(p.w->network->pingStatus, Msg(419));
+        QCOMPARE(p.w->page<NetworkPage>()->pingStatus, Msg(419));
         QVERIFY(p.commands("ping").isEmpty());
-        QVERIFY(!p.w->network->pingProcess->running());
+        QVERIFY(!p.w->page<NetworkPage>()->pingProcess->running());
     }
 
     void testKeepsTheGuiTurningAndJudgesEachCommand()
@@ -304,8 +306,8 @@ private slots:
         Page p;
         p.relay.alive = false;
         p.open();
-        p.w->network->pingStatus.clear();
-        p.w->network->SlotCheckPing();
+        p.w->page<NetworkPage>()->pingStatus.clear();
+        p.w->page<NetworkPage>()->SlotCheckPing();
         RunningCommand* route = p.lastStarted();
         route->deliverOutput("default via 192.168.1.1 dev eth0 proto static ");
         route->deliverOutput("metric 100\n");
@@ -322,9 +324,9 @@ private slots:
         // keep coming while the ping is still unanswered.
         QTRY_VERIFY_WITH_TIMEOUT(ticks >= 10, 10000);
         const int started = p.env.runner->started().size();
-        p.w->network->pingButton->click();
+        p.w->page<NetworkPage>()->pingButton->click();
         QCOMPARE(p.env.runner->started().size(), started);
-        QCOMPARE(p.w->network->pingStatus, QStringLiteral("*"));
+        QCOMPARE(p.w->page<NetworkPage>()->pingStatus, QStringLiteral("*"));
 
         RunningCommand* gateway = p.lastStarted();
         gateway->deliverOutput("64 bytes from 192.168.1.1: icmp_seq=1 ttl=64 time=0.045 ms\n");
@@ -335,37 +337,37 @@ private slots:
         RunningCommand* internet = p.lastStarted();
         internet->deliverOutput("From 192.168.1.10 icmp_seq=1 Destination Host Unreachable\n");
         internet->deliverFinished(1);
-        QCOMPARE(p.w->network->pingStatus, Msg(420) + "," + Msg(423) + "," + Msg(440));
-        QVERIFY(!p.w->network->pingProcess->running());
+        QCOMPARE(p.w->page<NetworkPage>()->pingStatus, Msg(420) + "," + Msg(423) + "," + Msg(440));
+        QVERIFY(!p.w->page<NetworkPage>()->pingProcess->running());
 
         // The next test: all up, the relay alive.
         p.relay.alive = true;
-        p.w->network->SlotCheckPing();
+        p.w->page<NetworkPage>()->SlotCheckPing();
         for (const char* out : {"default via 10.0.0.1 dev eth0 \n", "x time=1.2 ms\n", "y time=30.1 ms\n"}) {
             p.lastStarted()->deliverOutput(out);
             p.lastStarted()->deliverFinished(0);
         }
-        QCOMPARE(p.w->network->pingStatus, Msg(420) + "," + Msg(422) + "," + Msg(439));
+        QCOMPARE(p.w->page<NetworkPage>()->pingStatus, Msg(420) + "," + Msg(422) + "," + Msg(439));
     }
 
     void aSilentCommandIsJudgedAfterItsTimeLimit()
     {
         Page p;
         p.open();
-        p.w->network->SlotCheckPing();
+        p.w->page<NetworkPage>()->SlotCheckPing();
         p.lastStarted()->deliverOutput("default via 10.0.0.1 dev eth0 \n");
         p.lastStarted()->deliverFinished(0);
         RunningCommand* gateway = p.lastStarted();
         gateway->deliverOutput("64 bytes from 10.0.0.1: icmp_seq=1 ttl=64 time=0.5 ms\n");
         // Never ends: after the limit the output so far counts and the
         // program is killed.
-        auto* timer = p.w->network->pingProcess->findChild<QTimer*>();
+        auto* timer = p.w->page<NetworkPage>()->pingProcess->findChild<QTimer*>();
         QVERIFY(timer && timer->isActive());
         QCOMPARE(timer->interval(), ConnectionTest::kCommandTimeoutMs);
         QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
         QVERIFY(p.env.runner->signalsSent(1).contains(SIGKILL));
         p.lastStarted()->deliverFinished(0);
-        QVERIFY(p.w->network->pingStatus.startsWith(Msg(420) + ","));
+        QVERIFY(p.w->page<NetworkPage>()->pingStatus.startsWith(Msg(420) + ","));
     }
 
     void offThePanelTheTestShows419()
@@ -373,8 +375,8 @@ private slots:
         Page p;
         p.open();
         auto previous = setCommandRunner(std::make_shared<DryRunCommandRunner>());
-        p.w->network->SlotCheckPing();
-        QTRY_COMPARE(p.w->network->pingStatus, Msg(419));
+        p.w->page<NetworkPage>()->SlotCheckPing();
+        QTRY_COMPARE(p.w->page<NetworkPage>()->pingStatus, Msg(419));
         setCommandRunner(previous);
     }
 
@@ -400,7 +402,7 @@ private slots:
         p.otherNet.typed.moldCavity = "8";
         p.otherNet.typed.productNum = "12abc";
         p.otherNet.typed.productSerial = " 42 ";
-        p.w->network->otherNetButton->click();
+        p.w->page<NetworkPage>()->otherNetButton->click();
         QCOMPARE(p.otherNet.calls, QStringList({"load", "modal", "close"}));
         QVERIFY(p.otherNet.loaded.smsAlarm);
         QCOMPARE(p.otherNet.loaded.techName, QString::fromUtf8("张工"));
@@ -423,7 +425,7 @@ private slots:
         const WizardPara before = p.bak;
         p.otherNet.calls.clear();
         p.otherNet.answer = 0;
-        p.w->network->SlotNetOthers();
+        p.w->page<NetworkPage>()->SlotNetOthers();
         QCOMPARE(p.otherNet.calls, QStringList({"load", "modal", "close"}));
         QVERIFY(p.bak == before);
     }
@@ -437,27 +439,27 @@ private slots:
         QTest::addColumn<bool>("netplan");
         QTest::addColumn<bool>("hostFiles");
         QTest::addColumn<QString>("hostAfter");
-        QTest::newRow("card edit") << Setup([](Page& p) { p.w->network->ipEdit->octetEdits[3]->setText("20"); }) << 1u << true
+        QTest::newRow("card edit") << Setup([](Page& p) { p.w->page<NetworkPage>()->ipEdit->octetEdits[3]->setText("20"); }) << 1u << true
                                    << false << "press7";
-        QTest::newRow("link switch") << Setup([](Page& p) { p.w->network->netBox->setChecked(false); }) << 2u << false << false
+        QTest::newRow("link switch") << Setup([](Page& p) { p.w->page<NetworkPage>()->netBox->setChecked(false); }) << 2u << false << false
                                      << "press7";
-        QTest::newRow("host name") << Setup([](Page& p) { p.w->network->hostNameEdit->setText("press8"); }) << 4u << false
+        QTest::newRow("host name") << Setup([](Page& p) { p.w->page<NetworkPage>()->hostNameEdit->setText("press8"); }) << 4u << false
                                    << true << "press8";
         QTest::newRow("host name, link off") << Setup([](Page& p) {
             p.live.netEnabled = 0;
             p.bak.netEnabled = 0;
-            p.w->network->netBox->setChecked(false);
-            p.w->network->hostNameEdit->setText("press8");
+            p.w->page<NetworkPage>()->netBox->setChecked(false);
+            p.w->page<NetworkPage>()->hostNameEdit->setText("press8");
         }) << 4u << false << true << "press7";
-        QTest::newRow("frame rate, link on") << Setup([](Page& p) { p.w->network->fpsCombo->setCurrentIndex(4); }) << 8u << false
+        QTest::newRow("frame rate, link on") << Setup([](Page& p) { p.w->page<NetworkPage>()->fpsCombo->setCurrentIndex(4); }) << 8u << false
                                              << false << "press7";
         QTest::newRow("link interface") << Setup([](Page& p) {
             p.showCard("eth1");
-            p.w->network->cardBox->click();
+            p.w->page<NetworkPage>()->cardBox->click();
         }) << 8u << false << false << "press7";
         QTest::newRow("wlan edit") << Setup([](Page& p) {
             p.showCard("wlan0");
-            p.w->network->ipEdit->octetEdits[3]->setText("77");
+            p.w->page<NetworkPage>()->ipEdit->octetEdits[3]->setText("77");
         }) << 0u << false << false << "press7";
     }
     void confirmChangeBits()
@@ -474,7 +476,7 @@ private slots:
             p.open();
             setup(p);
             p.w->ReadPages();
-            QCOMPARE(p.w->network->SaveNetParam().bits, bits);
+            QCOMPARE(p.w->page<NetworkPage>()->SaveNetParam().bits, bits);
         }
 
         Page p;
@@ -513,7 +515,7 @@ private slots:
         Page p;
         p.useParamDb();
         p.open();
-        p.w->network->hostNameEdit->setText("press 8\n10.0.0.1 evil");
+        p.w->page<NetworkPage>()->hostNameEdit->setText("press 8\n10.0.0.1 evil");
         // The refusal's note, then Yes to the second Confirm's question.
         p.env.modalAnswers = {0, Yes};
         QCOMPARE(p.w->confirm(), ConfirmOutcome::Refused);
@@ -523,7 +525,7 @@ private slots:
         QVERIFY(p.env.runner->calls().empty());
         QCOMPARE(p.relay.netCard.hostName, QStringLiteral("press7"));
         // Mended and confirmed again: taken.
-        p.w->network->hostNameEdit->setText("press8");
+        p.w->page<NetworkPage>()->hostNameEdit->setText("press8");
         p.env.modalRequests.clear();
         QCOMPARE(p.w->confirm(), ConfirmOutcome::Saved);
         QCOMPARE(p.relay.netCard.hostName, QStringLiteral("press8"));
@@ -538,7 +540,7 @@ private slots:
         if (!ro.ok())
             QSKIP("the folder cannot be made read-only here");
         p.open();
-        p.w->network->hostNameEdit->setText("press8");
+        p.w->page<NetworkPage>()->hostNameEdit->setText("press8");
         p.env.modalAnswers = {Yes};
         QCOMPARE(p.w->confirm(), ConfirmOutcome::Saved);
         QCOMPARE(p.modalIds(), QList<int>({234, 418, kMsgNetworkFilesNotWritten}));

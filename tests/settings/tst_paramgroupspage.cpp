@@ -3,6 +3,8 @@
 // boxes they ask, the records, the group index and the reboot through the
 // recording runner.  The copies run on the worker while the GUI thread
 // goes on.
+#include "commonpage.h"
+#include "advancedpage.h"
 #include "cameraglobals.h"
 #include "checkbox.h"
 #include "colorbutton.h"
@@ -10,6 +12,7 @@
 #include "edit.h"
 #include "editbox.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "paramgroupssection.h"
 #include "projectmessages.h"
@@ -72,8 +75,6 @@ QString markOf(const QString& file)
 // The dialog over its host in a program directory with PARAM.db, three
 // template folders and the groups "A", "B" and "default".
 struct Page : SettingsDialogRig {
-    int oldDNum = gDNum;
-
     explicit Page(int groupIndex = 1)
     {
         for (const char* f : {"cammer11", "cammer12", "cammer21"})
@@ -97,7 +98,6 @@ struct Page : SettingsDialogRig {
     ~Page()
     {
         w.reset();
-        gDNum = oldDNum;
     }
     void open()
     {
@@ -110,7 +110,7 @@ struct Page : SettingsDialogRig {
         ColorButton* b = w->buttonByText(id);
         QVERIFY(b);
         b->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->advanced->groups->groupWorkRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->page<AdvancedPage>()->groups->groupWorkRunning(), 10000);
     }
     QList<int> modalIds() const
     {
@@ -122,10 +122,10 @@ struct Page : SettingsDialogRig {
     QStringList items() const
     {
         QStringList out;
-        for (int i = 0; i < w->advanced->groupCombo->count(); ++i) {
-            out << w->advanced->groupCombo->itemText(i);
-            if (w->advanced->groupCombo->itemData(i).toInt() != i)
-                out << QStringLiteral("data %1").arg(w->advanced->groupCombo->itemData(i).toInt());
+        for (int i = 0; i < w->page<AdvancedPage>()->groupCombo->count(); ++i) {
+            out << w->page<AdvancedPage>()->groupCombo->itemText(i);
+            if (w->page<AdvancedPage>()->groupCombo->itemData(i).toInt() != i)
+                out << QStringLiteral("data %1").arg(w->page<AdvancedPage>()->groupCombo->itemData(i).toInt());
         }
         return out;
     }
@@ -154,14 +154,14 @@ private slots:
         QVERIFY(p.w->buttonByText(182) && p.w->buttonByText(183) && p.w->buttonByText(184));
         p.open();
         // The opening shows the current group's name.
-        QCOMPARE(p.w->advanced->groupCombo->currentIndex(), 1);
-        QCOMPARE(p.w->advanced->groupNameEdit->text(), QStringLiteral("B"));
-        p.w->advanced->groupCombo->setCurrentIndex(2);
-        QCOMPARE(p.w->advanced->groupNameEdit->text(), QStringLiteral("default"));
+        QCOMPARE(p.w->page<AdvancedPage>()->groupCombo->currentIndex(), 1);
+        QCOMPARE(p.w->page<AdvancedPage>()->groupNameEdit->text(), QStringLiteral("B"));
+        p.w->page<AdvancedPage>()->groupCombo->setCurrentIndex(2);
+        QCOMPARE(p.w->page<AdvancedPage>()->groupNameEdit->text(), QStringLiteral("default"));
         // Refilling never changes the field.
-        p.w->advanced->groupNameEdit->setText("typed");
-        p.w->advanced->groups->ParaGroupUpdateList();
-        QCOMPARE(p.w->advanced->groupNameEdit->text(), QStringLiteral("typed"));
+        p.w->page<AdvancedPage>()->groupNameEdit->setText("typed");
+        p.w->page<AdvancedPage>()->groups->ParaGroupUpdateList();
+        QCOMPARE(p.w->page<AdvancedPage>()->groupNameEdit->text(), QStringLiteral("typed"));
     }
 
     void backupDialogue_data()
@@ -190,7 +190,7 @@ private slots:
         QFETCH(int, index);
         Page p(1);
         p.open();
-        p.w->advanced->groupNameEdit->setText(name);
+        p.w->page<AdvancedPage>()->groupNameEdit->setText(name);
         p.answer(std::vector<int>(answers.begin(), answers.end()));
         p.press(182);
         QCOMPARE(p.modalIds(), asked);
@@ -202,8 +202,8 @@ private slots:
                                                                                                                                                                       : QStringList({"A", "B", "default"}));
         if (groupMark == "db current") {
             QCOMPARE(p.env.readFile("sysadd.txt").trimmed(), QByteArray::number(index));
-            QCOMPARE(p.w->advanced->groupCombo->currentText(), name);
-            QCOMPARE(p.w->advanced->groupNameEdit->text(), name);
+            QCOMPARE(p.w->page<AdvancedPage>()->groupCombo->currentText(), name);
+            QCOMPARE(p.w->page<AdvancedPage>()->groupNameEdit->text(), name);
             QCOMPARE(p.env.readFile(QStringLiteral("paraGroup/%1/cammer21/template1.bmp").arg(name)),
                      QByteArray("cammer21"));
         }
@@ -223,7 +223,7 @@ private slots:
         p.open();
         if (refused) {
             // No detection method left.
-            for (SettingsControl& c : p.w->controls)
+            for (SettingsControl& c : p.w->controls())
                 for (const char* m : {"defectEnabled", "spotEnabled", "blackAreaEnabled", "whiteAreaEnabled",
                                       "whiteCountEnabled", "directionEnabled", "similarityEnabled", "distanceEnabled"})
                     if (c.field && c.check && std::strcmp(c.field->name, m) == 0)
@@ -232,9 +232,9 @@ private slots:
             QSqlQuery q(p.host.db);
             QVERIFY(q.exec("CREATE TRIGGER refuse BEFORE UPDATE ON sysparam BEGIN SELECT RAISE(ABORT, 'no'); END"));
             QVERIFY(q.exec("CREATE TRIGGER refuseInsert BEFORE INSERT ON sysparam BEGIN SELECT RAISE(ABORT, 'no'); END"));
-            p.w->common->recheckBox->setValue(p.live.moldRecheckCount + 1);
+            p.w->page<CommonPage>()->recheckBox->setValue(p.live.moldRecheckCount + 1);
         }
-        p.w->advanced->groupNameEdit->setText("C");
+        p.w->page<AdvancedPage>()->groupNameEdit->setText("C");
         p.answer({Yes, Yes, Yes});
         p.press(182);
         QCOMPARE(p.modalIds().first(), 283);
@@ -249,10 +249,10 @@ private slots:
     {
         Page p;
         p.open();
-        p.w->advanced->groupNameEdit->setText("slow");
+        p.w->page<AdvancedPage>()->groupNameEdit->setText("slow");
         p.answer({Yes});
         // Every copy step takes a while on the worker.
-        p.w->advanced->groups->groupFault = [](const QString&) {
+        p.w->page<AdvancedPage>()->groups->groupFault = [](const QString&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             return false;
         };
@@ -261,13 +261,13 @@ private slots:
         QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(10);
         p.w->buttonByText(182)->click();
-        QVERIFY(p.w->advanced->groups->groupWorkRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(!p.w->advanced->groups->groupWorkRunning(), 10000);
+        QVERIFY(p.w->page<AdvancedPage>()->groups->groupWorkRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.w->page<AdvancedPage>()->groups->groupWorkRunning(), 10000);
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         QVERIFY(QFileInfo(p.env.path("paraGroup/slow/PARAM.db")).isFile());
         // A failing copy: the message, the index kept.
-        p.w->advanced->groups->groupFault = [](const QString& step) { return step.startsWith("copy cammer12"); };
-        p.w->advanced->groupNameEdit->setText("broken");
+        p.w->page<AdvancedPage>()->groups->groupFault = [](const QString& step) { return step.startsWith("copy cammer12"); };
+        p.w->page<AdvancedPage>()->groupNameEdit->setText("broken");
         p.answer({Yes});
         p.press(182);
         QCOMPARE(p.modalIds(), QList<int>({283, kMsgGroupNotSaved}));
@@ -278,7 +278,7 @@ private slots:
     {
         Page p(1);
         p.open();
-        p.w->advanced->groupCombo->setCurrentIndex(0);   // "A"
+        p.w->page<AdvancedPage>()->groupCombo->setCurrentIndex(0);   // "A"
         p.answer({Yes});
         int commandsAtFlush = -1;
         p.host.onFlush = [&] { commandsAtFlush = p.commands().size(); };
@@ -304,7 +304,7 @@ private slots:
     {
         Page p(1);
         p.open();
-        p.w->advanced->groupCombo->setCurrentIndex(0);   // "A"
+        p.w->page<AdvancedPage>()->groupCombo->setCurrentIndex(0);   // "A"
         p.answer({Yes});
         // The connection closes before the reboot and opens again on the
         // restored file, as the window's own does.
@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(markOf(p.env.path("PARAM.db")), QStringLiteral("db A"));
         const QByteArray restored = p.env.readFile("PARAM.db");
 
-        p.w->common->recheckBox->setValue(7);   // an edit made on the replaced record
+        p.w->page<CommonPage>()->recheckBox->setValue(7);   // an edit made on the replaced record
         p.answer({Yes, Yes});
         QCOMPARE(p.w->confirm(), ConfirmOutcome::Refused);
         QCOMPARE(p.modalIds(), QList<int>{kMsgGroupAwaitsRestart});
@@ -338,13 +338,13 @@ private slots:
         QFETCH(QString, how);
         Page p(1);
         p.open();
-        p.w->advanced->groupCombo->setCurrentIndex(0);
+        p.w->page<AdvancedPage>()->groupCombo->setCurrentIndex(0);
         p.answer({how == "No" ? No : Yes});
         if (how == "damaged")
             p.env.writeFile("paraGroup/A/PARAM.db", "not a database at all, not even close");
         int moves = 0;
         if (how == "fault")
-            p.w->advanced->groups->groupFault = [&moves](const QString& step) { return step.startsWith("move") && ++moves == 2; };
+            p.w->page<AdvancedPage>()->groups->groupFault = [&moves](const QString& step) { return step.startsWith("move") && ++moves == 2; };
         const QByteArray db = p.env.readFile("PARAM.db");
         p.press(183);
         QCOMPARE(p.modalIds(), how == "No" ? QList<int>{285} : QList<int>({285, kMsgGroupNotRestored}));
@@ -363,11 +363,11 @@ private slots:
         Page p(1);
         p.open();
         // "default" is refused before any question.
-        p.w->advanced->groupCombo->setCurrentIndex(2);
+        p.w->page<AdvancedPage>()->groupCombo->setCurrentIndex(2);
         p.press(184);
         QCOMPARE(p.modalIds(), QList<int>{kMsgDefaultGroupProtected});
         // No keeps it.
-        p.w->advanced->groupCombo->setCurrentIndex(0);
+        p.w->page<AdvancedPage>()->groupCombo->setCurrentIndex(0);
         p.answer({No});
         p.press(184);
         QCOMPARE(p.modalIds(), QList<int>{287});
@@ -379,12 +379,15 @@ private slots:
         QCOMPARE(p.items(), QStringList({"B", "default"}));
         QCOMPARE(p.host.paramGroupList, QStringList({"B", "default"}));
         QVERIFY(!QFileInfo::exists(p.env.path("paraGroup/A")));
-        QCOMPARE(p.w->advanced->groupCombo->currentIndex(), 0);
-        QCOMPARE(p.w->advanced->groupNameEdit->text(), QStringLiteral("B"));
+        QCOMPARE(p.w->page<AdvancedPage>()->groupCombo->currentIndex(), 0);
+        QCOMPARE(p.w->page<AdvancedPage>()->groupNameEdit->text(), QStringLiteral("B"));
         QCOMPARE(p.live.paramGroupIndex, 1);
         QVERIFY(p.w->isVisible());
         QVERIFY(p.commands().isEmpty());
     }
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 QTEST_MAIN(TestParamGroupsPage)

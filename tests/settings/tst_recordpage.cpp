@@ -2,9 +2,12 @@
 // today through the window's connection, an archived day through "dbList"
 // opened read-only (never a new or changed file), headers, order and
 // column widths by screen width, and the cycle-time page's button.
+#include "recordpage.h"
+#include "advancedpage.h"
 #include "cameraglobals.h"
 #include "colorbutton.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "operationrecord.h"
 #include "settingsdialogrig.h"
@@ -90,15 +93,15 @@ struct RecordDialog : SettingsDialogRig {
     QStringList days() const
     {
         QStringList out;
-        for (int i = 0; i < w->record->recordDayList->count(); ++i)
-            out << w->record->recordDayList->item(i)->text();
+        for (int i = 0; i < w->page<RecordPage>()->recordDayList->count(); ++i)
+            out << w->page<RecordPage>()->recordDayList->item(i)->text();
         return out;
     }
     // The table as shown, "time|level|text" per row, all rows fetched.
     QStringList shownRows() const
     {
         QStringList out;
-        QAbstractItemModel* m = w->record->recordTable->model();
+        QAbstractItemModel* m = w->page<RecordPage>()->recordTable->model();
         if (!m)
             return out;
         while (m->canFetchMore(QModelIndex()))
@@ -111,8 +114,8 @@ struct RecordDialog : SettingsDialogRig {
     }
     void choose(int row)
     {
-        w->record->recordDayList->setCurrentRow(row);
-        w->record->UpdateRecord(w->record->recordDayList->item(row));
+        w->page<RecordPage>()->recordDayList->setCurrentRow(row);
+        w->page<RecordPage>()->UpdateRecord(w->page<RecordPage>()->recordDayList->item(row));
     }
 };
 
@@ -165,9 +168,9 @@ void TestRecordPage::dayList()
     ColorButton* opener = d.w->buttonByText(206);
     QVERIFY(opener);
     opener->click();
-    QCOMPARE(d.w->currentPage, int(SettingsPageRecord));
+    QCOMPARE(d.w->context().currentPage, int(SettingsPageRecord));
     QCOMPARE(d.days(), days);
-    QCOMPARE(d.w->record->recordDayList->currentRow(), 0);
+    QCOMPARE(d.w->page<RecordPage>()->recordDayList->currentRow(), 0);
     QCOMPARE(d.shownRows(), QStringList{"10.00.00|L|started"});
     QCOMPARE(QFileInfo::exists(d.env.path("RECORD")), folder);
 
@@ -188,19 +191,19 @@ void TestRecordPage::archiveThenToday()
 
     d.w->SlotToRecord();
     QCOMPARE(d.shownRows(), (QStringList{"11.30.00|A|today two", "09.00.00|A|today one"}));
-    QCOMPARE(d.w->record->recordModel->database().connectionName(), QStringLiteral("dbRecord"));
+    QCOMPARE(d.w->page<RecordPage>()->recordModel->database().connectionName(), QStringLiteral("dbRecord"));
 
     d.choose(1);
     QCOMPARE(d.shownRows(), (QStringList{"23.59.59|B|old last", "12.00.00|B|old noon", "08.00.00|B|old one"}));
-    QCOMPARE(d.w->record->recordModel->database().connectionName(), QStringLiteral("dbList"));
-    QCOMPARE(QFileInfo(d.w->record->recordDb.databaseName()).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+    QCOMPARE(d.w->page<RecordPage>()->recordModel->database().connectionName(), QStringLiteral("dbList"));
+    QCOMPARE(QFileInfo(d.w->page<RecordPage>()->recordDb.databaseName()).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
 
     // Today again through the window's connection; "dbList" stays open on
     // the archive, which nobody changed.
     d.choose(0);
     QCOMPARE(d.shownRows(), (QStringList{"11.30.00|A|today two", "09.00.00|A|today one"}));
-    QCOMPARE(d.w->record->recordModel->database().connectionName(), QStringLiteral("dbRecord"));
-    QVERIFY(d.w->record->recordDb.isOpen());
+    QCOMPARE(d.w->page<RecordPage>()->recordModel->database().connectionName(), QStringLiteral("dbRecord"));
+    QVERIFY(d.w->page<RecordPage>()->recordDb.isOpen());
     QCOMPARE(digest(file), before);
     QCOMPARE(QFileInfo(file).lastModified(), modified);
     QCOMPARE(QDir(d.env.path("RECORD")).entryList(QDir::Files), QStringList{"2024-03-04.db"});
@@ -241,14 +244,11 @@ void TestRecordPage::tableLooks()
     QFETCH(QSize, screen);
     QFETCH(int, language);
     QFETCH(QList<int>, widths);
-    struct LanguageFor {
-        int old = gLan;
-        explicit LanguageFor(int l) { gLan = l; }
-        ~LanguageFor() { gLan = old; }
-    } runLanguage(language);
+    GlobalsGuard globals;
+    gLan = language;
     RecordDialog d(screen, {"09.00.00|A|a", "17.45.10|A|c", "10.15.00|A|b"});
     d.w->SlotToRecord();
-    QTableView* t = d.w->record->recordTable;
+    QTableView* t = d.w->page<RecordPage>()->recordTable;
     QVERIFY(t->isVisible());
     QVERIFY(!t->verticalHeader()->isVisible());
     QCOMPARE(t->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -280,9 +280,9 @@ void TestRecordPage::tableLooks()
 void TestRecordPage::cycleTimePagePerPress()
 {
     RecordDialog d;
-    QVERIFY(d.w->advanced->detectCycleButton);
-    d.w->advanced->detectCycleButton->click();
-    d.w->advanced->detectCycleButton->click();
+    QVERIFY(d.w->page<AdvancedPage>()->detectCycleButton);
+    d.w->page<AdvancedPage>()->detectCycleButton->click();
+    d.w->page<AdvancedPage>()->detectCycleButton->click();
     QCOMPARE(d.host.callsOf("detectCycle").size(), 2);
 }
 

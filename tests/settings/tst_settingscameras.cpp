@@ -2,6 +2,7 @@
 // reads gpWPara or, while the dialog is shown, gpWParaBak as the main window
 // has it do, and the check is what each simulated camera holds (exposure,
 // gain, mirrors, shading) after the dialog's edits and Confirm's answers.
+#include "camerapage.h"
 #include "camerabackend.h"
 #include "cameraglobals.h"
 #include "cameraprobe.h"
@@ -11,6 +12,7 @@
 #include "editbox.h"
 #include "fakecamerahost.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "modalhook.h"
 #include "onekeyexposure.h"
@@ -185,12 +187,12 @@ struct Rig : BasicSettingsDialogRig<CameraSettingsHost> {
     // mirrors on 1, and the shading for all.
     void previewEdits()
     {
-        w->camera->exposureBox->setValue(61);
-        w->camera->gainBox->setValue(50);
-        w->camera->SlotChangeCamera();
-        w->camera->hMirrorBox->click();
-        w->camera->vMirrorBox->click();
-        w->camera->shadingBox->setValue(1);
+        w->page<CameraPage>()->exposureBox->setValue(61);
+        w->page<CameraPage>()->gainBox->setValue(50);
+        w->page<CameraPage>()->SlotChangeCamera();
+        w->page<CameraPage>()->hMirrorBox->click();
+        w->page<CameraPage>()->vMirrorBox->click();
+        w->page<CameraPage>()->shadingBox->setValue(1);
     }
 };
 
@@ -217,7 +219,7 @@ private slots:
         const Held other = r.held(1);
         QList<double> applied;
         for (int v : {1, 15, 150}) {   // the keypad sets the box once per digit
-            r.w->camera->exposureBox->setValue(v);
+            r.w->page<CameraPage>()->exposureBox->setValue(v);
             applied << r.held(0).exposureUs;
         }
         QCOMPARE(applied, QList<double>({1000, 15000, 100000}));
@@ -283,7 +285,7 @@ private slots:
         Rig r(2);
         r.open();
         auto d = r.device(0);
-        r.w->camera->autoExposeButton->click();
+        r.w->page<CameraPage>()->autoExposeButton->click();
         QCOMPARE(d->value("AeState"), 1.0);
         QCOMPARE(d->value("AeTarget"), 120.0);
         QCOMPARE(d->value("AeExposureMin"), 0.0);
@@ -298,12 +300,15 @@ private slots:
         r.scheduler.advanceBy(OneKeyExposure::kRunMs);
         QCOMPARE(r.bak.exposure[0], 37);
         QCOMPARE(r.bak.gain[0], int((settled - g.min) * 64 / (g.max - g.min)));
-        QCOMPARE(r.w->camera->exposureBox->value(), 37);
+        QCOMPARE(r.w->page<CameraPage>()->exposureBox->value(), 37);
         // The camera is off its automatic exposure and runs what was stored.
         QCOMPARE(d->value("AeState"), 0.0);
         QCOMPARE(d->value("ExposureTime"), 37000.0);
         QCOMPARE(r.live.exposure[0], 20);
     }
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 QTEST_MAIN(TestSettingsCameras)

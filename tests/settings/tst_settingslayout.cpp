@@ -12,6 +12,7 @@
 #include "combobox.h"
 #include "editbox.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "kitfonts.h"
 #include "messages.h"
 #include "relaylink.h"
@@ -196,7 +197,7 @@ private slots:
         QStringList faults;
         for (int page : {int(SettingsPageCommon), int(SettingsPageCamera), int(SettingsPageNetwork), int(SettingsPageIO),
                          int(SettingsPageAdvanced)}) {
-            d.w->currentPage = page;
+            d.w->context().currentPage = page;
             d.w->DoChangePage();
             QCoreApplication::processEvents();   // lays the page out
             const QString where = QStringLiteral("page %1: ").arg(page);
@@ -220,7 +221,7 @@ private slots:
             }
             // The painted headers and labels.
             const SettingsMetrics& m = settingsMetrics();
-            for (const PaintedText& t : d.w->texts) {
+            for (const PaintedText& t : d.w->texts()) {
                 if (t.page != page || !t.anchor || !t.anchor->isVisibleTo(d.w.get()) || (t.shown && !t.shown()))
                     continue;
                 const QRect r(t.anchor->mapTo(d.w.get(), QPoint(0, 0)), t.anchor->size());
@@ -249,6 +250,9 @@ private slots:
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 QTEST_MAIN(TestSettingsLayout)

@@ -9,6 +9,7 @@
 #include "drawroiwidget.h"
 #include "fakeareapagehost.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "helpwidget.h"
 #include "indexbutton.h"
 #include "kitfonts.h"
@@ -201,7 +202,7 @@ void TestTextFit::zoomButtonsUnderTheSettingsDialog()
     using namespace windowtest;
     TestEnv env;
     RecordingRelayLink relay;
-    RelayLink* oldNet = gpNet;
+    GlobalsGuard globals;
     gpNet = &relay;
     CreateSharedLocks();
     keepLogsInside(env);
@@ -235,7 +236,6 @@ void TestTextFit::zoomButtonsUnderTheSettingsDialog()
         QVERIFY(w->childAt(centre) != zoom);
     setSettingsPageFactory({});
     closeWindow();
-    gpNet = oldNet;
 }
 
 QTEST_MAIN(TestTextFit)

@@ -7,6 +7,7 @@
 #include "colorbutton.h"
 #include "combobox.h"
 #include "fakecamerahost.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "sharedboxes.h"
 #include "simcamerabus.h"
@@ -40,7 +41,7 @@ struct Renumber {
     std::unique_ptr<WidgetChangeCamera> w;
     QWidget window;
     int shutdowns = 0;
-    int oldW = gShowW, oldH = gShowH;
+    GlobalsGuard globals;
 
     Renumber()
     {
@@ -59,8 +60,6 @@ struct Renumber {
             QSqlDatabase::removeDatabase(kConnection);
         }
         resetCameraGlobals();
-        gShowW = oldW;
-        gShowH = oldH;
     }
     // SN.db with the statements given, on the connection the host hands out.
     void serialDb(const QStringList& statements)
@@ -223,7 +222,7 @@ void TestWidgetChangeCamera::okStandsWhereANinthRowWouldStart()
 // combos hidden, nothing of the caption's colour lies where they stand.
 void TestWidgetChangeCamera::captionsEndBeforeTheirCombos()
 {
-    const int oldLan = gLan;
+    GlobalsGuard globals;
     for (const QSize screen : {QSize(1280, 800), QSize(1024, 600)}) {
         for (int lan = 0; lan < 3; ++lan) {
             Renumber r;
@@ -247,7 +246,6 @@ void TestWidgetChangeCamera::captionsEndBeforeTheirCombos()
             }
         }
     }
-    gLan = oldLan;
 }
 
 void TestWidgetChangeCamera::anUnwritableSerialDatabaseKeepsTheDialogOpen()

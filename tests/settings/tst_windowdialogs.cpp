@@ -4,6 +4,7 @@
 // renumbering), and the window built through the settings factory: the
 // dialogs made hidden, the cavity names on the views, the help button, the
 // area page's help on picture 6, and the renumbering's shutdown question.
+#include "camerapage.h"
 #include "cameraglobals.h"
 #include "cammerwidget.h"
 #include "checkbox.h"
@@ -11,6 +12,7 @@
 #include "edit.h"
 #include "editcavitywidget.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "hardwareconfigurationwidget.h"
 #include "helpwidget.h"
 #include "messages.h"
@@ -79,7 +81,7 @@ void TestWindowDialogs::openersHideTheDialogAndComeBack()
         QVERIFY(viewer.isVisible());
         viewer.confirmButton1->click();
         QVERIFY(dialog.isVisible());
-        QCOMPARE(dialog.currentPage, int(SettingsPageAdvanced));
+        QCOMPARE(dialog.context().currentPage, int(SettingsPageAdvanced));
 
         // The cavity dialog: edits left by a Cancel are gone at the next
         // opening, and it returns to the common page.
@@ -91,7 +93,7 @@ void TestWindowDialogs::openersHideTheDialogAndComeBack()
         cavity.nameEdit[0]->setText("Typed");
         cavity.cancelButton->click();
         QVERIFY(dialog.isVisible());
-        QCOMPARE(dialog.currentPage, int(SettingsPageCommon));
+        QCOMPARE(dialog.context().currentPage, int(SettingsPageCommon));
         dialog.SlotToAdvance();
         dialog.buttonByText(594)->click();
         QCOMPARE(cavity.nameEdit[0]->text(), QString::fromUtf8("模腔1"));
@@ -100,7 +102,7 @@ void TestWindowDialogs::openersHideTheDialogAndComeBack()
 
         // "reordering" on the camera page.
         dialog.SlotToCamera();
-        dialog.camera->reorderButton->click();
+        dialog.page<CameraPage>()->reorderButton->click();
         QVERIFY(!dialog.isVisible());
         QVERIFY(renumber.isVisible());
     }
@@ -110,7 +112,7 @@ void TestWindowDialogs::theWindowMakesTheDialogsHidden()
 {
     TestEnv env;
     RecordingRelayLink relay;
-    RelayLink* oldNet = gpNet;
+    GlobalsGuard globals;
     gpNet = &relay;
     keepLogsInside(env);
     writeFloor(env);
@@ -162,7 +164,6 @@ void TestWindowDialogs::theWindowMakesTheDialogsHidden()
     renumber->okButton->click();
     QCOMPARE(asked, 1);
     QVERIFY(!renumber->isVisible());
-    gpNet = oldNet;
     gHelpC = 0;
 }
 

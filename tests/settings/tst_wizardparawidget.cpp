@@ -2,6 +2,11 @@
 // the visibility rules, the fields' loading and writing back, the camera
 // page's live setters and the one-key exposure, and Confirm's paths with
 // their effect on the running state and PARAM.db.
+#include "networkpage.h"
+#include "iopage.h"
+#include "commonpage.h"
+#include "camerapage.h"
+#include "advancedpage.h"
 #include "cameraglobals.h"
 #include "checkbox.h"
 #include "colorbutton.h"
@@ -10,6 +15,7 @@
 #include "edit.h"
 #include "editbox.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "maintenancesection.h"
 #include "messages.h"
 #include "operationrecord.h"
@@ -65,7 +71,7 @@ struct Dialog : SettingsDialogRig {
     SettingsControl* control(const char* name, int index = 0) { return findControl(name, index); }
     SettingsControl* findControl(const char* name, int index)
     {
-        for (SettingsControl& c : w->controls)
+        for (SettingsControl& c : w->controls())
             if (c.field && c.field->index == index && std::strcmp(c.field->name, name) == 0)
                 return &c;
         return nullptr;
@@ -99,12 +105,12 @@ private slots:
     void openingShowsCommonCameraOneAndFullDisplay()
     {
         Dialog d({}, QSize(1280, 800), 3);
-        d.w->currentPage = SettingsPageCamera;
-        d.w->tunedCamera = 2;
+        d.w->context().currentPage = SettingsPageCamera;
+        d.w->context().tunedCamera = 2;
         d.w->simpleDisplay = true;
         d.open();
-        QCOMPARE(d.w->currentPage, int(SettingsPageCamera));   // kept through the opening
-        QCOMPARE(d.w->tunedCamera, 0);
+        QCOMPARE(d.w->context().currentPage, int(SettingsPageCamera));   // kept through the opening
+        QCOMPARE(d.w->context().tunedCamera, 0);
         QVERIFY(!d.w->simpleDisplay);
         QVERIFY(d.w->pageShown());
         // The loading applied camera 0's five values from the edit copy.
@@ -115,7 +121,7 @@ private slots:
                                                                                                                           : d.live.gamma[0])));
         d.w->hide();
         QVERIFY(!d.w->pageShown());
-        QCOMPARE(d.w->currentPage, int(SettingsPageCommon));
+        QCOMPARE(d.w->context().currentPage, int(SettingsPageCommon));
     }
 
     void pageButtonsAndTheServiceGate()
@@ -124,19 +130,19 @@ private slots:
         d.open();
         d.host.rootAnswer = false;
         d.w->pageButtons[3]->click();   // I/O, refused
-        QCOMPARE(d.w->currentPage, int(SettingsPageCommon));
+        QCOMPARE(d.w->context().currentPage, int(SettingsPageCommon));
         QCOMPARE(d.host.callsOf("CheckRoot").size(), 1);
         d.w->pageButtons[1]->click();   // camera: no gate
-        QCOMPARE(d.w->currentPage, int(SettingsPageCamera));
+        QCOMPARE(d.w->context().currentPage, int(SettingsPageCamera));
         QCOMPARE(d.host.callsOf("CheckRoot").size(), 1);
         d.host.rootAnswer = true;
         d.w->pageButtons[4]->click();
-        QCOMPARE(d.w->currentPage, int(SettingsPageAdvanced));
+        QCOMPARE(d.w->context().currentPage, int(SettingsPageAdvanced));
         QCOMPARE(d.host.callsOf("CheckRoot").size(), 2);
         // The shown page's button does nothing, the gate included.
         d.w->pageButtons[4]->click();
         QCOMPARE(d.host.callsOf("CheckRoot").size(), 2);
-        QCOMPARE(d.w->currentPage, int(SettingsPageAdvanced));
+        QCOMPARE(d.w->context().currentPage, int(SettingsPageAdvanced));
     }
 
     void keepPageBringsTheAdvancedPageBack()
@@ -147,24 +153,24 @@ private slots:
         d.w->keepPage = true;
         d.w->hide();
         d.open();
-        QCOMPARE(d.w->currentPage, int(SettingsPageAdvanced));
+        QCOMPARE(d.w->context().currentPage, int(SettingsPageAdvanced));
         QVERIFY(!d.w->keepPage);
         d.w->hide();
         d.open();
-        QCOMPARE(d.w->currentPage, int(SettingsPageCommon));
+        QCOMPARE(d.w->context().currentPage, int(SettingsPageCommon));
     }
 
     void valueTypedAndNotConfirmedIsGoneAfterHideAndShow()
     {
         Dialog d([](WizardPara& p) { p.moldRecheckCount = 3; });
         d.open();
-        d.w->common->recheckBox->setValue(7);
+        d.w->page<CommonPage>()->recheckBox->setValue(7);
         d.w->SlotToCamera();
         d.w->SlotToCommon();
-        QCOMPARE(d.w->common->recheckBox->value(), 7);   // switching keeps it
+        QCOMPARE(d.w->page<CommonPage>()->recheckBox->value(), 7);   // switching keeps it
         d.w->hide();
         d.open();
-        QCOMPARE(d.w->common->recheckBox->value(), 3);
+        QCOMPARE(d.w->page<CommonPage>()->recheckBox->value(), 3);
         QCOMPARE(d.live.moldRecheckCount, 3);
     }
 
@@ -212,14 +218,14 @@ private slots:
         QCOMPARE(d.w->size(), expected);
         d.open();
         for (int page : {int(SettingsPageCommon), int(SettingsPageCamera), int(SettingsPageIO), int(SettingsPageAdvanced)}) {
-            d.w->currentPage = page;
+            d.w->context().currentPage = page;
             d.w->DoChangePage();
             QCoreApplication::processEvents();   // lays the page out
             d.w->grab();
             QList<QPair<QRect, QString>> placed;
             for (ColorButton* b : d.w->pageButtons)
                 placed << qMakePair(QRect(b->mapTo(d.w.get(), QPoint(0, 0)), b->size()), QStringLiteral("page button"));
-            for (const SettingsControl& c : d.w->controls) {
+            for (const SettingsControl& c : d.w->controls()) {
                 if (c.page != page || !c.row || !c.row->isVisibleTo(d.w.get()))
                     continue;
                 const QRect r(c.row->mapTo(d.w.get(), QPoint(0, 0)), c.row->size());
@@ -273,7 +279,7 @@ private slots:
         for (int k = 0; k < 8; ++k)
             QCOMPARE(d.shown("detectDelay", k), k < 2 || (multi && k < steps));
         if (multi)
-            QCOMPARE(d.w->common->recheckBox->captionLabel->text(), Msg(511).arg(Msg(476 + steps)));
+            QCOMPARE(d.w->page<CommonPage>()->recheckBox->captionLabel->text(), Msg(511).arg(Msg(476 + steps)));
         // Camera: direction never; factory fields with the box.
         d.w->SlotToCamera();
         QVERIFY(!d.shown("directionEnabled"));
@@ -286,13 +292,13 @@ private slots:
         for (int k = 0; k < 9; ++k)
             QCOMPARE(d.shown("outputInvert", k), factory && k < outputs);
         // The function's rule at once.
-        d.w->io->sysFunCombo->setCurrentIndex(2);
+        d.w->page<IOPage>()->sysFunCombo->setCurrentIndex(2);
         QVERIFY(d.shown("moldSelect"));
-        QVERIFY(!d.w->io->customIoButton->isHidden() == false);
-        d.w->io->sysFunCombo->setCurrentIndex(4);
+        QVERIFY(!d.w->page<IOPage>()->customIoButton->isHidden() == false);
+        d.w->page<IOPage>()->sysFunCombo->setCurrentIndex(4);
         QVERIFY(!d.shown("moldSelect"));
-        QVERIFY(!d.w->io->customIoButton->isHidden());
-        QVERIFY(!d.w->io->ioNameButton->isHidden());
+        QVERIFY(!d.w->page<IOPage>()->customIoButton->isHidden());
+        QVERIFY(!d.w->page<IOPage>()->ioNameButton->isHidden());
         // Advanced: the offset only in the large layout.
         d.w->SlotToAdvance();
         QCOMPARE(d.shown("maxOffset"), large);
@@ -303,11 +309,11 @@ private slots:
         Dialog d([](WizardPara& p) { p.showFactoryParams = 0; });
         d.open();
         d.w->SlotToAdvance();
-        d.w->advanced->factoryBox->setValue(1);
+        d.w->page<AdvancedPage>()->factoryBox->setValue(1);
         d.w->SlotToCamera();
         QVERIFY(d.shown("gamma"));
         d.w->SlotToAdvance();
-        d.w->advanced->factoryBox->setValue(0);
+        d.w->page<AdvancedPage>()->factoryBox->setValue(0);
         d.w->SlotToCamera();
         QVERIFY(!d.shown("gamma"));
     }
@@ -318,7 +324,7 @@ private slots:
         d.open();
         QVERIFY(d.shown("minimumSize"));
         d.w->SlotToCamera();
-        d.w->camera->showDetailsBox->setValue(1);
+        d.w->page<CameraPage>()->showDetailsBox->setValue(1);
         d.w->SlotToCommon();
         QVERIFY(!d.shown("minimumSize"));
         QVERIFY(!d.shown("minimumArea"));
@@ -332,7 +338,7 @@ private slots:
         // as the edge, and the snapped value is what is written back.
         for (int side = 0; side < 2; ++side) {
             Dialog d([](WizardPara& p) { p.systemMode = p.systemModePending = 4; p.multiDetectCount = 8; });
-            for (const SettingsControl& c : d.w->controls) {
+            for (const SettingsControl& c : d.w->controls()) {
                 if (!c.field || c.kind != SettingsControl::Number || c.field->perCamera)
                     continue;
                 int& stored = paramfields::FieldRef(*c.field, d.live);
@@ -340,7 +346,7 @@ private slots:
             }
             d.open();
             d.w->ReadPages();
-            for (const SettingsControl& c : d.w->controls) {
+            for (const SettingsControl& c : d.w->controls()) {
                 if (!c.field || c.kind != SettingsControl::Number || c.field->perCamera)
                     continue;
                 int expected = side == 0 ? c.field->minimum : c.field->maximum;
@@ -370,7 +376,7 @@ private slots:
     {
         Dialog d;
         d.open();
-        EditBox* box = d.w->advanced->screenOffBox;
+        EditBox* box = d.w->page<AdvancedPage>()->screenOffBox;
         const QList<QPair<int, int>> cases = {{10, 30}, {29, 30}, {0, 0}, {-1, 30}, {10000, 9999}};
         for (const auto& [in, out] : cases) {
             box->setValue(in);
@@ -382,8 +388,8 @@ private slots:
     {
         Dialog d([](WizardPara& p) { p.detectDelay[0] = 25; });
         d.open();
-        QCOMPARE(d.w->common->delayBoxes[0]->valueField->text(), QStringLiteral("2.5"));
-        d.w->common->delayBoxes[0]->AddOne();
+        QCOMPARE(d.w->page<CommonPage>()->delayBoxes[0]->valueField->text(), QStringLiteral("2.5"));
+        d.w->page<CommonPage>()->delayBoxes[0]->AddOne();
         d.w->ReadPages();
         QCOMPARE(d.bak.detectDelay[0], 26);
     }
@@ -392,18 +398,18 @@ private slots:
     {
         Dialog d([](WizardPara& p) { p.motionCorrection = -1; });
         d.open();
-        QVERIFY(!d.w->common->motionBox->value());
-        d.w->common->motionBox->setValue(1);
+        QVERIFY(!d.w->page<CommonPage>()->motionBox->value());
+        d.w->page<CommonPage>()->motionBox->setValue(1);
         d.w->ReadPages();
         QCOMPARE(d.bak.motionCorrection, 0);
-        d.w->common->motionBox->setValue(0);
+        d.w->page<CommonPage>()->motionBox->setValue(0);
         d.w->ReadPages();
         QCOMPARE(d.bak.motionCorrection, -1);
     }
 
     void captionsWithoutTheirLanguageShowChinese()
     {
-        const int old = gLan;
+        GlobalsGuard globals;
         gLan = LanEnglish;
         {
             Dialog d;
@@ -418,7 +424,6 @@ private slots:
             QVERIFY(d.control("okClampNgEjector")->check->text().remove('\n')
                     != d.control("okNgPulses")->check->text().remove('\n'));
         }
-        gLan = old;
     }
 
     void resetCountClearsTheCountersAtOnce()
@@ -428,7 +433,7 @@ private slots:
         gAllNum[1] = 40;
         gFailNum[1] = 3;
         gLost = 2;
-        d.w->common->resetCountButton->click();
+        d.w->page<CommonPage>()->resetCountButton->click();
         QCOMPARE(gAllNum[1], 0);
         QCOMPARE(gFailNum[1], 0);
         QCOMPARE(gLost, 0);
@@ -446,7 +451,7 @@ private slots:
         d.host.calls.clear();
         // The keypad sets the box once per digit: 1, 15, 150.
         for (int v : {1, 15, 150})
-            d.w->camera->exposureBox->setValue(v);
+            d.w->page<CameraPage>()->exposureBox->setValue(v);
         QCOMPARE(d.host.callsOf("apply 0 0"),
                  QStringList({"apply 0 0 1", "apply 0 0 15", "apply 0 0 100"}));
         QCOMPARE(d.bak.exposure[0], 100);
@@ -458,8 +463,8 @@ private slots:
         {
             Dialog one;
             one.open();
-            one.w->camera->SlotChangeCamera();
-            QCOMPARE(one.w->tunedCamera, 0);
+            one.w->page<CameraPage>()->SlotChangeCamera();
+            QCOMPARE(one.w->context().tunedCamera, 0);
             QVERIFY(one.host.callsOf("alone").isEmpty());
         }
         Dialog d({}, QSize(1280, 800), 3);
@@ -467,8 +472,8 @@ private slots:
         d.open();
         QStringList shown;
         for (int k = 0; k < 3; ++k) {
-            d.w->camera->SlotChangeCamera();
-            shown << QString::number(d.w->tunedCamera + 1);
+            d.w->page<CameraPage>()->SlotChangeCamera();
+            shown << QString::number(d.w->context().tunedCamera + 1);
         }
         QCOMPARE(shown, QStringList({"2", "3", "1"}));
         QCOMPARE(d.host.callsOf("alone"), QStringList({"alone 1", "alone 2", "alone 0"}));
@@ -481,7 +486,7 @@ private slots:
         d.useParamDb();
         d.open();
         d.w->SlotToCamera();
-        d.w->camera->shadingBox->setValue(1);
+        d.w->page<CameraPage>()->shadingBox->setValue(1);
         QCOMPARE(d.bak.autoShading, 2);
         d.env.modalAnswers = {Yes};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
@@ -495,7 +500,7 @@ private slots:
         d.w->SlotToCamera();
         const WizardPara before = d.bak;
         d.env.modalAnswers = {No};
-        d.w->camera->restoreButton->click();
+        d.w->page<CameraPage>()->restoreButton->click();
         QCOMPARE(d.modalIds(), QList<int>({527}));
         QVERIFY(d.host.callsOf("restore").isEmpty());
         QVERIFY(d.bak == before);
@@ -532,12 +537,12 @@ private slots:
             QSize(1280, 800), 2);
         d.open();
         d.w->SlotToCamera();
-        d.w->camera->autoExposeButton->click();
+        d.w->page<CameraPage>()->autoExposeButton->click();
         QVERIFY(d.host.calls.contains("exposure start 0"));
         auto done = d.host.exposureDone;
         QVERIFY(done);
         if (switchBefore) {
-            d.w->camera->SlotChangeCamera();
+            d.w->page<CameraPage>()->SlotChangeCamera();
             QVERIFY(d.host.calls.contains("exposure cancel"));
         }
         OneKeyExposureResult r;
@@ -554,7 +559,7 @@ private slots:
     {
         Dialog d;
         d.open();
-        d.w->camera->SlotAutoExposeTime();
+        d.w->page<CameraPage>()->SlotAutoExposeTime();
         d.w->hide();
         QVERIFY(d.host.calls.contains("exposure cancel"));
     }
@@ -565,9 +570,9 @@ private slots:
     {
         Dialog d({}, QSize(1280, 800), 2);
         d.open();
-        d.w->camera->SlotChangeCamera();   // camera 2
-        d.w->camera->exposureBox->setValue(70);
-        d.w->camera->hMirrorBox->click();
+        d.w->page<CameraPage>()->SlotChangeCamera();   // camera 2
+        d.w->page<CameraPage>()->exposureBox->setValue(70);
+        d.w->page<CameraPage>()->hMirrorBox->click();
         QCOMPARE(d.host.camera[1][int(CameraSetting::Exposure)], 70);
         QCOMPARE(d.host.camera[1][int(CameraSetting::HMirror)], 1);
         d.w->hide();   // an alarm hides the dialog
@@ -598,7 +603,7 @@ private slots:
         QFETCH(int, to);
         QFETCH(int, modeAfter);
         QFETCH(bool, note277);
-        const int oldDNum = gDNum;
+        GlobalsGuard globals;
         gDNum = from == 1 || from == 2 ? 4 : 2;
         Dialog d([&](WizardPara& p) {
             p.systemMode = p.systemModePending = from;
@@ -609,19 +614,18 @@ private slots:
         d.open();
         d.host.rootAnswer = true;
         d.w->SlotToIO();
-        d.w->io->sysFunCombo->setCurrentIndex(to);
+        d.w->page<IOPage>()->sysFunCombo->setCurrentIndex(to);
         d.env.modalAnswers = {Yes};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
         QCOMPARE(d.live.systemModePending, to);
         QCOMPARE(d.live.systemMode, modeAfter);
         QCOMPARE(d.modalIds().contains(277), note277);
         QCOMPARE(gDNum, from == 1 || from == 2 ? 4 : 2);   // the count waits for the start
-        gDNum = oldDNum;
     }
 
     void multiDetectionStepCountChange()
     {
-        const int oldDNum = gDNum;
+        GlobalsGuard globals;
         gDNum = 3;
         Dialog d(
             [](WizardPara& p) {
@@ -649,7 +653,6 @@ private slots:
         QCOMPARE(d.host.callsOf("CreateShape").size(), 10);
         QCOMPARE(d.host.callsOf("VarTrain").size(), 10);
         QCOMPARE(d.host.callsOf("CreateShape").removeDuplicates(), 0);
-        gDNum = oldDNum;
     }
 
     void retrainingPlan_data()
@@ -671,7 +674,7 @@ private slots:
         QFETCH(int, shapes);
         QFETCH(int, trains);
         QFETCH(bool, copy);
-        const int oldDNum = gDNum;
+        GlobalsGuard globals;
         gDNum = 2;
         Dialog d(
             [](WizardPara& p) {
@@ -699,12 +702,11 @@ private slots:
         QCOMPARE(d.host.callsOf("CreateShape").size(), shapes);
         QCOMPARE(d.host.callsOf("VarTrain").size(), trains);
         QCOMPARE(!d.host.callsOf("copyAreas").isEmpty(), copy);
-        gDNum = oldDNum;
     }
 
     void progressBoxAfterOneSecond()
     {
-        const int oldDNum = gDNum;
+        GlobalsGuard globals;
         gDNum = 2;
         Dialog d(
             [](WizardPara& p) {
@@ -728,7 +730,6 @@ private slots:
         QCOMPARE(d.host.callsOf("VarTrain").size(), 6);
         // 300, 600, 900 ms: no box; from 1200 ms on it counts up.
         QCOMPARE(shown, (QList<QPair<int, int>>{{4, 6}, {5, 6}, {6, 6}}));
-        gDNum = oldDNum;
     }
 
     // ---- network steps
@@ -740,7 +741,7 @@ private slots:
         d.useParamDb();
         d.open();
         // A new host name typed on the network page.
-        d.w->network->hostNameEdit->setText(QStringLiteral("renamed"));
+        d.w->page<NetworkPage>()->hostNameEdit->setText(QStringLiteral("renamed"));
         d.relay.clear();
         d.env.modalAnswers = {Yes, 0};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
@@ -761,7 +762,7 @@ private slots:
         Dialog d;
         d.useParamDb();
         d.open();
-        d.w->common->recheckBox->AddOne();
+        d.w->page<CommonPage>()->recheckBox->AddOne();
         d.env.modalAnswers = {Yes};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
         QVERIFY(d.env.runner->calls().empty());
@@ -786,7 +787,7 @@ private slots:
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Refused);
         QCOMPARE(d.modalIds(), QList<int>({232}));
         QVERIFY(d.w->isVisible());
-        QCOMPARE(d.w->currentPage, int(SettingsPageCamera));
+        QCOMPARE(d.w->context().currentPage, int(SettingsPageCamera));
         QVERIFY(d.live == live);
         QCOMPARE(d.bak.defectEnabled, 0);
         QCOMPARE(d.host.level, d.live.passwordEnabled ? int(AccessLevelPrimary) : int(AccessLevelNone));
@@ -819,8 +820,8 @@ private slots:
         const WizardPara live = d.live;
         d.env.defaultAnswer = Yes;
         if (!password.isEmpty()) {
-            d.w->advanced->passwordEdits[0]->setText(password);
-            d.w->advanced->passwordEdits[1]->setText(password);
+            d.w->page<AdvancedPage>()->passwordEdits[0]->setText(password);
+            d.w->page<AdvancedPage>()->passwordEdits[1]->setText(password);
             d.w->maintenance->ChangePwd();
             QCOMPARE(d.modalIds(), QList<int>({279}));
         }
@@ -870,10 +871,10 @@ private slots:
         const WizardPara live = d.live;
         d.open();
         d.w->SlotToCamera();
-        d.w->camera->SlotChangeCamera();
-        d.w->camera->exposureBox->setValue(61);
-        d.w->camera->vMirrorBox->click();
-        d.w->camera->shadingBox->setValue(!d.live.autoShading);
+        d.w->page<CameraPage>()->SlotChangeCamera();
+        d.w->page<CameraPage>()->exposureBox->setValue(61);
+        d.w->page<CameraPage>()->vMirrorBox->click();
+        d.w->page<CameraPage>()->shadingBox->setValue(!d.live.autoShading);
         d.env.modalAnswers = {No};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Discarded);
         QCOMPARE(d.modalIds(), QList<int>({234}));
@@ -890,7 +891,7 @@ private slots:
         Dialog d;
         d.useParamDb();
         d.open();
-        d.w->common->recheckBox->setValue(d.live.moldRecheckCount + 1);
+        d.w->page<CommonPage>()->recheckBox->setValue(d.live.moldRecheckCount + 1);
         d.env.modalAnswers = {Yes};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
         QCOMPARE(d.host.callsOf("record").size(), 1);
@@ -915,14 +916,14 @@ private slots:
         QVERIFY(q.exec("CREATE TRIGGER refuse BEFORE UPDATE ON sysparam BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         const WizardPara live = d.live;
         d.open();
-        d.w->common->recheckBox->setValue(d.live.moldRecheckCount + 1);
+        d.w->page<CommonPage>()->recheckBox->setValue(d.live.moldRecheckCount + 1);
         d.env.modalAnswers = {Yes};
         QCOMPARE(d.w->confirm(), ConfirmOutcome::SaveFailed);
         QCOMPARE(d.modalIds(), QList<int>({234, 160}));
         QVERIFY(d.live == live);
         QVERIFY(d.host.callsOf("record").isEmpty());
         QVERIFY(d.w->isVisible());
-        QCOMPARE(d.w->common->recheckBox->value(), live.moldRecheckCount + 1);
+        QCOMPARE(d.w->page<CommonPage>()->recheckBox->value(), live.moldRecheckCount + 1);
         QVERIFY(q.exec("DROP TRIGGER refuse"));
         d.env.modalAnswers.push_back(Yes);
         QCOMPARE(d.w->confirm(), ConfirmOutcome::Saved);
@@ -937,9 +938,9 @@ private slots:
         const WizardPara live = d.live;
         d.open();
         for (int page : {int(SettingsPageCamera), int(SettingsPageIO), int(SettingsPageAdvanced), int(SettingsPageCommon)}) {
-            d.w->currentPage = page;
+            d.w->context().currentPage = page;
             d.w->DoChangePage();
-            for (SettingsControl& c : d.w->controls) {
+            for (SettingsControl& c : d.w->controls()) {
                 if (c.page != page || !c.field)
                     continue;
                 if (c.edit)
@@ -966,7 +967,7 @@ private slots:
         d.useParamDb();
         d.open();
         d.w->SlotToCamera();
-        d.w->camera->exposureBox->setValue(77);
+        d.w->page<CameraPage>()->exposureBox->setValue(77);
         // The hook hides the dialog as the alarm does, then answers Yes.
         modal::setHook([&](const ModalRequest& r) {
             d.env.modalRequests.push_back(r);

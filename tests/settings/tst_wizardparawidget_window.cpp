@@ -3,7 +3,9 @@
 // refreshed, answering the window's "settings shown" from its own flag (so
 // the camera code reads the edit copy), hidden by the alarm's hide, and
 // closed by a Confirm with nothing changed.
+#include "camerapage.h"
 #include "cammerwidget.h"
+#include "globalsguard.h"
 #include "indexbutton.h"
 #include "messages.h"
 #include "mojuwizard.h"
@@ -38,7 +40,7 @@ private slots:
     {
         TestEnv env;
         RecordingRelayLink relay;
-        RelayLink* oldNet = gpNet;
+        GlobalsGuard globals;
         gpNet = &relay;
         relay.netCard.hostName = QStringLiteral("panel-7");
         keepLogsInside(env);
@@ -66,7 +68,7 @@ private slots:
         QVERIFY(!w->sideBarVisible());
         QVERIFY(w->anyPageVisible());
         // While shown the camera code reads the edit copy.
-        dialog->camera->SetExposeTime(55);
+        dialog->page<CameraPage>()->SetExposeTime(55);
         QCOMPARE(w->cameraValues(0, w->settingsPageVisible()).exposure, 55);
         QCOMPARE(gpWPara->exposure[0], 30);
 
@@ -84,7 +86,6 @@ private slots:
         QVERIFY(!w->settingsPageVisible());
         QVERIFY(env.modalRequests.empty());
         QVERIFY(w->accessLevel != AccessLevelAdvanced);
-        gpNet = oldNet;
     }
 
     // A touch on a camera view beside the open dialog brings the side bar
@@ -94,7 +95,7 @@ private slots:
     {
         TestEnv env;
         RecordingRelayLink relay;
-        RelayLink* oldNet = gpNet;
+        GlobalsGuard globals;
         gpNet = &relay;
         keepLogsInside(env);
         writeFloor(env);
@@ -129,7 +130,6 @@ private slots:
         QVERIFY(!w->sideBar->barUnfolded);
         over = dialogOwnsEveryPoint();
         QVERIFY2(over.isEmpty(), qPrintable(over));
-        gpNet = oldNet;
     }
 };
 

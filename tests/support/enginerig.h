@@ -9,6 +9,7 @@
 #include "enginehost.h"
 #include "geometry.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "imageconvert.h"
 #include "paramroi.h"
 #include "testenv.h"
@@ -34,11 +35,6 @@ struct EngineRig {
         host.values.minimumArea = 100;
         host.values.minSpot = 1;
         g_listParamROI.clear();
-    }
-    ~EngineRig()
-    {
-        gisColor = 0;
-        gisGrayHue = 0;
     }
 
     // Fills template slot t of detection d (gray picture; RGBA in colour).
@@ -89,6 +85,7 @@ struct EngineRig {
 
     void build() { engine = std::make_unique<CammerRecong>(&saved, &slot, &host); }
 
+    GlobalsGuard globals;   // made first, so the geometry and flags set here are put back last
     TestEnv env;
     CameraSlotState slot;
     CammerSingleton saved;

@@ -9,6 +9,7 @@
 #include "cyclecontroller.h"
 #include "cycleports.h"
 #include "fakeslothost.h"
+#include "globalsguard.h"
 #include "iothread.h"
 #include "paramroi.h"
 #include "testenv.h"
@@ -436,6 +437,7 @@ public:
     }
     QStringList records() const { return recordsOf(slotHost.events); }
 
+    GlobalsGuard globals;   // made first, so every global the rig sets is put back last
     TestEnv env;
     WizardPara para;
     VirtualScheduler scheduler;

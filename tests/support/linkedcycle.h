@@ -178,7 +178,8 @@ public:
         return (io->inWord & 1) == 0 && sim.outputs() == 0 && state.pageMode != PageModeAlarm;
     }
 
-    std::string error;   // set when the rig could not be built
+    std::string error;      // set when the rig could not be built
+    GlobalsGuard globals;   // made first, so every global the rig sets is put back last
     TestEnv env;
     WizardPara para;
     BoardSimulator sim;

@@ -3,6 +3,7 @@
 // on a screen of the given size, the live record in the multi-detection
 // mode as edit(live) leaves it.  The window opens the dialog as the program
 // does: the edit copy refreshed from the live record, then shown.
+#include "iopage.h"
 #include "iowidget.h"
 #include "settingsdialogrig.h"
 
@@ -29,7 +30,7 @@ struct MultiDetectRig : SettingsDialogRig {
         makeDialog();
     }
 
-    IOWidget& page() { return *dialog->io->ioPage; }
+    IOWidget& page() { return *dialog->page<IOPage>()->ioPage; }
 
     void open() { show(); }
 };

@@ -2,12 +2,13 @@
 // The settings dialog as the window keeps it, for the tests: the live
 // record and its edit copy, a recording host and relay link, and the
 // globals the dialog reads (gpWPara, gpWParaBak, gpNet, the screen size,
-// the language, the camera count) set for the rig's life and put back
-// after, with the host's PARAM.db connection let go.  A fixture derives,
+// the language, the camera count) set for the rig's life and every global
+// put back after (GlobalsGuard), with the host's PARAM.db connection let go.  A fixture derives,
 // sets live and the host up in its constructor, then calls makeDialog().
 // Host: FakeSettingsHost or a fixture's own kind of it.
 #include "cameraglobals.h"
 #include "fakesettingshost.h"
+#include "globalsguard.h"
 #include "relaylink.h"
 #include "settingslayout.h"
 #include "sharedboxes.h"
@@ -24,6 +25,7 @@
 template <class Host>
 struct BasicSettingsDialogRig {
     TestEnv env;
+    GlobalsGuard globals;
     SharedBoxes boxes;
     WizardPara live;
     WizardPara bak;
@@ -47,13 +49,6 @@ struct BasicSettingsDialogRig {
     ~BasicSettingsDialogRig()
     {
         w.reset();
-        gpWPara = nullptr;
-        gpWParaBak = nullptr;
-        gpNet = oldNet_;
-        gShowW = oldW_;
-        gShowH = oldH_;
-        gLan = oldLan_;
-        numCamera = oldCameras_;
         resetSettingsMetrics();
         if (host.db.isValid()) {
             const QString name = host.db.connectionName();
@@ -107,8 +102,6 @@ struct BasicSettingsDialogRig {
 
 private:
     WizardPara* live_ = &live;
-    int oldW_ = gShowW, oldH_ = gShowH, oldLan_ = gLan, oldCameras_ = numCamera;
-    RelayLink* oldNet_ = gpNet;
 };
 
 using SettingsDialogRig = BasicSettingsDialogRig<FakeSettingsHost>;

@@ -7,6 +7,7 @@
 #include "cameraprobe.h"
 #include "cammerwidget.h"
 #include "fakeareapagehost.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "numberinput.h"
 #include "relaylink.h"
@@ -19,38 +20,6 @@
 #include <QWidget>
 
 #include <memory>
-
-// Saves the globals a camera slot and its view read, and restores them with
-// the image library's copy of the geometry.
-struct SlotGlobalsGuard {
-    int imageW = gImageW, imageH = gImageH, showW = gShowW, showH = gShowH;
-    double showAW = gShowAW, showAH = gShowAH;
-    int tempNum = gTempNum, dNum = gDNum, isColor = gisColor, isCut = gisCut, cameras = numCamera;
-    int found = gFindCamera, cameraId = gCameraID, source = gSource, lan = gLan;
-    QString tempTime = gTempTime;
-    RelayLink* net = gpNet;
-    NumberInput* numPad = gpNumPad;
-
-    ~SlotGlobalsGuard()
-    {
-        gisColor = isColor;
-        setTestGeometry(imageW, imageH, showAW, showAH);
-        gColorLen = isColor ? 4 * gImageLen : gImageLen;
-        gShowW = showW;
-        gShowH = showH;
-        gTempNum = tempNum;
-        gDNum = dNum;
-        gisCut = isCut;
-        numCamera = cameras;
-        gFindCamera = found;
-        gCameraID = cameraId;
-        gSource = source;
-        gLan = lan;
-        gTempTime = tempTime;
-        gpNet = net;
-        gpNumPad = numPad;
-    }
-};
 
 class SlotRig {
 public:
@@ -123,7 +92,7 @@ public:
 
     // Declared in the order that lets each outlive what uses it.
     TestEnv env;
-    SlotGlobalsGuard globals;
+    GlobalsGuard globals;
     RecordingRelayLink net;
     // The slots' host; the area page's services included, so a page can be
     // built over the same slots.

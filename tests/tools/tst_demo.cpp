@@ -4,6 +4,7 @@
 // with the relay peer as its relay.  The machine's trace, the NG picture,
 // the operation record, the command log and the peer's message log show
 // what the monitor did.
+#include "globalsguard.h"
 #include "messages.h"
 
 #include <QJsonArray>
@@ -146,6 +147,7 @@ private:
     void stop(QProcess& p);
     QProcess sim_;
     QProcess monitor_;
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestDemo::stop(QProcess& p)

@@ -8,6 +8,7 @@
 #include "cammersingleton.h"
 #include "demolayout.h"
 #include "enginehost.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "simcamerabus.h"
 #include "slotpictures.h"
@@ -81,6 +82,7 @@ private slots:
 private:
     WizardPara loaded_;
     QTemporaryDir shared_;   // one two-camera layout for the verdicts
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestDemoLayout::initTestCase()

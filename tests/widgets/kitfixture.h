@@ -5,6 +5,7 @@
 #include "edit.h"
 #include "keypadhost.h"
 #include "globals.h"
+#include "globalsguard.h"
 #include "messages.h"
 #include "numberinput.h"
 #include "numcharinput.h"
@@ -46,7 +47,6 @@ public:
 class KitScreen {
 public:
     KitScreen(int w, int h)
-        : oldW_(gShowW), oldH_(gShowH)
     {
         gShowW = w;
         gShowH = h;
@@ -58,13 +58,9 @@ public:
         // The keypads may have been re-parented into a container that is gone.
         delete num_.data();
         delete chars_.data();
-        gpNumPad = nullptr;
-        gpNumCharPad = nullptr;
-        gShowW = oldW_;
-        gShowH = oldH_;
     }
 private:
-    int oldW_, oldH_;
+    GlobalsGuard globals_;
     QPointer<NumberInput> num_;
     QPointer<NumCharInput> chars_;
 };

@@ -4,6 +4,7 @@
 #include "colorbutton.h"
 #include "combobox.h"
 #include "editdatetime.h"
+#include "globalsguard.h"
 #include "kitfixture.h"
 #include "kitlayout.h"
 #include "modifytimewidget.h"
@@ -429,13 +430,12 @@ void TestBoxes::calibrationQuestionLeftOfCombo()
 {
     TestEnv env;
     KitScreen screen(FETCHED(int, screenW), 600);
-    const int oldLan = gLan;
+    GlobalsGuard globals;
     gLan = FETCHED(int, lan);
     ChooseCaliNumWidget cali;
     cali.setText(Msg(370), 370);
     cali.pointsCombo->hide();
     const QImage img = cali.grab().toImage();
-    gLan = oldLan;
     int reddest = -1;
     for (int y = 5; y < img.height() / 2; ++y)
         for (int x = 5; x < img.width() - 5; ++x) {

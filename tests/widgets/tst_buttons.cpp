@@ -3,6 +3,7 @@
 #include "checkboxtarget.h"
 #include "colorbutton.h"
 #include "combobox.h"
+#include "globalsguard.h"
 #include "kitfixture.h"
 #include "pixmaps.h"
 #include "testenv.h"
@@ -34,6 +35,9 @@ private slots:
     void comboItemHeight();
     void pixmapsLoad();
     void generatedPicturesLoad();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestButtons::initTestCase()

@@ -3,6 +3,7 @@
 #include "editbox.h"
 #include "editdatetime.h"
 #include "editip.h"
+#include "globalsguard.h"
 #include "kitfixture.h"
 #include "testenv.h"
 
@@ -44,6 +45,9 @@ private slots:
     void setSysDateTimeFailure();
     void dateTimeLayout_data();
     void dateTimeLayout();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestInputFields::initTestCase()

@@ -1,5 +1,6 @@
 // The on-screen keypads, the touch field and the keypad target.
 #include "editbox.h"
+#include "globalsguard.h"
 #include "kitfixture.h"
 #include "testenv.h"
 
@@ -32,6 +33,9 @@ private slots:
     void keysNeverTakeFocus();
     void keypadOutlivesItsContainer();
     void keypadsGoBeforeABoxThatHeldThem();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 // A full-screen page holding one field at (100, 100), with the keypads made.

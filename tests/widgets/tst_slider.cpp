@@ -1,5 +1,6 @@
 // The parameter slider.
 #include "colorbutton.h"
+#include "globalsguard.h"
 #include "kitfixture.h"
 #include "slider.h"
 #include "testenv.h"
@@ -31,6 +32,9 @@ private slots:
     void buttons();
     void emptyRange();
     void resetCancelsDrag();
+
+private:
+    GlobalsGuard globals_;   // every global these tests set, put back when they end
 };
 
 void TestSlider::initTestCase()

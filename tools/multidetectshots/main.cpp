@@ -8,6 +8,7 @@
 // page: the multi-detection page (row 0 holds steps 0 and 2, step 1 in no
 // row, the boxes across them locked); names: the I/O-name dialog.  Run by
 // shots.sh beside it, under Xvfb with the board simulator.
+#include "iopage.h"
 #include "demolayout.h"
 #include "iowidget.h"
 #include "mapplication.h"
@@ -64,9 +65,9 @@ void drive(const QString& state)
     gpWin->accessLevel = AccessLevelAdvanced;   // the service gate is open
     d->SlotToIO();
     if (state == QLatin1String("page"))
-        d->io->SlotShowIOWidget();
+        d->page<IOPage>()->SlotShowIOWidget();
     else
-        d->io->SlotShowCustomIONameWidget();
+        d->page<IOPage>()->SlotShowCustomIONameWidget();
 }
 
 }   // namespace

@@ -13,6 +13,8 @@
 // network (the link on, a test result), groups (the advanced page with
 // three groups, the list open), groupbox (a backup's box over it).  Run by shots.sh beside it, under
 // Xvfb with the board simulator.
+#include "networkpage.h"
+#include "advancedpage.h"
 #include "checkbox.h"
 #include "combobox.h"
 #include "demolayout.h"
@@ -96,7 +98,7 @@ void drive(const QString& state)
         gpWParaBak->netEnabled = 1;
         d->WizardParaInit();
         d->SlotToNetwork();
-        d->network->pingStatus = Msg(420) + QLatin1Char(',') + Msg(423) + QLatin1Char(',') + Msg(440);
+        d->page<NetworkPage>()->pingStatus = Msg(420) + QLatin1Char(',') + Msg(423) + QLatin1Char(',') + Msg(440);
         d->update();
     } else if (state == QLatin1String("refusal"))
         showBox(gpWarnBox, 232);
@@ -125,11 +127,11 @@ void drive(const QString& state)
     } else if (state == QLatin1String("groups") || state == QLatin1String("groupbox")) {
         for (const char* g : {"default", "Mould A", "\u6a21\u5177B 2024"})
             QDir().mkpath(QStringLiteral("paraGroup/") + QString::fromUtf8(g));
-        d->advanced->groups->ParaGroupUpdateList();
+        d->page<AdvancedPage>()->groups->ParaGroupUpdateList();
         d->SlotToAdvance();
-        d->advanced->groupCombo->setCurrentIndex(1);
+        d->page<AdvancedPage>()->groupCombo->setCurrentIndex(1);
         if (state == QLatin1String("groups")) {
-            d->advanced->groupCombo->showPopup();
+            d->page<AdvancedPage>()->groupCombo->showPopup();
         } else {
             auto* box = new ProgressBox;   // as a backup shows it
             box->setText(Msg(182), 182);

@@ -1,7 +1,9 @@
 #pragma once
-// The other-network dialog as the network page sees it.  The dialog lives in
-// remotelink/, above this folder; the window holds it (otherNetDialog) and
-// the settings reach it through this interface only.  GUI thread only.
+// The other-network dialog as the settings' network page sees it.  The
+// dialog lives in remotelink/ and the page in settings/, both above this
+// folder and neither linking the other; the window holds the dialog
+// (otherNetDialog) beside the settings dialog (settingspage.h), and the page
+// reaches it through this interface only.  GUI thread only.
 #include <QString>
 
 // The fields of pages 1 to 3 the network page loads and reads back.

@@ -1,0 +1,353 @@
+// The second look of a search at a low score (findsearch.h).
+#include "findsearch.h"
+
+#include "imagespectrum.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+using namespace shapesearch;
+
+namespace {
+
+// More of the window clipped (at 0 or 255) than of the model: the score
+// may owe more to a highlight or a shadow than to the model.
+constexpr double kClippedShare = 0.02;
+// Below this a pose is looked at again unless its tiles agree well.
+constexpr double kCheckScore = 0.9;
+// Places by the locally normalised score brought to full resolution at a
+// low score.
+constexpr size_t kRobustPlaces = 3;
+// The model's agreement with a window: the mean of its textured tiles'
+// correlations on this many tiles per side.
+constexpr int kAgreeTiles = 10;
+// A pose agreed with this well is the place: a wrong one agrees over little
+// more than what a part showing the model's own content covers.  The other
+// places kept are not brought to full resolution then (they only ever
+// came back to the same pose, a tenth of a degree apart).
+constexpr double kAgreeSure = 0.65;
+// The most the second look raises a pose's agreement (it moves the pose by
+// a pixel or two and a fraction of a degree: seen up to 0.06).
+constexpr double kClimbGain = 0.1;
+// The clear tiles of the climb (kClearTiles per side) correlate this well;
+// they are chosen again where the climb leads, this many times.
+constexpr double kTileClear = 0.5;
+constexpr int kClearRounds = 3;
+constexpr double kClimbAngleUnit = 0.05;   // degrees
+
+constexpr double kNormSigma = 2.0;
+constexpr double kNormFloor = 3.0;
+
+// matchTemplate's zero-mean normalised correlation (TM_CCOEFF_NORMED) of a
+// float template at the few places of a float image hardly larger than it:
+// one product per place (matchTemplate takes a template this size through
+// Fourier transforms of the whole image).  The image's window sums are
+// made once and serve every template of the same size.  Flat windows
+// score 0.
+class FewPlaces {
+public:
+    explicit FewPlaces(const cv::Mat& img) : img_(img) { cv::integral(img, s_, sq_, CV_64F, CV_64F); }
+    void score(const cv::Mat& tpl, cv::Mat& result) const
+    {
+        result.create(img_.rows - tpl.rows + 1, img_.cols - tpl.cols + 1, CV_32F);
+        const double n = double(tpl.total());
+        const double sT = cv::sum(tpl)[0];
+        const double varT = tpl.dot(tpl) - sT * sT / n;
+        const int w = tpl.cols, h = tpl.rows;
+        for (int r = 0; r < result.rows; ++r)
+            for (int c = 0; c < result.cols; ++c) {
+                const auto box = [&](const cv::Mat& m) {
+                    return m.at<double>(r + h, c + w) - m.at<double>(r, c + w) - m.at<double>(r + h, c)
+                        + m.at<double>(r, c);
+                };
+                const double sI = box(s_);
+                const double varI = box(sq_) - sI * sI / n;
+                const double num = img_(cv::Rect(c, r, w, h)).dot(tpl) - sT * sI / n;
+                result.at<float>(r, c) = varI > 1e-6 * n && varT > 1e-6 * n ? float(num / std::sqrt(varI * varT)) : 0.f;
+            }
+    }
+
+private:
+    cv::Mat img_, s_, sq_;
+};
+
+}   // namespace
+
+cv::Mat shapesearch::locallyNormalised(const cv::Mat& img)
+{
+    cv::Mat f, mean, sq;
+    img.convertTo(f, CV_32F);
+    cv::GaussianBlur(f, mean, cv::Size(0, 0), kNormSigma);
+    cv::GaussianBlur(f.mul(f), sq, cv::Size(0, 0), kNormSigma);
+    // The rest in one pass (the same float operations in the same order as
+    // whole-image ones, without their temporaries).
+    const float floor2 = float(kNormFloor * kNormFloor);
+    for (int r = 0; r < img.rows; ++r) {
+        const uchar* p = img.ptr<uchar>(r);
+        const float* m = mean.ptr<float>(r);
+        const float* s = sq.ptr<float>(r);
+        float* o = f.ptr<float>(r);
+        for (int k = 0; k < img.cols; ++k) {
+            const float var = std::max(s[k] - m[k] * m[k], 0.f) + floor2;
+            o[k] = p[k] == 0 || p[k] == 255 ? 0.f : (o[k] - m[k]) / std::sqrt(var);
+        }
+    }
+    return f;
+}
+
+double FindShape::Search::agreement(const Candidate& c)
+{
+    return looked(c.angle).ncc.agreementAt(pyr_[0], c.u, c.v, kAgreeTiles);
+}
+
+bool FindShape::Search::isLow(const Candidate& best)
+{
+    // Clipped pixels (a highlight, a deep shadow) show nothing of the model:
+    // a score they lift past the low mark is not a high one.
+    bool low = best.ncc < kLowScore;
+    if (!low && best.ncc > -1) {
+        const cv::Size size = shape_.models_[0].size();
+        const cv::Mat win = pyr_[0](cv::Rect(best.u, best.v, size.width, size.height));
+        double lo = 0, hi = 0;
+        cv::minMaxLoc(win, &lo, &hi);
+        if (lo <= 0 || hi >= 255) {
+            const int clipped = cv::countNonZero((win == 0) | (win == 255)) - shape_.clippedInModel_;
+            low = clipped > kClippedShare * size.area() || looked(best.angle).ncc.knownAt(pyr_[0], best.u, best.v) < kLowScore;
+        }
+    }
+    // A good score short of a clean frame's that the model's tiles do not
+    // bear out: a part over a model of streaks or repeats can lead the
+    // correlation to a wrong pose that still scores well.
+    if (!low && best.ncc < kCheckScore && top_ >= 1)
+        low = agreement(best) < kAgreeSure;
+    return low;
+}
+
+double FindShape::Search::secondLook(const Candidate& chosen, Candidate& best)
+{
+    // The pose is climbed again on the tiles that agree with the model, the
+    // rest left out; so are the other places kept, each brought to full
+    // resolution (the part can lift a wrong place or angle above the right
+    // one one level up).  The pose the model agrees with most wins.
+    best = climbAgreeing(best);
+    double agreed = agreement(best);
+    if (agreed < kAgreeSure && top_ >= 1 && shape_.maskTurn_ == MaskTurn::Keep)
+        robustLook(best, agreed);
+    for (const Candidate& c : cands_) {
+        if (agreed >= kAgreeSure)
+            break;
+        if (c.u == chosen.u && c.v == chosen.v && c.angle == chosen.angle)
+            continue;
+        contest(finish(c, delta_, true), best, agreed);
+    }
+    return agreed;
+}
+
+void FindShape::Search::robustLook(Candidate& best, double& agreed)
+{
+    // A part of high contrast over a model of little (a flat shape or a
+    // highlight on a smooth bright surface) can outweigh the model
+    // everywhere by correlation; by a score normalised locally it cannot:
+    // the best places by that score are looked at too.
+    std::vector<cv::Mat> normPyr;
+    for (int l = 0; l < top_; ++l)
+        normPyr.push_back(locallyNormalised(pyr_[static_cast<size_t>(l)]));
+    for (Candidate r : robustPlaces(top_)) {
+        if (agreed >= kAgreeSure)
+            break;
+        robustRefine(normPyr, r, top_, step_ / 2);
+        contest(r, best, agreed);
+    }
+}
+
+void FindShape::Search::contest(Candidate c, Candidate& best, double& agreed)
+{
+    // The same pose again, or one the climb cannot lift past the least
+    // agreement: not worth the climb.
+    if ((std::abs(c.u - best.u) <= 2 && std::abs(c.v - best.v) <= 2 && std::abs(c.angle - best.angle) <= step_)
+        || agreement(c) < std::max(kAgreeLeast, agreed) - kClimbGain)
+        return;
+    c = climbAgreeing(c);
+    const double a = agreement(c);
+    if (a > agreed) {
+        agreed = a;
+        best = c;
+    }
+}
+
+FindShape::Search::Candidate FindShape::Search::climbAgreeing(Candidate c)
+{
+    const cv::Mat& img = pyr_[0];
+    const int range = shape_.angleRange_;
+    Candidate best = c;
+    std::vector<uchar> lastClear;
+    // The tiles that agree are chosen again at the pose climbed to: the
+    // first pose's may still take in the edge of what lies over the model.
+    for (int pass = 0; pass < kClearRounds; ++pass) {
+        int agreeing = 0, textured = 0;
+        const std::vector<uchar> clear = looked(best.angle).ncc.agreeingTiles(img, best.u, best.v, kClearTiles, kTileClear, &agreeing, &textured);
+        // Too few clear tiles to say more than the whole model did.
+        if (agreeing < 4 || agreeing * 4 < textured)
+            break;
+        if (clear == lastClear)
+            break;
+        lastClear = clear;
+        // The rounds meet the same poses again: each scored once a pass.
+        ScoredPoses seen;
+        {
+            const Turned& t = looked(best.angle);
+            best.ncc = scoredOnce(&seen, best.u, best.v, best.angle,
+                                  [&] { return t.ncc.nccOnTiles(img, best.u, best.v, t.tiles, clear); });
+        }
+        // Angles a fifth of a degree apart up to a degree and a half either
+        // side, then halved twice; places within a pixel at each (the model
+        // turns about its centre, so the place hardly moves with the angle,
+        // and every round starts from the best).
+        double span = 0.2;
+        int n = range > 0 ? 7 : 0;
+        for (int round = 0; round < 3; ++round) {
+            const Candidate from = best;
+            // The wide sweep of angles at the place itself, then the places
+            // around the best angle.
+            for (int k = -n; k <= n; ++k) {
+                // On a fixed grid of angles: the passes and the places
+                // climbed meet the same ones again.
+                const double a = std::round((from.angle + k * span) / kClimbAngleUnit) * kClimbAngleUnit;
+                if (a < -range || a > range)
+                    continue;
+                climbScan(a, from, round > 0 || n == 0 ? 1 : 0, clear, seen, best);
+            }
+            if (round == 0 && n > 0)
+                climbScan(best.angle, Candidate(best), 1, clear, seen, best);
+            if (range == 0 && best.u == from.u && best.v == from.v)
+                break;
+            span /= 2;
+            n = range > 0 ? 1 : 0;
+        }
+    }
+    // The score stays the whole model's.
+    best.ncc = looked(best.angle).ncc.at(img, best.u, best.v).ncc;
+    return best;
+}
+
+void FindShape::Search::climbScan(double a, const Candidate& from, int r, const std::vector<uchar>& clear,
+                                  ScoredPoses& seen, Candidate& best)
+{
+    const cv::Mat& img = pyr_[0];
+    const Turned& t = looked(a);
+    const cv::Size size = t.ncc.size();
+    for (int v = std::max(0, from.v - r); v <= std::min(img.rows - size.height, from.v + r); ++v)
+        for (int u = std::max(0, from.u - r); u <= std::min(img.cols - size.width, from.u + r); ++u) {
+            const double s = scoredOnce(&seen, u, v, a, [&] { return t.ncc.nccOnTiles(img, u, v, t.tiles, clear); });
+            if (s > best.ncc) {
+                best.ncc = s;
+                best.u = u;
+                best.v = v;
+                best.angle = a;
+            }
+        }
+}
+
+std::vector<FindShape::Search::Candidate> FindShape::Search::robustPlaces(int level)
+{
+    const cv::Mat& img = pyr_[static_cast<size_t>(level)];
+    const cv::Mat& model = shape_.models_[static_cast<size_t>(level)];
+    std::vector<Candidate> peaks;
+    cv::Point cut;
+    const cv::Size sqSize = normalisedSquare(level, 0.0, cut).size();
+    if (sqSize.width < 8)
+        return peaks;
+    // Every angle's square has the same size: the image's spectrum and
+    // window sums serve them all, the squares' spectra are kept.
+    const NormedScores scores(locallyNormalised(img), sqSize);
+    cv::Mat result;
+    for (double angle : angles_) {
+        const cv::Mat& sq = normalisedSquare(level, angle, cut);
+        scores.score(sq, spectrum(Kept::SquareSpectrum, level, angle, scores.dftSize(), [&] { return sq; }), result);
+        // The best few local maxima (3 x 3) whose model lies in the image.
+        std::vector<Candidate> local;
+        for (int r = 1; r + 1 < result.rows; ++r)
+            for (int k = 1; k + 1 < result.cols; ++k) {
+                const float v = result.at<float>(r, k);
+                if (!std::isfinite(v))
+                    continue;
+                bool peak = true;
+                for (int dr = -1; dr <= 1 && peak; ++dr)
+                    for (int dk = -1; dk <= 1; ++dk)
+                        if ((dr || dk) && result.at<float>(r + dr, k + dk) > v) {
+                            peak = false;
+                            break;
+                        }
+                const int u = k - cut.x, v0 = r - cut.y;
+                if (peak && u >= 0 && v0 >= 0 && u <= img.cols - model.cols && v0 <= img.rows - model.rows)
+                    local.push_back({double(v), u, v0, angle});
+            }
+        std::sort(local.begin(), local.end(), [](const Candidate& x, const Candidate& y) { return x.ncc > y.ncc; });
+        if (local.size() > 2)
+            local.resize(2);
+        peaks.insert(peaks.end(), local.begin(), local.end());
+    }
+    std::sort(peaks.begin(), peaks.end(), [](const Candidate& x, const Candidate& y) { return x.ncc > y.ncc; });
+    std::vector<Candidate> out;
+    for (const Candidate& p : peaks) {
+        if (out.size() >= kRobustPlaces)
+            break;
+        if (std::none_of(out.begin(), out.end(), [&](const Candidate& c) {
+                return std::abs(c.u - p.u) <= kSamePlace && std::abs(c.v - p.v) <= kSamePlace;
+            }))
+            out.push_back(p);
+    }
+    return out;
+}
+
+void FindShape::Search::robustRefine(const std::vector<cv::Mat>& normPyr, Candidate& c, int from, double angleStep)
+{
+    const int range = shape_.angleRange_;
+    cv::Mat result;
+    for (int l = from - 1; l >= 0; --l) {
+        const cv::Mat& img = normPyr[static_cast<size_t>(l)];
+        const cv::Mat& model = shape_.models_[static_cast<size_t>(l)];
+        const int cu = c.u * 2, cv0 = c.v * 2;
+        Candidate best = c;
+        best.ncc = -2;
+        // Every angle's square has the same size and cut: one region, its
+        // sums made once.
+        std::optional<FewPlaces> places;
+        cv::Rect placesRoi;
+        for (int k = -1; k <= 1; ++k) {
+            const double a = c.angle + k * angleStep;
+            if (range == 0 ? k != 0 : (a < -range || a > range))
+                continue;
+            cv::Point cut;
+            const cv::Mat& sq = normalisedSquare(l, a, cut);
+            // The places within kRefineRadius of (cu, cv0) that keep the
+            // model inside the image.
+            const int u0 = std::max(0, cu - kRefineRadius), u1 = std::min(img.cols - model.cols, cu + kRefineRadius);
+            const int v0 = std::max(0, cv0 - kRefineRadius), v1 = std::min(img.rows - model.rows, cv0 + kRefineRadius);
+            if (u1 < u0 || v1 < v0)
+                continue;
+            const cv::Rect roi(u0 + cut.x, v0 + cut.y, u1 - u0 + sq.cols, v1 - v0 + sq.rows);
+            if (!places || roi != placesRoi) {
+                places.emplace(img(roi));
+                placesRoi = roi;
+            }
+            places->score(sq, result);
+            double mx = 0;
+            cv::Point at;
+            cv::minMaxLoc(result, nullptr, &mx, nullptr, &at);
+            if (std::isfinite(mx) && mx > best.ncc) {
+                best.ncc = mx;
+                best.u = u0 + at.x;
+                best.v = v0 + at.y;
+                best.angle = a;
+            }
+        }
+        if (best.ncc <= -2)
+            return;
+        c = best;
+        angleStep /= 2;
+    }
+}
