@@ -198,6 +198,10 @@ void BM_GuiThreadGaps(benchmark::State& state)
         Steady::time_point faultSince{};
         int lossesSeen = 0;
         bool wasLost = false;
+        // The gaps in which an alarm was entered: the pass that gave the
+        // verdict, and what else ran in the same gap.
+        std::vector<Gap> entries;
+        bool wasAlarm = false;
         QTimer watchdog;
         watchdog.setTimerType(Qt::PreciseTimer);
         QObject::connect(&watchdog, &QTimer::timeout, [&] {
@@ -212,6 +216,9 @@ void BM_GuiThreadGaps(benchmark::State& state)
                 gaps.push_back({gap, msSince(origin, now) / 1000.0, describe(*w, fault), gapCpu});
             if (gapCpu > 20)
                 cpuGaps.push_back({gap, msSince(origin, now) / 1000.0, describe(*w, fault), gapCpu});
+            if (w->pageMode == PageModeAlarm && !wasAlarm)
+                entries.push_back({gap, msSince(origin, now) / 1000.0, describe(*w, fault), gapCpu});
+            wasAlarm = w->pageMode == PageModeAlarm;
             if (gisLost && !wasLost)
                 ++lossesSeen;
             wasLost = gisLost != 0;
@@ -309,6 +316,14 @@ void BM_GuiThreadGaps(benchmark::State& state)
         for (size_t i = 0; i < gaps.size() && i < 8; ++i)
             std::printf("  %7.1f ms (CPU %5.1f ms) at %6.2f s: %s\n", gaps[i].ms, gaps[i].cpuMs, gaps[i].atS,
                         gaps[i].what.c_str());
+        std::printf("Gaps that entered an alarm:\n");
+        for (const Gap& g : entries)
+            std::printf("  CPU %5.1f ms (wall %7.1f ms) at %6.2f s\n", g.cpuMs, g.ms, g.atS);
+        state.counters["max_alarm_entry_cpu_ms"] =
+            entries.empty() ? 0
+                            : std::max_element(entries.begin(), entries.end(), [](const Gap& a, const Gap& b) {
+                                  return a.cpuMs < b.cpuMs;
+                              })->cpuMs;
         std::printf("Largest GUI-thread CPU time within one gap:\n");
         for (size_t i = 0; i < cpuGaps.size() && i < 8; ++i)
             std::printf("  CPU %5.1f ms (wall %7.1f ms) at %6.2f s: %s\n", cpuGaps[i].cpuMs, cpuGaps[i].ms,

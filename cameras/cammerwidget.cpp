@@ -1,5 +1,7 @@
 #include "cammerwidget.h"
 
+#include "judgedslots.h"
+
 #include "backgroundlane.h"
 #include "cameraglobals.h"
 #include "checkbox.h"
@@ -308,6 +310,10 @@ void CammerWidget::MUpdateXYV(int x, int y)
 
 void CammerWidget::paintEvent(QPaintEvent* event)
 {
+    // A worker judges the slot: the screen keeps the picture until the
+    // cycle's verdict repaints it.
+    if (SlotJudged(camIndex))
+        return;
     QPainter painter(this);
     ViewPaintInput in;
     in.slot = this;

@@ -70,10 +70,6 @@ int meanGrey(const std::vector<uchar>& frame, int width, int height, bool colour
 
 }
 
-CycleController::CycleController(const Ports& ports) : p_(ports) {}
-
-CycleController::~CycleController() = default;
-
 void CycleController::setCamera(int k, CycleCamera* camera)
 {
     if (k >= 0 && k < kCameraSlots)
@@ -208,7 +204,9 @@ void CycleController::Run()
 
     if (s.reCheckActive) {
         const int p = pairedMode(mode) ? (s.currentDetect & 1) : s.currentDetect;
-        if (p >= 0 && p < kDetections && s.reCheckLeft[p] > 0) {
+        if (reCheckOut_) {
+            collectReCheck();
+        } else if (p >= 0 && p < kDetections && s.reCheckLeft[p] > 0) {
             // The re-check judges frames captured after the judgement it checks.
             bool all[kCameraSlots] = {};
             for (int c = 0; c < camerasInUse(); ++c)
@@ -217,7 +215,7 @@ void CycleController::Run()
             if (stale == 0) {
                 --s.reCheckLeft[p];
                 ReCheck();
-                if (s.reCheckLost) {
+                if (!reCheckOut_ && s.reCheckLost) {
                     s.reCheckLost = false;
                     followUpAfterLoss(p);
                 }
@@ -311,6 +309,11 @@ bool CycleController::watchLinkAndCameras()
     const WizardPara& w = *gpWPara;
     CycleHost* host = p_.host;
     const bool lost = gisLostCom.load() != 0;
+
+    // The camera code restarts or checks the cameras below: a re-check being
+    // judged on them is dropped (and made again after the loss).
+    if (reCheckOut_ && (gisLost || (p_.slotHost->cameraLostSignal.load() && w.cameraCheck)))
+        dropReCheck();
 
     if (w.ioLostAlarm) {
         const bool shown = host->lostLinkBoxVisible();
@@ -411,7 +414,8 @@ void CycleController::takeFrames(bool newFrame[kCameraSlots])
     CycleState& s = *p_.state;
     const WizardPara& w = *gpWPara;
     for (int c = 0; c < camerasInUse(); ++c) {
-        newFrame[c] = cameras_[c] && cameras_[c]->takeNewFrame();
+        // A camera being judged on the pool keeps its frame until its verdict.
+        newFrame[c] = cameras_[c] && !judging(c) && cameras_[c]->takeNewFrame();
         if (!newFrame[c])
             continue;
         CameraSlotState& slot = cameras_[c]->slotState();
@@ -924,7 +928,9 @@ void CycleController::endPass(const bool newFrame[kCameraSlots])
     const WizardPara& w = *gpWPara;
     if (!w.externalTrigger && !w.refreshAfterDetect && (gSource == PictureSourceLive || gSource == PictureSourceNone)) {
         for (int c = 0; c < camerasInUse(); ++c) {
-            if (!newFrame[c] || !cameras_[c])
+            // A camera handed to the pool in this pass shows its judged
+            // frame already (postReCheck).
+            if (!newFrame[c] || !cameras_[c] || judging(c))
                 continue;
             cameras_[c]->showTakenFrame();
             cameras_[c]->repaintView();

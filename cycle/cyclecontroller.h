@@ -5,12 +5,14 @@
 // (SlotHost for what the views share, CycleState for the rest) and reaches
 // cameras, pages and stores only through the ports of cycleports.h.  The main
 // window forwards its slots of the same names here.  GUI thread only; while
-// it waits, the passes of one detection may run on its detection pool.
+// it waits, the passes of one detection may run on its detection pool, and
+// the automatic re-check's passes run there while the loop goes on.
 #include "cycleports.h"
 #include "cyclestate.h"
 #include "frameperiod.h"
 
 #include <array>
+#include <memory>
 
 class Clock;
 class ControlPort;
@@ -52,6 +54,15 @@ public:
     // start) judges one camera after the other.  The pool outlives the
     // controller.
     void setDetectionPool(DetectionPool* pool) { pool_ = pool; }
+
+    // The automatic re-check judges its cameras on the pool while the passes
+    // go on; the first pass after the last camera is done gives the verdict.
+    // True while such a judgement is out.
+    bool judgementOut() const { return reCheckOut_ != nullptr; }
+    // Returns once the cameras being judged are done (their verdict is still
+    // the next pass's): whatever may change frames, areas or models first
+    // calls this (a touch, a key, a relay command: JudgementFence).
+    void settleJudgements();
 
     // Makes every timer of the state, connected to the methods below.
     void createTimers(CycleTimerFactory& factory);
@@ -120,6 +131,9 @@ private:
     Ports p_;
     CycleCamera* cameras_[kCameraSlots] = {};
     DetectionPool* pool_ = nullptr;
+    // One detection's judgement on several cameras (cycleverdict.cpp).
+    struct Judgement;
+    std::unique_ptr<Judgement> reCheckOut_;   // the re-check out on the pool
     FramePeriod framePeriods_[kCameraSlots];
 
     // Helpers of the pass and the run control (cyclecontroller.cpp).
@@ -211,6 +225,23 @@ private:
     // from outside; with a pool the passes run at once.  True when every
     // judged camera's OK flag was set right after its own step.
     bool judgeCameras(int detect, const bool which[kCameraSlots]);
+    // judgeCameras with a pool in its three parts: the steps before the
+    // passes in camera order, the passes at once, and the steps after them
+    // in camera order again (true when every camera was OK).
+    void beginJudgement(int detect, const bool which[kCameraSlots], Judgement& j);
+    bool finishJudgement(Judgement& j);
+    // The re-check's judgement handed to the pool; false when it has no
+    // camera to judge there (it is judged at once then).
+    bool postReCheck(int d, const bool which[kCameraSlots]);
+    // The re-check out is done: its verdict is given; false while a camera
+    // is still being judged.
+    bool collectReCheck();
+    // The re-check out is dropped unjudged once its cameras are done (a stop,
+    // a start, a loss, new models): it releases nothing, and a re-check
+    // still running is made again on frames captured after this.
+    void dropReCheck();
+    bool judging(int camera) const;      // camera c is out on the pool
+    void giveBack(const Judgement& j);   // its slots may be read and painted again
     // What every pass of one step is told, read on the GUI thread before
     // the passes start: a pass on a worker thread reads nothing else of the
     // cycle or the window.
@@ -229,5 +260,7 @@ private:
     bool ejectionUnseen(int d) const;
     bool judgeProductUnseen(int d, const bool which[kCameraSlots], bool* allOk);
     void judge(int camera, int d, const PassOrder& order, PassReport* report);
-    void finishRun(int camera, int d);
+    // keptNg: the NG frame for the recent-NG ring, copied on the worker
+    // (taken over without a copy), or null.
+    void finishRun(int camera, int d, std::vector<uchar>* keptNg = nullptr);
 };

@@ -14,6 +14,7 @@
 #include "cyclecounters.h"
 #include "globals.h"
 #include "graycolortable.h"
+#include "judgedslots.h"
 #include "messages.h"
 #include "paramroi.h"
 #include "relaylink.h"
@@ -36,6 +37,12 @@ bool multiMode() { return para().systemMode == SystemModeMultiDetect; }
 // The views show live frames (not the area page's template or record
 // pictures), so a judged frame is shown.
 bool liveFramesShown() { return gSource == PictureSourceLive || gSource == PictureSourceNone; }
+
+// Bytes of the aligned frame a recent-NG store keeps.
+size_t keptLength(const CameraSlotState& s)
+{
+    return std::min({size_t(std::max(gColorLen, 0)), size_t(std::max(s.colorLen, 0)), s.alignedFrame.size()});
+}
 
 // Written in front of the alarm record when a manual snapshot raised it.
 const QString kManualSnapshotPrefix = QStringLiteral("手动抓拍导致");
@@ -452,6 +459,9 @@ void CycleController::markWaitsLost()
 void CycleController::endJudgementWaits()
 {
     CycleState& st = *p_.state;
+    // Ended unjudged: its verdict would change the outputs afterwards.
+    st.reCheckActive = 0;
+    dropReCheck();
     st.awaitingFrames = 0;
     st.lostWhileAwaiting = 0;
     st.reDetectAwaiting = false;
@@ -494,6 +504,35 @@ void CycleController::RunAlgorithm(int camera, int detect)
     finishRun(camera, d);
 }
 
+// One detection's judgement on several cameras: what each camera's pass is
+// told, the slots to judge on the pool (in camera order) and their reports.
+struct CycleController::Judgement {
+    int d[kCameraSlots] = {};   // the mapped detection of each camera, -1 none
+    bool which[kCameraSlots] = {};
+    int offThread[kCameraSlots] = {};
+    int n = 0;
+    int offMask = 0;   // bit c: camera c is judged on the pool
+    PassOrder order;
+    PassReport reports[kCameraSlots];
+    // Off the GUI thread: an NG camera's frame for the recent-NG ring, copied
+    // by the worker where the verdict will keep one (a fresh buffer's pages
+    // cost tens of milliseconds on eight cameras).
+    bool keepNg[kCameraSlots] = {};
+    std::vector<uchar> keptNg[kCameraSlots];
+};
+
+CycleController::CycleController(const Ports& ports) : p_(ports) {}
+
+CycleController::~CycleController()
+{
+    // The pool outlives the controller, but its jobs use the cameras.
+    if (!reCheckOut_ || !pool_)
+        return;
+    pool_->wait();
+    for (int k = 0; k < reCheckOut_->n; ++k)
+        MarkSlotJudged(cameras_[reCheckOut_->offThread[k]]->slotState().camIndex, false);
+}
+
 bool CycleController::judgeCameras(int detect, const bool which[kCameraSlots])
 {
     // Each camera's OK flag is taken right after its own step.
@@ -513,42 +552,155 @@ bool CycleController::judgeCameras(int detect, const bool which[kCameraSlots])
         }
         return allOk;
     }
+    // Another judgement of the same cameras: a re-check still out is made
+    // again afterwards.
+    if (reCheckOut_)
+        dropReCheck();
+    Judgement j;
+    beginJudgement(detect, which, j);
+    pool_->run(j.n, [&](int k) {
+        const int c = j.offThread[k];
+        judge(c, j.d[c], j.order, &j.reports[c]);
+    });
+    return finishJudgement(j);
+}
+
+void CycleController::beginJudgement(int detect, const bool which[kCameraSlots], Judgement& j)
+{
     // What comes before the pass, in camera order (the shared picture
     // counter, the pending bits) ...
-    int d[kCameraSlots];
-    int offThread[kCameraSlots];
-    int n = 0;
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c) {
-        d[c] = which[c] ? beginRun(c, detect) : -1;
-        if (d[c] >= 0 && cameras_[c]->judgesOffThread())
-            offThread[n++] = c;
+        j.which[c] = which[c];
+        j.d[c] = which[c] ? beginRun(c, detect) : -1;
+        if (j.d[c] >= 0 && cameras_[c]->judgesOffThread()) {
+            j.offThread[j.n++] = c;
+            j.offMask |= 1 << c;
+        }
     }
     // ... the passes at once, each on its own slot, the shared record and
     // relay list left alone ...
-    const PassOrder order = passOrder();
-    PassReport reports[kCameraSlots];
-    pool_->run(n, [&](int k) {
-        const int c = offThread[k];
-        judge(c, d[c], order, &reports[c]);
-    });
+    j.order = passOrder();
+}
+
+bool CycleController::finishJudgement(Judgement& j)
+{
     // ... and everything the passes lead to in camera order again, as one
     // camera after the other would have done it.
+    bool allOk = true;
     int k = 0;
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c) {
-        if (!which[c])
+        if (!j.which[c])
             continue;
-        if (d[c] >= 0) {
-            if (k < n && offThread[k] == c) {
-                cameras_[c]->HandOn(reports[c]);
+        if (j.d[c] >= 0) {
+            if (k < j.n && j.offThread[k] == c) {
+                cameras_[c]->HandOn(j.reports[c]);
                 ++k;
             } else {
-                judge(c, d[c], passOrder(), nullptr);
+                judge(c, j.d[c], passOrder(), nullptr);
             }
-            finishRun(c, d[c]);
+            finishRun(c, j.d[c], &j.keptNg[c]);
         }
-        taken(c);
+        if (cameras_[c])
+            allOk = allOk && cameras_[c]->slotState().isOK;
     }
     return allOk;
+}
+
+bool CycleController::judging(int camera) const
+{
+    return reCheckOut_ && (reCheckOut_->offMask & (1 << camera));
+}
+
+bool CycleController::postReCheck(int d, const bool which[kCameraSlots])
+{
+    if (!pool_ || pool_->workers() == 0 || p_.slotHost->runState == RunStateTraining)
+        return false;
+    bool offThread = false;
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+        offThread = offThread || (which[c] && cameras_[c] && cameras_[c]->judgesOffThread());
+    if (!offThread)
+        return false;
+    const CycleState& st = *p_.state;
+    auto j = std::make_unique<Judgement>();
+    beginJudgement(d, which, *j);
+    // The judged frame is shown from here: the view and the pointer read the
+    // shown frame while the pool works.
+    for (int k = 0; k < j->n; ++k) {
+        const int c = j->offThread[k];
+        CameraSlotState& s = cameras_[c]->slotState();
+        const size_t n = std::min(s.procFrame.size(), j->order.shownBytes);
+        if (s.shownFrame.size() < n)
+            s.shownFrame.resize(n);
+        if (n > 0)
+            std::memcpy(s.shownFrame.data(), s.procFrame.data(), n);
+        MarkSlotJudged(s.camIndex, true);
+        j->keepNg[c] = st.failImageState[c][j->d[c]] == FailImgArmed && st.reCheckLeft[pairIndex(j->d[c])] == 0
+            && keptLength(s) == size_t(std::max(s.colorLen, 0));
+    }
+    PassOrder order = j->order;
+    order.shownBytes = 0;
+    Judgement* out = j.get();
+    reCheckOut_ = std::move(j);
+    pool_->post(out->n, [this, out, order](int k) {
+        const int c = out->offThread[k];
+        judge(c, out->d[c], order, &out->reports[c]);
+        const CameraSlotState& s = cameras_[c]->slotState();
+        if (out->keepNg[c] && !s.isOK) {
+            out->keptNg[c].assign(size_t(s.colorLen), 0);
+            std::memcpy(out->keptNg[c].data(), s.alignedFrame.data(), out->keptNg[c].size());
+        }
+    });
+    return true;
+}
+
+bool CycleController::collectReCheck()
+{
+    CycleState& st = *p_.state;
+    if (!reCheckOut_ || !pool_->idle())
+        return false;
+    std::unique_ptr<Judgement> j = std::move(reCheckOut_);
+    giveBack(*j);
+    finishJudgement(*j);
+    // An alarm this raises writes its one record at the entry.
+    CheckNG();
+    if (st.reCheckLost) {
+        st.reCheckLost = false;
+        followUpAfterLoss(pairIndex(st.currentDetect));
+    }
+    return true;
+}
+
+void CycleController::dropReCheck()
+{
+    CycleState& st = *p_.state;
+    if (!reCheckOut_)
+        return;
+    pool_->wait();
+    std::unique_ptr<Judgement> j = std::move(reCheckOut_);
+    giveBack(*j);
+    if (!st.reCheckActive)
+        return;
+    // Not judged: the re-check is made again, on frames captured from here.
+    const int p = pairIndex(st.currentDetect);
+    if (p >= 0 && p < kDetections)
+        ++st.reCheckLeft[p];
+    markFrames(st.reCheckFrames);
+    st.reCheckJudgedMs = p_.clock->monotonicMs();
+}
+
+void CycleController::giveBack(const Judgement& j)
+{
+    for (int k = 0; k < j.n; ++k) {
+        CycleCamera* cam = cameras_[j.offThread[k]];
+        MarkSlotJudged(cam->slotState().camIndex, false);
+        cam->repaintView();
+    }
+}
+
+void CycleController::settleJudgements()
+{
+    if (reCheckOut_ && pool_)
+        pool_->wait();
 }
 
 int CycleController::mappedDetection(int slot) const
@@ -627,18 +779,21 @@ void CycleController::judge(int camera, int d, const PassOrder& order, PassRepor
     CycleCamera* cam = cameras_[camera];
     CameraSlotState& s = cam->slotState();
     cam->ShapeMatch(d);
+    // A pass told to show nothing leaves the shown frame alone (the GUI
+    // thread may read it meanwhile).
     const size_t n = std::min(s.procFrame.size(), order.shownBytes);
-    if (s.shownFrame.size() < n)
-        s.shownFrame.resize(n);
-    if (n > 0)
+    if (n > 0) {
+        if (s.shownFrame.size() < n)
+            s.shownFrame.resize(n);
         std::memcpy(s.shownFrame.data(), s.procFrame.data(), n);
+    }
     if (report)
         cam->RunKept(d, order.statsTriggerSource, *report);
     else
         cam->Run(d, order.statsTriggerSource);
 }
 
-void CycleController::finishRun(int camera, int d)
+void CycleController::finishRun(int camera, int d, std::vector<uchar>* keptNg)
 {
     CycleState& st = *p_.state;
     const WizardPara& w = para();
@@ -686,11 +841,14 @@ void CycleController::finishRun(int camera, int d)
         }
         if (st.failImageState[camera][d] == FailImgArmed && st.reCheckLeft[p] == 0) {
             const int slot = s.recentNGCount[d] % CameraSlotState::kRecentNGFrames;
-            uchar* frame = s.RecentNGBuffer(d, slot);
-            const size_t len = std::min({size_t(std::max(gColorLen, 0)), size_t(std::max(s.colorLen, 0)),
-                                         s.alignedFrame.size()});
-            if (frame && len > 0)
-                std::memcpy(frame, s.alignedFrame.data(), len);
+            if (keptNg && !keptNg->empty() && keptNg->size() == size_t(std::max(s.colorLen, 0))) {
+                s.recentNG[d][slot].swap(*keptNg);
+            } else {
+                uchar* frame = s.RecentNGBuffer(d, slot);
+                const size_t len = keptLength(s);
+                if (frame && len > 0)
+                    std::memcpy(frame, s.alignedFrame.data(), len);
+            }
             ++s.recentNGCount[d];
         }
     }
@@ -725,6 +883,10 @@ void CycleController::ReCheck()
                 st.pendingCameraMask[p] |= 1 << c;
             which[c] = true;
         }
+        // On the pool the passes that follow give the verdict
+        // (collectReCheck): the GUI thread judges no camera of it.
+        if (postReCheck(d, which))
+            return;
         judgeCameras(d, which);
     }
     // An alarm this raises writes its one record at the entry.
@@ -1182,6 +1344,8 @@ void CycleController::writeCounterFile(bool ng, bool last)
 
 void CycleController::rebuildModels(int d)
 {
+    // The cameras out on the pool use the models.
+    dropReCheck();
     for (int c = 0; c < numCamera; ++c) {
         if (!cameras_[c])
             continue;

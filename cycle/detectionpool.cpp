@@ -91,7 +91,9 @@ DetectionPool::DetectionPool(int workers)
 DetectionPool::~DetectionPool()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        // A posted batch ends first: its jobs use what its poster owns.
+        std::unique_lock<std::mutex> lock(mutex_);
+        settle(lock);
         stop_ = true;
     }
     wake_.notify_all();
@@ -113,11 +115,21 @@ bool DetectionPool::takeOne(std::unique_lock<std::mutex>& lock)
     return true;
 }
 
+void DetectionPool::settle(std::unique_lock<std::mutex>& lock)
+{
+    done_.wait(lock, [this] { return running_ == 0; });
+    // No index is left, so no worker touches the job after this.
+    job_ = nullptr;
+    count_ = next_ = 0;
+    posted_ = nullptr;
+}
+
 void DetectionPool::run(int n, const std::function<void(int)>& job)
 {
     if (n <= 0)
         return;
     std::unique_lock<std::mutex> lock(mutex_);
+    settle(lock);
     job_ = &job;
     count_ = n;
     next_ = 0;
@@ -126,10 +138,42 @@ void DetectionPool::run(int n, const std::function<void(int)>& job)
         wake_.notify_all();
     while (takeOne(lock)) {
     }
-    done_.wait(lock, [this] { return running_ == 0; });
-    // No index is left, so no worker touches the job after this.
-    job_ = nullptr;
-    count_ = next_ = 0;
+    settle(lock);
+}
+
+void DetectionPool::post(int n, std::function<void(int)> job)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    settle(lock);
+    if (n <= 0)
+        return;
+    if (threads_.empty()) {
+        lock.unlock();
+        for (int k = 0; k < n; ++k)
+            job(k);
+        return;
+    }
+    posted_ = std::move(job);
+    job_ = &posted_;
+    count_ = n;
+    next_ = 0;
+    running_ = n;
+    wake_.notify_all();
+}
+
+bool DetectionPool::idle()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (running_ != 0)
+        return false;
+    settle(lock);
+    return true;
+}
+
+void DetectionPool::wait()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    settle(lock);
 }
 
 void DetectionPool::work()

@@ -1,9 +1,10 @@
 #pragma once
 // The detection step's own worker threads: the cameras of one detection are
 // judged at once, one camera per thread, while the GUI thread takes a camera
-// itself and then waits for the rest.  A fixed set of plain threads (no Qt
-// pool): their hand-overs are standard mutexes and condition variables, which
-// the race checker sees.
+// itself and then waits for the rest (run), or while the GUI thread goes on
+// and asks later (post).  A fixed set of plain threads (no Qt pool): their
+// hand-overs are standard mutexes and condition variables, which the race
+// checker sees.
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -46,19 +47,34 @@ public:
 
     // Runs job(0) ... job(n - 1), each exactly once, on the workers and the
     // calling thread; returns when every one has returned, so whatever the
-    // jobs wrote is then visible to the caller.  One run at a time.
+    // jobs wrote is then visible to the caller.  One run at a time; a
+    // posted batch still out is waited for first.
     void run(int n, const std::function<void(int)>& job);
+
+    // Starts job(0) ... job(n - 1) on the workers alone and returns at once
+    // (a pool without workers runs them here before it returns).  The pool
+    // keeps job until the batch is done; one batch at a time, a batch still
+    // out is waited for first.
+    void post(int n, std::function<void(int)> job);
+    // True when every posted job has returned: what they wrote is then
+    // visible to the caller.
+    bool idle();
+    // Returns once every posted job has returned.
+    void wait();
 
 private:
     void work();
     // Takes the next index of the current run and runs it; false when none
     // is left.  lock is held on entry and on return.
     bool takeOne(std::unique_lock<std::mutex>& lock);
+    // Waits for the jobs out and forgets the batch; lock is held.
+    void settle(std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex_;
     std::condition_variable wake_;   // a run started, or the pool ends
     std::condition_variable done_;   // the last job of a run returned
     const std::function<void(int)>* job_ = nullptr;
+    std::function<void(int)> posted_;   // the batch post keeps
     int count_ = 0;
     int next_ = 0;
     int running_ = 0;   // jobs of the run not yet returned

@@ -14,6 +14,7 @@
 #include "cyclecontroller.h"
 #include "cycletimer.h"
 #include "detectionpool.h"
+#include "judgementfence.h"
 #include "iothread.h"
 #include "commandrunner.h"
 #include "cameraglobals.h"
@@ -192,6 +193,7 @@ MoJuWizard::~MoJuWizard()
     // until the next start blocks mould closing.
     StopPictureWriter();
     runControl_.reset();
+    delete findChild<JudgementFence*>(QString(), Qt::FindDirectChildrenOnly);
     controller_.reset();
     // The views stop their cameras while this window is still whole.
     for (CammerWidget*& view : cameraViews) {

@@ -15,6 +15,7 @@
 #include "detectionpool.h"
 #include "globals.h"
 #include "iothread.h"
+#include "judgementfence.h"
 #include "recordsport.h"
 #include "relaylink.h"
 #include "warnbox.h"
@@ -81,6 +82,7 @@ void MoJuWizard::MakeCycle()
     // Sized to the CPUs the process may use (affinity, CPU quota).
     detectionPool_ = std::make_unique<DetectionPool>();
     controller_->setDetectionPool(detectionPool_.get());
+    qApp->installEventFilter(new JudgementFence(controller_.get(), this));
     QtCycleTimerFactory timers(this);
     controller_->createTimers(timers);
 }

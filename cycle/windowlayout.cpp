@@ -9,6 +9,7 @@
 #include "cammerwidget.h"
 #include "colorbutton.h"
 #include "controlport.h"
+#include "cyclecontroller.h"
 #include "drawroiwidget.h"
 #include "indexbutton.h"
 #include "operationrecord.h"
@@ -289,6 +290,9 @@ void MoJuWizard::SlotFPS()
             if (frameCount[c] == lastFrameCount[c]) {
                 if (++stallSeconds[c] > 5) {
                     stallSeconds[c] = 0;
+                    // The loss closes cameras the pool may still be judging.
+                    if (controller_)
+                        controller_->settleJudgements();
                     CameraStalled(c);
                 }
             } else {

@@ -6,11 +6,18 @@
 // The loop starts at t = 0, so passes run at 5, 8, 11, ... ms; an input set
 // before the start is seen as an edge by the first pass.
 #include "cyclecounters.h"
+#include "detectionpool.h"
 #include "fakecycle.h"
 #include "globalsguard.h"
+#include "judgedslots.h"
 #include "messages.h"
 
 #include <QtTest>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -65,6 +72,41 @@ private:
     bool started_ = false;
 };
 
+// A camera judged on the detection pool.  From its heldFrom-th pass of the
+// mould detection on, a pass waits on the worker until the gate opens; the
+// gate stays open once opened.
+class PooledCamera : public FakeCycleCamera {
+public:
+    using FakeCycleCamera::FakeCycleCamera;
+    int heldFrom = 2;
+
+    bool judgesOffThread() const override { return true; }
+    void RunKept(int d, int statsTriggerSource, PassReport& report) override
+    {
+        (void)report;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (d == 1 && ++mouldPasses_ >= heldFrom)
+                opened_.wait(lock, [this] { return open_; });
+        }
+        Run(d, statsTriggerSource);
+    }
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    int mouldPasses_ = 0;
+    bool open_ = false;
+};
+
 }   // namespace
 
 Q_DECLARE_METATYPE(Script)
@@ -77,6 +119,8 @@ private slots:
     void standardCycle();
     void mouldNgReCheckedThenReleasedByTheDoor();
     void productNgReleasedByTheDoorRunsTheMould();
+    void reCheckJudgedOnThePool_data();
+    void reCheckJudgedOnThePool();
 
 private:
     GlobalsGuard globals_;   // every global these tests set, put back when they end
@@ -259,6 +303,150 @@ void TestCycle::productNgReleasedByTheDoorRunsTheMould()
     QCOMPARE(gAllNum[0], 1);
     QCOMPARE(gFailNum[0], 1);
     QCOMPARE(rig.records().size(), 1);
+}
+
+// What happens while the automatic re-check's cameras are judged on the pool.
+enum class WhileOut { Nothing,
+                      Stop,
+                      CameraLoss,
+                      NewModels,
+                      ProgramEnd };
+Q_DECLARE_METATYPE(WhileOut)
+
+void TestCycle::reCheckJudgedOnThePool_data()
+{
+    QTest::addColumn<bool>("reCheckOk");
+    QTest::addColumn<WhileOut>("event");
+    QTest::newRow("NG: the alarm at the verdict") << false << WhileOut::Nothing;
+    QTest::newRow("OK: closing released at the verdict") << true << WhileOut::Nothing;
+    QTest::newRow("a stop drops it") << true << WhileOut::Stop;
+    QTest::newRow("a camera loss: judged again after it") << true << WhileOut::CameraLoss;
+    QTest::newRow("a camera loss, NG again") << false << WhileOut::CameraLoss;
+    QTest::newRow("new models: judged again") << true << WhileOut::NewModels;
+    QTest::newRow("the program ends") << true << WhileOut::ProgramEnd;
+}
+
+// The re-check hands its cameras to the pool and the passes go on (the GUI
+// thread judges none of them); the first pass after the last camera is done
+// gives the verdict, and only a verdict on a judgement that ran to its end
+// releases anything.  A stop, a loss, new models or the program's end while
+// the cameras are out drop their judgement: nothing is released on it.
+// Whatever the pool's speed, the outcome is the same: the passes wait for
+// the gate, not for a time.
+void TestCycle::reCheckJudgedOnThePool()
+{
+    QFETCH(bool, reCheckOk);
+    QFETCH(WhileOut, event);
+    DetectionPool pool(1);
+    MachineRig rig(2);
+    rig.controller->setDetectionPool(&pool);
+    PooledCamera* cams[2];
+    for (int c = 0; c < 2; ++c) {
+        auto cam = std::make_unique<PooledCamera>(c, &rig.state, &rig.para);
+        cams[c] = cam.get();
+        rig.cams[c] = std::move(cam);
+        rig.controller->setCamera(c, cams[c]);
+    }
+    rig.para.moldRecheckCount = 1;
+    rig.para.stopForbidsClamp = 1;   // a stop keeps closing blocked: what it released would show
+    // The mould fails on camera 2 at the judgement, then as the row says,
+    // every re-check (one made again after a drop too).
+    rig.cams[1]->script[1].push_back(ScriptedVerdict{false, {0}, 0});
+    for (int n = 0; n < 3; ++n)
+        rig.cams[1]->script[1].push_back(reCheckOk ? ScriptedVerdict{} : ScriptedVerdict{false, {0}, 0});
+    const auto mouldRuns = [&] { return int(rig.cams[1]->events.filter(QStringLiteral("Run 1")).size()); };
+
+    rig.play({{0, InMouldOpenEnd, 1}, {2000, InMouldOpenEnd, 0}}, 3000);
+    qint64 t = 3000;
+    while (!rig.controller->judgementOut() && t < 4000)
+        rig.scheduler.advanceTo(++t);
+    QVERIFY(rig.controller->judgementOut());
+    QCOMPARE(mouldRuns(), 1);
+    QVERIFY(SlotJudged(0) && SlotJudged(1));
+    // The passes go on while the pool holds the cameras: nothing released,
+    // no alarm, and the cameras' frames wait for the verdict.
+    for (int c = 0; c < 2; ++c)
+        rig.cams[c]->frameWaiting = true;
+    rig.scheduler.advanceBy(300);
+    QVERIFY(rig.controller->judgementOut());
+    QCOMPARE(rig.changes().last().second, kClamp);
+    QCOMPARE(rig.state.pageMode, int(PageModeNone));
+    QVERIFY(rig.records().isEmpty());
+    QVERIFY(rig.cams[0]->frameWaiting && rig.cams[1]->frameWaiting);
+    const qint64 outAt = rig.scheduler.now();
+
+    // The gate opens from another thread while the GUI thread may be
+    // waiting for the pool (a drop waits for the cameras being judged).
+    std::thread opener([&cams] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cams[0]->open();
+        cams[1]->open();
+    });
+    switch (event) {
+    case WhileOut::Nothing:
+        break;
+    case WhileOut::Stop:
+        rig.controller->StopDetect();
+        break;
+    case WhileOut::CameraLoss:
+        gisLost = 1;
+        rig.host.onRestart = [] { gisLost = 0; };
+        break;
+    case WhileOut::NewModels:
+        rig.controller->RebuildEnabledModels();
+        break;
+    case WhileOut::ProgramEnd:
+        rig.controller.reset();
+        break;
+    }
+    opener.join();
+    if (event == WhileOut::ProgramEnd) {
+        QCOMPARE(rig.changes().last(), (QPair<qint64, int>{rig.changes().last().first, kClamp}));
+        QVERIFY(rig.changes().last().first < outAt);
+        QVERIFY(rig.records().isEmpty());
+        QVERIFY(!SlotJudged(0) && !SlotJudged(1));
+        return;
+    }
+    // The passes collect the verdict once the pool is done (real time: the
+    // pool's thread runs as it may).
+    for (int n = 0; n < 10000 && (rig.controller->judgementOut() || rig.state.reCheckActive); ++n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        rig.scheduler.advanceBy(3);
+    }
+    QVERIFY(!rig.controller->judgementOut());
+    QCOMPARE(rig.state.reCheckActive, 0);
+    rig.scheduler.advanceBy(3000);
+    QVERIFY(!SlotJudged(0) && !SlotJudged(1));
+
+    const Trace after = rig.changes();
+    const bool judgedAgain = event == WhileOut::CameraLoss || event == WhileOut::NewModels;
+    if (event == WhileOut::Stop) {
+        // The stop's own word, and nothing on the dropped judgement's account.
+        QCOMPARE(after.last().second, kClamp);
+        QVERIFY(after.last().first < outAt + 10);
+        QCOMPARE(rig.state.pageMode, int(PageModeNone));
+        QCOMPARE(rig.state.reCheckActive, 0);
+        QVERIFY(rig.records().isEmpty());
+        QCOMPARE(mouldRuns(), 2);
+        return;
+    }
+    // Closing stayed blocked until the verdict of a judgement that ran to
+    // its end (made again after a drop).
+    QCOMPARE(mouldRuns(), judgedAgain ? 3 : 2);
+    for (qsizetype k = 0; k + 1 < after.size(); ++k)
+        QVERIFY2(after[k].first < t || (after[k].second & kClamp),
+                 qPrintable(QStringLiteral("word %1 at %2").arg(after[k].second).arg(after[k].first)));
+    if (reCheckOk) {
+        QVERIFY(after.last().first > outAt);
+        QCOMPARE(after.last().second & (kClamp | kAlarm), 0);
+        QVERIFY(rig.records().isEmpty());
+        QCOMPARE(rig.state.pageMode, int(PageModeNone));
+    } else {
+        // (A loss also blocked the ejector the product holds.)
+        QCOMPARE(after.last().second & (kClamp | kAlarm), kClamp | kAlarm);
+        QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
+        QCOMPARE(rig.records(), QStringList{Msg(151).arg(2).chopped(1) + Msg(152)});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCycle)
