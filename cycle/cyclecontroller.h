@@ -85,7 +85,8 @@ public:
     void RunAlgorithm(int camera, int detect);
     void ReCheck();
 
-    // Verdict and its timers.
+    // Verdict and its timers.  CheckNG gives the verdict on the current
+    // detection (the one judged last).
     void CheckNG();
     void TimerShow();
     void OutTimerOutNG();
@@ -195,7 +196,7 @@ private:
     void followUpAfterLoss(int d);
     void endJudgementWaits();
     void judgeDetection(int d);
-    void judgeHeld();
+    void judgeHeld(int d);   // d: the held detection
     void record(const QString& text);
     int level(int p) const;
     int camerasInUse() const;
@@ -215,7 +216,10 @@ private:
     void startPulse(CycleTimer* timer, int tenths);
     int ngAreaCount(int camera, int d) const;
     void updateSharedTriggerInput(int step);
-    // CheckNG's steps in their order (step: the multi-detection step).
+    // The verdict on detection detect (brought into range), what CheckNG
+    // is for the current one; its steps in their order (step: the
+    // multi-detection step).
+    void giveVerdict(int detect);
     bool cameraVerdicts();
     void sendAreaResults(bool ng, int p);
     void verdictOutputs(bool ng, int d, int p, int step);
@@ -235,6 +239,10 @@ private:
     // from outside; with a pool the passes run at once.  True when every
     // judged camera's OK flag was set right after its own step.
     bool judgeCameras(int detect, const bool which[kCameraSlots]);
+    // The detection such a judgement evaluated (beginRun made it the
+    // current one): slot detect as mapped now; where it judged no camera,
+    // the current detection stays.
+    int judgedDetection(int detect, const bool which[kCameraSlots]) const;
     // judgeCameras with a pool in its three parts: the steps before the
     // passes in camera order, the passes at once, and the steps after them
     // in camera order again (true when every camera was OK).

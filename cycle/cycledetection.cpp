@@ -94,7 +94,7 @@ void CycleController::judgeDetection(int d)
         if (pairIndex(d) == 0)
             st.ejectionUnseen = false;
         allOk = judgeCameras(d, which);
-        CheckNG();
+        giveVerdict(judgedDetection(d, which));
     }
     st.resultPhase = PhaseDetected;
     if (st.startUpHold == StartUpJudging) {
@@ -150,12 +150,12 @@ bool CycleController::judgeProductUnseen(int d, const bool which[kCameraSlots], 
     }
     if (!ng || !mouldPassesOn(product, mould)) {
         *allOk = keepProductVerdict(product, productOk, ng);
-        CheckNG();
+        giveVerdict(judgedDetection(d, which));
         return false;
     }
     giveMouldVerdictOnEmpty(d, product, mould);
     *allOk = true;
-    CheckNG();
+    giveVerdict(mould);
     return true;
 }
 
@@ -349,6 +349,9 @@ void CycleController::judge(int camera, int d, const PassOrder& order, PassRepor
             s.shownFrame.resize(n);
         std::memcpy(s.shownFrame.data(), s.procFrame.data(), n);
     }
+    // On a worker the pass keeps its operation records and relay entries in
+    // report (RunKept); the GUI thread hands them on in camera order
+    // (HandOn, finishJudgement).
     if (report)
         cam->RunKept(d, order.statsTriggerSource, *report);
     else
@@ -438,6 +441,7 @@ void CycleController::ReCheck()
     }
     flush();
 
+    int judged = d;
     if (d >= 0 && d < kDetections && w.detectEnabled[d]) {
         bool which[kCameraSlots] = {};
         for (int c = 0; c < numCamera && c < kCameraSlots; ++c) {
@@ -450,7 +454,17 @@ void CycleController::ReCheck()
         if (postReCheck(d, which))
             return;
         judgeCameras(d, which);
+        judged = judgedDetection(d, which);
     }
     // An alarm this raises writes its one record at the entry.
-    CheckNG();
+    giveVerdict(judged);
+}
+
+int CycleController::judgedDetection(int d, const bool which[kCameraSlots]) const
+{
+    if (d >= 0 && d < kDetections)
+        for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+            if (which[c] && cameras_[c])
+                return mappedDetection(d);
+    return p_.state->currentDetect;
 }

@@ -79,7 +79,7 @@ void CycleController::judgeWaiting()
             st.reDetectAwaiting = false;
             const bool throughLoss = st.reDetectLost;
             st.reDetectLost = false;
-            judgeHeld();
+            judgeHeld(d);
             if (throughLoss)
                 followUpAfterLoss(pairIndex(d));
             p_.host->reDetectJudged();

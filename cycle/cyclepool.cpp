@@ -106,6 +106,7 @@ bool CycleController::finishJudgement(Judgement& j)
             continue;
         if (j.d[c] >= 0) {
             if (k < j.n && j.offThread[k] == c) {
+                // The records and relay entries its pass kept go out now.
                 cameras_[c]->HandOn(j.reports[c]);
                 ++k;
             } else {

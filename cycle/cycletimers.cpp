@@ -157,14 +157,13 @@ bool CycleController::ReDetectHeld()
     if (staleCameras(held, st.reDetectFrames) != 0)
         return false;
     st.reDetectAwaiting = false;
-    judgeHeld();
+    judgeHeld(d);
     return true;
 }
 
-void CycleController::judgeHeld()
+void CycleController::judgeHeld(int d)
 {
     CycleState& st = *p_.state;
-    const int d = MM_CLAMPED(st.currentDetect, 0, kDetections - 1);
     ResetRun();
     for (int c = 0; c < numCamera; ++c)
         if (st.failImageState[c][d] == FailImgNgHeld)
@@ -174,5 +173,5 @@ void CycleController::judgeHeld()
         which[c] = cameras_[c] && !cameras_[c]->slotState().skipMould[d];
     judgeCameras(d, which);
     st.userReCheck = true;
-    CheckNG();
+    giveVerdict(judgedDetection(d, which));
 }

@@ -94,13 +94,15 @@ void CycleController::updateSharedTriggerInput(int step)
     }
 }
 
-void CycleController::CheckNG()
+void CycleController::CheckNG() { giveVerdict(p_.state->currentDetect); }
+
+void CycleController::giveVerdict(int detect)
 {
     if (gFromTrain)
         return;
     CycleState& st = *p_.state;
     const WizardPara& w = para();
-    const int d = MM_CLAMPED(st.currentDetect, 0, kDetections - 1);
+    const int d = MM_CLAMPED(detect, 0, kDetections - 1);
     const int p = pairIndex(d);
     const int step = MM_CLAMPED(st.multiStepIndex, 0, kDetections - 1);
 
