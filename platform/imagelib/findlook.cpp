@@ -36,7 +36,6 @@ constexpr double kClimbGain = 0.1;
 // they are chosen again where the climb leads, this many times.
 constexpr double kTileClear = 0.5;
 constexpr int kClearRounds = 3;
-constexpr double kClimbAngleUnit = 0.05;   // degrees
 
 constexpr double kNormSigma = 2.0;
 constexpr double kNormFloor = 3.0;
