@@ -161,11 +161,16 @@ private:
     // best becomes the pose the model agrees with most; returns that
     // agreement.
     double secondLook(const Candidate& chosen, Candidate& best);
-    void robustLook(Candidate& best, double& agreed);
+    // The robust score's places [first, end), best first (made at the first
+    // call).
+    void robustLook(Candidate& best, double& agreed, size_t first, size_t end);
     // c climbed and taken as best when the model agrees with it more;
     // skipped when it is best again or cannot climb past the least
     // agreement.
     void contest(Candidate c, Candidate& best, double& agreed);
+    // A pose the model does not agree with surely: climbed on the agreement
+    // itself (a pixel and a little angle a round), agreed raised with it.
+    Candidate climbAgreement(Candidate c, double& agreed);
     // At full resolution: the pose climbed on the tiles that agree with the
     // model at c.
     Candidate climbAgreeing(Candidate c);
@@ -190,6 +195,9 @@ private:
     double delta_ = 0;                                  // angle step below level 1
     std::vector<Candidate> cands_;                      // places kept
     std::vector<std::shared_ptr<const Turned>> held_;   // of the store
+    // The robust look's search pyramid, normalised, and its places.
+    std::vector<cv::Mat> normPyr_;
+    std::vector<Candidate> robust_;
     // The second look's turned models off its grid of angles.
     std::vector<std::pair<double, std::shared_ptr<const Turned>>> ownLooks_;
     // Window sums by level and place (the mask kept at every angle).

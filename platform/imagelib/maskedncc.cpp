@@ -264,7 +264,7 @@ struct TileSums6 {
 // One row of a tile added to s: the pixels inside the mask (m null: all),
 // and with saturatedUnknown not at 0 or 255 in the window.  Exact integer
 // sums, so the vector path gives the scalar one's result.
-void tileRowSums(const uchar* img, const uchar* t, const uchar* m, int w, bool saturatedUnknown, TileSums6& s)
+inline void tileRowSums(const uchar* img, const uchar* t, const uchar* m, int w, bool saturatedUnknown, TileSums6& s)
 {
     int x = 0;
 #if defined(__SSE2__)
@@ -289,12 +289,16 @@ void tileRowSums(const uchar* img, const uchar* t, const uchar* m, int w, bool s
         vII = _mm_add_epi32(vII, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
         vTI = _mm_add_epi32(vTI, _mm_add_epi32(_mm_madd_epi16(lo, tlo), _mm_madd_epi16(hi, thi)));
     }
-    s.n += lanes64(vn);
-    s.sT += lanes64(vT);
-    s.sI += lanes64(vI);
-    s.sTT += lanes32(vTT);
-    s.sII += lanes32(vII);
-    s.sTI += lanes32(vTI);
+    // A tile narrower than a vector (the coarse levels' small tiles) has
+    // nothing to empty.
+    if (x > 0) {
+        s.n += lanes64(vn);
+        s.sT += lanes64(vT);
+        s.sI += lanes64(vI);
+        s.sTT += lanes32(vTT);
+        s.sII += lanes32(vII);
+        s.sTI += lanes32(vTI);
+    }
 #endif
     int32_t rn = 0, rT = 0, rTT = 0, rI = 0, rII = 0, rTI = 0;
     for (; x < w; ++x) {
