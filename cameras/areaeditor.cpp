@@ -158,7 +158,7 @@ AreaValues FirstAreaValues(const WizardPara& para, int shape, AreaValues kept)
             break;
         }
     }
-    const AreaDefaults& shaped = polygon ? AreaDefaults{} : chosen->firstNotPolygon;
+    const AreaDefaults shaped = polygon ? AreaDefaults{} : chosen->firstNotPolygon;
     const AreaDefaults& d = chosen->defaults;
     AreaValues v = kept;
     v.method = chosen->code;
