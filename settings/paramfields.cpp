@@ -45,30 +45,18 @@ struct Row {
           clause(w == Widget::Check ? Clause::Switch : Clause::Value)
     {
     }
-    constexpr Row range(int lo, int hi) const
+    // A copy with one member set: the builders below chain these.
+    template <typename T>
+    constexpr Row with(T Row::*member, T value) const
     {
         Row r = *this;
-        r.minimum = lo, r.maximum = hi;
+        r.*member = value;
         return r;
     }
-    constexpr Row seconds(int s) const
-    {
-        Row r = *this;
-        r.scaled = true, r.scale = s, r.unit = kUnitSeconds;
-        return r;
-    }
-    constexpr Row withUnit(int id) const
-    {
-        Row r = *this;
-        r.unit = id;
-        return r;
-    }
-    constexpr Row withUse0() const
-    {
-        Row r = *this;
-        r.use0 = true;
-        return r;
-    }
+    constexpr Row range(int lo, int hi) const { return with(&Row::minimum, lo).with(&Row::maximum, hi); }
+    constexpr Row seconds(int s) const { return with(&Row::scaled, true).with(&Row::scale, s).withUnit(kUnitSeconds); }
+    constexpr Row withUnit(int id) const { return with(&Row::unit, id); }
+    constexpr Row withUse0() const { return with(&Row::use0, true); }
     constexpr Row withItems(std::initializer_list<int> ids) const
     {
         Row r = *this;
@@ -79,52 +67,15 @@ struct Row {
     }
     constexpr Row element(int i) const
     {
-        Row r = *this;
-        r.index = i, r.offset += std::size_t(i) * sizeof(int);
-        return r;
+        return with(&Row::index, i).with(&Row::offset, offset + std::size_t(i) * sizeof(int));
     }
-    constexpr Row forEachCamera() const
-    {
-        Row r = *this;
-        r.perCamera = true;
-        return r;
-    }
-    constexpr Row multiCaption(int id) const
-    {
-        Row r = *this;
-        r.captionMultiDetect = id;
-        return r;
-    }
-    constexpr Row fixed(const char* text) const
-    {
-        Row r = *this;
-        r.fixedCaption = text;
-        return r;
-    }
-    constexpr Row shown(Show s) const
-    {
-        Row r = *this;
-        r.show = s;
-        return r;
-    }
-    constexpr Row readAt(Read when) const
-    {
-        Row r = *this;
-        r.read = when;
-        return r;
-    }
-    constexpr Row recorded(Clause c) const
-    {
-        Row r = *this;
-        r.clause = c;
-        return r;
-    }
-    constexpr Row mapped(Map m) const
-    {
-        Row r = *this;
-        r.map = m;
-        return r;
-    }
+    constexpr Row forEachCamera() const { return with(&Row::perCamera, true); }
+    constexpr Row multiCaption(int id) const { return with(&Row::captionMultiDetect, id); }
+    constexpr Row fixed(const char* text) const { return with(&Row::fixedCaption, text); }
+    constexpr Row shown(Show s) const { return with(&Row::show, s); }
+    constexpr Row readAt(Read when) const { return with(&Row::read, when); }
+    constexpr Row recorded(Clause c) const { return with(&Row::clause, c); }
+    constexpr Row mapped(Map m) const { return with(&Row::map, m); }
 };
 
 #define AT(member) #member, offsetof(WizardPara, member)
