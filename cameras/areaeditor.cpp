@@ -1,5 +1,7 @@
 #include "areaeditor.h"
 
+#include "areamethodtable.h"
+
 #include "wizardpara.h"
 
 #include <algorithm>
@@ -147,29 +149,22 @@ PolygonClick ClassifyPolygonClick(int count, QPoint first, QPoint p)
 AreaValues FirstAreaValues(const WizardPara& para, int shape, AreaValues kept)
 {
     const bool polygon = shape == RoiShapePolygon;
+    const AreaMethod* chosen = areaMethod(AreaFuncDefect);
+    for (int code = 0; code < kAreaFuncCount; ++code) {
+        const AreaMethod* m = areaMethod(code);
+        const bool admits = m->first == AreaFirst::AnyShape || (m->first == AreaFirst::NotPolygon && !polygon);
+        if (admits && para.*(m->offer) != 0) {
+            chosen = m;
+            break;
+        }
+    }
+    const AreaDefaults shaped = polygon ? AreaDefaults{} : chosen->firstNotPolygon;
+    const AreaDefaults& d = chosen->defaults;
     AreaValues v = kept;
-    auto set = [&v](int method, int a, int b, int c) {
-        v.method = method;
-        v.a = a;
-        v.b = b;
-        v.c = c;
-    };
-    if (para.spotEnabled)
-        set(AreaFuncSpot, 12800, 80, 500);
-    else if (para.blackAreaEnabled)
-        set(AreaFuncBlackArea, kept.a, 50, 100);
-    else if (para.whiteAreaEnabled)
-        set(AreaFuncWhiteArea, kept.a, 200, 100);
-    else if (para.similarityEnabled)
-        set(AreaFuncSimilarity, kept.a, 80, kept.c);
-    else if (para.whiteCountEnabled)
-        set(AreaFuncWhiteCount, polygon ? 1 : 5, 128, polygon ? 131073 : 1);
-    else if (para.directionEnabled && !polygon)
-        set(AreaFuncDirection, 1, 5000, 10000);
-    else if (para.distanceEnabled)
-        set(AreaFuncDistance, 1, 35, 50);
-    else
-        set(AreaFuncDefect, 3, 45, 100);
+    v.method = chosen->code;
+    v.a = shaped.a.value_or(d.a.value_or(kept.a));
+    v.b = shaped.b.value_or(d.b.value_or(kept.b));
+    v.c = shaped.c.value_or(d.c.value_or(kept.c));
     return v;
 }
 

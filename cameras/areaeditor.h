@@ -71,7 +71,8 @@ struct AreaValues {
 };
 // The first area of a detection: the first method the system offers, in the
 // order spot, black area, white area, similarity, white count, direction
-// (not for polygons), distance; defect when none.  Values not named keep
+// (not for polygons), distance; defect when none (the methods' rows say
+// which take a first area and with what values).  Values not named keep
 // `kept`.
 AreaValues FirstAreaValues(const WizardPara& para, int shape, AreaValues kept);
 AreaValues AreaValuesOf(const CammerSingleton& set, int d, int i);

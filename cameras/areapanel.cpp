@@ -34,40 +34,29 @@ int WithWhiteCountNumber(int c, int value, bool maximum)
     return static_cast<int>((static_cast<unsigned>(c) & keep) | ((static_cast<unsigned>(value) & 0xFFFFu) << shift));
 }
 
-// ------------------------------------------------------------ function tables
+int WithSliderValue(int method, PanelSliderId slider, int stored, int value, bool paraSwitch)
+{
+    const AreaMethod* m = areaMethod(method);
+    const AreaPair pair = m ? m->pair : AreaPair::None;
+    if (slider == PanelSliderId::A && pair == AreaPair::SpotGrayInA)
+        return WithSpotGray(stored, value, paraSwitch);
+    if (slider == PanelSliderId::C && pair == AreaPair::WhiteCountInC)
+        return WithWhiteCountNumber(stored, value, paraSwitch);
+    return value;
+}
+
+// ------------------------------------------------------------ method rows
 
 namespace {
 
-struct SliderRow {
-    bool used;
-    int min, max, captionId;
-};
+// The panel treats a code no method has as defect.
+const AreaMethod& panelRow(int method)
+{
+    const AreaMethod* m = areaMethod(method);
+    return m ? *m : *areaMethod(AreaFuncDefect);
+}
 
-struct FunctionRow {
-    int funcCaptionId;
-    SliderRow a, b, c;
-};
-
-constexpr SliderRow kUnused{false, 0, 0, 0};
-
-// By method; the spot and white-count rows give the minimum's caption.
-constexpr FunctionRow kFunctionRows[kAreaFuncCount] = {
-    {25, {true, 1, 10, 22}, {true, 0, 255, 23}, {true, 0, 1000, 24}},       // defect
-    {15, {true, 0, 255, 10}, {true, 0, 99999, 13}, {true, 0, 99999, 14}},   // spot
-    {17, {true, 0, 255, 16}, {true, 0, 255, 16}, {true, 0, 255, 16}},       // ignore
-    {21, {true, 1, 100, 20}, {true, 1, 32, 16}, {true, 1, 100, 16}},        // position
-    {392, kUnused, {true, 0, 255, 11}, {true, 0, 50000, 24}},               // black area
-    {393, kUnused, {true, 0, 255, 10}, {true, 0, 50000, 24}},               // white area
-    {398, kUnused, {true, 0, 100, 362}, kUnused},                           // similarity
-    {521, {true, 1, 100, 22}, {true, 0, 255, 10}, {true, 0, 30000, 522}},   // white count
-    {561, {true, 0, 1, 22}, {true, 0, 50000, 13}, {true, 0, 50000, 14}},    // direction
-    {581, {true, 0, 1, 584}, {true, 0, 255, 582}, {true, 0, 5000, 583}},    // distance
-};
-
-constexpr int kSpotMaxCaption = 11;
-constexpr int kWhiteCountMaxCaption = 649;
-
-PanelSlider slider(const SliderRow& row, int value)
+PanelSlider slider(const AreaSlider& row, int value)
 {
     PanelSlider s;
     s.used = row.used;
@@ -84,57 +73,36 @@ bool knownMethod(int method) { return method >= 0 && method < kAreaFuncCount; }
 
 PanelSliders PanelSlidersFor(int method, int a, int b, int c, bool paraSwitch)
 {
-    const int m = knownMethod(method) ? method : AreaFuncDefect;
-    const FunctionRow& row = kFunctionRows[m];
+    const AreaMethod& m = panelRow(method);
     PanelSliders s;
-    s.funcCaptionId = row.funcCaptionId;
-    s.a = slider(row.a, a);
-    s.b = slider(row.b, b);
-    s.c = slider(row.c, c);
-    if (m == AreaFuncSpot) {
+    s.funcCaptionId = m.captionId;
+    s.a = slider(m.a, a);
+    s.b = slider(m.b, b);
+    s.c = slider(m.c, c);
+    if (m.pair == AreaPair::SpotGrayInA) {
         s.a.value = SpotGray(a, paraSwitch);
         if (paraSwitch)
-            s.a.captionId = kSpotMaxCaption;
-    } else if (m == AreaFuncWhiteCount) {
+            s.a.captionId = m.pairMaxCaptionId;
+    } else if (m.pair == AreaPair::WhiteCountInC) {
         s.c.value = WhiteCountNumber(c, paraSwitch);
         if (paraSwitch)
-            s.c.captionId = kWhiteCountMaxCaption;
+            s.c.captionId = m.pairMaxCaptionId;
     }
     return s;
 }
 
 FunctionDefaults FunctionDefaultsFor(int method)
 {
-    switch (method) {
-    case AreaFuncDefect:
-    case AreaFuncIgnore:
-        return {3, 45, 100};
-    case AreaFuncSpot:
-        return {12800, 80, 500};   // grey 0..50
-    case AreaFuncPosition:
-        return {10, 10, 10};
-    case AreaFuncBlackArea:
-        return {std::nullopt, 50, 100};
-    case AreaFuncWhiteArea:
-        return {std::nullopt, 200, 100};
-    case AreaFuncSimilarity:
-        return {std::nullopt, 80, std::nullopt};
-    case AreaFuncWhiteCount:
-        return {1, 128, 131073};   // number 1..2
-    case AreaFuncDirection:
-        return {1, 5000, 10000};
-    case AreaFuncDistance:
-        return {1, 35, 50};
-    default:
-        return {};
-    }
+    const AreaMethod* m = areaMethod(method);
+    return m ? m->defaults : FunctionDefaults{};
 }
 
 OfferedFunctions OfferedFunctionsOf(const WizardPara& p)
 {
-    return {p.defectEnabled != 0, p.spotEnabled != 0, p.ignoreAreaEnabled != 0, p.positionEnabled != 0,
-            p.blackAreaEnabled != 0, p.whiteAreaEnabled != 0, p.similarityEnabled != 0, p.whiteCountEnabled != 0,
-            p.directionEnabled != 0, p.distanceEnabled != 0};
+    OfferedFunctions offered{};
+    for (int code = 0; code < kAreaFuncCount; ++code)
+        offered[static_cast<size_t>(code)] = p.*(areaMethod(code)->offer) != 0;
+    return offered;
 }
 
 int OfferedCount(const OfferedFunctions& offered)
@@ -162,10 +130,11 @@ PanelVisibility PanelVisibilityFor(const PanelVisibilityInput& in)
     v.moveButtons = true;
     if (in.moveMode != MoveModeShowPanel)
         return v;
-    const int m = knownMethod(in.method) ? in.method : AreaFuncDefect;
-    v.paraSwitch = m == AreaFuncSpot || m == AreaFuncWhiteCount;
-    v.minSize = in.details && m != AreaFuncBlackArea && m != AreaFuncWhiteArea && m != AreaFuncSimilarity;
-    v.maxArea = in.details && m != AreaFuncSimilarity;
+    // The pair's switch, and the details' sliders that the method uses.
+    const AreaMethod& m = panelRow(in.method);
+    v.paraSwitch = m.pair != AreaPair::None;
+    v.minSize = in.details && m.a.used;
+    v.maxArea = in.details && m.c.used;
     v.funcButton = in.offeredCount > 1;
     v.sensibility = true;
     v.adjustPart = true;

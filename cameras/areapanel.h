@@ -4,8 +4,10 @@
 // for an area function, the defaults a function change writes, the function
 // button's search, what the panel shows, the captions of its buttons, the
 // step and move buttons' changes of the work set, the removal of an area,
-// and where the panel and its move row go on the screen.  CammerWidget's
+// and where the panel and its move row go on the screen.  What differs by
+// method comes from the method's row (areamethodtable.h).  CammerWidget's
 // panel slots apply them to its work set, masks and controls.
+#include "areamethodtable.h"
 #include "cammersingleton.h"
 #include "slotlayout.h"
 
@@ -26,6 +28,13 @@ int SpotGray(int a, bool maximum);
 int WithSpotGray(int a, int value, bool maximum);
 int WhiteCountNumber(int c, bool maximum);
 int WithWhiteCountNumber(int c, int value, bool maximum);
+
+enum class PanelSliderId { A,
+                           B,
+                           C };
+// The stored value of an area of this method after slider moved to value:
+// the one of a packed pair the parameter switch selects, the other kept.
+int WithSliderValue(int method, PanelSliderId slider, int stored, int value, bool paraSwitch);
 
 // One slider for an area function: used (re-targeted and shown) or not,
 // range, caption (message id) and the value it shows.  Page step is 1.
@@ -49,12 +58,9 @@ struct PanelSliders {
 // A method outside 0..9 is treated as defect.
 PanelSliders PanelSlidersFor(int method, int a, int b, int c, bool paraSwitch);
 
-// What a change to the method writes; nullopt keeps the old value.
-struct FunctionDefaults {
-    std::optional<int> a;
-    std::optional<int> b;
-    std::optional<int> c;
-};
+// What a change to the method writes; nullopt keeps the old value (all of
+// them for a code no method has).
+using FunctionDefaults = AreaDefaults;
 FunctionDefaults FunctionDefaultsFor(int method);
 
 // The ten function-offered switches of the system parameters, by method.

@@ -247,7 +247,7 @@ void CammerWidget::SlotMinWH(int v)
     if (!panelArea(&d, &a))
         return;
     int& value = workSet->roiMinSize[d][a];
-    value = workSet->roiMethod[d][a] == AreaFuncSpot ? WithSpotGray(value, v, paraSwitch) : v;
+    value = WithSliderValue(workSet->roiMethod[d][a], PanelSliderId::A, value, v, paraSwitch);
     previewArea(d, a);
 }
 
@@ -266,7 +266,7 @@ void CammerWidget::SlotArea(int v)
     if (!panelArea(&d, &a))
         return;
     int& value = workSet->roiMaxArea[d][a];
-    value = workSet->roiMethod[d][a] == AreaFuncWhiteCount ? WithWhiteCountNumber(value, v, paraSwitch) : v;
+    value = WithSliderValue(workSet->roiMethod[d][a], PanelSliderId::C, value, v, paraSwitch);
     previewArea(d, a);
 }
 

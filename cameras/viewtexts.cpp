@@ -1,5 +1,6 @@
 #include "viewtexts.h"
 
+#include "areamethodtable.h"
 #include "cammersingleton.h"
 #include "messages.h"
 #include "screenstates.h"
@@ -62,7 +63,8 @@ QString DetectionName(int systemMode, int d)
 
 QString AreaValuePart(int method, int value, int edgeFoundCount)
 {
-    if (method == AreaFuncDistance)
+    const AreaMethod* m = areaMethod(method);
+    if (m && m->edgesInValue)
         return QStringLiteral("%1, %2").arg(edgeFoundCount).arg(value);
     return QString::number(value);
 }
@@ -75,23 +77,25 @@ QString limitPart(const CammerSingleton& set, int d, int i, const WizardPara& pa
 {
     const int b = set.roiSensibility[d][i];
     const int c = set.roiMaxArea[d][i];
-    switch (set.roiMethod[d][i]) {
-    case AreaFuncDefect:
+    const AreaMethod* m = areaMethod(set.roiMethod[d][i]);
+    switch (m ? m->limit : AreaLimit::C) {
+    case AreaLimit::DefectC:
         return QString::number(para.showAlgorithmDetails ? c : para.minimumArea);
-    case AreaFuncSimilarity:
+    case AreaLimit::B:
         return QString::number(b);
-    case AreaFuncSpot:
+    case AreaLimit::RangeBC:
         return rangeText(b, c);
-    case AreaFuncWhiteCount:
+    case AreaLimit::WhiteCountC:
         if (unpackWhiteCount) {
             // Both limits packed in C: low in the low half, high in the high half.
             const auto packed = static_cast<quint32>(c);
             return rangeText(static_cast<int>(packed & 0xFFFFu), static_cast<int>(packed >> 16));
         }
         return QString::number(c);
-    default:
-        return QString::number(c);
+    case AreaLimit::C:
+        break;
     }
+    return QString::number(c);
 }
 
 QString labelText(int areas, int i, const QString& limit, const QString& value)

@@ -3,12 +3,14 @@
 #include "blobresult.h"
 #include "cammerrecongnize.h"
 #include "edgepoint.h"
+#include "wizardpara.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -375,22 +377,89 @@ int previewDistance(AreaJob& job, const AreaParams& p)
     return value;
 }
 
-// One row per method code, in code order.
+constexpr AreaSlider kNoSlider{false, 0, 0, 0};
+constexpr std::nullopt_t kKeep = std::nullopt;
+
+// One row per method code, in code order.  Each row: code, name; the
+// engine's training, masked, decode, judge, preview; the screen's offer
+// switch and function caption; sliders A, B, C; the packed pair and its
+// maximum's caption; the defaults of a change; the first-area rule and the
+// values of a first area that is no polygon; the label's limit and edges.
+// Laid out by hand: each group of a row on its own line.
+// clang-format off
 const AreaMethod kAreaMethods[] = {
-    {AreaFuncDefect, "defect", AreaTraining::DefectMatcher, true, decodeDefect, judgeDefect, nullptr},
-    {AreaFuncSpot, "spot", AreaTraining::None, true, decodeSpot, judgeSpot, previewArea},
-    {AreaFuncIgnore, "ignore", AreaTraining::None, false, nullptr, nullptr, nullptr},
-    {AreaFuncPosition, "position", AreaTraining::None, false, nullptr, nullptr, nullptr},
-    {AreaFuncBlackArea, "black area", AreaTraining::None, true, decodeBlackArea, judgeArea, previewArea},
-    {AreaFuncWhiteArea, "white area", AreaTraining::None, true, decodeWhiteArea, judgeArea, previewArea},
-    {AreaFuncSimilarity, "similarity", AreaTraining::SimilarityMatcher, true, decodeSimilarity, judgeSimilarity,
-     nullptr},
-    {AreaFuncWhiteCount, "white count", AreaTraining::None, true, decodeWhiteCount, judgeWhiteCount,
-     previewWhiteCount},
-    {AreaFuncDirection, "direction", AreaTraining::None, false, decodeDirection, judgeDirection, previewDirection},
-    {AreaFuncDistance, "distance", AreaTraining::EdgeReference, false, decodeDistance, judgeDistance,
-     previewDistance},
+    {AreaFuncDefect, "defect",
+     AreaTraining::DefectMatcher, true, decodeDefect, judgeDefect, nullptr,
+     &WizardPara::defectEnabled, 25,
+     {true, 1, 10, 22}, {true, 0, 255, 23}, {true, 0, 1000, 24},
+     AreaPair::None, 0,
+     {3, 45, 100}, AreaFirst::Never, {},
+     AreaLimit::DefectC, false},
+    {AreaFuncSpot, "spot",
+     AreaTraining::None, true, decodeSpot, judgeSpot, previewArea,
+     &WizardPara::spotEnabled, 15,
+     {true, 0, 255, 10}, {true, 0, 99999, 13}, {true, 0, 99999, 14},
+     AreaPair::SpotGrayInA, 11,
+     {12800, 80, 500}, AreaFirst::AnyShape, {},   // grey 0..50
+     AreaLimit::RangeBC, false},
+    {AreaFuncIgnore, "ignore",
+     AreaTraining::None, false, nullptr, nullptr, nullptr,
+     &WizardPara::ignoreAreaEnabled, 17,
+     {true, 0, 255, 16}, {true, 0, 255, 16}, {true, 0, 255, 16},
+     AreaPair::None, 0,
+     {3, 45, 100}, AreaFirst::Never, {},
+     AreaLimit::C, false},
+    {AreaFuncPosition, "position",
+     AreaTraining::None, false, nullptr, nullptr, nullptr,
+     &WizardPara::positionEnabled, 21,
+     {true, 1, 100, 20}, {true, 1, 32, 16}, {true, 1, 100, 16},
+     AreaPair::None, 0,
+     {10, 10, 10}, AreaFirst::Never, {},
+     AreaLimit::C, false},
+    {AreaFuncBlackArea, "black area",
+     AreaTraining::None, true, decodeBlackArea, judgeArea, previewArea,
+     &WizardPara::blackAreaEnabled, 392,
+     kNoSlider, {true, 0, 255, 11}, {true, 0, 50000, 24},
+     AreaPair::None, 0,
+     {kKeep, 50, 100}, AreaFirst::AnyShape, {},
+     AreaLimit::C, false},
+    {AreaFuncWhiteArea, "white area",
+     AreaTraining::None, true, decodeWhiteArea, judgeArea, previewArea,
+     &WizardPara::whiteAreaEnabled, 393,
+     kNoSlider, {true, 0, 255, 10}, {true, 0, 50000, 24},
+     AreaPair::None, 0,
+     {kKeep, 200, 100}, AreaFirst::AnyShape, {},
+     AreaLimit::C, false},
+    {AreaFuncSimilarity, "similarity",
+     AreaTraining::SimilarityMatcher, true, decodeSimilarity, judgeSimilarity, nullptr,
+     &WizardPara::similarityEnabled, 398,
+     kNoSlider, {true, 0, 100, 362}, kNoSlider,
+     AreaPair::None, 0,
+     {kKeep, 80, kKeep}, AreaFirst::AnyShape, {},
+     AreaLimit::B, false},
+    {AreaFuncWhiteCount, "white count",
+     AreaTraining::None, true, decodeWhiteCount, judgeWhiteCount, previewWhiteCount,
+     &WizardPara::whiteCountEnabled, 521,
+     {true, 1, 100, 22}, {true, 0, 255, 10}, {true, 0, 30000, 522},
+     AreaPair::WhiteCountInC, 649,
+     {1, 128, 131073}, AreaFirst::AnyShape, {5, kKeep, 1},   // number 1..2; a rectangle or circle: A 5, C 1
+     AreaLimit::WhiteCountC, false},
+    {AreaFuncDirection, "direction",
+     AreaTraining::None, false, decodeDirection, judgeDirection, previewDirection,
+     &WizardPara::directionEnabled, 561,
+     {true, 0, 1, 22}, {true, 0, 50000, 13}, {true, 0, 50000, 14},
+     AreaPair::None, 0,
+     {1, 5000, 10000}, AreaFirst::NotPolygon, {},
+     AreaLimit::C, false},
+    {AreaFuncDistance, "distance",
+     AreaTraining::EdgeReference, false, decodeDistance, judgeDistance, previewDistance,
+     &WizardPara::distanceEnabled, 581,
+     {true, 0, 1, 584}, {true, 0, 255, 582}, {true, 0, 5000, 583},
+     AreaPair::None, 0,
+     {1, 35, 50}, AreaFirst::AnyShape, {},
+     AreaLimit::C, true},
 };
+// clang-format on
 static_assert(sizeof(kAreaMethods) / sizeof(kAreaMethods[0]) == kAreaFuncCount, "one row per method code");
 
 }   // namespace

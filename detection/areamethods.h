@@ -1,8 +1,8 @@
 #pragma once
-// The area methods as one table, used only by the engine (cammerrecongnize):
-// per method code its name, how the three stored parameters A, B and C
-// decode into named fields and which values are valid, what training the
-// method needs, and its stage in the detection pass and in the preview.
+// The engine's types of the area method table (areamethodtable.h): the
+// decoded parameters, one area's job in a pass or preview and its verdict,
+// and the edge measurement of distance areas.
+#include "areamethodtable.h"
 #include "cameraslotstate.h"
 #include "enginehost.h"
 #include "graymatch.h"
@@ -48,36 +48,6 @@ struct AreaVerdict {
     bool failed = false;
     int premin = 0, premax = 0;   // limits of the result record
 };
-
-enum class AreaTraining { None,
-                          DefectMatcher,
-                          SimilarityMatcher,
-                          EdgeReference };
-
-struct AreaMethod {
-    int code;
-    const char* name;
-    AreaTraining training;
-    // True when the method judges only the pixels of its effective mask
-    // (inspection mask, area mask, covered part); an area of such a method
-    // with none of them left cannot judge.  Direction and distance read the
-    // plain picture, so ignored pixels do not stop them.
-    bool masked;
-    // Fills p from the stored values; false when one that the method uses
-    // lies outside its range (the pass then reports the area as an error).
-    // Null, like judge, for ignore and position areas: they shape the
-    // inspection mask or the positioning model and are never evaluated.
-    bool (*decode)(int a, int b, int c, AreaParams& p);
-    // Detection pass: value, verdict and limits; writes found pixels into
-    // the result cut and boxes or found edges into the alarm record.
-    AreaVerdict (*judge)(AreaJob& job, const AreaParams& p);
-    // Preview: the value shown; writes found pixels into the result cut.
-    // Null: the preview only repaints.
-    int (*preview)(AreaJob& job, const AreaParams& p);
-};
-
-// The row of a method code; null for a code no method has.
-const AreaMethod* areaMethod(int code);
 
 // Distance areas: edge points across the area's measurement rectangle on
 // `plane`, in image pixels (truncated), first to last.

@@ -147,6 +147,102 @@ QString SwitchClause(const QString& caption, int word, int lan)
 bool IsPair(int mode) { return mode == SystemModeTwoColor || mode == SystemModeTurntable; }
 bool IsSingle(int mode) { return mode == SystemModeStandard || mode == SystemModeAutoParts; }
 
+// The camera rows: exposure, gain, sharpness, contrast and gamma per slot.
+QString CameraClauses(const WizardPara& live, const WizardPara& edit, int lan)
+{
+    static const int kIds[5] = {237, 238, 246, 247, 365};
+    const int* const arrays[2][5] = {{live.exposure, live.gain, live.sharpness, live.contrast, live.gamma},
+                                     {edit.exposure, edit.gain, edit.sharpness, edit.contrast, edit.gamma}};
+    QString text;
+    for (int c = 0; c < kCameraSlots; ++c)
+        for (int k = 0; k < 5; ++k) {
+            const int from = arrays[0][k][c], to = arrays[1][k][c];
+            if (from != to)
+                text += CaptionText(kIds[k], lan).arg(QString::number(c + 1), QString::number(from), QString::number(to));
+        }
+    return text;
+}
+
+// One fixed row's clause; empty when its value stayed.
+QString RowClause(const Row& row, const WizardPara& live, const WizardPara& edit, int lan)
+{
+    if (row.form == Form::Cameras)
+        return CameraClauses(live, edit, lan);
+    if (row.form == Form::Password)
+        return std::memcmp(live.password, edit.password, kParamTextLen) != 0 ? CaptionText(249, lan) : QString();
+    const int from = IntAt(live, row.offset), to = IntAt(edit, row.offset);
+    if (from == to)
+        return QString();
+    switch (row.form) {
+    case Form::Delay:
+        return CaptionText(236, lan).arg(CaptionText(row.caption, lan), QString::number(from), QString::number(to));
+    case Form::Recheck:
+        return CaptionText(239, lan).arg(CaptionText(row.caption, lan), QString::number(from), QString::number(to));
+    case Form::Value:
+        return ValueClause(CaptionText(row.caption, lan), from, to, lan);
+    case Form::Switch:
+        return SwitchClause(CaptionText(row.caption, lan), to ? 250 : 251, lan);
+    case Form::Motion:
+        return SwitchClause(CaptionText(row.caption, lan), to == 0 ? 250 : 251, lan);
+    case Form::StopClamp:
+        return SwitchClause(CaptionText(row.caption, lan), to ? 252 : 253, lan);
+    case Form::Mould:
+        return ValueClause(
+            paramfields::FieldCaption(*paramfields::FindField("moldSelect"), {live.systemMode, 2, lan}), from, to,
+            lan);
+    case Form::Cameras:
+    case Form::Password:
+        break;
+    }
+    return QString();
+}
+
+// The clause of a page field not named by a fixed row (c: its camera).
+QString FieldClause(const paramfields::ParamField& f, const paramfields::CaptionContext& captions, int c, int from,
+                    int to, int lan)
+{
+    switch (f.clause) {
+    case paramfields::Clause::Switch:
+        return SwitchClause(paramfields::FieldCaption(f, captions), to ? 250 : 251, lan);
+    case paramfields::Clause::Value:
+    case paramfields::Clause::OutputState:
+        return ValueClause(paramfields::FieldCaption(f, captions), from, to, lan);
+    case paramfields::Clause::DelayStep:
+        return CaptionText(236, lan).arg(CaptionText(477 + f.index, lan), QString::number(from), QString::number(to));
+    case paramfields::Clause::Mirror:
+        return SwitchClause(QStringLiteral("%1 C%2").arg(paramfields::FieldCaption(f, captions)).arg(c + 1),
+                            to ? 250 : 251, lan);
+    case paramfields::Clause::None:
+        break;
+    }
+    return QString();
+}
+
+// Every other changed field of the pages, in page order.  The fields the
+// pages read only in multi-detection mode are derived in the others.
+QString FieldClauses(const WizardPara& live, const WizardPara& edit, int lan)
+{
+    const bool multi = live.systemMode == SystemModeMultiDetect;
+    const paramfields::CaptionContext captions{live.systemMode, edit.multiDetectCount, lan};
+    QString text;
+    for (const paramfields::ParamField& f : paramfields::ParamFields()) {
+        if (f.offset == paramfields::kNotInRecord || f.clause == paramfields::Clause::None)
+            continue;
+        if (f.read == paramfields::Read::MultiDetect && !multi)
+            continue;
+        const int cameras = f.perCamera ? kCameraSlots : 1;
+        for (int c = 0; c < cameras; ++c) {
+            const std::size_t at = f.offset + std::size_t(c) * sizeof(int);
+            if (RowOffsets().count(at))
+                continue;
+            const int from = IntAt(live, at), to = IntAt(edit, at);
+            if (from != to)
+                text += FieldClause(f, captions, c, from, to, lan);
+        }
+    }
+    return text;
+}
+
 }   // namespace
 
 // ---------------------------------------------------------------- reading
@@ -222,99 +318,9 @@ bool NothingChanged(const WizardPara& live, const WizardPara& edit, const NetCar
 QString RecordText(const WizardPara& live, const WizardPara& edit, int lan)
 {
     QString text = CaptionText(kMsgRecordHead, lan);
-    for (const Row& row : Rows()) {
-        if (row.form == Form::Cameras) {
-            static const int kIds[5] = {237, 238, 246, 247, 365};
-            const int* const arrays[2][5] = {
-                {live.exposure, live.gain, live.sharpness, live.contrast, live.gamma},
-                {edit.exposure, edit.gain, edit.sharpness, edit.contrast, edit.gamma}};
-            for (int c = 0; c < kCameraSlots; ++c)
-                for (int k = 0; k < 5; ++k) {
-                    const int from = arrays[0][k][c], to = arrays[1][k][c];
-                    if (from != to)
-                        text += CaptionText(kIds[k], lan).arg(QString::number(c + 1), QString::number(from), QString::number(to));
-                }
-            continue;
-        }
-        if (row.form == Form::Password) {
-            if (std::memcmp(live.password, edit.password, kParamTextLen) != 0)
-                text += CaptionText(249, lan);
-            continue;
-        }
-        const int from = IntAt(live, row.offset), to = IntAt(edit, row.offset);
-        if (from == to)
-            continue;
-        switch (row.form) {
-        case Form::Delay:
-            text += CaptionText(236, lan).arg(CaptionText(row.caption, lan), QString::number(from),
-                                              QString::number(to));
-            break;
-        case Form::Recheck:
-            text += CaptionText(239, lan).arg(CaptionText(row.caption, lan), QString::number(from),
-                                              QString::number(to));
-            break;
-        case Form::Value:
-            text += ValueClause(CaptionText(row.caption, lan), from, to, lan);
-            break;
-        case Form::Switch:
-            text += SwitchClause(CaptionText(row.caption, lan), to ? 250 : 251, lan);
-            break;
-        case Form::Motion:
-            text += SwitchClause(CaptionText(row.caption, lan), to == 0 ? 250 : 251, lan);
-            break;
-        case Form::StopClamp:
-            text += SwitchClause(CaptionText(row.caption, lan), to ? 252 : 253, lan);
-            break;
-        case Form::Mould:
-            text += ValueClause(
-                paramfields::FieldCaption(*paramfields::FindField("moldSelect"), {live.systemMode, 2, lan}), from,
-                to, lan);
-            break;
-        case Form::Cameras:
-        case Form::Password:
-            break;
-        }
-    }
-
-    // Every other changed field of the pages, in page order.  The fields the
-    // pages read only in multi-detection mode are derived in the others.
-    const bool multi = live.systemMode == SystemModeMultiDetect;
-    const paramfields::CaptionContext captions{live.systemMode, edit.multiDetectCount, lan};
-    for (const paramfields::ParamField& f : paramfields::ParamFields()) {
-        if (f.offset == paramfields::kNotInRecord || f.clause == paramfields::Clause::None)
-            continue;
-        if (f.read == paramfields::Read::MultiDetect && !multi)
-            continue;
-        const int cameras = f.perCamera ? kCameraSlots : 1;
-        for (int c = 0; c < cameras; ++c) {
-            const std::size_t at = f.offset + std::size_t(c) * sizeof(int);
-            if (RowOffsets().count(at))
-                continue;
-            const int from = IntAt(live, at), to = IntAt(edit, at);
-            if (from == to)
-                continue;
-            switch (f.clause) {
-            case paramfields::Clause::Switch:
-                text += SwitchClause(paramfields::FieldCaption(f, captions), to ? 250 : 251, lan);
-                break;
-            case paramfields::Clause::Value:
-            case paramfields::Clause::OutputState:
-                text += ValueClause(paramfields::FieldCaption(f, captions), from, to, lan);
-                break;
-            case paramfields::Clause::DelayStep:
-                text += CaptionText(236, lan).arg(CaptionText(477 + f.index, lan), QString::number(from),
-                                                  QString::number(to));
-                break;
-            case paramfields::Clause::Mirror:
-                text += SwitchClause(QStringLiteral("%1 C%2").arg(paramfields::FieldCaption(f, captions)).arg(c + 1),
-                                     to ? 250 : 251, lan);
-                break;
-            case paramfields::Clause::None:
-                break;
-            }
-        }
-    }
-    return text;
+    for (const Row& row : Rows())
+        text += RowClause(row, live, edit, lan);
+    return text + FieldClauses(live, edit, lan);
 }
 
 // ---------------------------------------------------------------- function and candidate

@@ -136,179 +136,265 @@ bool diskMounted(const QString& mountPoint)
 
 // ------------------------------------------------------------------ worker
 
-DataExport::Outcome DataExport::run(const Job& job, const std::function<void(int, int)>& progress)
-{
-    Outcome o;
-    const auto step = [this](const char* name) {
-        if (stepHook)
-            stepHook(QString::fromLatin1(name));
-    };
-    MountHold hold;
-    bool mounted = false;
-    // Whatever happens once the disk is mounted, the export leaves it
-    // unmounted.
-    const auto unmount = [&]() {
-        mounted = false;
-        hold.release();
+namespace {
+
+// One export on the worker, stage by stage.  Each stage returns false once
+// the export has ended; the outcome then says why.  Whatever happens once
+// the disk is mounted, the export leaves it unmounted.
+class ExportRun {
+public:
+    using Result = DataExport::Result;
+
+    ExportRun(const DataExport::Job& job, const std::function<void(const QString&)>& stepHook,
+              const std::function<qint64(const QString&)>& freeSpace, const std::atomic<bool>& stop)
+        : job_(job), stepHook_(stepHook), freeSpace_(freeSpace), stop_(stop)
+    {
+    }
+
+    DataExport::Outcome run(const std::function<void(int, int)>& progress)
+    {
+        if (findDisk() && listProgram() && checkRoom() && makeTarget() && copyAll(progress) && verify()) {
+            o_.files = done_;
+            o_.target = target_;
+            clearRawPictures();
+            finish();
+        }
+        return o_;
+    }
+
+private:
+    void step(const char* name) const
+    {
+        if (stepHook_)
+            stepHook_(QString::fromLatin1(name));
+    }
+
+    bool unmount()
+    {
+        mounted_ = false;
+        hold_.release();
         step("unmount");
         return UnmountAU();
-    };
-    const auto fail = [&](Result r, const QString& why) {
-        o.result = r;
-        o.detail = why;
-        if (mounted && !unmount())
+    }
+    bool fail(Result r, const QString& why)
+    {
+        o_.result = r;
+        o_.detail = why;
+        if (mounted_ && !unmount())
             LOG(WARNING) << "export: the disk was not unmounted after the failure";
-        return o;
-    };
-    step("search");
-    const QString disk = FindAU(&hold);
-    if (disk.isEmpty())
-        return fail(Result::NoDisk, QString());
-    mounted = true;
-
-    const QString root = QDir(job.programDir).canonicalPath();
-    if (root.isEmpty())
-        return fail(Result::Failure, QStringLiteral("program directory %1 not found").arg(job.programDir));
-    QStringList skip{QDir(disk).absolutePath()};
-    const QString canonicalDisk = QDir(disk).canonicalPath();
-    if (!canonicalDisk.isEmpty())
-        skip << canonicalDisk;
-    QVector<Entry> entries = listTree(root, skip);
-    qint64 total = 0;
-    int files = 0;
-    for (const Entry& e : entries)
-        if (!e.dir) {
-            total += e.size;
-            ++files;
-        }
-
-    step("space");
-    const qint64 room = freeSpace ? freeSpace(disk) : -1;
-    if (room < total)
-        return fail(Result::DiskFailure,
-                    QStringLiteral("%1 bytes to copy, %2 free on the disk").arg(total).arg(room));
-    if (!diskMounted(disk))
-        return fail(Result::DiskFailure, QStringLiteral("the disk is no longer mounted on %1").arg(disk));
-
-    const QString target = freeFolderName(disk, job.stamp);
-    if (!QDir().mkdir(target))
-        return fail(Result::DiskFailure, QStringLiteral("cannot make %1").arg(target));
-    const QDir copyRoot(QDir(target).filePath(QFileInfo(root).fileName()));
-    // From here a failure takes the unfinished folder away again, so no
-    // partial copy on the disk passes for an export.
-    const auto abandon = [&](Result r, const QString& why) {
-        if (!QDir(target).removeRecursively())
-            LOG(WARNING) << "export: unfinished " << target.toStdString() << " not removed";
+        return false;
+    }
+    // Once the target folder is made, a failure takes the unfinished folder
+    // away again, so no partial copy on the disk passes for an export.
+    bool abandon(Result r, const QString& why)
+    {
+        if (!QDir(target_).removeRecursively())
+            LOG(WARNING) << "export: unfinished " << target_.toStdString() << " not removed";
         // A write that failed on a disk that left, filled up or turned
         // read-only is the disk's fault.
-        if (r == Result::Failure && (!diskMounted(disk) || (freeSpace ? freeSpace(disk) : 0) < (1 << 20) || !QFileInfo(disk).isWritable()))
+        if (r == Result::Failure
+            && (!diskMounted(disk_) || (freeSpace_ ? freeSpace_(disk_) : 0) < (1 << 20) || !QFileInfo(disk_).isWritable()))
             r = Result::DiskFailure;
         return fail(r, why);
-    };
-    if (!QDir().mkdir(copyRoot.path()))
-        return abandon(Result::DiskFailure, QStringLiteral("cannot make %1").arg(copyRoot.path()));
+    }
 
+    bool findDisk();
+    bool listProgram();
+    bool checkRoom();
+    bool makeTarget();
+    bool copyAll(const std::function<void(int, int)>& progress);
+    bool copyEntry(Entry& e);
+    bool verify();
+    void clearRawPictures();
+    void finish();
+
+    const DataExport::Job& job_;
+    const std::function<void(const QString&)>& stepHook_;
+    const std::function<qint64(const QString&)>& freeSpace_;
+    const std::atomic<bool>& stop_;
+    DataExport::Outcome o_;
+    MountHold hold_;
+    bool mounted_ = false;
+    QString disk_;
+    QString root_;
+    QVector<Entry> entries_;
+    qint64 total_ = 0;
+    int files_ = 0;
+    QString target_;
+    QDir copyRoot_;
+    int done_ = 0;
+};
+
+bool ExportRun::findDisk()
+{
+    step("search");
+    disk_ = FindAU(&hold_);
+    if (disk_.isEmpty())
+        return fail(Result::NoDisk, QString());
+    mounted_ = true;
+    return true;
+}
+
+bool ExportRun::listProgram()
+{
+    root_ = QDir(job_.programDir).canonicalPath();
+    if (root_.isEmpty())
+        return fail(Result::Failure, QStringLiteral("program directory %1 not found").arg(job_.programDir));
+    QStringList skip{QDir(disk_).absolutePath()};
+    const QString canonicalDisk = QDir(disk_).canonicalPath();
+    if (!canonicalDisk.isEmpty())
+        skip << canonicalDisk;
+    entries_ = listTree(root_, skip);
+    for (const Entry& e : entries_)
+        if (!e.dir) {
+            total_ += e.size;
+            ++files_;
+        }
+    return true;
+}
+
+bool ExportRun::checkRoom()
+{
+    step("space");
+    const qint64 free = freeSpace_ ? freeSpace_(disk_) : -1;
+    if (free < total_)
+        return fail(Result::DiskFailure, QStringLiteral("%1 bytes to copy, %2 free on the disk").arg(total_).arg(free));
+    if (!diskMounted(disk_))
+        return fail(Result::DiskFailure, QStringLiteral("the disk is no longer mounted on %1").arg(disk_));
+    return true;
+}
+
+bool ExportRun::makeTarget()
+{
+    const QString target = DataExport::freeFolderName(disk_, job_.stamp);
+    if (!QDir().mkdir(target))
+        return fail(Result::DiskFailure, QStringLiteral("cannot make %1").arg(target));
+    target_ = target;
+    copyRoot_ = QDir(QDir(target_).filePath(QFileInfo(root_).fileName()));
+    if (!QDir().mkdir(copyRoot_.path()))
+        return abandon(Result::DiskFailure, QStringLiteral("cannot make %1").arg(copyRoot_.path()));
+    return true;
+}
+
+bool ExportRun::copyAll(const std::function<void(int, int)>& progress)
+{
     step("copy");
     QElapsedTimer shown;
     shown.start();
-    int done = 0;
     if (progress)
-        progress(0, files);
-    for (Entry& e : entries) {
+        progress(0, files_);
+    for (Entry& e : entries_) {
         if (stop_)
             return abandon(Result::Failure, QStringLiteral("stopped"));
-        const QString src = QDir(root).filePath(e.rel);
-        const QString dst = copyRoot.filePath(e.rel);
         if (e.dir) {
+            const QString dst = copyRoot_.filePath(e.rel);
             if (!QDir().mkdir(dst))
                 return abandon(Result::Failure, QStringLiteral("cannot make %1").arg(dst));
             continue;
         }
-        QString why;
-        bool copied = false;
-        if (e.database) {
-            copied = SnapshotDatabase(src, dst, &why);
-            if (!copied) {
-                // A database SQLite cannot read whole goes as it lies.
-                LOG(WARNING) << "export: " << e.rel.toStdString() << " copied without a snapshot: "
-                             << why.toStdString();
-                QFile::remove(dst);
-                e.database = false;
-            }
-        }
-        if (!copied) {
-            bool sourceFault = false;
-            qint64 n = 0;
-            if (!copyFile(src, dst, &n, &sourceFault, &why)) {
-                if (sourceFault && !QFileInfo::exists(src)) {
-                    // Gone since the listing (a log rolled over): nothing to keep.
-                    LOG(INFO) << "export: " << e.rel.toStdString() << " left before it was copied";
-                    QFile::remove(dst);
-                    e.size = -1;
-                } else {
-                    return abandon(Result::Failure, why);
-                }
-            } else {
-                e.size = n;
-                o.bytes += n;
-            }
-        } else {
-            o.bytes += QFileInfo(dst).size();
-        }
-        ++done;
-        if (progress && (shown.elapsed() >= 40 || done == files)) {
-            progress(done, files);
+        if (!copyEntry(e))
+            return false;
+        ++done_;
+        if (progress && (shown.elapsed() >= 40 || done_ == files_)) {
+            progress(done_, files_);
             shown.restart();
         }
     }
+    return true;
+}
 
+// One file: a database as a snapshot, else its bytes.
+bool ExportRun::copyEntry(Entry& e)
+{
+    const QString src = QDir(root_).filePath(e.rel);
+    const QString dst = copyRoot_.filePath(e.rel);
+    QString why;
+    if (e.database) {
+        if (SnapshotDatabase(src, dst, &why)) {
+            o_.bytes += QFileInfo(dst).size();
+            return true;
+        }
+        // A database SQLite cannot read whole goes as it lies.
+        LOG(WARNING) << "export: " << e.rel.toStdString() << " copied without a snapshot: " << why.toStdString();
+        QFile::remove(dst);
+        e.database = false;
+    }
+    bool sourceFault = false;
+    qint64 n = 0;
+    if (copyFile(src, dst, &n, &sourceFault, &why)) {
+        e.size = n;
+        o_.bytes += n;
+        return true;
+    }
+    if (!sourceFault || QFileInfo::exists(src))
+        return abandon(Result::Failure, why);
+    // Gone since the listing (a log rolled over): nothing to keep.
+    LOG(INFO) << "export: " << e.rel.toStdString() << " left before it was copied";
+    QFile::remove(dst);
+    e.size = -1;
+    return true;
+}
+
+bool ExportRun::verify()
+{
     step("verify");
-    for (const Entry& e : entries) {
+    for (const Entry& e : entries_) {
         if (stop_)
             return abandon(Result::Failure, QStringLiteral("stopped"));
         if (e.size < 0)
             continue;
-        const QFileInfo copy(copyRoot.filePath(e.rel));
+        const QFileInfo copy(copyRoot_.filePath(e.rel));
         const bool ok = e.dir ? copy.isDir()
                               : copy.isFile() && (e.database ? snapshotSound(copy.absoluteFilePath()) : copy.size() == e.size);
         if (!ok)
             return abandon(Result::Failure, QStringLiteral("%1 differs on the disk").arg(e.rel));
     }
-    o.files = done;
-    o.target = target;
+    return true;
+}
 
-    // The raw pictures that are safely on the disk; a folder keeps what
-    // arrived after the listing.
+// The raw pictures that are safely on the disk; a folder keeps what arrived
+// after the listing.  The export itself is complete and verified: a picture
+// left behind is only exported again next time.
+void ExportRun::clearRawPictures()
+{
     step("clear");
     QStringList rawFolders;
-    for (int c = 1; c <= job.cameras; ++c)
-        for (int d = 1; d <= job.detections; ++d)
+    for (int c = 1; c <= job_.cameras; ++c)
+        for (int d = 1; d <= job_.detections; ++d)
             rawFolders << QStringLiteral("originalimage/cammer%1%2").arg(c).arg(d);
     int notRemoved = 0;
-    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+    for (auto it = entries_.crbegin(); it != entries_.crend(); ++it) {
         bool raw = false;
         for (const QString& f : rawFolders)
             raw = raw || it->rel.startsWith(f + QLatin1Char('/'));
         if (!raw || it->size < 0)
             continue;
-        const QString src = QDir(root).filePath(it->rel);
-        const bool removed = it->dir ? QDir(root).rmdir(it->rel) || !QDir(src).isEmpty() : QFile::remove(src);
+        const QString src = QDir(root_).filePath(it->rel);
+        const bool removed = it->dir ? QDir(root_).rmdir(it->rel) || !QDir(src).isEmpty() : QFile::remove(src);
         if (!removed) {
             LOG(WARNING) << "export: raw picture " << it->rel.toStdString() << " not removed";
             ++notRemoved;
         }
     }
-    // The export itself is complete and verified: a picture left behind is
-    // only exported again next time.
     if (notRemoved > 0)
-        LOG(WARNING) << "export: " << target.toStdString() << " written, " << notRemoved
-                     << " raw pictures not removed";
+        LOG(WARNING) << "export: " << target_.toStdString() << " written, " << notRemoved << " raw pictures not removed";
+}
 
-    if (!unmount())
-        return fail(Result::Failure, QStringLiteral("%1 written, but the disk was not unmounted").arg(target));
-    o.result = Result::Done;
-    o.detail = target;
-    return o;
+void ExportRun::finish()
+{
+    if (!unmount()) {
+        fail(Result::Failure, QStringLiteral("%1 written, but the disk was not unmounted").arg(target_));
+        return;
+    }
+    o_.result = Result::Done;
+    o_.detail = target_;
+}
+
+}   // namespace
+
+DataExport::Outcome DataExport::run(const Job& job, const std::function<void(int, int)>& progress)
+{
+    return ExportRun(job, stepHook, freeSpace, stop_).run(progress);
 }
 
 // ------------------------------------------------------------ GUI thread

@@ -5,260 +5,276 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace paramfields {
 namespace {
 
 constexpr int kUnitSeconds = 540;
 
-// Small builders so that the table reads like the pages.
-struct F {
-    ParamField f;
-    F(const char* name, std::size_t offset, Page page, int column, Widget widget, int caption)
+// One row of the table.  A literal type, so the table below is constant
+// data, whole before any code runs; the builders read like the pages.
+constexpr int kMaxItems = 5;
+
+struct Row {
+    const char* name;
+    std::size_t offset;
+    Page page;
+    int column;
+    Widget widget;
+    int caption;
+    int index = 0;
+    int captionMultiDetect = -1;
+    const char* fixedCaption = nullptr;
+    int minimum = 0;
+    int maximum = 1;
+    int scale = 1;
+    bool scaled = false;
+    int unit = -1;
+    bool use0 = false;
+    int items[kMaxItems] = {};
+    int itemCount = 0;
+    bool perCamera = false;
+    Map map = Map::Plain;
+    Show show = Show::Always;
+    Read read = Read::Always;
+    Clause clause;
+
+    constexpr Row(const char* n, std::size_t at, Page p, int col, Widget w, int cap)
+        : name(n), offset(at), page(p), column(col), widget(w), caption(cap),
+          clause(w == Widget::Check ? Clause::Switch : Clause::Value)
     {
-        f.name = name;
-        f.index = 0;
-        f.page = page;
-        f.column = column;
-        f.widget = widget;
-        f.caption = caption;
-        f.captionMultiDetect = -1;
-        f.fixedCaption = nullptr;
-        f.minimum = 0;
-        f.maximum = 1;
-        f.scale = 1;
-        f.scaled = false;
-        f.unit = -1;
-        f.use0 = false;
-        f.offset = offset;
-        f.perCamera = false;
-        f.map = Map::Plain;
-        f.show = Show::Always;
-        f.read = Read::Always;
-        f.clause = widget == Widget::Check ? Clause::Switch : Clause::Value;
     }
-    F& range(int lo, int hi)
+    // A copy with one member set: the builders below chain these.
+    template <typename T>
+    constexpr Row with(T Row::*member, T value) const
     {
-        f.minimum = lo, f.maximum = hi;
-        return *this;
+        Row r = *this;
+        r.*member = value;
+        return r;
     }
-    F& seconds(int scale)
+    constexpr Row range(int lo, int hi) const { return with(&Row::minimum, lo).with(&Row::maximum, hi); }
+    constexpr Row seconds(int s) const { return with(&Row::scaled, true).with(&Row::scale, s).withUnit(kUnitSeconds); }
+    constexpr Row withUnit(int id) const { return with(&Row::unit, id); }
+    constexpr Row withUse0() const { return with(&Row::use0, true); }
+    constexpr Row withItems(std::initializer_list<int> ids) const
     {
-        f.scaled = true, f.scale = scale, f.unit = kUnitSeconds;
-        return *this;
+        Row r = *this;
+        for (int id : ids)
+            r.items[r.itemCount++] = id;
+        r.minimum = 0, r.maximum = r.itemCount - 1;
+        return r;
     }
-    F& unit(int id)
+    constexpr Row element(int i) const
     {
-        f.unit = id;
-        return *this;
+        return with(&Row::index, i).with(&Row::offset, offset + std::size_t(i) * sizeof(int));
     }
-    F& use0()
-    {
-        f.use0 = true;
-        return *this;
-    }
-    F& items(std::vector<int> ids)
-    {
-        f.items = std::move(ids);
-        f.minimum = 0;
-        f.maximum = int(f.items.size()) - 1;
-        return *this;
-    }
-    F& element(int i)
-    {
-        f.index = i, f.offset += std::size_t(i) * sizeof(int);
-        return *this;
-    }
-    F& perCamera()
-    {
-        f.perCamera = true;
-        return *this;
-    }
-    F& multiCaption(int id)
-    {
-        f.captionMultiDetect = id;
-        return *this;
-    }
-    F& fixed(const char* text)
-    {
-        f.fixedCaption = text;
-        return *this;
-    }
-    F& show(Show s)
-    {
-        f.show = s;
-        return *this;
-    }
-    F& read(Read r)
-    {
-        f.read = r;
-        return *this;
-    }
-    F& clause(Clause c)
-    {
-        f.clause = c;
-        return *this;
-    }
-    F& map(Map m)
-    {
-        f.map = m;
-        return *this;
-    }
-    operator ParamField() const { return f; }
+    constexpr Row forEachCamera() const { return with(&Row::perCamera, true); }
+    constexpr Row multiCaption(int id) const { return with(&Row::captionMultiDetect, id); }
+    constexpr Row fixed(const char* text) const { return with(&Row::fixedCaption, text); }
+    constexpr Row shown(Show s) const { return with(&Row::show, s); }
+    constexpr Row readAt(Read when) const { return with(&Row::read, when); }
+    constexpr Row recorded(Clause c) const { return with(&Row::clause, c); }
+    constexpr Row mapped(Map m) const { return with(&Row::map, m); }
 };
 
 #define AT(member) #member, offsetof(WizardPara, member)
 
-F Number(const char* name, std::size_t at, Page p, int col, int caption, int lo, int hi)
+constexpr Page C = Page::Common, K = Page::Camera, I = Page::IO, A = Page::Advanced;
+
+constexpr Row Number(const char* name, std::size_t at, Page p, int col, int caption, int lo, int hi)
 {
-    return F(name, at, p, col, Widget::Number, caption).range(lo, hi);
+    return Row(name, at, p, col, Widget::Number, caption).range(lo, hi);
 }
-F Box(const char* name, std::size_t at, Page p, int col, int caption)
+constexpr Row Box(const char* name, std::size_t at, Page p, int col, int caption)
 {
-    return F(name, at, p, col, Widget::Check, caption);
+    return Row(name, at, p, col, Widget::Check, caption);
 }
-F Combo(const char* name, std::size_t at, Page p, int col, int caption, std::vector<int> ids)
+constexpr Row Combo(const char* name, std::size_t at, Page p, int col, int caption, std::initializer_list<int> ids)
 {
-    return F(name, at, p, col, Widget::Combo, caption).items(std::move(ids));
+    return Row(name, at, p, col, Widget::Combo, caption).withItems(ids);
 }
 
-std::vector<ParamField> BuildFields()
+// Delay d of the common page; steps 3.. are read and recorded only in mode 4.
+constexpr int kDelayCaption[kDetections] = {161, 162, 485, 486, 487, 488, 489, 490};
+constexpr int kDelayCaptionMulti[kDetections] = {508, 509, 485, 486, 487, 488, 489, 490};
+constexpr Row Delay(int d)
 {
-    std::vector<ParamField> v;
-    const Page C = Page::Common, K = Page::Camera, I = Page::IO, A = Page::Advanced;
-
-    // ---- common page
-    static const int kDelayCaption[8] = {161, 162, 485, 486, 487, 488, 489, 490};
-    static const int kDelayCaptionMulti[8] = {508, 509, 485, 486, 487, 488, 489, 490};
-    for (int d = 0; d < kDetections; ++d) {
-        F delay = Number(AT(detectDelay), C, 0, kDelayCaption[d], 0, 10000)
+    const Row r = Number(AT(detectDelay), C, 0, kDelayCaption[d], 0, 10000)
                       .seconds(10)
                       .element(d)
                       .multiCaption(kDelayCaptionMulti[d])
-                      .show(Show::Delay);
-        if (d >= 2)
-            delay.read(Read::MultiDetect).clause(Clause::DelayStep);
-        v.push_back(delay);
-    }
-    v.push_back(Number(AT(moldRecheckCount), C, 0, 167, 0, 10).multiCaption(511));
-    v.push_back(Number(AT(minimumSize), C, 0, 22, 1, 10).show(Show::WithoutDetails));
-    v.push_back(Number(AT(minimumArea), C, 0, 24, 0, 1000).show(Show::WithoutDetails));
-    v.push_back(Box(AT(productDetectEnabled), C, 1, 175).multiCaption(510));
-    v.push_back(Box(AT(semiAuto), C, 1, 174));
-    v.push_back(Box(AT(moldSameAsProduct), C, 1, 177));
-    v.push_back(Box(AT(motionCorrection), C, 1, 176).map(Map::Motion));
-    v.push_back(Box(AT(passwordEnabled), C, 1, 170));
+                      .shown(Show::Delay);
+    return d < 2 ? r : r.readAt(Read::MultiDetect).recorded(Clause::DelayStep);
+}
+
+// Initial state of output o; the labels of outputs 5.. are 496 filled with
+// the number, and only mode 4 reads them.
+constexpr int kOutputCaption[4] = {273, 274, 275, 281};
+constexpr Row OutputState(int o)
+{
+    const Row r = Combo(AT(outputInvert), I, 0, o < 4 ? kOutputCaption[o] : 496, {204, 211})
+                      .element(o)
+                      .shown(Show::OutputState);
+    return o < 4 ? r : r.readAt(Read::MultiDetect).recorded(Clause::OutputState);
+}
+
+static_assert(kDetections == 8 && kOutputs == 9, "the table lists one delay per detection, one state per output");
+
+constexpr Row kRows[] = {
+    // ---- common page
+    Delay(0),
+    Delay(1),
+    Delay(2),
+    Delay(3),
+    Delay(4),
+    Delay(5),
+    Delay(6),
+    Delay(7),
+    Number(AT(moldRecheckCount), C, 0, 167, 0, 10).multiCaption(511),
+    Number(AT(minimumSize), C, 0, 22, 1, 10).shown(Show::WithoutDetails),
+    Number(AT(minimumArea), C, 0, 24, 0, 1000).shown(Show::WithoutDetails),
+    Box(AT(productDetectEnabled), C, 1, 175).multiCaption(510),
+    Box(AT(semiAuto), C, 1, 174),
+    Box(AT(moldSameAsProduct), C, 1, 177),
+    Box(AT(motionCorrection), C, 1, 176).mapped(Map::Motion),
+    Box(AT(passwordEnabled), C, 1, 170),
 
     // ---- camera page: the image values follow the tuned camera and are
     // written by the page's setters as they change.
-    v.push_back(Number(AT(exposure), K, 0, 164, 1, 100).perCamera().read(Read::Never));
-    v.push_back(Number(AT(gain), K, 0, 165, 0, 64).perCamera().read(Read::Never));
-    v.push_back(Number(AT(sharpness), K, 0, 241, 0, 100).perCamera().read(Read::Never).show(Show::Factory));
-    v.push_back(Number(AT(contrast), K, 0, 242, 1, 200).perCamera().read(Read::Never).show(Show::Factory));
-    v.push_back(Number(AT(gamma), K, 0, 364, 0, 250).perCamera().read(Read::Never).show(Show::Factory));
-    v.push_back(Number(AT(captureSpeed), K, 0, 244, 0, 32).show(Show::Factory));
+    Number(AT(exposure), K, 0, 164, 1, 100).forEachCamera().readAt(Read::Never),
+    Number(AT(gain), K, 0, 165, 0, 64).forEachCamera().readAt(Read::Never),
+    Number(AT(sharpness), K, 0, 241, 0, 100).forEachCamera().readAt(Read::Never).shown(Show::Factory),
+    Number(AT(contrast), K, 0, 242, 1, 200).forEachCamera().readAt(Read::Never).shown(Show::Factory),
+    Number(AT(gamma), K, 0, 364, 0, 250).forEachCamera().readAt(Read::Never).shown(Show::Factory),
+    Number(AT(captureSpeed), K, 0, 244, 0, 32).shown(Show::Factory),
     // Middle column.
-    v.push_back(Box(AT(autoShading), K, 1, 388).show(Show::Factory));
-    v.push_back(Box(AT(noLensOptimize), K, 1, 337).show(Show::Factory));
-    v.push_back(Box(AT(colorCamera), K, 1, 270).show(Show::Factory));
-    v.push_back(Box(AT(grayChannel), K, 1, 271).show(Show::Factory));
-    v.push_back(Box(AT(externalTrigger), K, 1, 519).show(Show::Factory));
-    v.push_back(Box(AT(refreshAfterDetect), K, 1, 657).show(Show::Factory));
-    v.push_back(Box(AT(continuousTimedDetect), K, 1, 1012).show(Show::Factory));
-    v.push_back(Box(AT(showAlgorithmDetails), K, 1, 200).show(Show::Factory));
-    v.push_back(Box(AT(defectEnabled), K, 1, 196).show(Show::Factory));
-    v.push_back(Box(AT(spotEnabled), K, 1, 197).show(Show::Factory));
-    v.push_back(Box(AT(ignoreAreaEnabled), K, 1, 198).show(Show::Factory));
-    v.push_back(Box(AT(positionEnabled), K, 1, 199).show(Show::Factory));
+    Box(AT(autoShading), K, 1, 388).shown(Show::Factory),
+    Box(AT(noLensOptimize), K, 1, 337).shown(Show::Factory),
+    Box(AT(colorCamera), K, 1, 270).shown(Show::Factory),
+    Box(AT(grayChannel), K, 1, 271).shown(Show::Factory),
+    Box(AT(externalTrigger), K, 1, 519).shown(Show::Factory),
+    Box(AT(refreshAfterDetect), K, 1, 657).shown(Show::Factory),
+    Box(AT(continuousTimedDetect), K, 1, 1012).shown(Show::Factory),
+    Box(AT(showAlgorithmDetails), K, 1, 200).shown(Show::Factory),
+    Box(AT(defectEnabled), K, 1, 196).shown(Show::Factory),
+    Box(AT(spotEnabled), K, 1, 197).shown(Show::Factory),
+    Box(AT(ignoreAreaEnabled), K, 1, 198).shown(Show::Factory),
+    Box(AT(positionEnabled), K, 1, 199).shown(Show::Factory),
     // Right column; the mirrors are applied on click and already in the edit copy.
-    v.push_back(Box(AT(vMirror), K, 2, 566).perCamera().read(Read::Never).show(Show::Factory).clause(Clause::Mirror));
-    v.push_back(Box(AT(hMirror), K, 2, 565).perCamera().read(Read::Never).show(Show::Factory).clause(Clause::Mirror));
-    v.push_back(Box(AT(blackAreaEnabled), K, 2, 390).show(Show::Factory));
-    v.push_back(Box(AT(whiteAreaEnabled), K, 2, 391).show(Show::Factory));
-    v.push_back(Box(AT(whiteCountEnabled), K, 2, 520).show(Show::Factory));
-    v.push_back(Box(AT(directionEnabled), K, 2, 561).show(Show::Never));
-    v.push_back(Box(AT(distanceEnabled), K, 2, 581).show(Show::Factory));
-    v.push_back(Box(AT(similarityEnabled), K, 2, 397).show(Show::Factory));
+    Box(AT(vMirror), K, 2, 566).forEachCamera().readAt(Read::Never).shown(Show::Factory).recorded(Clause::Mirror),
+    Box(AT(hMirror), K, 2, 565).forEachCamera().readAt(Read::Never).shown(Show::Factory).recorded(Clause::Mirror),
+    Box(AT(blackAreaEnabled), K, 2, 390).shown(Show::Factory),
+    Box(AT(whiteAreaEnabled), K, 2, 391).shown(Show::Factory),
+    Box(AT(whiteCountEnabled), K, 2, 520).shown(Show::Factory),
+    Box(AT(directionEnabled), K, 2, 561).shown(Show::Never),
+    Box(AT(distanceEnabled), K, 2, 581).shown(Show::Factory),
+    Box(AT(similarityEnabled), K, 2, 397).shown(Show::Factory),
 
     // ---- I/O page, left column
-    v.push_back(Number(AT(inputTimeout), I, 0, 336, 0, 10000).seconds(1));
-    v.push_back(Combo(AT(reserveInputRole), I, 0, 203, {455, 404, 405, 406}));
-    v.push_back(Combo(AT(reserveOutputRole), I, 0, 334, {455, 407, 408, 409}));
-    v.push_back(Number(AT(preCut), I, 0, 166, 0, 100).seconds(10));
-    v.push_back(Number(AT(ejectorPulse), I, 0, 168, 0, 1000).seconds(10));
-    v.push_back(Number(AT(clampPulse), I, 0, 169, 0, 1000).seconds(10));
-    v.push_back(Number(AT(debounceTime), I, 0, 524, 0, 100).seconds(10));
-    v.push_back(Number(AT(skipDetectCount), I, 0, 571, 0, 100));
-    // Output initial states; the labels of outputs 5.. are 496 filled with the number.
-    static const int kOutputCaption[4] = {273, 274, 275, 281};
-    for (int o = 0; o < kOutputs; ++o) {
-        F out = Combo(AT(outputInvert), I, 0, o < 4 ? kOutputCaption[o] : 496, {204, 211})
-                    .element(o)
-                    .show(Show::OutputState);
-        if (o >= 4)
-            out.read(Read::MultiDetect).clause(Clause::OutputState);
-        v.push_back(out);
-    }
+    Number(AT(inputTimeout), I, 0, 336, 0, 10000).seconds(1),
+    Combo(AT(reserveInputRole), I, 0, 203, {455, 404, 405, 406}),
+    Combo(AT(reserveOutputRole), I, 0, 334, {455, 407, 408, 409}),
+    Number(AT(preCut), I, 0, 166, 0, 100).seconds(10),
+    Number(AT(ejectorPulse), I, 0, 168, 0, 1000).seconds(10),
+    Number(AT(clampPulse), I, 0, 169, 0, 1000).seconds(10),
+    Number(AT(debounceTime), I, 0, 524, 0, 100).seconds(10),
+    Number(AT(skipDetectCount), I, 0, 571, 0, 100),
+    OutputState(0),
+    OutputState(1),
+    OutputState(2),
+    OutputState(3),
+    OutputState(4),
+    OutputState(5),
+    OutputState(6),
+    OutputState(7),
+    OutputState(8),
     // Middle column.
-    v.push_back(Box(AT(stopForbidsClamp), I, 1, 179));
-    v.push_back(Box(AT(cutEjectorOnClamp), I, 1, 178));
-    v.push_back(Box(AT(productNoEjectorControl), I, 1, 192));
-    v.push_back(Box(AT(productNgPulseNoAlarm), I, 1, 190));
-    v.push_back(Box(AT(moldNgPulseNoAlarm), I, 1, 642));
-    v.push_back(Box(AT(productOkNgOutputs), I, 1, 1013));
-    v.push_back(Box(AT(okClampNgEjector), I, 1, 645));
-    v.push_back(Box(AT(cutClampAfterMoldOk), I, 1, 193));
-    v.push_back(Box(AT(cutEjectorAfterProductOk), I, 1, 513));
-    v.push_back(Box(AT(safetyDoorTrigger), I, 1, 265));
-    v.push_back(Box(AT(safetyDoorClearsAlarm), I, 1, 195));
-    v.push_back(Box(AT(productAlarmCutsEjector), I, 1, 515));
-    v.push_back(Box(AT(moldAlarmCutsClamp), I, 1, 562));
+    Box(AT(stopForbidsClamp), I, 1, 179),
+    Box(AT(cutEjectorOnClamp), I, 1, 178),
+    Box(AT(productNoEjectorControl), I, 1, 192),
+    Box(AT(productNgPulseNoAlarm), I, 1, 190),
+    Box(AT(moldNgPulseNoAlarm), I, 1, 642),
+    Box(AT(productOkNgOutputs), I, 1, 1013),
+    Box(AT(okClampNgEjector), I, 1, 645),
+    Box(AT(cutClampAfterMoldOk), I, 1, 193),
+    Box(AT(cutEjectorAfterProductOk), I, 1, 513),
+    Box(AT(safetyDoorTrigger), I, 1, 265),
+    Box(AT(safetyDoorClearsAlarm), I, 1, 195),
+    Box(AT(productAlarmCutsEjector), I, 1, 515),
+    Box(AT(moldAlarmCutsClamp), I, 1, 562),
     // Right of them.
-    v.push_back(Box(AT(stopForbidsEjector), I, 2, 643));
-    v.push_back(Box(AT(okNgPulses), I, 2, 202));
+    Box(AT(stopForbidsEjector), I, 2, 643),
+    Box(AT(okNgPulses), I, 2, 202),
     // Right edge: the function (pending until it can take effect) and the mould.
-    v.push_back(Combo(AT(systemModePending), I, 3, -1, {384, 385, 386, 399, 472}));
-    v.push_back(Combo(AT(moldSelect), I, 3, -1, {376, 377, 383}).show(Show::PairFunction));
+    Combo(AT(systemModePending), I, 3, -1, {384, 385, 386, 399, 472}),
+    Combo(AT(moldSelect), I, 3, -1, {376, 377, 383}).shown(Show::PairFunction),
 
     // ---- advanced page, left column
-    v.push_back(Number(AT(maxOffset), A, 0, 213, 1, 8000).show(Show::LargeLayout));
-    v.push_back(Number(AT(differenceMultiplier), A, 0, 188, 0, 4));
-    v.push_back(Number(AT(minSpot), A, 0, 181, 1, 20));
-    v.push_back(Number(AT(rotationAngle), A, 0, 403, 0, 180));
-    v.push_back(Number(AT(screenOffSeconds), A, 0, 243, 30, 9999).unit(kUnitSeconds).use0());
-    v.push_back(Number(AT(autoLogoutSeconds), A, 0, 189, 0, 1000).unit(kUnitSeconds));
-    v.push_back(Number(AT(templateCount), A, 0, 185, 1, 100));
-    v.push_back(Number(AT(ngImageKeep), A, 0, 186, 0, 2000));
-    v.push_back(Number(AT(okImageKeep), A, 0, 187, 0, 2000));
+    Number(AT(maxOffset), A, 0, 213, 1, 8000).shown(Show::LargeLayout),
+    Number(AT(differenceMultiplier), A, 0, 188, 0, 4),
+    Number(AT(minSpot), A, 0, 181, 1, 20),
+    Number(AT(rotationAngle), A, 0, 403, 0, 180),
+    Number(AT(screenOffSeconds), A, 0, 243, 30, 9999).withUnit(kUnitSeconds).withUse0(),
+    Number(AT(autoLogoutSeconds), A, 0, 189, 0, 1000).withUnit(kUnitSeconds),
+    Number(AT(templateCount), A, 0, 185, 1, 100),
+    Number(AT(ngImageKeep), A, 0, 186, 0, 2000),
+    Number(AT(okImageKeep), A, 0, 187, 0, 2000),
     // Middle column.
-    v.push_back(Box(AT(showFactoryParams), A, 1, 254));
-    v.push_back(Box(AT(showManualSnapshot), A, 1, 272));
-    v.push_back(Box(AT(autoGenerateArea), A, 1, 191));
-    v.push_back(Box(AT(skipMoldPassword), A, 1, 194));
-    v.push_back(Box(AT(addTemplatePassword), A, 1, 341));
-    v.push_back(Box(AT(ignorePointPassword), A, 1, 342));
-    v.push_back(Box(AT(stopDetectPassword), A, 1, 556));
-    v.push_back(Box(AT(templateIsNg), A, 1, 457));
-    v.push_back(Box("saveRawImages", kNotInRecord, A, 1, 201).clause(Clause::None));
-    v.push_back(Box(AT(liveRoiDisplay), A, 1, 470));
-    v.push_back(Box(AT(templateAutoUpdate), A, 1, 400));
-    v.push_back(Box(AT(ngSwitchToContinuous), A, 1, 1011));
+    Box(AT(showFactoryParams), A, 1, 254),
+    Box(AT(showManualSnapshot), A, 1, 272),
+    Box(AT(autoGenerateArea), A, 1, 191),
+    Box(AT(skipMoldPassword), A, 1, 194),
+    Box(AT(addTemplatePassword), A, 1, 341),
+    Box(AT(ignorePointPassword), A, 1, 342),
+    Box(AT(stopDetectPassword), A, 1, 556),
+    Box(AT(templateIsNg), A, 1, 457),
+    Box("saveRawImages", kNotInRecord, A, 1, 201).recorded(Clause::None),
+    Box(AT(liveRoiDisplay), A, 1, 470),
+    Box(AT(templateAutoUpdate), A, 1, 400),
+    Box(AT(ngSwitchToContinuous), A, 1, 1011),
     // Right column.
-    v.push_back(Box(AT(statisticsEnabled), A, 2, 554));
-    v.push_back(Box(AT(showCavityNumbers), A, 2, 471));
-    v.push_back(Box(AT(logEnabled), A, 2, 558));
-    v.push_back(Box(AT(skipDetectEnabled), A, 2, 572));
-    v.push_back(Box(AT(separateDetectSignal), A, 2, 1007));
-    v.push_back(Box(AT(cameraCheck), A, 2, 586));
-    v.push_back(Box(AT(ioLostAlarm), A, 2, 591));
-    v.push_back(Box(AT(imageAdjustEnabled), A, 2, 644));
-    v.push_back(Box(AT(showCaptureModeButton), A, 2, 652));
-    v.push_back(Box(AT(cycleTimeLog), A, 2, -1).fixed("启用检测周期"));
-    v.push_back(Box(AT(hideNgCount), A, 2, 653));
-    return v;
-}
+    Box(AT(statisticsEnabled), A, 2, 554),
+    Box(AT(showCavityNumbers), A, 2, 471),
+    Box(AT(logEnabled), A, 2, 558),
+    Box(AT(skipDetectEnabled), A, 2, 572),
+    Box(AT(separateDetectSignal), A, 2, 1007),
+    Box(AT(cameraCheck), A, 2, 586),
+    Box(AT(ioLostAlarm), A, 2, 591),
+    Box(AT(imageAdjustEnabled), A, 2, 644),
+    Box(AT(showCaptureModeButton), A, 2, 652),
+    Box(AT(cycleTimeLog), A, 2, -1).fixed("启用检测周期"),
+    Box(AT(hideNgCount), A, 2, 653),
+};
 
 #undef AT
+
+ParamField FieldOf(const Row& r)
+{
+    ParamField f;
+    f.name = r.name;
+    f.index = r.index;
+    f.page = r.page;
+    f.column = r.column;
+    f.widget = r.widget;
+    f.caption = r.caption;
+    f.captionMultiDetect = r.captionMultiDetect;
+    f.fixedCaption = r.fixedCaption;
+    f.minimum = r.minimum;
+    f.maximum = r.maximum;
+    f.scale = r.scale;
+    f.scaled = r.scaled;
+    f.unit = r.unit;
+    f.use0 = r.use0;
+    f.items.assign(r.items, r.items + r.itemCount);
+    f.offset = r.offset;
+    f.perCamera = r.perCamera;
+    f.map = r.map;
+    f.show = r.show;
+    f.read = r.read;
+    f.clause = r.clause;
+    return f;
+}
 
 int Clamp(int v, int lo, int hi)
 {
@@ -271,7 +287,12 @@ QString Ordinal(int d, int language) { return CaptionText(477 + d, language); }
 
 const std::vector<ParamField>& ParamFields()
 {
-    static const std::vector<ParamField> fields = BuildFields();
+    static const std::vector<ParamField> fields = [] {
+        std::vector<ParamField> v;
+        for (const Row& r : kRows)
+            v.push_back(FieldOf(r));
+        return v;
+    }();
     return fields;
 }
 

@@ -209,6 +209,72 @@ bool ParamGroups::copyTree(const QString& from, const QString& to, int* done, in
     return true;
 }
 
+// The template folders of cameras 1..8 and detections 1..detections that
+// exist; total grows by the files in them.
+QStringList ParamGroups::backupFolders(int detections, int* total) const
+{
+    QStringList folders;
+    for (int c = 1; c <= kCameraSlots; ++c)
+        for (int d = 1; d <= detections; ++d) {
+            const QString f = templateFolder(c, d);
+            const QFileInfo fi(QDir(root_).filePath(f));
+            if (fi.isDir() && !fi.isSymLink()) {
+                folders << f;
+                *total += countFiles(fi.absoluteFilePath());
+            }
+        }
+    return folders;
+}
+
+// The current set copied into stage: the folders, then a checked snapshot
+// of PARAM.db.
+bool ParamGroups::stageBackup(const QStringList& folders, const QString& stage, int total, Result& r, QString* why)
+{
+    int done = 0;
+    if (progress)
+        progress(0, total);
+    if (!QDir().mkdir(stage)) {
+        *why = QStringLiteral("cannot make %1").arg(stage);
+        return false;
+    }
+    for (const QString& f : folders)
+        if (!copyTree(QDir(root_).filePath(f), QDir(stage).filePath(f), &done, total, r, why))
+            return false;
+    const QString paramCopy = QDir(stage).filePath(kParamDb);
+    if (injected(QStringLiteral("copy ") + kParamDb)) {
+        *why = QStringLiteral("copy of %1 failed").arg(kParamDb);
+        return false;
+    }
+    if (!SnapshotDatabase(QDir(root_).filePath(kParamDb), paramCopy, why) || !paramDbSound(paramCopy, why))
+        return false;
+    ++r.files;
+    r.bytes += QFileInfo(paramCopy).size();
+    if (progress)
+        progress(++done, total);
+    return true;
+}
+
+// The swap: the old group leaves only once the new one is complete, and
+// comes back when the new one cannot take its name.
+bool ParamGroups::swapGroup(const QString& name, const QString& stage, QString* why)
+{
+    const QString target = groupDir(name);
+    if (!QFileInfo::exists(target))
+        return move(stage, target, why);
+    const QString old = QDir(groupsDir()).filePath(QStringLiteral(".old-") + name);
+    removeQuietly(old);
+    if (!move(target, old, why))
+        return false;
+    if (!move(stage, target, why)) {
+        QString back;
+        if (!move(old, target, &back))
+            LOG(ERROR) << "parameter groups: " << back.toStdString();
+        return false;
+    }
+    removeQuietly(old);
+    return true;
+}
+
 ParamGroups::Result ParamGroups::backup(const QString& name, int detections)
 {
     Result r;
@@ -220,7 +286,6 @@ ParamGroups::Result ParamGroups::backup(const QString& name, int detections)
     detections = qBound(0, detections, kDetections);
     const QString groups = groupsDir();
     const QString stage = QDir(groups).filePath(QStringLiteral(".new-") + name);
-    const QString target = groupDir(name);
     const auto fail = [&](const QString& why) {
         removeQuietly(stage);
         r.ok = false;
@@ -229,67 +294,142 @@ ParamGroups::Result ParamGroups::backup(const QString& name, int detections)
         return r;
     };
 
-    const QString paramDb = QDir(root_).filePath(kParamDb);
-    if (!QFileInfo(paramDb).isFile())
+    if (!QFileInfo(QDir(root_).filePath(kParamDb)).isFile())
         return fail(QStringLiteral("no %1").arg(kParamDb));
-    QStringList folders;
     int total = 1;
-    for (int c = 1; c <= kCameraSlots; ++c)
-        for (int d = 1; d <= detections; ++d) {
-            const QString f = templateFolder(c, d);
-            const QFileInfo fi(QDir(root_).filePath(f));
-            if (fi.isDir() && !fi.isSymLink()) {
-                folders << f;
-                total += countFiles(fi.absoluteFilePath());
-            }
-        }
-
+    const QStringList folders = backupFolders(detections, &total);
     if (!QFileInfo(groups).isDir() && !QDir().mkpath(groups))
         return fail(QStringLiteral("cannot make %1").arg(groups));
     removeQuietly(stage);
     if (QFileInfo::exists(stage))
         return fail(QStringLiteral("stale %1 stays").arg(stage));
-
     QString why;
-    int done = 0;
-    if (progress)
-        progress(0, total);
-    if (!QDir().mkdir(stage))
-        return fail(QStringLiteral("cannot make %1").arg(stage));
-    for (const QString& f : folders)
-        if (!copyTree(QDir(root_).filePath(f), QDir(stage).filePath(f), &done, total, r, &why))
-            return fail(why);
-    const QString paramCopy = QDir(stage).filePath(kParamDb);
-    if (injected(QStringLiteral("copy ") + kParamDb))
-        return fail(QStringLiteral("copy of %1 failed").arg(kParamDb));
-    if (!SnapshotDatabase(paramDb, paramCopy, &why) || !paramDbSound(paramCopy, &why))
+    if (!stageBackup(folders, stage, total, r, &why) || !swapGroup(name, stage, &why))
         return fail(why);
-    ++r.files;
-    r.bytes += QFileInfo(paramCopy).size();
-    if (progress)
-        progress(++done, total);
-
-    // The swap: the old group leaves only once the new one is complete, and
-    // comes back when the new one cannot take its name.
-    if (QFileInfo::exists(target)) {
-        const QString old = QDir(groups).filePath(QStringLiteral(".old-") + name);
-        removeQuietly(old);
-        if (!move(target, old, &why))
-            return fail(why);
-        if (!move(stage, target, &why)) {
-            QString back;
-            if (!move(old, target, &back))
-                LOG(ERROR) << "parameter groups: " << back.toStdString();
-            return fail(why);
-        }
-        removeQuietly(old);
-    } else if (!move(stage, target, &why)) {
-        return fail(why);
-    }
     r.ok = true;
     LOG(INFO) << "parameter group " << name.toStdString() << " backed up: " << r.files << " files, " << r.bytes
               << " bytes";
     return r;
+}
+
+// What the group holds of a set; anything else stays where it is.  total
+// grows by the files in it.
+QStringList ParamGroups::groupItems(const QString& name, int* total) const
+{
+    QStringList items;
+    const QFileInfoList infos =
+        QDir(groupDir(name)).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& fi : infos) {
+        const QString n = fi.fileName();
+        const bool file = fi.isFile() && (n == kParamDb || n == kSerialDb || n == kFactoryArchive);
+        const bool folder = fi.isDir() && !fi.isSymLink() && isTemplateFolder(n);
+        if (file) {
+            items << n;
+            ++*total;
+        } else if (folder) {
+            items << n;
+            *total += countFiles(fi.absoluteFilePath());
+        } else {
+            LOG(INFO) << "parameter group " << name.toStdString() << ": " << n.toStdString() << " skipped";
+        }
+    }
+    return items;
+}
+
+// The group's set copied into stage and checked there.
+bool ParamGroups::stageRestore(const QString& source, const QStringList& items, const QString& stage, int total,
+                               Result& r, QString* why)
+{
+    removeQuietly(stage);
+    if (QFileInfo::exists(stage) || !QDir().mkdir(stage)) {
+        *why = QStringLiteral("cannot make %1").arg(stage);
+        return false;
+    }
+    int done = 0;
+    if (progress)
+        progress(0, total);
+    for (const QString& n : items) {
+        const QString from = QDir(source).filePath(n);
+        const QString to = QDir(stage).filePath(n);
+        if (QFileInfo(from).isDir()) {
+            if (!copyTree(from, to, &done, total, r, why))
+                return false;
+        } else {
+            if (!copyFile(from, to, r, why))
+                return false;
+            if (progress)
+                progress(++done, total);
+        }
+    }
+    return paramDbSound(QDir(stage).filePath(kParamDb), why);
+}
+
+namespace {
+
+// What a restored set replaces: the group's items, the current template
+// folders of detections 1..detections, and the journals beside the
+// databases that are replaced.
+QStringList replacedBy(const QStringList& items, int detections)
+{
+    QStringList replaced = items;
+    for (int c = 1; c <= kCameraSlots; ++c)
+        for (int d = 1; d <= detections; ++d)
+            if (!replaced.contains(templateFolder(c, d)))
+                replaced << templateFolder(c, d);
+    for (const QString& db : {kParamDb, kSerialDb})
+        if (items.contains(db))
+            for (const char* s : kSidecars)
+                replaced << db + QLatin1String(s);
+    return replaced;
+}
+
+}   // namespace
+
+// The current set out into ".previous", the staged set in.  The last kept
+// set stays aside until this one is in place; a failure moves everything
+// back.
+bool ParamGroups::putInPlace(const QStringList& items, const QStringList& replaced, const QString& stage,
+                             QString* why)
+{
+    const QString previous = QDir(groupsDir()).filePath(kPrevious);
+    const QString previousOld = QDir(groupsDir()).filePath(kPrevious + QStringLiteral(".old"));
+    removeQuietly(previousOld);
+    const bool hadPrevious = QFileInfo::exists(previous);
+    if (hadPrevious && !move(previous, previousOld, why))
+        return false;
+    std::vector<std::pair<QString, QString>> moved;   // from, to
+    const auto rollBack = [&]() {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            if (!QDir().rename(it->second, it->first))
+                LOG(ERROR) << "parameter groups: " << it->second.toStdString() << " not moved back to "
+                           << it->first.toStdString();
+        }
+        removeQuietly(previous);
+        if (hadPrevious && !QDir().rename(previousOld, previous))
+            LOG(ERROR) << "parameter groups: " << previousOld.toStdString() << " not moved back";
+        return false;
+    };
+    if (!QDir().mkdir(previous)) {
+        *why = QStringLiteral("cannot make %1").arg(previous);
+        return rollBack();
+    }
+    for (const QString& n : replaced) {
+        const QString current = QDir(root_).filePath(n);
+        if (!QFileInfo::exists(current) && !QFileInfo(current).isSymLink())
+            continue;
+        const QString kept = QDir(previous).filePath(n);
+        if (!move(current, kept, why))
+            return rollBack();
+        moved.emplace_back(current, kept);
+    }
+    for (const QString& n : items) {
+        const QString staged = QDir(stage).filePath(n);
+        const QString current = QDir(root_).filePath(n);
+        if (!move(staged, current, why))
+            return rollBack();
+        moved.emplace_back(staged, current);
+    }
+    return true;
 }
 
 ParamGroups::Result ParamGroups::restore(const QString& name, int detections)
@@ -314,112 +454,19 @@ ParamGroups::Result ParamGroups::restore(const QString& name, int detections)
     if (!paramDbSound(QDir(source).filePath(kParamDb), &why))
         return refuse(why);
 
-    // What the group holds of a set; anything else stays where it is.
-    QStringList items;
     int total = 0;
-    const QFileInfoList infos =
-        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& fi : infos) {
-        const QString n = fi.fileName();
-        const bool file = fi.isFile() && (n == kParamDb || n == kSerialDb || n == kFactoryArchive);
-        const bool folder = fi.isDir() && !fi.isSymLink() && isTemplateFolder(n);
-        if (file) {
-            items << n;
-            ++total;
-        } else if (folder) {
-            items << n;
-            total += countFiles(fi.absoluteFilePath());
-        } else {
-            LOG(INFO) << "parameter group " << name.toStdString() << ": " << n.toStdString() << " skipped";
-        }
-    }
-
-    // 1. The group's set copied into the stage and checked there.
-    const QString groups = groupsDir();
-    const QString stage = QDir(groups).filePath(kRestoreStage);
-    const auto fail = [&](const QString& w) {
+    const QStringList items = groupItems(name, &total);
+    const QString stage = QDir(groupsDir()).filePath(kRestoreStage);
+    if (!stageRestore(source, items, stage, total, r, &why)
+        || !putInPlace(items, replacedBy(items, detections), stage, &why)) {
         removeQuietly(stage);
-        return refuse(w);
-    };
-    removeQuietly(stage);
-    if (QFileInfo::exists(stage) || !QDir().mkdir(stage))
-        return fail(QStringLiteral("cannot make %1").arg(stage));
-    int done = 0;
-    if (progress)
-        progress(0, total);
-    for (const QString& n : items) {
-        const QString from = QDir(source).filePath(n);
-        const QString to = QDir(stage).filePath(n);
-        if (QFileInfo(from).isDir()) {
-            if (!copyTree(from, to, &done, total, r, &why))
-                return fail(why);
-        } else {
-            if (!copyFile(from, to, r, &why))
-                return fail(why);
-            if (progress)
-                progress(++done, total);
-        }
-    }
-    if (!paramDbSound(QDir(stage).filePath(kParamDb), &why))
-        return fail(why);
-
-    // 2. What the set replaces: the group's items, the current template
-    // folders of detections 1..detections, and the journals beside the
-    // databases that are replaced.
-    QStringList replaced = items;
-    for (int c = 1; c <= kCameraSlots; ++c)
-        for (int d = 1; d <= detections; ++d)
-            if (!replaced.contains(templateFolder(c, d)))
-                replaced << templateFolder(c, d);
-    for (const QString& db : {kParamDb, kSerialDb})
-        if (items.contains(db))
-            for (const char* s : kSidecars)
-                replaced << db + QLatin1String(s);
-
-    // 3. The kept set: the last one stays aside until this one is in place.
-    const QString previous = QDir(groups).filePath(kPrevious);
-    const QString previousOld = QDir(groups).filePath(kPrevious + QStringLiteral(".old"));
-    removeQuietly(previousOld);
-    const bool hadPrevious = QFileInfo::exists(previous);
-    if (hadPrevious && !move(previous, previousOld, &why))
-        return fail(why);
-    std::vector<std::pair<QString, QString>> moved;   // from, to
-    const auto rollBack = [&](const QString& w) {
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-            if (!QDir().rename(it->second, it->first))
-                LOG(ERROR) << "parameter groups: " << it->second.toStdString() << " not moved back to "
-                           << it->first.toStdString();
-        }
-        removeQuietly(previous);
-        if (hadPrevious && !QDir().rename(previousOld, previous))
-            LOG(ERROR) << "parameter groups: " << previousOld.toStdString() << " not moved back";
-        return fail(w);
-    };
-    if (!QDir().mkdir(previous))
-        return rollBack(QStringLiteral("cannot make %1").arg(previous));
-
-    // 4. The current set out, the staged set in.
-    for (const QString& n : replaced) {
-        const QString current = QDir(root_).filePath(n);
-        if (!QFileInfo::exists(current) && !QFileInfo(current).isSymLink())
-            continue;
-        const QString kept = QDir(previous).filePath(n);
-        if (!move(current, kept, &why))
-            return rollBack(why);
-        moved.emplace_back(current, kept);
-    }
-    for (const QString& n : items) {
-        const QString staged = QDir(stage).filePath(n);
-        const QString current = QDir(root_).filePath(n);
-        if (!move(staged, current, &why))
-            return rollBack(why);
-        moved.emplace_back(staged, current);
+        return refuse(why);
     }
     removeQuietly(stage);
-    removeQuietly(previousOld);
+    removeQuietly(QDir(groupsDir()).filePath(kPrevious + QStringLiteral(".old")));
     r.ok = true;
     LOG(INFO) << "parameter group " << name.toStdString() << " restored: " << r.files << " files, " << r.bytes
-              << " bytes; the replaced set is in " << previous.toStdString();
+              << " bytes; the replaced set is in " << QDir(groupsDir()).filePath(kPrevious).toStdString();
     return r;
 }
 

@@ -85,5 +85,14 @@ private:
     bool copyFile(const QString& from, const QString& to, Result& r, QString* why);
     bool injected(const QString& step) const { return fault && fault(step); }
 
+    // Steps of backup and restore; each says why it failed in why.
+    QStringList backupFolders(int detections, int* total) const;
+    bool stageBackup(const QStringList& folders, const QString& stage, int total, Result& r, QString* why);
+    bool swapGroup(const QString& name, const QString& stage, QString* why);
+    QStringList groupItems(const QString& name, int* total) const;
+    bool stageRestore(const QString& source, const QStringList& items, const QString& stage, int total, Result& r,
+                      QString* why);
+    bool putInPlace(const QStringList& items, const QStringList& replaced, const QString& stage, QString* why);
+
     QString root_;
 };

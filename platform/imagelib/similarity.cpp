@@ -98,6 +98,75 @@ void SURF::Clear()
     templates_.clear();
 }
 
+std::vector<cv::Mat> SURF::pyramid(const cv::Mat& cut) const
+{
+    std::vector<cv::Mat> pyr(static_cast<size_t>(levels_));
+    pyr[0] = cut;
+    for (int l = 1; l < levels_; ++l)
+        cv::pyrDown(pyr[static_cast<size_t>(l - 1)], pyr[static_cast<size_t>(l)]);
+    return pyr;
+}
+
+// The exhaustive search at the template's coarsest level.
+SURF::Candidate SURF::coarseSearch(const Template& t, const std::vector<cv::Mat>& pyr)
+{
+    const int top = static_cast<int>(t.levels.size()) - 1;
+    const MaskedNcc& ncc = t.levels[static_cast<size_t>(top)].inner;
+    const cv::Mat& img = pyr[static_cast<size_t>(top)];
+    const int maxX = img.cols - ncc.size().width;
+    const int maxY = img.rows - ncc.size().height;
+    Candidate best;
+    for (int y = 0; y <= maxY; ++y)
+        for (int x = 0; x <= maxX; ++x) {
+            const double v = ncc.at(img, x, y).ncc;
+            if (v > best.ncc) {
+                best = {v, x, y};
+            }
+        }
+    return best;
+}
+
+// From the coarsest level down, +-1 pixel per finer level.
+SURF::Candidate SURF::refine(const Template& t, Candidate c, const std::vector<cv::Mat>& pyr)
+{
+    const int top = static_cast<int>(t.levels.size()) - 1;
+    for (int l = top - 1; l >= 0; --l) {
+        const MaskedNcc& ncc = t.levels[static_cast<size_t>(l)].inner;
+        const cv::Mat& img = pyr[static_cast<size_t>(l)];
+        const int maxX = img.cols - ncc.size().width;
+        const int maxY = img.rows - ncc.size().height;
+        // Same shift, twice as many pixels, relative to this level's margin.
+        const int o1 = t.levels[static_cast<size_t>(l + 1)].offset;
+        const int o0 = t.levels[static_cast<size_t>(l)].offset;
+        const int cx = o0 + 2 * (c.x - o1), cy = o0 + 2 * (c.y - o1);
+        Candidate best;
+        for (int y = std::max(0, cy - 1); y <= std::min(maxY, cy + 1); ++y)
+            for (int x = std::max(0, cx - 1); x <= std::min(maxX, cx + 1); ++x) {
+                const double v = ncc.at(img, x, y).ncc;
+                if (v > best.ncc)
+                    best = {v, x, y};
+            }
+        c = best;
+    }
+    return c;
+}
+
+// Marked pixels: cut(p) against the best template at p - shift.
+void SURF::markDifferences(const cv::Mat& cut, const Template& t, const Candidate& b, cv::Mat& out) const
+{
+    const int dx = b.x - margin_;
+    const int dy = b.y - margin_;
+    const cv::Rect cutArea = cv::Rect(0, 0, w_, h_) & cv::Rect(dx, dy, w_, h_);
+    if (cutArea.empty())
+        return;
+    const cv::Rect tplArea = cutArea - cv::Point(dx, dy);
+    cv::Mat diff;
+    cv::absdiff(cut(cutArea), t.image(tplArea), diff);
+    cv::Mat marked = diff > kMarkDifference;
+    cv::Mat o = out(cutArea);
+    cv::bitwise_and(marked, mask_(cutArea), o);
+}
+
 double SURF::Match(const cv::Mat& cut, cv::Mat& out) const
 {
     if (w_ > 0)
@@ -107,15 +176,7 @@ double SURF::Match(const cv::Mat& cut, cv::Mat& out) const
     if (!valid_ || cut.cols != w_ || cut.rows != h_ || cut.type() != CV_8UC1)
         return 0;
 
-    std::vector<cv::Mat> pyr(static_cast<size_t>(levels_));
-    pyr[0] = cut;
-    for (int l = 1; l < levels_; ++l)
-        cv::pyrDown(pyr[static_cast<size_t>(l - 1)], pyr[static_cast<size_t>(l)]);
-
-    struct Candidate {
-        double ncc = -1;
-        int x = 0, y = 0;   // top-left of the inner window at the current level
-    };
+    const std::vector<cv::Mat> pyr = pyramid(cut);
     const size_t nT = templates_.size();
     std::vector<Candidate> cand(nT);
 
@@ -135,72 +196,27 @@ double SURF::Match(const cv::Mat& cut, cv::Mat& out) const
             cand[k] = {same ? 1.0 : -1.0, margin_, margin_};
             continue;
         }
-        const int top = static_cast<int>(t.levels.size()) - 1;
-        const MaskedNcc& ncc = t.levels[static_cast<size_t>(top)].inner;
-        const cv::Mat& img = pyr[static_cast<size_t>(top)];
-        const int maxX = img.cols - ncc.size().width;
-        const int maxY = img.rows - ncc.size().height;
-        Candidate best;
-        for (int y = 0; y <= maxY; ++y)
-            for (int x = 0; x <= maxX; ++x) {
-                const double v = ncc.at(img, x, y).ncc;
-                if (v > best.ncc) {
-                    best = {v, x, y};
-                }
-            }
-        cand[k] = best;
-        bestCoarse = std::max(bestCoarse, best.ncc);
+        cand[k] = coarseSearch(t, pyr);
+        bestCoarse = std::max(bestCoarse, cand[k].ncc);
     }
 
-    // Refinement, +-1 pixel per finer level.
+    // Only the templates that can still win are refined.
     for (size_t k = 0; k < nT; ++k) {
         const Template& t = templates_[k];
         if (t.flat || cutFlat)
             continue;
-        const int top = static_cast<int>(t.levels.size()) - 1;
-        if (top > 0 && cand[k].ncc < bestCoarse - kPruneMargin) {
+        if (t.levels.size() > 1 && cand[k].ncc < bestCoarse - kPruneMargin)
             cand[k].ncc = -1;
-            continue;
-        }
-        for (int l = top - 1; l >= 0; --l) {
-            const MaskedNcc& ncc = t.levels[static_cast<size_t>(l)].inner;
-            const cv::Mat& img = pyr[static_cast<size_t>(l)];
-            const int maxX = img.cols - ncc.size().width;
-            const int maxY = img.rows - ncc.size().height;
-            // Same shift, twice as many pixels, relative to this level's margin.
-            const int o1 = t.levels[static_cast<size_t>(l + 1)].offset;
-            const int o0 = t.levels[static_cast<size_t>(l)].offset;
-            const int cx = o0 + 2 * (cand[k].x - o1), cy = o0 + 2 * (cand[k].y - o1);
-            Candidate best;
-            for (int y = std::max(0, cy - 1); y <= std::min(maxY, cy + 1); ++y)
-                for (int x = std::max(0, cx - 1); x <= std::min(maxX, cx + 1); ++x) {
-                    const double v = ncc.at(img, x, y).ncc;
-                    if (v > best.ncc)
-                        best = {v, x, y};
-                }
-            cand[k] = best;
-        }
+        else
+            cand[k] = refine(t, cand[k], pyr);
     }
 
     size_t bestK = 0;
     for (size_t k = 1; k < nT; ++k)
         if (cand[k].ncc > cand[bestK].ncc)
             bestK = k;
-    const Candidate& b = cand[bestK];
     // Rounding can carry a correlation just past 1.
-    const double score = std::clamp(100.0 * b.ncc, 0.0, 100.0);
-
-    // Marked pixels: cut(p) against the best template at p - shift.
-    const int dx = b.x - margin_;
-    const int dy = b.y - margin_;
-    const cv::Rect cutArea = cv::Rect(0, 0, w_, h_) & cv::Rect(dx, dy, w_, h_);
-    if (!cutArea.empty()) {
-        const cv::Rect tplArea = cutArea - cv::Point(dx, dy);
-        cv::Mat diff;
-        cv::absdiff(cut(cutArea), templates_[bestK].image(tplArea), diff);
-        cv::Mat marked = diff > kMarkDifference;
-        cv::Mat o = out(cutArea);
-        cv::bitwise_and(marked, mask_(cutArea), o);
-    }
+    const double score = std::clamp(100.0 * cand[bestK].ncc, 0.0, 100.0);
+    markDifferences(cut, templates_[bestK], cand[bestK], out);
     return score;
 }

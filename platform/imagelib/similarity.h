@@ -50,6 +50,16 @@ private:
         bool flat = false;
         double mean = 0;
     };
+    struct Candidate {
+        double ncc = -1;
+        int x = 0, y = 0;   // top-left of the inner window at the current level
+    };
+
+    // Stages of Match.
+    std::vector<cv::Mat> pyramid(const cv::Mat& cut) const;
+    static Candidate coarseSearch(const Template& t, const std::vector<cv::Mat>& pyr);
+    static Candidate refine(const Template& t, Candidate c, const std::vector<cv::Mat>& pyr);
+    void markDifferences(const cv::Mat& cut, const Template& t, const Candidate& b, cv::Mat& out) const;
 
     int w_ = 0, h_ = 0, margin_ = 0, levels_ = 1;
     bool valid_ = false;

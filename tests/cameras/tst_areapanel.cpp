@@ -2,6 +2,7 @@
 // per function, the function search, visibility, captions, the step and move
 // buttons on a work set, the removal of an area, and the panel's placement
 // in both layouts, clear of the page column.
+#include "areamethods.h"
 #include "areapanel.h"
 #include "globalsguard.h"
 #include "messages.h"
@@ -66,6 +67,7 @@ private slots:
     void functionSearch_data();
     void functionSearch();
     void defaults();
+    void panelValuesDecode();
     void visibility_data();
     void visibility();
     void adjustPartCaptions();
@@ -224,6 +226,41 @@ void TestAreaPanel::defaults()
     QVERIFY(!FunctionDefaultsFor(AreaFuncSimilarity).a && !FunctionDefaultsFor(AreaFuncSimilarity).c);
     QCOMPARE(FunctionDefaultsFor(AreaFuncWhiteCount).c.value_or(0), 131073);
     QCOMPARE(OfferedCount(offered({0, 1, 7})), 3);
+}
+
+void TestAreaPanel::panelValuesDecode()
+{
+    // Whatever the panel lets an operator set, and whatever a change of
+    // method or a first area writes, the engine decodes as in range: the
+    // screen's and the engine's halves of a method's row agree.
+    for (int code = 0; code < kAreaFuncCount; ++code) {
+        const AreaMethod* m = areaMethod(code);
+        QVERIFY(m && m->code == code);
+        if (!m->decode)
+            continue;
+        // Each slider at either end; a packed pair's two halves each at either end.
+        auto ends = [](const AreaSlider& s) { return s.used ? QList<int>{s.min, s.max} : QList<int>{0}; };
+        auto pack = [code](PanelSliderId id, int low, int high) {
+            return WithSliderValue(code, id, WithSliderValue(code, id, 0, low, false), high, true);
+        };
+        for (int a1 : ends(m->a))
+            for (int a2 : ends(m->a))
+                for (int b : ends(m->b))
+                    for (int c1 : ends(m->c))
+                        for (int c2 : ends(m->c)) {
+                            const int a = pack(PanelSliderId::A, a1, a2);
+                            const int c = pack(PanelSliderId::C, c1, c2);
+                            AreaParams p;
+                            QVERIFY2(m->decode(a, b, c, p),
+                                     qPrintable(QStringLiteral("%1: %2 %3 %4").arg(m->name).arg(a).arg(b).arg(c)));
+                        }
+        for (const AreaDefaults& d : {m->defaults, m->firstNotPolygon}) {
+            AreaParams p;
+            QVERIFY2(m->decode(d.a.value_or(m->defaults.a.value_or(0)), d.b.value_or(m->defaults.b.value_or(0)),
+                               d.c.value_or(m->defaults.c.value_or(0)), p),
+                     m->name);
+        }
+    }
 }
 
 void TestAreaPanel::visibility_data()

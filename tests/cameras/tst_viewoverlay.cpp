@@ -43,8 +43,7 @@ constexpr int kW = 64;
 constexpr int kH = 48;
 constexpr double kShowA = 10.0;   // view pixels per image pixel
 constexpr uchar kGrey = 0x40;
-constexpr uint32_t kGreyWord = 0xFF404040u;   // kGrey as an RGB32 word
-constexpr uint32_t kGuard = 0xDEADBEEFu;      // words after the picture
+constexpr uint32_t kGuard = 0xDEADBEEFu;   // words after the picture
 constexpr int kGuardWords = 2 * kW;
 
 // A slot with a uniform grey frame, results and ignore points everywhere,

@@ -201,7 +201,6 @@ void TestWidgetChangeCamera::okStandsWhereANinthRowWouldStart()
         {{1024, 600}, {30, 10 + 8 * 35, 340, 30}, {512 - 200, 300 - 165, 400, 330}},
     };
     for (const Case& k : cases) {
-        QRect first;
         for (int cameras : {4, 8}) {
             Renumber r;
             gShowW = k.screen.width();

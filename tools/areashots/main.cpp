@@ -7,7 +7,9 @@
 //   mm_area_shots --state S --lang L --out FILE
 //
 // States: rect, rect_bottom, circle, polygon, browse, alarm_grid, alarm_one,
-// recent_ng, ng_record, cavity, left.  Run by shots.sh beside it, under Xvfb
+// recent_ng, ng_record, cavity, left; method0 .. method9 (every method
+// offered, the first area switched to that method code by the function
+// button) and method1max, method7max (then the parameter switch pressed).  Run by shots.sh beside it, under Xvfb
 // with the board simulator.
 #include "cameraglobals.h"
 #include "cammerwidget.h"
@@ -40,7 +42,11 @@
 namespace {
 
 const QStringList kStates = {"rect", "rect_bottom", "circle", "polygon", "browse", "alarm_grid",
-                             "alarm_one", "recent_ng", "ng_record", "cavity", "left"};
+                             "alarm_one", "recent_ng", "ng_record", "cavity", "left",
+                             "method0", "method1", "method2", "method3", "method4", "method5",
+                             "method6", "method7", "method8", "method9", "method1max", "method7max"};
+
+bool methodState(const QString& state) { return state.startsWith(QLatin1String("method")); }
 
 bool writeParameters(const QString& state, int language)
 {
@@ -49,6 +55,12 @@ bool writeParameters(const QString& state, int language)
         p.ioLostAlarm = 0;
         p.autoGenerateArea = 0;
         p.showCavityNumbers = state == QLatin1String("cavity") ? 1 : 0;
+        if (methodState(state)) {
+            for (int* offer : {&p.defectEnabled, &p.spotEnabled, &p.ignoreAreaEnabled, &p.positionEnabled,
+                               &p.blackAreaEnabled, &p.whiteAreaEnabled, &p.similarityEnabled,
+                               &p.whiteCountEnabled, &p.directionEnabled, &p.distanceEnabled})
+                *offer = 1;
+        }
     });
 }
 
@@ -215,6 +227,15 @@ void drive(const QString& state)
         openWithTools(page);
         selectArea(0);
         click(page->showHideButton);
+    } else if (methodState(state)) {
+        // The first area is a defect area: each press moves to the next code.
+        openWithTools(page);
+        selectArea(0);
+        const int code = state.mid(6, 1).toInt();
+        for (int k = 0; k < code && shown(); ++k)
+            click(shown()->funcButton);
+        if (state.endsWith(QLatin1String("max")) && shown())
+            click(shown()->paraSwitchButton);
     }
     pause(500);
     gpWin->update();

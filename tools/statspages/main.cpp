@@ -100,7 +100,8 @@ int main(int argc, char** argv)
     QString page = QStringLiteral("statistics"), dir, shot;
     int cameras = 2, detections = 2, mode = 0, lang = 0, dayRow = 0, cameraTab = 0;
     const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
+    // Every option takes a value: two arguments a step.
+    for (int i = 0; i < args.size(); i += 2) {
         const QString& a = args[i];
         const QString next = i + 1 < args.size() ? args[i + 1] : QString();
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -132,7 +133,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "mm_stats_pages: bad argument %s\n%s", qPrintable(a), kUsage);
             return 2;
         }
-        ++i;
     }
 
     QTemporaryDir tmp;
