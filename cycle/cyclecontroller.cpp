@@ -1,23 +1,25 @@
+// The controller's wiring (cameras, timers, the loop) and the main-loop
+// pass: the board link and the cameras watched, the frames taken, the held
+// alarm and the re-check served, the pass's end; the pass's companions.
 #include "cyclecontroller.h"
+#include "cyclecontroller_p.h"
 
 #include "cameraglobals.h"
 #include "cameraslotstate.h"
 #include "clock.h"
 #include "controlport.h"
 #include "expect.h"
+#include "globals.h"
 #include "iothread.h"
 #include "messages.h"
-#include "projectmessages.h"
 #include "slothost.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
-namespace {
+using namespace cycleshared;
 
-// Detections of the cycle, bounded by the arrays that hold them.
-int detections() { return std::clamp(gDNum, 0, kDetections); }
+namespace {
 
 // Passes after which the cameras' white balance is set once.
 constexpr int kWhiteBalancePass = 50;
@@ -107,9 +109,6 @@ void CycleController::startLoop()
     s.runTimer->start(5);
 }
 
-// ---------------------------------------------------------------------------
-// Small helpers.
-
 void CycleController::record(const QString& text)
 {
     p_.slotHost->insertRecord(text);
@@ -126,17 +125,6 @@ int CycleController::camerasInUse() const
 }
 
 bool CycleController::productHoldsEjector() const { return ProductHoldsEjector(*gpWPara); }
-
-bool CycleController::holdApplies() const
-{
-    const WizardPara& w = *gpWPara;
-    const int mode = w.systemMode;
-    const bool mouldJudged = w.detectEnabled[1] || (pairedMode(mode) && w.detectEnabled[3]);
-    return mode != SystemModeMultiDetect && !w.okNgPulses && !w.moldNgPulseNoAlarm && mouldJudged;
-}
-
-// ---------------------------------------------------------------------------
-// The pass.
 
 void CycleController::Run()
 {
@@ -159,10 +147,58 @@ void CycleController::Run()
     takeFrames(newFrame);
     judgeWaiting();
 
+    int edge[kEdgeInputs] = {};
+    readEdges(edge);
+
+    if (s.pageMode == PageModeAlarm) {
+        reDetectOnAlarmReset(edge);
+        s.noInputTimer->stop();
+        endPass(newFrame);
+        return;
+    }
+
+    if (s.reCheckActive) {
+        continueReCheck();
+        s.noInputTimer->stop();
+        endPass(newFrame);
+        return;
+    }
+
+    detectOnSafetyDoor(edge);
+
+    if (p_.slotHost->runState == RunStateStopped) {
+        followPairWhileStopped(edge);
+        s.noInputTimer->stop();
+        endPass(newFrame);
+        return;
+    }
+
+    const bool delayRunning = anyDelayRunning();
+    if (delayRunning)
+        s.simulatedTrigger = -1;
+    else if (w.continuousTimedDetect && s.pageMode != PageModeAlarm)
+        s.simulatedTrigger = 0;
+
+    if (!manualSnapshot(delayRunning)) {
+        endPass(newFrame);
+        return;
+    }
+
+    takeTriggeredFramesAsInput();
+
+    if (!delayRunning)
+        handleInputs(edge, newFrame);
+    endPass(newFrame);
+}
+
+// The board's edges of this pass, and what they tell of the ejection and the
+// start's hold.
+void CycleController::readEdges(int edge[])
+{
+    CycleState& s = *p_.state;
     // Asked before the inputs are read: a word the board thread stores
     // after this is not taken for the start's.
     const bool inputsRead = p_.io->inputsRead();
-    int edge[kEdgeInputs] = {};
     for (int p = 0; p < kEdgeInputs; ++p)
         edge[p] = p_.io->IOInTrigger(p);
     if (edge[InMouldOpenEnd])
@@ -175,130 +211,136 @@ void CycleController::Run()
         s.ejectionUnseen = resumed_ && edge[InMouldOpenEnd];
     resumed_ = false;
     startUpStep(edge, inputsRead);
+}
 
+// The alarm waits for the door (or the ejector's return in semi-automatic
+// work) to re-detect the held detection: the skipped cameras are judged
+// again, a turntable takes the pair its inputs show.
+void CycleController::reDetectOnAlarmReset(const int edge[])
+{
+    CycleState& s = *p_.state;
+    const WizardPara& w = *gpWPara;
+    const bool reset = edge[InSafetyDoor] || s.simulatedTrigger == 1
+        || (s.currentDetect > 0 && w.semiAuto && (edge[InEjectorBack] || s.simulatedTrigger == 2));
+    if (!reset)
+        return;
+    s.simulatedTrigger = -1;
+    for (int c = 0; c < camerasInUse(); ++c)
+        if (cameras_[c])
+            for (int k = 0; k < detections(); ++k)
+                cameras_[c]->slotState().skipMould[k] = 0;
+    if (w.systemMode == SystemModeTurntable) {
+        if (level(InMouldOpenEnd) && !level(InReserve))
+            s.leftPairActive = 1;
+        else if (level(InReserve) && !level(InMouldOpenEnd))
+            s.leftPairActive = 0;
+    }
+    p_.host->clickReCheckButton();
+}
+
+// While re-checks run: the one out on the pool gives its verdict once done;
+// else the next re-check judges frames captured after the judgement it
+// checks, and a wait for them that runs out loses the cameras.
+void CycleController::continueReCheck()
+{
+    CycleState& s = *p_.state;
+    const int p = pairedMode(gpWPara->systemMode) ? (s.currentDetect & 1) : s.currentDetect;
+    if (reCheckOut_) {
+        collectReCheck();
+        return;
+    }
+    if (p < 0 || p >= kDetections || s.reCheckLeft[p] <= 0)
+        return;
+    bool all[kCameraSlots] = {};
+    for (int c = 0; c < camerasInUse(); ++c)
+        all[c] = cameras_[c] != nullptr;
+    const int stale = staleCameras(all, s.reCheckFrames);
+    if (stale == 0) {
+        --s.reCheckLeft[p];
+        ReCheck();
+        if (!reCheckOut_ && s.reCheckLost) {
+            s.reCheckLost = false;
+            followUpAfterLoss(p);
+        }
+    } else if (p_.clock->monotonicMs() - s.reCheckJudgedMs >= frameWaitMs()) {
+        framesLost(stale, p);
+        s.reCheckJudgedMs = p_.clock->monotonicMs();
+        s.reCheckLost = true;
+    }
+}
+
+// The safety door's edge (or a forced detection) runs the mould detection
+// at once.  A forced detection that follows a judgement made only after a
+// loss is not the door's: it waits its own delay (dispatch).
+void CycleController::detectOnSafetyDoor(const int edge[])
+{
+    CycleState& s = *p_.state;
+    const WizardPara& w = *gpWPara;
     const int mode = w.systemMode;
-    if (s.pageMode == PageModeAlarm) {
-        // The alarm waits for the door (or the ejector's return in
-        // semi-automatic work) to re-detect the held detection.
-        const bool reset = edge[InSafetyDoor] || s.simulatedTrigger == 1
-            || (s.currentDetect > 0 && w.semiAuto
-                && (edge[InEjectorBack] || s.simulatedTrigger == 2));
-        if (reset) {
-            s.simulatedTrigger = -1;
-            for (int c = 0; c < camerasInUse(); ++c)
-                if (cameras_[c])
-                    for (int k = 0; k < detections(); ++k)
-                        cameras_[c]->slotState().skipMould[k] = 0;
-            if (mode == SystemModeTurntable) {
-                if (level(InMouldOpenEnd) && !level(InReserve))
-                    s.leftPairActive = 1;
-                else if (level(InReserve) && !level(InMouldOpenEnd))
-                    s.leftPairActive = 0;
-            }
-            p_.host->clickReCheckButton();
-        }
-        s.noInputTimer->stop();
-        endPass(newFrame);
+    if (!w.safetyDoorTrigger || p_.slotHost->runState == RunStateStopped
+        || !(edge[InSafetyDoor] || (s.simulatedTrigger == 1 && !s.forcedOwnDelay)))
         return;
-    }
-
-    if (s.reCheckActive) {
-        const int p = pairedMode(mode) ? (s.currentDetect & 1) : s.currentDetect;
-        if (reCheckOut_) {
-            collectReCheck();
-        } else if (p >= 0 && p < kDetections && s.reCheckLeft[p] > 0) {
-            // The re-check judges frames captured after the judgement it checks.
-            bool all[kCameraSlots] = {};
-            for (int c = 0; c < camerasInUse(); ++c)
-                all[c] = cameras_[c] != nullptr;
-            const int stale = staleCameras(all, s.reCheckFrames);
-            if (stale == 0) {
-                --s.reCheckLeft[p];
-                ReCheck();
-                if (!reCheckOut_ && s.reCheckLost) {
-                    s.reCheckLost = false;
-                    followUpAfterLoss(p);
-                }
-            } else if (p_.clock->monotonicMs() - s.reCheckJudgedMs >= frameWaitMs()) {
-                framesLost(stale, p);
-                s.reCheckJudgedMs = p_.clock->monotonicMs();
-                s.reCheckLost = true;
-            }
-        }
-        s.noInputTimer->stop();
-        endPass(newFrame);
+    s.simulatedTrigger = -1;
+    if (s.safeDoorTimer->isActive())
         return;
-    }
-
-    // A forced detection that follows a judgement made only after a loss is
-    // not the door's: it waits its own delay (dispatch).
-    if (w.safetyDoorTrigger && p_.slotHost->runState != RunStateStopped
-        && (edge[InSafetyDoor] || (s.simulatedTrigger == 1 && !s.forcedOwnDelay))) {
-        s.simulatedTrigger = -1;
-        if (!s.safeDoorTimer->isActive()) {
-            s.safeDoorTimer->start(2000);
-            for (int c = 0; c < camerasInUse(); ++c) {
-                if (cameras_[c]) {
-                    cameras_[c]->slotState().skipMould[1] = 0;
-                    if (pairedMode(mode))
-                        cameras_[c]->slotState().skipMould[3] = 0;
-                }
-                s.failImageState[c][1] = FailImgArmed;
-                if (pairedMode(mode))
-                    s.failImageState[c][3] = FailImgArmed;
-            }
-            if (mode == SystemModeTurntable)
-                s.leftPairActive = level(InMouldOpenEnd) != 0;
-            s.safetyDoorFired = 1;
-            // A forced mould detection left over from a product alarm would
-            // later shorten the next mould delay; the door has run it now.
-            s.forcedDetect = -1;
-            s.forcedOwnDelay = false;
-            const int d = mode == SystemModeMultiDetect ? detections() - 1 : 1;
-            if (d >= 0 && d < kDetections)
-                markFrames(s.triggerFrames[d]);
-            TimerUp(d);
+    s.safeDoorTimer->start(2000);
+    for (int c = 0; c < camerasInUse(); ++c) {
+        if (cameras_[c]) {
+            cameras_[c]->slotState().skipMould[1] = 0;
+            if (pairedMode(mode))
+                cameras_[c]->slotState().skipMould[3] = 0;
         }
+        s.failImageState[c][1] = FailImgArmed;
+        if (pairedMode(mode))
+            s.failImageState[c][3] = FailImgArmed;
     }
+    if (mode == SystemModeTurntable)
+        s.leftPairActive = level(InMouldOpenEnd) != 0;
+    s.safetyDoorFired = 1;
+    // A forced mould detection left over from a product alarm would
+    // later shorten the next mould delay; the door has run it now.
+    s.forcedDetect = -1;
+    s.forcedOwnDelay = false;
+    const int d = mode == SystemModeMultiDetect ? detections() - 1 : 1;
+    if (d >= 0 && d < kDetections)
+        markFrames(s.triggerFrames[d]);
+    TimerUp(d);
+}
 
-    if (p_.slotHost->runState == RunStateStopped) {
-        if (mode == SystemModeTwoColor) {
-            if (edge[InEjectorBack] && w.moldSelect != 1)
-                s.leftPairActive = 1;
-            if (edge[InReserve] && w.moldSelect != 0)
-                s.leftPairActive = 0;
-        }
-        s.noInputTimer->stop();
-        endPass(newFrame);
+// A stopped two-colour machine follows the pair its inputs select.
+void CycleController::followPairWhileStopped(const int edge[])
+{
+    CycleState& s = *p_.state;
+    const WizardPara& w = *gpWPara;
+    if (w.systemMode != SystemModeTwoColor)
         return;
-    }
+    if (edge[InEjectorBack] && w.moldSelect != 1)
+        s.leftPairActive = 1;
+    if (edge[InReserve] && w.moldSelect != 0)
+        s.leftPairActive = 0;
+}
 
-    bool delayRunning = false;
+bool CycleController::anyDelayRunning() const
+{
+    const CycleState& s = *p_.state;
     for (int k = 0; k < detections(); ++k)
         if (s.detectDelayTimers[k]->isActive())
-            delayRunning = true;
-    if (delayRunning)
-        s.simulatedTrigger = -1;
-    else if (w.continuousTimedDetect && s.pageMode != PageModeAlarm)
-        s.simulatedTrigger = 0;
+            return true;
+    return false;
+}
 
-    if (!manualSnapshot(delayRunning)) {
-        endPass(newFrame);
+// Triggered capture: once every camera delivered its triggered frame, that
+// is input 0.
+void CycleController::takeTriggeredFramesAsInput()
+{
+    CycleState& s = *p_.state;
+    if (!gpWPara->externalTrigger || camerasInUse() <= 0)
         return;
+    const int all = (1 << camerasInUse()) - 1;
+    if ((s.cTrigImage & all) == all) {
+        s.cTrigImage = 0;
+        s.simulatedTrigger = 0;
     }
-
-    if (w.externalTrigger && camerasInUse() > 0) {
-        const int all = (1 << camerasInUse()) - 1;
-        if ((s.cTrigImage & all) == all) {
-            // Every camera delivered its triggered frame: that is input 0.
-            s.cTrigImage = 0;
-            s.simulatedTrigger = 0;
-        }
-    }
-
-    if (!delayRunning)
-        handleInputs(edge, newFrame);
-    endPass(newFrame);
 }
 
 // Steps 1 to 4: the board link, the camera callbacks, the white balance and
@@ -427,500 +469,6 @@ void CycleController::takeFrames(bool newFrame[kCameraSlots])
     }
 }
 
-qint64 CycleController::frameWaitMs() const
-{
-    qint64 slowest = 0;
-    for (int c = 0; c < camerasInUse(); ++c)
-        if (cameras_[c])
-            slowest = std::max(slowest, framePeriods_[c].periodMs());
-    return std::clamp(kFrameWaitPeriods * slowest, kFrameWaitMs, kFrameWaitCapMs);
-}
-
-// A start: closing stays blocked until the board's inputs are read.  A
-// closed mould gets the outputs every start left; an open one (a part may be
-// in it) is judged as it is, which alone releases, and starts no cycle.
-void CycleController::startUpStep(int edge[], bool inputsRead)
-{
-    CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
-    // Inputs of the board as it is now, and detection running (re-sampling
-    // and its area page end first).
-    if (s.startUpHold != StartUpWaitInputs || !inputsRead || unwatched_ || gisComQuiet.load() != 0
-        || p_.slotHost->runState != RunStateDetecting || gFromTrain)
-        return;
-    if (!level(InMouldOpenEnd)) {
-        s.startUpHold = StartUpFree;
-        // The clamp pulse after a mould OK is the only release of closing.
-        setOut(OutNotAllowClose, w.cutClampAfterMoldOk && w.clampPulse > 0 ? 1 : 0);
-        setOut(OutNotAllowThimble, w.cutEjectorOnClamp || w.cutEjectorAfterProductOk ? 1 : 0);
-        flush();
-        return;
-    }
-    edge[InMouldOpenEnd] = 0;
-    judgeAtStart();
-}
-
-// The mould is open at a start: judged on fresh pictures before anything is
-// released.  While the ejector was not seen back since the mould opened, the
-// part may still be on the ejector side: the product is judged first (its OK
-// releases the ejector), the mould its own delay after that verdict.
-void CycleController::judgeAtStart()
-{
-    CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
-    const int mode = w.systemMode;
-    s.startUpHold = StartUpJudging;
-    s.startUpJudgement = true;
-    s.startUpProductFirst = productHoldsEjector() && !s.ejectorBackSeen
-        && (mode == SystemModeStandard || mode == SystemModeAutoParts);
-    if (mode == SystemModeTurntable)
-        s.leftPairActive = 1;
-    const int d = s.startUpProductFirst ? 0 : 1;
-    for (int c = 0; c < camerasInUse(); ++c) {
-        for (int k : {d, d + 2}) {
-            if (k == d + 2 && !pairedMode(mode))
-                continue;
-            if (cameras_[c])
-                cameras_[c]->slotState().skipMould[k] = 0;
-            s.failImageState[c][k] = FailImgArmed;
-        }
-    }
-    if (s.startUpProductFirst) {
-        // As a cycle start has them: a product alarm's release forces the
-        // mould detection.
-        const int all = (1 << camerasInUse()) - 1;
-        s.pendingCameraMask[0] = s.pendingCameraMask[1] = all;
-    }
-    s.reCheckLeft[d] = 0;
-    s.delayCountdownTenths[d] = 0;
-    markFrames(s.triggerFrames[d]);
-    TimerUp(d);
-}
-
-// The start's product verdict is in: the mould follows with its own delay
-// (the ejector moves only now).
-void CycleController::judgeMouldAfterProduct()
-{
-    CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
-    s.startUpProductFirst = false;
-    if (s.pageMode == PageModeAlarm || p_.slotHost->runState != RunStateDetecting) {
-        s.startUpHold = StartUpFree;
-        return;
-    }
-    s.startUpJudgement = true;
-    for (int c = 0; c < camerasInUse(); ++c) {
-        if (cameras_[c])
-            cameras_[c]->slotState().skipMould[1] = 0;
-        s.failImageState[c][1] = FailImgArmed;
-    }
-    s.reCheckLeft[1] = 0;
-    markFrames(s.triggerFrames[1]);
-    s.delayCountdownTenths[1] = w.detectDelay[1];
-    if (w.detectDelay[1] > 0) {
-        s.detectDelayTimers[1]->start(100);
-        s.resultPhase = PhaseCountdown;
-    } else {
-        TimerUp(1);
-    }
-}
-
-// Step 12.  False when the snapshot raised the alarm (the pass ends).
-bool CycleController::manualSnapshot(bool delayRunning)
-{
-    CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
-    const int mode = w.systemMode;
-    const int j = s.manualTrigDetect;
-    if (j == detections())
-        return true;
-    s.manualTrigDetect = detections();
-    if (j < 0 || j >= kDetections)
-        return true;
-    s.multiStepIndex = j;
-    s.statsTriggerSource = ~j;
-
-    bool take;
-    if (pairedMode(mode))
-        take = w.detectEnabled[j] || (j + 2 < kDetections && w.detectEnabled[j + 2]);
-    else if (mode == SystemModeMultiDetect)
-        take = !delayRunning;
-    else
-        take = w.detectEnabled[j];
-    if (!take)
-        return true;
-
-    measureCycleTime();
-    s.manualTriggered = true;
-    if (j == 0)
-        std::fill(std::begin(s.areaOutputFlags), std::end(s.areaOutputFlags), false);
-    s.reCheckLeft[0] = s.reCheckLeft[1] = 0;
-    if (mode == SystemModeTurntable)
-        s.leftPairActive = level(InMouldOpenEnd) != 0;
-    for (int c = 0; c < camerasInUse(); ++c)
-        s.failImageState[c][j] = FailImgArmed;
-    markFrames(s.triggerFrames[j]);
-    TimerUp(j);
-
-    if (s.pageMode != PageModeAlarm)
-        return true;
-    // The snapshot's NG holds the alarm: keep the machine blocked.
-    if (mode == SystemModeMultiDetect)
-        setOut(stepOutput(s.currentDetect), 1);
-    else if (!w.okNgPulses && !w.moldNgPulseNoAlarm)
-        setOut(OutNotAllowClose, 1);
-    else if (!w.okNgPulses && !w.productNoEjectorControl && !w.productNgPulseNoAlarm && !w.productOkNgOutputs)
-        setOut(OutNotAllowThimble, 1);
-    flush();
-    return false;
-}
-
-// Step 13: every input in order.  False when the pass ends before the last.
-bool CycleController::handleInputs(const int edge[], bool newFrame[kCameraSlots])
-{
-    const WizardPara& w = *gpWPara;
-    const int mode = w.systemMode;
-    for (int p = 0; p < kEdgeInputs; ++p) {
-        if (!acceptInput(p, edge))
-            continue;
-        if (startsCycle(p))
-            startCycle(p);
-        if (mode == SystemModeMultiDetect) {
-            const MultiStep next = multiStep(p);
-            if (next == MultiStep::EndPass)
-                return false;
-            if (next == MultiStep::NextInput)
-                continue;
-        } else if (!mouldGate(p)) {
-            continue;
-        }
-        if (!dispatch(p, newFrame))
-            return false;
-    }
-    return true;
-}
-
-// Step 13.1 and the first half of 13.2: the input filter.
-bool CycleController::acceptInput(int p, const int edge[])
-{
-    CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
-    bool accepted = false;
-    if (edge[p]) {
-        s.inputDebounceTimers[p]->stop();
-        if (w.debounceTime == 0)
-            accepted = true;
-        else
-            s.inputDebounceTimers[p]->start(w.debounceTime * 100);
-    }
-    if (!accepted)
-        accepted = s.inputConfirmed[p] || s.sharedTriggerInput == p || s.simulatedTrigger == p;
-    if (!accepted)
-        return false;
-    s.inputConfirmed[p] = false;
-    s.simulatedTrigger = -1;
-    s.statsTriggerSource = p + 1;
-    return true;
-}
-
-bool CycleController::startsCycle(int p) const
-{
-    const CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
-    switch (w.systemMode) {
-    case SystemModeStandard:
-        return p == InMouldOpenEnd || (p == InEjectorBack && w.separateDetectSignal == 1);
-    case SystemModeTwoColor:
-    case SystemModeAutoParts:
-        return p == InMouldOpenEnd;
-    case SystemModeTurntable:
-        return (p == InMouldOpenEnd && w.moldSelect != 1) || (p == InReserve && w.moldSelect != 0);
-    case SystemModeMultiDetect:
-        if (!w.multiDetectInOrder)
-            return true;
-        return p == InMouldOpenEnd && s.sharedTriggerInput == -1 && detections() > 0
-            && s.pendingCameraMask[detections() - 1] == 0;
-    default:
-        return false;
-    }
-}
-
-// The cycle-time measurement of a cycle start (and of a manual snapshot):
-// the length comes from the monotonic clock, so setting the clock neither
-// stretches nor shortens a cycle; the start's date and time move on by it.
-void CycleController::measureCycleTime()
-{
-    CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
-    const qint64 now = p_.clock->monotonicMs() / 100;
-    const qint64 length = std::clamp<qint64>(now - s.cycleStartTenths, 0, INT_MAX);
-    s.cycleTime = int(length);
-    s.cycleStartTenths = now;
-    if (!s.cycleStartTime.isValid())
-        s.cycleStartTime = p_.clock->now().addMSecs(-length * 100);
-    if (w.cycleTimeLog && p_.cycleLog) {
-        p_.cycleLog->insertDate(s.cycleStartTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
-                                s.cycleTime / 10.0);
-        s.cycleStartTime = s.cycleStartTime.addMSecs(length * 100);
-        if (s.cycleStartTime.date() != p_.cycleLog->logDate())
-            p_.cycleLog->checkDate();
-    } else {
-        s.cycleStartTime = s.cycleStartTime.addMSecs(length * 100);
-    }
-}
-
-// Step 13.3.
-void CycleController::startCycle(int p)
-{
-    CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
-    const int mode = w.systemMode;
-    const int dn = detections();
-
-    if (s.skipActive) {
-        ++s.skipCount;
-        if (s.skipCount >= w.skipDetectCount) {
-            p_.host->setSkipButtonText(Msg(573));
-            s.skipActive = false;
-        }
-        record(Msg(577).arg(s.skipCount));
-        p_.host->repaintWindow();
-        return;
-    }
-
-    measureCycleTime();
-
-    if (s.noInputAlarmShown) {
-        s.noInputAlarmShown = false;
-        p_.host->hideNoInputBox();
-    } else if (w.inputTimeout > 0) {
-        s.noInputTimer->start(w.inputTimeout * 1000);
-    }
-
-    for (int k = 0; k < dn; ++k)
-        s.pendingCameraMask[k] = 0;
-    gisSafeDoorOpen = false;
-    std::fill(std::begin(s.areaOutputFlags), std::end(s.areaOutputFlags), false);
-    s.reCheckLeft[0] = 0;
-    s.reCheckLeft[1] = (!w.okNgPulses && !w.moldNgPulseNoAlarm) ? w.moldRecheckCount : 0;
-    if (mode == SystemModeMultiDetect)
-        std::fill(std::begin(s.reCheckLeft), std::end(s.reCheckLeft), 0);
-
-    for (int c = 0; c < camerasInUse(); ++c) {
-        for (int k = 0; k < dn; ++k) {
-            if (!w.detectEnabled[k])
-                continue;
-            s.pendingCameraMask[mode == SystemModeMultiDetect ? k : (k & 1)] |= 1 << c;
-            if (cameras_[c])
-                cameras_[c]->slotState().skipMould[k] = 0;
-            s.failImageState[c][k] = FailImgArmed;
-            s.detectionArmed[k] = 1;
-        }
-    }
-    for (int c = 0; c < camerasInUse(); ++c) {
-        s.cycleFirstRun[c] = true;
-        s.roiNgCountPending[c] = true;
-        s.cameraOkShown[c] = true;
-    }
-
-    if (!w.okNgPulses && mode != SystemModeMultiDetect) {
-        bool blockClamp = true;
-        bool blockEjector = true;
-        if (mode == SystemModeStandard && w.separateDetectSignal == 1) {
-            blockEjector = p == InMouldOpenEnd;
-            blockClamp = p == InEjectorBack;
-        }
-        if (w.preCut == 0 && !w.moldAlarmCutsClamp && blockClamp && !w.moldNgPulseNoAlarm)
-            setOut(OutNotAllowClose, 1);
-        if (s.pendingCameraMask[0] != 0) {
-            if (w.productNgPulseNoAlarm || w.productAlarmCutsEjector || w.productOkNgOutputs) {
-                for (int out : {OutNotAllowThimble, OutArea1, OutArea2, OutArea3, OutArea4})
-                    setOut(out, 0);
-            } else if (!w.productNoEjectorControl && blockEjector) {
-                setOut(OutNotAllowThimble, 1);
-            }
-        }
-        flush();
-    }
-
-    if (mode == SystemModeTurntable)
-        s.leftPairActive = p == InMouldOpenEnd ? 1 : 0;
-}
-
-// Step 13.4 (modes 0 to 3): detections are dispatched only while the mould
-// detection of the cycle is still to run; some inputs re-arm it.
-bool CycleController::mouldGate(int p)
-{
-    CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
-    const int mode = w.systemMode;
-    if (s.pendingCameraMask[1] == 0)
-        return false;
-
-    bool rearm = false;
-    if (mode == SystemModeTwoColor) {
-        if (p == InEjectorBack && w.moldSelect != 1) {
-            s.leftPairActive = 1;
-            rearm = true;
-        } else if (p == InReserve && w.moldSelect != 0) {
-            s.leftPairActive = 0;
-            rearm = true;
-        }
-    } else if (mode == SystemModeStandard || mode == SystemModeAutoParts) {
-        rearm = p == InEjectorBack && w.semiAuto;
-    } else if (mode == SystemModeTurntable) {
-        rearm = p == InEjectorBack;
-    }
-    if (!rearm)
-        return true;
-
-    const bool enabled = w.detectEnabled[1] || (pairedMode(mode) && w.detectEnabled[3]);
-    s.pendingCameraMask[1] = enabled ? (1 << camerasInUse()) - 1 : 0;
-    for (int c = 0; c < camerasInUse(); ++c)
-        if (cameras_[c])
-            for (int k = 0; k < detections(); ++k)
-                cameras_[c]->slotState().skipMould[k] = 0;
-    if (!w.okNgPulses) {
-        if (w.preCut == 0 && !w.moldAlarmCutsClamp && !w.moldNgPulseNoAlarm)
-            setOut(OutNotAllowClose, 1);
-        flush();
-    }
-    return s.pendingCameraMask[1] != 0;
-}
-
-// Step 13.6 (multi-detection mode): which step input p may start, and the
-// cut group of that step.
-CycleController::MultiStep CycleController::multiStep(int p)
-{
-    CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
-    const int dn = detections();
-    if (dn == 0)
-        return MultiStep::NextInput;
-    auto trig = [&](int t) { return w.detectTriggerInput[t]; };
-    auto row = [&](int t) { return w.multiDetectRowActive[t]; };
-    int m = MM_CLAMPED(s.multiStepIndex, 0, kDetections - 1);
-
-    if (s.sharedTriggerInput == -1) {
-        if (!w.multiDetectInOrder) {
-            int found = -1;
-            for (int t = 0; t < kDetections && found < 0; ++t)
-                if (trig(t) == p)
-                    found = t;
-            if (found < 0)
-                return MultiStep::EndPass;
-            m = found;
-        } else {
-            // Within a sequence only the trigger of its next step is heard.
-            int next = m + 1;
-            while (next < kDetections && trig(next) == -1)
-                ++next;
-            if (next < dn && trig(next) != p)
-                return MultiStep::EndPass;
-        }
-    }
-
-    if (s.pendingCameraMask[dn - 1] == 0)
-        return MultiStep::NextInput;
-
-    int n = m;
-    if (w.multiDetectInOrder) {
-        n = 0;
-        for (int t = m + 1; t < dn; ++t)
-            if (row(t) != -1) {
-                n = t;
-                break;
-            }
-    }
-
-    const bool applyCut = !w.multiDetectInOrder || row(n) != row(m) || (p == InMouldOpenEnd && m == dn - 1);
-    if (applyCut && row(n) >= 0 && row(n) < 8) {
-        const int cm = w.multiRowCutMode[row(n)];
-        const bool all = cm == CutModeAll || cm == CutModeAllDelay;
-        const bool self = cm == CutModeSelf || cm == CutModeSelfDelay;
-        for (int t = n; t < dn && (all || self); ++t) {
-            if (t == 0 && !w.productDetectEnabled)
-                continue;
-            if ((all && row(t) != -1) || (self && row(t) == row(n)))
-                setOut(stepOutput(t), 1);
-        }
-    }
-    s.multiStepIndex = n;
-    return MultiStep::Dispatch;
-}
-
-// Step 13.5: starts the delay of every slot whose trigger input is p.  False
-// when the pass ends here.
-bool CycleController::dispatch(int p, bool newFrame[kCameraSlots])
-{
-    CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
-    const int mode = w.systemMode;
-    const int slotCount = pairedMode(mode) ? 2 : detections();
-
-    for (int i = 0; i < slotCount; ++i) {
-        const int det = pairedMode(mode) && !s.leftPairActive ? i + 2 : i;
-        if (!w.detectEnabled[det] || s.detectDelayTimers[i]->isActive())
-            continue;
-        const int trig = w.detectTriggerInput[i];
-        bool fires = false;
-        switch (mode) {
-        case SystemModeStandard:
-        case SystemModeAutoParts:
-            if (s.forcedDetect == i) {
-                fires = true;
-                s.lastDelay = 0;
-                s.forcedDetect = -1;
-                s.forcedOwnDelay = false;
-            } else {
-                fires = trig == p && s.pendingCameraMask[i] != 0;
-            }
-            break;
-        case SystemModeTwoColor:
-            fires = trig == p || (trig == 255 && (p == InEjectorBack || p == InReserve));
-            break;
-        case SystemModeTurntable:
-            fires = trig == p || (trig == 255 && (p == InMouldOpenEnd || p == InReserve));
-            break;
-        case SystemModeMultiDetect:
-            fires = trig == p && s.pendingCameraMask[i] != 0;
-            break;
-        default:
-            break;
-        }
-        if (!fires)
-            continue;
-        if (mode == SystemModeMultiDetect)
-            s.multiStepIndex = i;
-        markFrames(s.triggerFrames[i]);
-
-        // The mould delay of modes 0 and 3 counts on from the product delay.
-        const bool ownDelay = i == 0 || pairedMode(mode) || mode == SystemModeMultiDetect || w.semiAuto;
-        if (ownDelay || !w.productDetectEnabled)
-            s.lastDelay = w.detectDelay[i];
-        else
-            s.lastDelay = w.detectDelay[i] + s.lastDelay;
-
-        if (s.lastDelay != 0) {
-            s.delayCountdownTenths[i] = s.lastDelay;
-            s.detectDelayTimers[i]->start(100);
-            s.resultPhase = PhaseCountdown;
-        } else {
-            // The detection judges this pass's frame and shows it itself.
-            std::fill(newFrame, newFrame + kCameraSlots, false);
-            s.delayCountdownTenths[i] = 0;
-            TimerUp(i);
-            if (p_.slotHost->runState == RunStateStopped || mode == SystemModeMultiDetect)
-                return false;
-        }
-        if (mode == SystemModeMultiDetect)
-            break;
-    }
-    s.sharedTriggerInput = -1;
-    p_.host->repaintWindow();
-    return true;
-}
-
 // Step 14: shows the new frames, publishes the outputs and arms the next pass.
 void CycleController::endPass(const bool newFrame[kCameraSlots])
 {
@@ -940,9 +488,6 @@ void CycleController::endPass(const bool newFrame[kCameraSlots])
     p_.host->repaintStatusStrip();
     s.runTimer->start(3);
 }
-
-// ---------------------------------------------------------------------------
-// Companions of the pass.
 
 void CycleController::TimerCheckInput(int p)
 {
@@ -971,146 +516,4 @@ void CycleController::InCheck()
 void CycleController::SlotTImerSafeDoor()
 {
     p_.state->safeDoorTimer->stop();
-}
-
-// ---------------------------------------------------------------------------
-// Run control.
-
-void CycleController::StartUp()
-{
-    CycleState& s = *p_.state;
-    // Only where the mould verdict is what releases closing.
-    s.startUpHold = holdApplies() ? StartUpWaitInputs : StartUpFree;
-    s.startUpProductFirst = false;
-    StartDetect();
-}
-
-void CycleController::StartDetect()
-{
-    CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
-    if (s.paramsUnguarded) {
-        // Nothing starts by itself on parameters the setter did not make.
-        setOut(OutNotAllowClose, 1);
-        setOut(OutNotAllowThimble, 1);
-        flush();
-        return;
-    }
-    p_.io->IOResetAllOut();
-    if (w.cutEjectorOnClamp)
-        setOut(OutNotAllowThimble, 1);
-    if (w.cutEjectorAfterProductOk)
-        setOut(OutNotAllowThimble, 1);
-    if (s.startUpHold != StartUpFree) {
-        // The start releases nothing it has not judged (startUpStep).
-        setOut(OutNotAllowClose, 1);
-        if (w.productDetectEnabled && w.detectEnabled[0] && !w.productNoEjectorControl)
-            setOut(OutNotAllowThimble, 1);
-    }
-    flush();
-    s.pageMode = PageModeNone;
-    endJudgementWaits();
-    std::fill(std::begin(s.reCheckLeft), std::end(s.reCheckLeft), 0);
-    ResetRun();
-    p_.slotHost->runState = RunStateDetecting;
-    p_.host->setStartStopButtonText(Msg(127));
-}
-
-void CycleController::StopDetect()
-{
-    CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
-    p_.io->IOResetAllOut();
-    if (w.stopForbidsClamp == 1)
-        setOut(OutNotAllowClose, 1);
-    if (w.stopForbidsEjector)
-        setOut(OutNotAllowThimble, 1);
-    flush();
-    if (w.systemMode == SystemModeMultiDetect) {
-        std::fill(std::begin(s.pendingCameraMask), std::end(s.pendingCameraMask), 0);
-        s.currentDetect = s.multiStepIndex = detections() - 1;
-    }
-    SetStopDetect();
-    p_.host->setStartStopButtonText(Msg(136));
-}
-
-void CycleController::SetStopDetect()
-{
-    CycleState& s = *p_.state;
-    const int mode = gpWPara->systemMode;
-    // A stop ends the re-checks, forced detections and waiting judgements:
-    // nothing changes an output on their account afterwards.
-    endJudgementWaits();
-    s.startUpHold = StartUpFree;
-    s.startUpProductFirst = false;
-    if (mode == SystemModeStandard || mode == SystemModeAutoParts)
-        s.pendingCameraMask[s.currentDetect == 0 ? 0 : 1] = 0;
-    else if (pairedMode(mode))
-        s.pendingCameraMask[s.currentDetect & 1] = 0;
-    for (int k = 0; k < detections(); ++k) {
-        if (s.detectDelayTimers[k]->isActive()) {
-            s.detectDelayTimers[k]->stop();
-            s.delayCountdownTenths[k] = 0;
-        }
-    }
-    p_.slotHost->runState = RunStateStopped;
-}
-
-void CycleController::HoldUnguarded()
-{
-    CycleState& s = *p_.state;
-    const bool told = s.paramsUnguarded;
-    s.paramsUnguarded = true;
-    s.startUpHold = StartUpFree;
-    if (p_.slotHost->runState != RunStateStopped)
-        SetStopDetect();
-    p_.slotHost->runState = RunStateStopped;
-    setOut(OutNotAllowClose, 1);
-    setOut(OutNotAllowThimble, 1);
-    flush();
-    p_.host->setStartStopButtonText(Msg(136));
-    p_.host->showUnguardedNotice(true);
-    if (!told)
-        record(QString(Msg(kMsgParamsNotGuarded)).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-}
-
-void CycleController::ResetRun()
-{
-    CycleState& s = *p_.state;
-    for (int c = 0; c < camerasInUse(); ++c) {
-        if (!cameras_[c])
-            continue;
-        CameraSlotState& slot = cameras_[c]->slotState();
-        slot.isOK = 1;
-        for (int k = 0; k < detections(); ++k) {
-            std::fill(std::begin(slot.roiOK[k]), std::end(slot.roiOK[k]), uchar(1));
-            std::fill(std::begin(slot.roiValue[k]), std::end(slot.roiValue[k]), 0);
-        }
-    }
-    for (int k = 0; k < detections(); ++k)
-        s.delayCountdownTenths[k] = 0;
-    std::fill(std::begin(s.areaOutputFlags), std::end(s.areaOutputFlags), false);
-}
-
-void CycleController::ResetStepCount(int steps, int currentDetect, const std::array<bool, kDetections>& clearPending,
-                                     int cameras)
-{
-    CycleState& s = *p_.state;
-    steps = std::clamp(steps, 0, kDetections);
-    cameras = std::clamp(cameras, 0, kCameraSlots);
-    for (int d = 0; d < steps; ++d) {
-        if (clearPending[size_t(d)])
-            s.pendingCameraMask[d] = 0;
-        s.detectionArmed[d] = 0;
-    }
-    for (int c = 0; c < cameras; ++c) {
-        for (int d = 0; d < steps; ++d) {
-            if (cameras_[c])
-                cameras_[c]->slotState().skipMould[d] = 0;
-            s.failImageState[c][d] = 0;
-        }
-        s.cycleFirstRun[c] = false;
-        s.roiNgCountPending[c] = false;
-    }
-    s.currentDetect = std::clamp(currentDetect, 0, kDetections - 1);
 }

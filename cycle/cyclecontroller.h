@@ -6,7 +6,8 @@
 // cameras, pages and stores only through the ports of cycleports.h.  The main
 // window forwards its slots of the same names here.  GUI thread only; while
 // it waits, the passes of one detection may run on its detection pool, and
-// the automatic re-check's passes run there while the loop goes on.
+// the automatic re-check's passes run there while the loop goes on.  One
+// class over several files, one per topic (cyclecontroller_p.h lists them).
 #include "cycleports.h"
 #include "cyclestate.h"
 #include "frameperiod.h"
@@ -84,7 +85,8 @@ public:
     void RunAlgorithm(int camera, int detect);
     void ReCheck();
 
-    // Verdict and its timers.
+    // Verdict and its timers.  CheckNG gives the verdict on the current
+    // detection (the one judged last).
     void CheckNG();
     void TimerShow();
     void OutTimerOutNG();
@@ -131,17 +133,25 @@ private:
     Ports p_;
     CycleCamera* cameras_[kCameraSlots] = {};
     DetectionPool* pool_ = nullptr;
-    // One detection's judgement on several cameras (cycleverdict.cpp).
+    // One detection's judgement on several cameras (cyclepool.cpp).
     struct Judgement;
     std::unique_ptr<Judgement> reCheckOut_;   // the re-check out on the pool
     FramePeriod framePeriods_[kCameraSlots];
 
-    // Helpers of the pass and the run control (cyclecontroller.cpp).
+    // Helpers of the pass (cyclecontroller.cpp, its inputs cycleinputs.cpp)
+    // and the run control (cyclestartstop.cpp).
 
-    // One pass, split along its steps; each returns false when the pass
-    // goes straight to its end.
+    // One pass, split along its steps; each returning bool returns false
+    // when the pass goes straight to its end.
     bool watchLinkAndCameras();
     void takeFrames(bool newFrame[kCameraSlots]);
+    void readEdges(int edge[]);
+    void reDetectOnAlarmReset(const int edge[]);
+    void continueReCheck();
+    void detectOnSafetyDoor(const int edge[]);
+    void followPairWhileStopped(const int edge[]);
+    bool anyDelayRunning() const;
+    void takeTriggeredFramesAsInput();
     bool manualSnapshot(bool delayRunning);
     bool handleInputs(const int edge[], bool newFrame[kCameraSlots]);
     bool acceptInput(int p, const int edge[]);
@@ -170,7 +180,7 @@ private:
     bool camerasWereLost_ = false;
     bool resumed_ = false;   // watching resumed: the next inputs read tell whether the mould was open
 
-    // Judgements on frames of their own (cycleverdict.cpp): the frames each
+    // Judgements on frames of their own (cycleframewaits.cpp): the frames each
     // camera delivered up to a trigger; the cameras of which whose frame in
     // hand may have begun its capture before the trigger marked in at; the
     // judgements that wait for frames, judged or timed out on each pass; a
@@ -186,7 +196,7 @@ private:
     void followUpAfterLoss(int d);
     void endJudgementWaits();
     void judgeDetection(int d);
-    void judgeHeld();
+    void judgeHeld(int d);   // d: the held detection
     void record(const QString& text);
     int level(int p) const;
     int camerasInUse() const;
@@ -194,7 +204,8 @@ private:
     bool productHoldsEjector() const;
     // setOut, flush and stepOutput are shared with the verdict (below).
 
-    // Helpers of the detection step and the verdict (cycleverdict.cpp).
+    // Helpers of the detection step (cycledetection.cpp, cyclepool.cpp) and
+    // the verdict (cycleverdict.cpp, cycletimers.cpp).
     int pairIndex(int d) const;          // d & 1 in modes 1 and 2, else d
     bool isLastDetection(int p) const;   // 1 in modes 0..3, gDNum - 1 in mode 4
     int stepOutput(int step) const;      // mode 4: 0-based output of a step
@@ -205,7 +216,10 @@ private:
     void startPulse(CycleTimer* timer, int tenths);
     int ngAreaCount(int camera, int d) const;
     void updateSharedTriggerInput(int step);
-    // CheckNG's steps in their order (step: the multi-detection step).
+    // The verdict on detection detect (brought into range), what CheckNG
+    // is for the current one; its steps in their order (step: the
+    // multi-detection step).
+    void giveVerdict(int detect);
     bool cameraVerdicts();
     void sendAreaResults(bool ng, int p);
     void verdictOutputs(bool ng, int d, int p, int step);
@@ -225,6 +239,10 @@ private:
     // from outside; with a pool the passes run at once.  True when every
     // judged camera's OK flag was set right after its own step.
     bool judgeCameras(int detect, const bool which[kCameraSlots]);
+    // The detection such a judgement evaluated (beginRun made it the
+    // current one): slot detect as mapped now; where it judged no camera,
+    // the current detection stays.
+    int judgedDetection(int detect, const bool which[kCameraSlots]) const;
     // judgeCameras with a pool in its three parts: the steps before the
     // passes in camera order, the passes at once, and the steps after them
     // in camera order again (true when every camera was OK).
@@ -259,6 +277,9 @@ private:
     // mould on the same pictures where it fails (judgeProductUnseen).
     bool ejectionUnseen(int d) const;
     bool judgeProductUnseen(int d, const bool which[kCameraSlots], bool* allOk);
+    bool mouldPassesOn(const int product[kCameraSlots], int mould);
+    bool keepProductVerdict(const int product[kCameraSlots], const uchar productOk[kCameraSlots], bool rejudged);
+    void giveMouldVerdictOnEmpty(int d, const int product[kCameraSlots], int mould);
     void judge(int camera, int d, const PassOrder& order, PassReport* report);
     // keptNg: the NG frame for the recent-NG ring, copied on the worker
     // (taken over without a copy), or null.
