@@ -396,10 +396,14 @@ void BM_PositionOccluderKinds(benchmark::State& state)
             const bool found = f.Find(fr.search, 0, x, y, score, angle);
             setMs.push_back(threadCpuMs() - t0);
             (s.occluded ? occludedMs : cleanMs).push_back(setMs.back());
-            if (poses)
-                std::printf("POSE %s | +-%d | %s | %zu | %d %d %d %.6f %.6f\n", name.c_str(), angleRange,
-                            s.label.c_str(), setMs.size(), int(found), x, y, angle, score);
             const os::Outcome o = os::judge(found, x, y, angle, fr.pose);
+            if (poses) {
+                // The pose found, then the true one and the outcome.
+                const cv::Point want = rs::expectedShift(fr.pose) + rs::searchRect().tl();
+                std::printf("POSE %s | +-%d | %s | %zu | %d %d %d %.6f %.6f | %d %d %.2f | %s\n", name.c_str(),
+                            angleRange, s.label.c_str(), setMs.size(), int(found), x, y, angle, score, want.x,
+                            want.y, fr.pose.angle, os::outcomeName(o));
+            }
             w += o == os::Outcome::Wrong || o == os::Outcome::Gross;
             g += o == os::Outcome::Gross;
             nf += o == os::Outcome::NotFound;

@@ -21,6 +21,10 @@ constexpr double kCheckScore = 0.9;
 // Places by the locally normalised score brought to full resolution at a
 // low score.
 constexpr size_t kRobustPlaces = 3;
+// ...and this many more when the model agrees with the pose found below
+// kAgreeDoubt even after a climb on the agreement itself.
+constexpr size_t kRobustLater = 5;
+constexpr double kAgreeDoubt = 0.5;
 // The model's agreement with a window: the mean of its textured tiles'
 // correlations on this many tiles per side.
 constexpr int kAgreeTiles = 10;
@@ -36,7 +40,10 @@ constexpr double kClimbGain = 0.1;
 // they are chosen again where the climb leads, this many times.
 constexpr double kTileClear = 0.5;
 constexpr int kClearRounds = 3;
-constexpr double kClimbAngleUnit = 0.05;   // degrees
+// The last climb, on the agreement itself: rounds of a pixel and this
+// angle either side.
+constexpr int kAgreeClimbRounds = 8;
+constexpr double kAgreeClimbAngle = 0.2;   // degrees
 
 constexpr double kNormSigma = 2.0;
 constexpr double kNormFloor = 3.0;
@@ -134,8 +141,9 @@ double FindShape::Search::secondLook(const Candidate& chosen, Candidate& best)
     // one one level up).  The pose the model agrees with most wins.
     best = climbAgreeing(best);
     double agreed = agreement(best);
-    if (agreed < kAgreeSure && top_ >= 1 && shape_.maskTurn_ == MaskTurn::Keep)
-        robustLook(best, agreed);
+    const bool robust = top_ >= 1 && shape_.maskTurn_ == MaskTurn::Keep;
+    if (agreed < kAgreeSure && robust)
+        robustLook(best, agreed, 0, kRobustPlaces);
     for (const Candidate& c : cands_) {
         if (agreed >= kAgreeSure)
             break;
@@ -143,22 +151,81 @@ double FindShape::Search::secondLook(const Candidate& chosen, Candidate& best)
             continue;
         contest(finish(c, delta_, true), best, agreed);
     }
+    // Little agreement: the pose may lie a few pixels off, or elsewhere.
+    if (agreed > -1 && agreed < kAgreeSure) {
+        best = climbAgreement(best, agreed);
+        // Still little: the right place may have scored below what lies
+        // over it by correlation and by the robust score's first places
+        // (the picture's own texture turned over the model); its next ones.
+        const Candidate was = best;
+        if (agreed < kAgreeDoubt && robust)
+            robustLook(best, agreed, kRobustPlaces, kRobustPlaces + kRobustLater);
+        if (best.u != was.u || best.v != was.v || best.angle != was.angle)
+            best = climbAgreement(best, agreed);
+    }
     return agreed;
 }
 
-void FindShape::Search::robustLook(Candidate& best, double& agreed)
+FindShape::Search::Candidate FindShape::Search::climbAgreement(Candidate c, double& agreed)
+{
+    // The climbs above follow the correlation on the clear tiles; where
+    // little of the model is textured (a smooth bright surface, blurred)
+    // its peak is broad, and what lies over the model can hold it a few
+    // pixels off the place the model's tiles agree with most.
+    const cv::Mat& img = pyr_[0];
+    const int range = shape_.angleRange_;
+    const cv::Size size = shape_.models_[0].size();
+    // Clipped pixels show nothing of the model: left out of the tiles here
+    // (a highlight's edge would pull the angle towards itself).
+    double most = looked(c.angle).ncc.agreementAt(img, c.u, c.v, kAgreeTiles, true);
+    ScoredPoses seen{{c.u, c.v, c.angle, most}};
+    const auto tryPose = [&](int u, int v, double a) {
+        const double s =
+            scoredOnce(&seen, u, v, a, [&] { return looked(a).ncc.agreementAt(img, u, v, kAgreeTiles, true); });
+        if (s > most) {
+            most = s;
+            c.u = u;
+            c.v = v;
+            c.angle = a;
+        }
+    };
+    // A round: the places around at the pose's angle, then the angle either
+    // side at the best of them.
+    for (int round = 0; round < kAgreeClimbRounds; ++round) {
+        const Candidate from = c;
+        for (int v = std::max(0, from.v - 1); v <= std::min(img.rows - size.height, from.v + 1); ++v)
+            for (int u = std::max(0, from.u - 1); u <= std::min(img.cols - size.width, from.u + 1); ++u)
+                tryPose(u, v, from.angle);
+        const Candidate at = c;
+        for (int k = -1; k <= 1 && range > 0; k += 2) {
+            const double a = std::round((at.angle + k * kAgreeClimbAngle) / kClimbAngleUnit) * kClimbAngleUnit;
+            if (a >= -range && a <= range)
+                tryPose(at.u, at.v, a);
+        }
+        if (c.u == from.u && c.v == from.v && c.angle == from.angle)
+            break;
+    }
+    c.ncc = looked(c.angle).ncc.at(img, c.u, c.v).ncc;
+    agreed = agreement(c);
+    return c;
+}
+
+void FindShape::Search::robustLook(Candidate& best, double& agreed, size_t first, size_t end)
 {
     // A part of high contrast over a model of little (a flat shape or a
     // highlight on a smooth bright surface) can outweigh the model
     // everywhere by correlation; by a score normalised locally it cannot:
     // the best places by that score are looked at too.
-    std::vector<cv::Mat> normPyr;
-    for (int l = 0; l < top_; ++l)
-        normPyr.push_back(locallyNormalised(pyr_[static_cast<size_t>(l)]));
-    for (Candidate r : robustPlaces(top_)) {
+    if (normPyr_.empty()) {
+        for (int l = 0; l < top_; ++l)
+            normPyr_.push_back(locallyNormalised(pyr_[static_cast<size_t>(l)]));
+        robust_ = robustPlaces(top_);
+    }
+    for (size_t k = first; k < std::min(end, robust_.size()); ++k) {
         if (agreed >= kAgreeSure)
             break;
-        robustRefine(normPyr, r, top_, step_ / 2);
+        Candidate r = robust_[k];
+        robustRefine(normPyr_, r, top_, step_ / 2);
         contest(r, best, agreed);
     }
 }
@@ -293,7 +360,7 @@ std::vector<FindShape::Search::Candidate> FindShape::Search::robustPlaces(int le
     std::sort(peaks.begin(), peaks.end(), [](const Candidate& x, const Candidate& y) { return x.ncc > y.ncc; });
     std::vector<Candidate> out;
     for (const Candidate& p : peaks) {
-        if (out.size() >= kRobustPlaces)
+        if (out.size() >= kRobustPlaces + kRobustLater)
             break;
         if (std::none_of(out.begin(), out.end(), [&](const Candidate& c) {
                 return std::abs(c.u - p.u) <= kSamePlace && std::abs(c.v - p.v) <= kSamePlace;

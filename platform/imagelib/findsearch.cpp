@@ -208,22 +208,35 @@ const FindShape::Turned& FindShape::Search::turned(int level, double angle)
 
 const FindShape::Turned& FindShape::Search::looked(double angle)
 {
+    // Angles off the climb's grid (a pose's split angle) hardly recur
+    // between searches: kept by this search only, they would crowd the
+    // grid's out of the store.
+    if (std::round(angle / kClimbAngleUnit) * kClimbAngleUnit != angle) {
+        for (const auto& own : ownLooks_)
+            if (own.first == angle)
+                return *own.second;
+        ownLooks_.emplace_back(angle, makeLooked(angle).first);
+        return *ownLooks_.back().second;
+    }
     TurnStore& store = *shape_.turns_;
-    return kept(store.looks, store.lookBytes, kLookBudget, {Kept::Turned, 0, angle, 0, 0}, [&] {
-        auto t = std::make_shared<Turned>();
-        const int step = shape_.rowSteps_[0];
-        if (angle == 0.0) {
-            t->ncc = shape_.ncc_[0];
-        } else {
-            cv::Mat model, mask;
-            rotated(shape_.models_[0], shape_.masks_[0], angle, shape_.maskTurn_, step, model, mask);
-            t->ncc.setRows(model, mask, step, shape_.models_[0].rows);
-        }
-        t->tiles = t->ncc.tileSums(kClearTiles);
-        // The masked model and its mask.
-        const size_t bytes = size_t(t->ncc.size().width) * size_t(t->ncc.size().height) * 2 / size_t(step);
-        return std::make_pair(std::move(t), bytes);
-    });
+    return kept(store.looks, store.lookBytes, kLookBudget, {Kept::Turned, 0, angle, 0, 0}, [&] { return makeLooked(angle); });
+}
+
+std::pair<std::shared_ptr<FindShape::Turned>, size_t> FindShape::Search::makeLooked(double angle) const
+{
+    auto t = std::make_shared<Turned>();
+    const int step = shape_.rowSteps_[0];
+    if (angle == 0.0) {
+        t->ncc = shape_.ncc_[0];
+    } else {
+        cv::Mat model, mask;
+        rotated(shape_.models_[0], shape_.masks_[0], angle, shape_.maskTurn_, step, model, mask);
+        t->ncc.setRows(model, mask, step, shape_.models_[0].rows);
+    }
+    t->tiles = t->ncc.tileSums(kClearTiles);
+    // The masked model and its mask.
+    const size_t bytes = size_t(t->ncc.size().width) * size_t(t->ncc.size().height) * 2 / size_t(step);
+    return std::make_pair(std::move(t), bytes);
 }
 
 const cv::Mat& FindShape::Search::normalisedSquare(int level, double angle, cv::Point& cut)

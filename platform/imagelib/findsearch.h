@@ -54,6 +54,9 @@ constexpr int kRefineRadius = 1;
 // the uncovered ones (above 0.9), and a coarse tile half covered would lead
 // the angle astray.
 constexpr int kClearTiles = 16;
+// The second look's grid of angles (degrees): its turned models are kept
+// for every search on it.
+constexpr double kClimbAngleUnit = 0.05;
 
 // The score of pose (u, v, angle) from seen, or made by score() and kept
 // there.
@@ -107,6 +110,7 @@ private:
     // The full-resolution model turned for the second look, with its tiles'
     // sums.
     const Turned& looked(double angle);
+    std::pair<std::shared_ptr<Turned>, size_t> makeLooked(double angle) const;
     // The model at a level, normalised as the search image is, turned by
     // angle and cut to the square that stays inside it at every angle of
     // the range; cut: the square's top-left in the model.
@@ -157,11 +161,16 @@ private:
     // best becomes the pose the model agrees with most; returns that
     // agreement.
     double secondLook(const Candidate& chosen, Candidate& best);
-    void robustLook(Candidate& best, double& agreed);
+    // The robust score's places [first, end), best first (made at the first
+    // call).
+    void robustLook(Candidate& best, double& agreed, size_t first, size_t end);
     // c climbed and taken as best when the model agrees with it more;
     // skipped when it is best again or cannot climb past the least
     // agreement.
     void contest(Candidate c, Candidate& best, double& agreed);
+    // A pose the model does not agree with surely: climbed on the agreement
+    // itself (a pixel and a little angle a round), agreed raised with it.
+    Candidate climbAgreement(Candidate c, double& agreed);
     // At full resolution: the pose climbed on the tiles that agree with the
     // model at c.
     Candidate climbAgreeing(Candidate c);
@@ -186,6 +195,11 @@ private:
     double delta_ = 0;                                  // angle step below level 1
     std::vector<Candidate> cands_;                      // places kept
     std::vector<std::shared_ptr<const Turned>> held_;   // of the store
+    // The robust look's search pyramid, normalised, and its places.
+    std::vector<cv::Mat> normPyr_;
+    std::vector<Candidate> robust_;
+    // The second look's turned models off its grid of angles.
+    std::vector<std::pair<double, std::shared_ptr<const Turned>>> ownLooks_;
     // Window sums by level and place (the mask kept at every angle).
     std::unordered_map<uint64_t, MaskedNcc::WindowSums> sums_;
 };

@@ -256,6 +256,72 @@ int64_t productSum(const cv::Mat& roi, const cv::Mat& pattern, int step)
     return sTI;
 }
 
+// The sums of one tile: count, pattern, window and their products.
+struct TileSums6 {
+    int64_t n = 0, sT = 0, sTT = 0, sI = 0, sII = 0, sTI = 0;
+};
+
+// One row of a tile added to s: the pixels inside the mask (m null: all),
+// and with saturatedUnknown not at 0 or 255 in the window.  Exact integer
+// sums, so the vector path gives the scalar one's result.
+inline void tileRowSums(const uchar* img, const uchar* t, const uchar* m, int w, bool saturatedUnknown, TileSums6& s)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i all = _mm_set1_epi8(-1);
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i vn = zero, vT = zero, vI = zero, vTT = zero, vII = zero, vTI = zero;
+    for (; x + 16 <= w; x += 16) {
+        const __m128i iv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x));
+        __m128i inside = m ? _mm_andnot_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)), zero), all)
+                           : all;
+        if (saturatedUnknown)
+            inside = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(iv, zero), _mm_cmpeq_epi8(iv, all)), inside);
+        const __m128i v = _mm_and_si128(iv, inside);
+        const __m128i tv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x)), inside);
+        vn = _mm_add_epi64(vn, _mm_sad_epu8(_mm_and_si128(inside, one), zero));
+        vT = _mm_add_epi64(vT, _mm_sad_epu8(tv, zero));
+        vI = _mm_add_epi64(vI, _mm_sad_epu8(v, zero));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        const __m128i tlo = _mm_unpacklo_epi8(tv, zero), thi = _mm_unpackhi_epi8(tv, zero);
+        vTT = _mm_add_epi32(vTT, _mm_add_epi32(_mm_madd_epi16(tlo, tlo), _mm_madd_epi16(thi, thi)));
+        vII = _mm_add_epi32(vII, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+        vTI = _mm_add_epi32(vTI, _mm_add_epi32(_mm_madd_epi16(lo, tlo), _mm_madd_epi16(hi, thi)));
+    }
+    // A tile narrower than a vector (the coarse levels' small tiles) has
+    // nothing to empty.
+    if (x > 0) {
+        s.n += lanes64(vn);
+        s.sT += lanes64(vT);
+        s.sI += lanes64(vI);
+        s.sTT += lanes32(vTT);
+        s.sII += lanes32(vII);
+        s.sTI += lanes32(vTI);
+    }
+#endif
+    int32_t rn = 0, rT = 0, rTT = 0, rI = 0, rII = 0, rTI = 0;
+    for (; x < w; ++x) {
+        int32_t inside = m ? (m[x] & 1) : 1;
+        if (saturatedUnknown && (img[x] == 0 || img[x] == 255))
+            inside = 0;
+        const int32_t v = img[x] * inside;
+        const int32_t tv = t[x] * inside;
+        rn += inside;
+        rT += tv;
+        rTT += tv * tv;
+        rI += v;
+        rII += v * v;
+        rTI += tv * v;
+    }
+    s.n += rn;
+    s.sT += rT;
+    s.sTT += rTT;
+    s.sI += rI;
+    s.sII += rII;
+    s.sTI += rTI;
+}
+
 }   // namespace
 
 MaskedNcc::WindowSums MaskedNcc::sumsAt(const cv::Mat& image, int x, int y) const
@@ -321,32 +387,13 @@ std::vector<MaskedNcc::Tile> MaskedNcc::tiles(const cv::Mat& image, int x, int y
             const cv::Rect tr = tileRect(grid, tx, ty);
             if (tr.empty())
                 continue;
-            int64_t n = 0, sT = 0, sTT = 0, sI = 0, sII = 0, sTI = 0;
+            TileSums6 sums;
             for (int r = tr.y; r < tr.y + tr.height; ++r) {
-                const uchar* img = roi.ptr<uchar>(r * rowStep_);
-                const uchar* t = pattern_.ptr<uchar>(r);
-                const uchar* m = full_ ? nullptr : mask_.ptr<uchar>(r);
-                int32_t rn = 0, rT = 0, rTT = 0, rI = 0, rII = 0, rTI = 0;
-                for (int c = tr.x; c < tr.x + tr.width; ++c) {
-                    int32_t inside = m ? (m[c] & 1) : 1;
-                    if (saturatedUnknown && (img[c] == 0 || img[c] == 255))
-                        inside = 0;
-                    const int32_t v = img[c] * inside;
-                    const int32_t tv = t[c] * inside;
-                    rn += inside;
-                    rT += tv;
-                    rTT += tv * tv;
-                    rI += v;
-                    rII += v * v;
-                    rTI += tv * v;
-                }
-                n += rn;
-                sT += rT;
-                sTT += rTT;
-                sI += rI;
-                sII += rII;
-                sTI += rTI;
+                const uchar* m = full_ ? nullptr : mask_.ptr<uchar>(r) + tr.x;
+                tileRowSums(roi.ptr<uchar>(r * rowStep_) + tr.x, pattern_.ptr<uchar>(r) + tr.x, m, tr.width,
+                            saturatedUnknown, sums);
             }
+            const int64_t n = sums.n, sT = sums.sT, sTT = sums.sTT, sI = sums.sI, sII = sums.sII, sTI = sums.sTI;
             if (n < 16)
                 continue;
             const double dn = double(n);

@@ -43,6 +43,8 @@ private slots:
     void occludedSetsNotFooled();
     void occluderKindsNotFooled_data();
     void occluderKindsNotFooled();
+    void occludedPoseNotHeldOff_data();
+    void occludedPoseNotHeldOff();
     void cleanFramesPass_data();
     void cleanFramesPass();
     void clearDefectsFound_data();
@@ -330,6 +332,53 @@ void TestAccuracy::occluderKindsNotFooled()
     QVERIFY2(wrong <= 1, qPrintable(QStringLiteral("%1 wrong poses reported as found: ").arg(wrong) + poses));
     QVERIFY2(notFound <= yardstickMissed,
              qPrintable(QStringLiteral("%1 not found, matchTemplate missed %2").arg(notFound).arg(yardstickMissed)));
+}
+
+// Frames of the occluder sets where what lies over a smooth bright model
+// (blurred, relit, noisy) held the pose a few pixels off the place the
+// model agrees with most: found there, within 2 px and 1 degree.
+void TestAccuracy::occludedPoseNotHeldOff_data()
+{
+    namespace os = occluderscenes;
+    QTest::addColumn<int>("occluder");
+    QTest::addColumn<int>("angleRange");
+    QTest::addColumn<int>("frame");   // of the set's first 24 (seed 1)
+    const struct {
+        os::Occluder occluder;
+        int range, frame;
+    } rows[] = {{os::Occluder::Flat, 0, 5}, {os::Occluder::Flat, 0, 12}, {os::Occluder::Bars, 0, 13}, {os::Occluder::Bars, 0, 22}, {os::Occluder::Blobs, 0, 5}, {os::Occluder::Glove, 10, 10}, {os::Occluder::Glove, 10, 22}};
+    for (const auto& r : rows)
+        QTest::addRow("%s, +-%d deg, frame %d", os::occluderName(r.occluder), r.range, r.frame)
+            << int(r.occluder) << r.range << r.frame;
+}
+
+void TestAccuracy::occludedPoseNotHeldOff()
+{
+    namespace os = occluderscenes;
+    namespace rs = rotationscenes;
+    QFETCH(int, occluder);
+    QFETCH(int, angleRange);
+    QFETCH(int, frame);
+    const cv::Mat ref = os::picture(os::Picture::SmoothBright);
+    FindShape f;
+    QVERIFY(f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false, 255,
+                          cv::Mat(), 5, 0));
+    const std::vector<os::Frame> frames =
+        os::frames(ref, angleRange, true, os::Occluder(occluder), true, frame + 1, 1);
+    const os::Frame& fr = frames.back();
+    int x = 0, y = 0;
+    double score = 0, angle = 0;
+    const bool found = f.Find(fr.search, 0, x, y, score, angle);
+    const cv::Point want = rs::expectedShift(fr.pose);
+    QVERIFY2(os::judge(found, x, y, angle, fr.pose) == os::Outcome::Right,
+             qPrintable(QStringLiteral("found %1 at (%2, %3) %4 deg, want (%5, %6) %7 deg")
+                            .arg(found)
+                            .arg(x - rs::searchRect().x)
+                            .arg(y - rs::searchRect().y)
+                            .arg(angle)
+                            .arg(want.x)
+                            .arg(want.y)
+                            .arg(fr.pose.angle)));
 }
 
 void TestAccuracy::cleanFramesPass_data()

@@ -182,15 +182,28 @@ class Rig:
 
     # ------------------------------------------------------------ looking
 
-    def _until(self, condition, what, timeout=WAIT):
+    def _until(self, condition, what, timeout=WAIT, tell=True):
         deadline = time.monotonic() + timeout
         while True:
             value = condition()
             if value:
                 return value
             if time.monotonic() > deadline:
-                raise Failure("no %s within %d s" % (what, timeout))
+                front = " (in front: %s)" % self._in_front() if tell else ""
+                raise Failure("no %s within %d s%s" % (what, timeout, front))
             time.sleep(0.1)
+
+    def _in_front(self):
+        """What a touch meets now, for a failure's message: the windows in
+        front and the texts of their widgets (a box or keypad left open,
+        another page)."""
+        try:
+            shown = [w for w in self.widgets() if w["front"]]
+        except Failure as e:
+            return str(e)
+        windows = sorted({w["window"] for w in shown})
+        texts = [squeeze(w["text"]) for w in shown if w["text"]][:16]
+        return "%s; %s" % (", ".join(windows), " | ".join(texts))
 
     def widgets(self):
         """What the monitor shows now, one dict per shown widget."""
@@ -198,7 +211,7 @@ class Rig:
             raise Failure("the monitor ended (exit %s); see its log" % self.monitor.returncode)
         request = self.map_file + ".request"
         open(request, "w").close()
-        self._until(lambda: not os.path.exists(request), "widget map from the monitor", 30)
+        self._until(lambda: not os.path.exists(request), "widget map from the monitor", 30, tell=False)
         with open(self.map_file, encoding="utf-8") as f:
             return [json.loads(line) for line in f if line.strip()]
 

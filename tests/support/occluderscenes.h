@@ -395,6 +395,17 @@ enum class Outcome { Right,
                      Wrong,
                      Gross };
 
+inline const char* outcomeName(Outcome o)
+{
+    switch (o) {
+    case Outcome::Right: return "right";
+    case Outcome::NotFound: return "not found";
+    case Outcome::Wrong: return "wrong";
+    case Outcome::Gross: return "gross";
+    }
+    return "?";
+}
+
 inline Outcome judge(bool found, int x, int y, double angle, const rs::Pose& p)
 {
     if (!found)
