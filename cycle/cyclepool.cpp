@@ -159,9 +159,11 @@ bool CycleController::postReCheck(int d, const bool which[kCameraSlots])
         const int c = out->offThread[k];
         judge(c, out->d[c], order, &out->reports[c]);
         const CameraSlotState& s = cameras_[c]->slotState();
+        // No more than the judged frame holds (an empty one copies nothing);
+        // a short copy is not kept (finishRun takes a whole frame only).
         if (out->keepNg[c] && !s.isOK) {
-            out->keptNg[c].assign(size_t(s.colorLen), 0);
-            std::memcpy(out->keptNg[c].data(), s.alignedFrame.data(), out->keptNg[c].size());
+            const auto n = std::ptrdiff_t(std::min(size_t(std::max(s.colorLen, 0)), s.alignedFrame.size()));
+            out->keptNg[c].assign(s.alignedFrame.begin(), s.alignedFrame.begin() + n);
         }
     });
     return true;

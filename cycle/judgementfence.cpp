@@ -3,6 +3,7 @@
 #include "cyclecontroller.h"
 
 #include <QEvent>
+#include <QSocketNotifier>
 
 JudgementFence::JudgementFence(CycleController* cycle, QObject* parent) : QObject(parent), cycle_(cycle) {}
 
@@ -26,9 +27,18 @@ bool JudgementFence::waitsFor(int eventType)
     }
 }
 
+bool JudgementFence::takesInput(const QObject* receiver)
+{
+    return receiver->isWidgetType() || receiver->isWindowType() || qobject_cast<const QSocketNotifier*>(receiver);
+}
+
 bool JudgementFence::eventFilter(QObject* watched, QEvent* event)
 {
-    if (waitsFor(event->type()) && cycle_ && cycle_->judgementOut())
+    // The event itself is read last, and only when a widget, a window or a
+    // socket notifier gets it: a queued call another thread posted (to an
+    // inbox) came through Qt's queue, whose lock the race checker does not
+    // see, so reading it here would look unordered with its making.
+    if (cycle_ && cycle_->judgementOut() && takesInput(watched) && waitsFor(event->type()))
         cycle_->settleJudgements();
     return QObject::eventFilter(watched, event);
 }

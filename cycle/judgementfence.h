@@ -15,6 +15,9 @@ public:
 
     // True for the events that wait: input and socket activity.
     static bool waitsFor(int eventType);
+    // True for the receivers of those events: widgets, windows and socket
+    // notifiers, all living on the GUI thread.
+    static bool takesInput(const QObject* receiver);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -10,8 +10,11 @@
 #include "fakecycle.h"
 #include "globalsguard.h"
 #include "judgedslots.h"
+#include "judgementfence.h"
 #include "messages.h"
+#include "threadinbox.h"
 
+#include <QSocketNotifier>
 #include <QtTest>
 
 #include <chrono>
@@ -307,6 +310,7 @@ void TestCycle::productNgReleasedByTheDoorRunsTheMould()
 
 // What happens while the automatic re-check's cameras are judged on the pool.
 enum class WhileOut { Nothing,
+                      SocketActivity,
                       Stop,
                       CameraLoss,
                       NewModels,
@@ -319,6 +323,7 @@ void TestCycle::reCheckJudgedOnThePool_data()
     QTest::addColumn<WhileOut>("event");
     QTest::newRow("NG: the alarm at the verdict") << false << WhileOut::Nothing;
     QTest::newRow("OK: closing released at the verdict") << true << WhileOut::Nothing;
+    QTest::newRow("a relay command waits for it") << true << WhileOut::SocketActivity;
     QTest::newRow("a stop drops it") << true << WhileOut::Stop;
     QTest::newRow("a camera loss: judged again after it") << true << WhileOut::CameraLoss;
     QTest::newRow("a camera loss, NG again") << false << WhileOut::CameraLoss;
@@ -382,9 +387,32 @@ void TestCycle::reCheckJudgedOnThePool()
         cams[0]->open();
         cams[1]->open();
     });
+    bool fenced = true;
     switch (event) {
     case WhileOut::Nothing:
         break;
+    case WhileOut::SocketActivity: {
+        // The fence lets a queued call another thread posted pass unread
+        // (under the race checker a read would be unordered with its
+        // making); socket activity waits until the pool is done.
+        JudgementFence fence(rig.controller.get(), nullptr);
+        QCoreApplication::instance()->installEventFilter(&fence);
+        ThreadInbox inbox;
+        bool ran = false;
+        std::thread poster([&inbox, &ran] { inbox.post([&ran] { ran = true; }); });
+        // Delivered by the event loop while the poster still runs: nothing
+        // the checker sees orders the call's making before the fence.
+        const QDeadlineTimer deadline(10000);
+        while (!ran && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        poster.join();
+        QSocketNotifier notifier(QSocketNotifier::Read);
+        QEvent activity(QEvent::SockAct);
+        QCoreApplication::sendEvent(&notifier, &activity);
+        fenced = ran && pool.idle();
+        QCoreApplication::instance()->removeEventFilter(&fence);
+        break;
+    }
     case WhileOut::Stop:
         rig.controller->StopDetect();
         break;
@@ -400,6 +428,7 @@ void TestCycle::reCheckJudgedOnThePool()
         break;
     }
     opener.join();
+    QVERIFY(fenced);
     if (event == WhileOut::ProgramEnd) {
         QCOMPARE(rig.changes().last(), (QPair<qint64, int>{rig.changes().last().first, kClamp}));
         QVERIFY(rig.changes().last().first < outAt);
