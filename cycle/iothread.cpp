@@ -84,8 +84,8 @@ public:
     bool isOpen() const { return port_.isOpen(); }
     QSerialPort& port() { return port_; }
 
-    // Opens the port when it is closed and a try is due (2 s after the
-    // previous one).
+    // Opens the port when it is closed and a try is due (kReopenMs after
+    // the previous one).
     void openIfDue()
     {
         if (port_.isOpen() || (lastTry_.isValid() && lastTry_.elapsed() < IOThread::kReopenMs))
@@ -107,13 +107,13 @@ public:
         if (!openFailLogged_)
             LOG(WARNING) << "I/O board: cannot open " << device_.toStdString() << ": "
                          << port_.errorString().toStdString() << "; trying again every "
-                         << IOThread::kReopenMs / 1000 << " s";
+                         << IOThread::kReopenMs << " ms";
         openFailLogged_ = true;
         port_.close();
     }
 
     // After a hang-up or an unplugged adapter: close now and open again as
-    // soon as a try is due (at once when the port had been open for 2 s).
+    // soon as a try is due (at once unless the port opened just now).
     void fail()
     {
         failed_ = true;

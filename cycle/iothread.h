@@ -46,7 +46,9 @@ bool ComInit(QSerialPort& port, const QString& device);
 // the I/O layer's destructor).
 //
 // The port lives inside run().  A port that does not open is logged once per
-// episode and tried again every 2 s; a port error (hang-up, unplugged
+// episode and tried again every 100 ms (a board that is back must get the
+// blocked word before the machine's next opening moves on: the old word, a
+// release, is all it holds meanwhile); a port error (hang-up, unplugged
 // adapter) closes it and opens it again.  Either way the link reports lost
 // after 1000 passes without a valid reply, as for a silent board; quiet
 // (gisComQuiet) after 20 such passes, or at once on a port error.  When
@@ -56,7 +58,7 @@ class IOThread : public QThread {
     Q_OBJECT
 public:
     static constexpr int kPassMs = 5;
-    static constexpr int kReopenMs = 2000;
+    static constexpr int kReopenMs = 100;
 
     // Takes the device from gisCOM and the templates now, on the building
     // thread: the port number is fixed for the thread's life.

@@ -49,6 +49,7 @@ private slots:
     void damagedRepliesAreSkipped_data();
     void damagedRepliesAreSkipped();
     void disconnectReopensOnTheNewPty();
+    void boardBackGetsTheWordAtOnce();
     void missingDeviceIsLoggedRetriedAndFound();
     void noDeviceOffThePanelCountsAsLost();
     void quietBoardGetsTheWordLongBeforeTheLoss_data();
@@ -327,6 +328,27 @@ void TestIoLinkPty::disconnectReopensOnTheNewPty()
     QCOMPARE(records(), QStringList{QStringLiteral("IO通讯重新连接")});
     setOutputWord(0x101);
     QVERIFY(sim_->waitForOutputWord(0x101, kTimeoutMs));
+}
+
+// A board gone for a moment holds its last word, a release perhaps; the
+// machine may open again right after it is back.  The link tries the device
+// again within a few passes, so the blocked word reaches the board well
+// within the machine's grace (a second), not at the next try of a slow
+// rhythm.
+void TestIoLinkPty::boardBackGetsTheWordAtOnce()
+{
+    startSimulator();
+    startLink();
+    QVERIFY(sim_->waitForRequests(BoardSimulator::CmdPollInputs, 1, kTimeoutMs));
+    sim_->disconnect();
+    // The link tried the device once the port failed and did not find it.
+    QTRY_VERIFY_WITH_TIMEOUT(log_->count(QStringLiteral("I/O board: cannot open")) == 1, kTimeoutMs);
+    setOutputWord(0x003);
+    QElapsedTimer back;
+    back.start();
+    QVERIFY(sim_->connect());
+    QVERIFY(sim_->waitForOutputWord(0x003, kTimeoutMs));
+    QVERIFY2(back.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms after the board was back").arg(back.elapsed())));
 }
 
 void TestIoLinkPty::missingDeviceIsLoggedRetriedAndFound()
