@@ -53,7 +53,7 @@ void CycleController::judgeWaiting()
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
         which[c] = cameras_[c] != nullptr;
     for (int d = 0; d < kDetections && st.awaitingFrames != 0; ++d) {
-        if (!(st.awaitingFrames & (1 << d)))
+        if (!(st.awaitingFrames & (1 << d)) || (waitingForLink_ & (1 << d)))
             continue;
         const int stale = staleCameras(which, st.triggerFrames[d]);
         if (stale == 0) {
@@ -179,6 +179,7 @@ void CycleController::endJudgementWaits()
     dropReCheck();
     st.awaitingFrames = 0;
     st.lostWhileAwaiting = 0;
+    waitingForLink_ = 0;
     st.reDetectAwaiting = false;
     st.reCheckActive = 0;
     st.reCheckLost = st.reDetectLost = st.forcedOwnDelay = false;
