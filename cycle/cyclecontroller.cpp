@@ -466,8 +466,12 @@ void CycleController::resumeWatching()
 bool CycleController::sameOpening() const
 {
     const CycleState& s = *p_.state;
-    const int mode = gpWPara->systemMode;
-    return (mode == SystemModeStandard || mode == SystemModeAutoParts) && !closingFreed_
+    const WizardPara& w = *gpWPara;
+    const int mode = w.systemMode;
+    // A product that does not hold the ejector may have left unseen: that
+    // cycle is judged afresh, its product with the mould.
+    const bool ejectorHeld = productHoldsEjector() || !w.detectEnabled[0] || !w.productDetectEnabled;
+    return (mode == SystemModeStandard || mode == SystemModeAutoParts) && ejectorHeld && !closingFreed_
         && p_.io->prevInput[InMouldOpenEnd] && s.pendingCameraMask[1] != 0
         && p_.slotHost->runState == RunStateDetecting && s.pageMode != PageModeAlarm && s.reCheckActive == 0
         && s.startUpHold == StartUpFree;
@@ -483,7 +487,7 @@ void CycleController::continueCycle()
     CycleState& s = *p_.state;
     const WizardPara& w = *gpWPara;
     const bool productJudged = s.pendingCameraMask[0] == 0;
-    if (productJudged && productHoldsEjector() && w.detectEnabled[0]) {
+    if (productJudged && productHoldsEjector()) {
         setOut(OutNotAllowThimble, 0);
         flush();
         if (w.cutEjectorAfterProductOk)
@@ -491,6 +495,8 @@ void CycleController::continueCycle()
     }
     if (productJudged)
         rearmLaterDetections(0);
+    else
+        s.lostWhileAwaiting |= s.awaitingFrames & 1;   // its verdict re-arms what follows
     waitingForLink_ = 0;
 }
 

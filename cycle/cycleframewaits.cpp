@@ -53,7 +53,11 @@ void CycleController::judgeWaiting()
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
         which[c] = cameras_[c] != nullptr;
     for (int d = 0; d < kDetections && st.awaitingFrames != 0; ++d) {
-        if (!(st.awaitingFrames & (1 << d)) || (waitingForLink_ & (1 << d)))
+        if (!(st.awaitingFrames & (1 << d)))
+            continue;
+        if (judgementWaitsForLink(d))
+            waitingForLink_ |= 1 << d;
+        if (waitingForLink_ & (1 << d))
             continue;
         const int stale = staleCameras(which, st.triggerFrames[d]);
         if (stale == 0) {
@@ -61,8 +65,12 @@ void CycleController::judgeWaiting()
             const bool throughLoss = st.lostWhileAwaiting & (1 << d);
             st.lostWhileAwaiting &= ~(1 << d);
             judgeDetection(d);
+            // Judged late: what follows in its cycle would judge a part its
+            // verdict only now lets go of.
             if (throughLoss)
                 followUpAfterLoss(d);
+            else
+                rearmLaterDetections(d);
         } else if (now - st.awaitSinceMs[d] >= frameWaitMs()) {
             st.awaitSinceMs[d] = now;
             st.lostWhileAwaiting |= 1 << d;

@@ -99,12 +99,13 @@ struct MouldScene {
     bool sticks = false;
     bool takenOut = false;
     qint64 openedAt = 0;
+    qint64 ejectMs = 200;   // the ejection's length
 
     void watch(SafetyRig& rig)
     {
         for (int c = 0; c < 2; ++c)
             rig.cams[c]->sees = [this, &rig](int d) {
-                const bool ejected = !rig.ejectorHeldBetween(openedAt + 2, rig.scheduler.now() + 1);
+                const bool ejected = !rig.ejectorHeldBetween(openedAt + 2, rig.scheduler.now() - ejectMs + 1);
                 return d == 0 ? !ejected && !takenOut : takenOut || (ejected && !sticks);
             };
     }
@@ -184,6 +185,8 @@ private slots:
     void interruptionAfterTheProductVerdictKeepsTheCycle();
     void linkQuietAcrossTheProductVerdictJudgesTheMouldAfterTheEjection_data();
     void linkQuietAcrossTheProductVerdictJudgesTheMouldAfterTheEjection();
+    void productJudgedLateStartsTheMouldFromItsVerdict_data();
+    void productJudgedLateStartsTheMouldFromItsVerdict();
 
 private:
     GlobalsGuard globals_;   // every global these tests set, put back when they end
@@ -976,6 +979,47 @@ void TestCycleSafety::linkQuietAcrossTheProductVerdictJudgesTheMouldAfterTheEjec
     rig.mouldJudgedItsOwnDelayAfter(back);
     QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(rig.runs(0, 0), 1);
+    QCOMPARE(rig.logical() & kAlarm, 0);
+}
+
+void TestCycleSafety::productJudgedLateStartsTheMouldFromItsVerdict_data()
+{
+    QTest::addColumn<int>("frozen");
+    for (int frozen : {0, 1})
+        QTest::addRow("camera %d", frozen + 1) << frozen;
+}
+
+// A camera delivers nothing across the product's and the mould's due times
+// and is back within the product's frame wait: both wait for frames.  The
+// product is judged on the first new frames and the mould its own delay
+// after that verdict, not in the same pass on a part not yet ejected.
+void TestCycleSafety::productJudgedLateStartsTheMouldFromItsVerdict()
+{
+    QFETCH(int, frozen);
+    SafetyRig rig(true);
+    rig.para.detectDelay[1] = 5;   // the mould 0.5 s after the product: due at 1511
+    MouldScene scene;
+    scene.openedAt = 10;
+    scene.watch(rig);
+    rig.start();
+    rig.at(10);
+    rig.setInput(InMouldOpenEnd, 1);
+    rig.at(900);
+    rig.cams[frozen]->freeze(true);
+    rig.at(1600);
+    QCOMPARE(rig.state.awaitingFrames, 3);
+    for (int t : {1700, 1800}) {
+        rig.at(t);
+        rig.cams[frozen]->frameWaiting = true;
+    }
+    rig.at(1810);
+    rig.cams[frozen]->freeze(false);
+    QVERIFY(rig.stalls().isEmpty());
+    QCOMPARE(rig.runs(0, 0), 1);
+    QCOMPARE(rig.runs(0, 1), 0);
+    QCOMPARE(rig.logical() & kEjector, 0);
+    rig.mouldJudgedItsOwnDelayAfter(1800);
+    QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(rig.logical() & kAlarm, 0);
 }
 
