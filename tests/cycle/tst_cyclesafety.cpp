@@ -151,6 +151,22 @@ Q_DECLARE_METATYPE(Interruption)
 Q_DECLARE_METATYPE(Judgement)
 Q_DECLARE_METATYPE(Pending)
 
+namespace {
+
+// Rows of each interruption, watching back (back) while the mould delay
+// (ending at 3011) runs and after it ran out.
+void addInterruptionRows(std::initializer_list<Interruption> kinds, qint64 backWhileRunning, qint64 backAfter)
+{
+    QTest::addColumn<Interruption>("interruption");
+    QTest::addColumn<qint64>("back");
+    for (Interruption i : kinds) {
+        QTest::addRow("%s, back while the mould delay runs", interruptionName(i)) << i << backWhileRunning;
+        QTest::addRow("%s, back after the mould delay ran out", interruptionName(i)) << i << backAfter;
+    }
+}
+
+}   // namespace
+
 class TestCycleSafety : public QObject {
     Q_OBJECT
 private slots:
@@ -848,12 +864,7 @@ void TestCycleSafety::frameWaitFollowsTheFramePeriod()
 
 void TestCycleSafety::interruptionAfterTheProductVerdictKeepsTheCycle_data()
 {
-    QTest::addColumn<Interruption>("interruption");
-    QTest::addColumn<qint64>("back");   // watching resumes
-    for (Interruption i : {CameraLostByCallback, LinkQuiet, LinkLost}) {
-        QTest::addRow("%s, back while the mould delay runs", interruptionName(i)) << i << qint64(2500);
-        QTest::addRow("%s, back after the mould delay ran out", interruptionName(i)) << i << qint64(4500);
-    }
+    addInterruptionRows({CameraLostByCallback, LinkQuiet, LinkLost}, 2500, 4500);
 }
 
 // The product was judged OK and ejected, the part stuck; then watching
@@ -941,12 +952,7 @@ void TestCycleSafety::interruptionAfterTheProductVerdictKeepsTheCycle()
 
 void TestCycleSafety::linkQuietAcrossTheProductVerdictJudgesTheMouldAfterTheEjection_data()
 {
-    QTest::addColumn<Interruption>("interruption");
-    QTest::addColumn<qint64>("back");   // the board answers again
-    for (Interruption i : {LinkQuiet, LinkLost}) {
-        QTest::addRow("%s, back while the mould delay runs", interruptionName(i)) << i << qint64(2000);
-        QTest::addRow("%s, back after the mould delay ran out", interruptionName(i)) << i << qint64(4000);
-    }
+    addInterruptionRows({LinkQuiet, LinkLost}, 2000, 4000);
 }
 
 // The board does not answer across the product's judgement: the product's
