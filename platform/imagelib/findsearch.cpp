@@ -168,21 +168,33 @@ const FindShape::Turned& FindShape::Search::kept(TurnMap& map, size_t& bytes, si
         std::lock_guard<std::mutex> lock(store.mutex);
         const auto it = map.find(key);
         if (it != map.end()) {
-            held_.push_back(it->second);
-            return *it->second;
+            it->second.used = ++store.uses;
+            held_.push_back(it->second.turned);
+            return *it->second.turned;
         }
     }
     std::pair<std::shared_ptr<Turned>, size_t> made = make();
     std::lock_guard<std::mutex> lock(store.mutex);
     if (bytes + made.second > budget) {
-        map.clear();
-        bytes = 0;
+        std::vector<std::pair<uint64_t, TurnKey>> byUse;
+        byUse.reserve(map.size());
+        for (const auto& e : map)
+            byUse.emplace_back(e.second.used, e.first);
+        std::sort(byUse.begin(), byUse.end());
+        for (const auto& u : byUse) {
+            if (bytes + made.second <= budget / 2)
+                break;
+            const auto it = map.find(u.second);
+            bytes -= it->second.bytes;
+            map.erase(it);
+        }
     }
-    const auto inserted = map.emplace(key, std::move(made.first));
+    const auto inserted = map.emplace(key, TurnEntry{std::move(made.first), made.second, 0});
     if (inserted.second)
         bytes += made.second;
-    held_.push_back(inserted.first->second);
-    return *inserted.first->second;
+    inserted.first->second.used = ++store.uses;
+    held_.push_back(inserted.first->second.turned);
+    return *inserted.first->second.turned;
 }
 
 const FindShape::Turned& FindShape::Search::turned(int level, double angle)
