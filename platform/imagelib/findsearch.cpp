@@ -212,8 +212,12 @@ const FindShape::Turned& FindShape::Search::turned(int level, double angle)
             rotated(shape_.models_[l], shape_.masks_[l], angle, shape_.maskTurn_, step, t->model, t->mask);
             t->ncc.setRows(t->model, t->mask, step, shape_.models_[l].rows);
         }
-        // The model, its sums' copy and, when turned, the masks.
-        const size_t bytes = t->model.total() * (angle == 0.0 ? 1 : 4);
+        // Unturned, the entry shares the model's buffers; turned, the model,
+        // the masked copy its sums keep and a mask of its own (a mask kept
+        // at every angle is the model's).
+        size_t bytes = t->model.total();
+        if (angle != 0.0)
+            bytes += t->ncc.bytes() + (t->mask.data == shape_.masks_[l].data ? 0 : t->mask.total());
         return std::make_pair(std::move(t), bytes);
     });
 }
@@ -246,8 +250,9 @@ std::pair<std::shared_ptr<FindShape::Turned>, size_t> FindShape::Search::makeLoo
         t->ncc.setRows(model, mask, step, shape_.models_[0].rows);
     }
     t->tiles = t->ncc.tileSums(kClearTiles);
-    // The masked model and its mask.
-    const size_t bytes = size_t(t->ncc.size().width) * size_t(t->ncc.size().height) * 2 / size_t(step);
+    // The masked model, its mask and its tiles' sums.
+    const size_t bytes =
+        t->ncc.bytes() + t->tiles.rects.size() * (sizeof(cv::Rect) + 3 * sizeof(double)) + sizeof(Turned);
     return std::make_pair(std::move(t), bytes);
 }
 

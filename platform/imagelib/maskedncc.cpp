@@ -531,19 +531,15 @@ MaskedNcc::TileSums MaskedNcc::tileSums(int grid) const
             const size_t k = size_t(ty * grid + tx);
             const cv::Rect tr = tileRect(grid, tx, ty);
             s.rects[k] = tr;
-            int64_t n = 0, sT = 0, sTT = 0;
+            // The pattern's own sums by the window's pass over it.
+            TileSums6 sums;
             for (int r = tr.y; r < tr.y + tr.height; ++r) {
-                const uchar* t = pattern_.ptr<uchar>(r);
-                const uchar* m = full_ ? nullptr : mask_.ptr<uchar>(r);
-                for (int c = tr.x; c < tr.x + tr.width; ++c) {
-                    n += m ? (m[c] & 1) : 1;
-                    sT += t[c];
-                    sTT += int32_t(t[c]) * t[c];
-                }
+                const uchar* t = pattern_.ptr<uchar>(r) + tr.x;
+                tileRowSums(t, t, full_ ? nullptr : mask_.ptr<uchar>(r) + tr.x, tr.width, false, sums);
             }
-            s.n[k] = double(n);
-            s.sT[k] = double(sT);
-            s.sTT[k] = double(sTT);
+            s.n[k] = double(sums.n);
+            s.sT[k] = double(sums.sT);
+            s.sTT[k] = double(sums.sTT);
         }
     return s;
 }

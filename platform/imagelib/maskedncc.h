@@ -30,6 +30,8 @@ public:
     double mean() const { return n_ > 0 ? sT_ / n_ : 0; }
     double stddev() const;   // of the pattern inside the mask
     bool fullMask() const { return full_; }
+    // What its own buffers take (the masked pattern and the mask).
+    size_t bytes() const { return pattern_.total() + mask_.total(); }
 
     struct Window {
         double ncc = -1;     // -1..1; -1 when either side is flat
