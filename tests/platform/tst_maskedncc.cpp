@@ -24,28 +24,39 @@ struct Reference {
     double ncc = -1, mean = 0, stddev = 0;
 };
 
+// The definition's sums over the pixels counted, in doubles.
+struct Sums {
+    double n = 0, sT = 0, sTT = 0, sI = 0, sII = 0, sTI = 0;
+    void add(double t, double v)
+    {
+        n += 1;
+        sT += t;
+        sTT += t * t;
+        sI += v;
+        sII += v * v;
+        sTI += t * v;
+    }
+    double varT() const { return sTT - sT * sT / n; }
+    double varI() const { return sII - sI * sI / n; }
+    // -1 when either side is flat.
+    double ncc() const
+    {
+        return varT() > 1e-9 && varI() > 1e-9 ? (sTI - sT * sI / n) / std::sqrt(varT() * varI()) : -1;
+    }
+};
+
 // Straight from the definition, in doubles.
 Reference reference(const cv::Mat& image, const cv::Mat& pattern, const cv::Mat& mask, int x0, int y0)
 {
-    double n = 0, sT = 0, sTT = 0, sI = 0, sII = 0, sTI = 0;
+    Sums s;
     for (int y = 0; y < pattern.rows; ++y)
-        for (int x = 0; x < pattern.cols; ++x) {
-            if (!mask.empty() && !mask.at<uchar>(y, x))
-                continue;
-            const double t = pattern.at<uchar>(y, x), v = image.at<uchar>(y0 + y, x0 + x);
-            n += 1;
-            sT += t;
-            sTT += t * t;
-            sI += v;
-            sII += v * v;
-            sTI += t * v;
-        }
+        for (int x = 0; x < pattern.cols; ++x)
+            if (mask.empty() || mask.at<uchar>(y, x))
+                s.add(pattern.at<uchar>(y, x), image.at<uchar>(y0 + y, x0 + x));
     Reference r;
-    const double varT = sTT - sT * sT / n, varI = sII - sI * sI / n;
-    r.mean = sI / n;
-    r.stddev = varI > 0 ? std::sqrt(varI / n) : 0;
-    if (varT > 1e-9 && varI > 1e-9)
-        r.ncc = (sTI - sT * sI / n) / std::sqrt(varT * varI);
+    r.mean = s.sI / s.n;
+    r.stddev = s.varI() > 0 ? std::sqrt(s.varI() / s.n) : 0;
+    r.ncc = s.ncc();
     return r;
 }
 
@@ -60,24 +71,17 @@ double referenceAgreement(const cv::Mat& image, const cv::Mat& pattern, const cv
     int tiles = 0;
     for (int ty = 0; ty < grid; ++ty)
         for (int tx = 0; tx < grid; ++tx) {
-            double n = 0, sT = 0, sTT = 0, sI = 0, sII = 0, sTI = 0;
+            Sums s;
             for (int y = pattern.rows * ty / grid; y < pattern.rows * (ty + 1) / grid; ++y)
                 for (int x = pattern.cols * tx / grid; x < pattern.cols * (tx + 1) / grid; ++x) {
-                    const double t = pattern.at<uchar>(y, x), v = image.at<uchar>(y0 + y, x0 + x);
-                    if ((!mask.empty() && !mask.at<uchar>(y, x)) || (knownOnly && (v == 0 || v == 255)))
-                        continue;
-                    n += 1;
-                    sT += t;
-                    sTT += t * t;
-                    sI += v;
-                    sII += v * v;
-                    sTI += t * v;
+                    const double v = image.at<uchar>(y0 + y, x0 + x);
+                    if ((mask.empty() || mask.at<uchar>(y, x)) && !(knownOnly && (v == 0 || v == 255)))
+                        s.add(pattern.at<uchar>(y, x), v);
                 }
-            const double varT = sTT - sT * sT / n, varI = sII - sI * sI / n;
-            if (n < 16 || varT <= 4 * n)
+            if (s.n < 16 || s.varT() <= 4 * s.n)
                 continue;
             ++tiles;
-            sum += varI > 1e-9 ? std::max(0.0, (sTI - sT * sI / n) / std::sqrt(varT * varI)) : 0.0;
+            sum += s.varI() > 1e-9 ? std::max(0.0, s.ncc()) : 0.0;
         }
     return tiles ? sum / tiles : -1;
 }
