@@ -8,10 +8,11 @@
 #include "kitfixture.h"
 #include "kitlayout.h"
 #include "modifytimewidget.h"
-#include "sharedboxes.h"
 #include "testenv.h"
 #include "touchcheck.h"
 #include "warnbox.h"
+// The product's shared boxes (tests/support has a header of the same name).
+#include "../../widgets/sharedboxes.h"
 
 #include <QApplication>
 #include <QPointer>
