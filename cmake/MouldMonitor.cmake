@@ -18,17 +18,22 @@ endfunction()
 # for, so every box they answer lies on it (tests/support/touchcheck.h).
 set(MM_TEST_QPA "offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen-screen.json")
 
-# mm_tests(<folder> DEPS ...) makes one QtTest executable per tst_*.cpp in
-# tests/<folder>/ and registers it with CTest.  Every test runs offscreen in
-# a fresh temporary program directory (see tests/support/testenv.h).
+# mm_tests(<folder> DEPS ... [SPLIT tst_a ...]) makes one QtTest executable
+# per tst_*.cpp in tests/<folder>/ and registers it with CTest.  Every test
+# runs offscreen in a fresh temporary program directory (see
+# tests/support/testenv.h).  The programs named in SPLIT are, in a sanitizer
+# build, one CTest test per test function instead, so their long tables
+# share the cores and each has a time-out of its own.
 function(mm_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;SPLIT" ${ARGN})
   # The sanitizers run a test five to fifteen times slower; the detection
   # tables pass 300 s there on a loaded machine.  QtTest's own limit per
   # test function (300 s by default) follows.
   set(_timeout 300)
+  set(_sanitized OFF)
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=(thread|address)")
     set(_timeout 900)
+    set(_sanitized ON)
   endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tst_*.cpp)
   foreach(t ${_tests})
@@ -38,12 +43,32 @@ function(mm_tests folder)
     add_executable(${_target} ${t} ${PROJECT_SOURCE_DIR}/tests/support/expectfailure.cpp)
     mm_link_race_checker_setup(${_target})
     target_link_libraries(${_target} PRIVATE mm_testsupport ${ARG_DEPS} Qt6::Test)
-    add_test(NAME ${_target} COMMAND ${_target})
-    set_tests_properties(${_target} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=${MM_TEST_QPA};MOULDMON_TEST=1;QTEST_FUNCTION_TIMEOUT=${_timeout}000"
-      TIMEOUT ${_timeout}
-      LABELS "${folder};${ARG_LABELS}")
+    if(_sanitized AND _n IN_LIST ARG_SPLIT)
+      # The test functions as the file defines them (a table's _data
+      # function runs with its own).
+      file(STRINGS ${t} _defs REGEX "^void [A-Za-z0-9]+::[A-Za-z0-9]+\\(\\)$")
+      list(TRANSFORM _defs REPLACE "^void [A-Za-z0-9]+::([A-Za-z0-9]+)\\(\\)$" "\\1")
+      list(REMOVE_ITEM _defs initTestCase cleanupTestCase init cleanup)
+      if(NOT _defs)
+        message(FATAL_ERROR "${t}: no test functions found to run one by one")
+      endif()
+      foreach(_f ${_defs})
+        mm_add_qtest(${_target}_${_f} ${_target} ${_timeout} "${folder};${ARG_LABELS}" ${_f})
+      endforeach()
+    else()
+      mm_add_qtest(${_target} ${_target} ${_timeout} "${folder};${ARG_LABELS}")
+    endif()
   endforeach()
+endfunction()
+
+# One CTest test running the QtTest program target (with the test
+# functions given after the labels, or all of them).
+function(mm_add_qtest name target timeout labels)
+  add_test(NAME ${name} COMMAND ${target} ${ARGN})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=${MM_TEST_QPA};MOULDMON_TEST=1;QTEST_FUNCTION_TIMEOUT=${timeout}000"
+    TIMEOUT ${timeout}
+    LABELS "${labels}")
 endfunction()
 
 # In the race-checker build every test and benchmark also links

@@ -33,6 +33,7 @@
 #include "projectmessages.h"
 #include "recordsport.h"
 #include "relaylink.h"
+#include "sharedboxes.h"
 #include "storenotice.h"
 #include "updatescript.h"
 #include "warnbox.h"
@@ -59,8 +60,7 @@ void MoJuWizard::MakeIdleTimers()
 
 void MoJuWizard::MakeNoticeBoxes()
 {
-    if (!gpWarnBox)
-        gpWarnBox = new WarnBox(nullptr);
+    SharedWarnBox();
     MakeLostLinkBoxes();
 }
 
@@ -136,8 +136,7 @@ void MoJuWizard::MakeSharedBoxes()
 {
     gpWarnBox->setText(Msg(133), 133);
     gpWarnBox->show();
-    if (!gpChooseBox)
-        gpChooseBox = new ChooseBox(nullptr);
+    SharedChooseBox();
     if (!gpNumPad)
         gpNumPad = new NumberInput(nullptr);
     if (!gpNumCharPad)

@@ -22,7 +22,13 @@ ChooseBox::ChooseBox(QWidget* parent)
     connect(noButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-ChooseBox::~ChooseBox() = default;
+ChooseBox::~ChooseBox()
+{
+    // The shared box goes with the window that adopted it: nothing may
+    // reach it through the global afterwards.
+    if (gpChooseBox == this)
+        gpChooseBox = nullptr;
+}
 
 void ChooseBox::paintEvent(QPaintEvent*)
 {

@@ -18,7 +18,13 @@ WarnBox::WarnBox(QWidget* parent)
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-WarnBox::~WarnBox() = default;
+WarnBox::~WarnBox()
+{
+    // The shared box goes with the window that adopted it: nothing may
+    // reach it through the global afterwards.
+    if (gpWarnBox == this)
+        gpWarnBox = nullptr;
+}
 
 void WarnBox::Relabel()
 {

@@ -18,6 +18,17 @@ constexpr int kW = 320;
 constexpr int kH = 240;
 const cv::Point2f kCentre(160, 120);   // reference point of the default model
 
+// The two large occlusion tables take half an hour each under the address or
+// race checker (whose point is the memory and threads of the same code, not
+// more poses): there they run every fourth row, which still has every
+// scene, picture, cover, occluder, part size and angle range in it.  The
+// normal build runs every row.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kLargeTableStep = 4;
+#else
+constexpr int kLargeTableStep = 1;
+#endif
+
 // The defect areas of the scene: a grid covering most of the frame, default
 // parameters, plus one similarity area with its default limit.
 void addSceneAreas(EngineRig& rig, int d)
@@ -198,13 +209,15 @@ void TestAccuracy::occludedSetsNotFooled_data()
     QTest::addColumn<int>("cover");
     QTest::addColumn<int>("percent");
     QTest::addColumn<int>("angleRange");
+    int row = 0;
     for (rs::Scene scene : {rs::Scene::Mould, rs::Scene::Photo})
         for (int percent : {12, 20})
             for (rs::Cover c : rs::covers())
                 for (int range : {0, 10, 30})
-                    QTest::addRow("%s, %s, %d %%, +-%d deg", scene == rs::Scene::Mould ? "mould" : "photo",
-                                  rs::coverName(c), percent, range)
-                        << int(scene) << int(c) << percent << range;
+                    if (row++ % kLargeTableStep == 0)
+                        QTest::addRow("%s, %s, %d %%, +-%d deg", scene == rs::Scene::Mould ? "mould" : "photo",
+                                      rs::coverName(c), percent, range)
+                            << int(scene) << int(c) << percent << range;
 }
 
 void TestAccuracy::occludedSetsNotFooled()
@@ -276,11 +289,13 @@ void TestAccuracy::occluderKindsNotFooled_data()
     QTest::addColumn<int>("picture");
     QTest::addColumn<int>("occluder");
     QTest::addColumn<int>("angleRange");
+    int row = 0;
     for (os::Picture p : os::pictures())
         for (os::Occluder o : os::occluders())
             for (int range : {0, 10, 30})
-                QTest::addRow("%s, %s, +-%d deg", os::pictureName(p), os::occluderName(o), range)
-                    << int(p) << int(o) << range;
+                if (row++ % kLargeTableStep == 0)
+                    QTest::addRow("%s, %s, +-%d deg", os::pictureName(p), os::occluderName(o), range)
+                        << int(p) << int(o) << range;
 }
 
 void TestAccuracy::occluderKindsNotFooled()

@@ -120,8 +120,7 @@ inline void closeAll()
 // The window gone with everything it made, ready for the next one.
 inline void closeWindow()
 {
-    delete gpWin;   // takes the shared boxes and keypads with it
-    gpWarnBox = nullptr;
+    delete gpWin;   // takes the shared boxes and keypads (and their globals) with it
     // The alarm boxes have no parent: the next window makes its own.
     delete gpLostComWarnBox;
     gpLostComWarnBox = nullptr;
@@ -129,9 +128,6 @@ inline void closeWindow()
     gpLostCameraWarnBox = nullptr;
     delete gpReconnectCameraWarnBox;
     gpReconnectCameraWarnBox = nullptr;
-    gpChooseBox = nullptr;
-    gpNumPad = nullptr;
-    gpNumCharPad = nullptr;
     delete LogManager::__instance;   // the next window makes one in its own directory
     paths().qtLogDir.clear();
     closeAll();

@@ -11,8 +11,11 @@
 #include "testenv.h"
 #include "touchcheck.h"
 #include "warnbox.h"
+// The product's shared boxes (tests/support has a header of the same name).
+#include "../../widgets/sharedboxes.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 
 #include <QLabel>
@@ -55,6 +58,8 @@ private slots:
     void longMessageFits();
     void calibrationQuestionLeftOfCombo_data();
     void calibrationQuestionLeftOfCombo();
+    void sharedBoxesHaveOneOwner_data();
+    void sharedBoxesHaveOneOwner();
 };
 
 void TestBoxes::initTestCase()
@@ -445,6 +450,56 @@ void TestBoxes::calibrationQuestionLeftOfCombo()
         }
     QVERIFY(reddest > 50);   // the question is drawn
     QVERIFY2(reddest < cali.pointsCombo->x(), qPrintable(QString::number(reddest)));
+}
+
+// The shared boxes are made on first use; the window that adopts them
+// deletes them, and one no window adopted goes at the application's end.
+// Either way exactly once, and the global never points at a deleted box.
+void TestBoxes::sharedBoxesHaveOneOwner_data()
+{
+    QTest::addColumn<bool>("adopted");
+    QTest::addColumn<bool>("windowGoesFirst");
+    QTest::addColumn<bool>("globalRepointed");   // as a test's guard does
+    QTest::newRow("adopted, window deleted") << true << true << false;
+    QTest::newRow("adopted, window outlives the end") << true << false << false;
+    QTest::newRow("never adopted") << false << false << false;
+    QTest::newRow("never adopted, global repointed") << false << false << true;
+}
+
+void TestBoxes::sharedBoxesHaveOneOwner()
+{
+    QFETCH(bool, adopted);
+    QFETCH(bool, windowGoesFirst);
+    QFETCH(bool, globalRepointed);
+    GlobalsGuard globals;
+    gpChooseBox = nullptr;
+    gpWarnBox = nullptr;
+    auto window = std::make_unique<QWidget>();
+    const QPointer<ChooseBox> choose = &SharedChooseBox();
+    const QPointer<WarnBox> warn = &SharedWarnBox();
+    QCOMPARE(&SharedChooseBox(), choose.data());   // made once
+    if (adopted) {
+        choose->setParent(window.get());
+        warn->setParent(window.get());
+    }
+    if (globalRepointed) {
+        gpChooseBox = nullptr;
+        gpWarnBox = nullptr;
+    }
+    if (windowGoesFirst) {
+        window.reset();
+        QVERIFY(!choose && !warn);
+        QVERIFY(!gpChooseBox);
+        QVERIFY(!gpWarnBox);
+    }
+    DeleteUnadoptedSharedBoxes();   // what the application's end runs
+    QCOMPARE(bool(choose), adopted && !windowGoesFirst);
+    QCOMPARE(bool(warn), adopted && !windowGoesFirst);
+    QCOMPARE(gpChooseBox, choose.data());
+    QCOMPARE(gpWarnBox, warn.data());
+    window.reset();
+    QVERIFY(!gpChooseBox);
+    QVERIFY(!gpWarnBox);
 }
 
 QTEST_MAIN(TestBoxes)
