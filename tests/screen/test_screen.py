@@ -43,6 +43,12 @@ Cases:
              the dialog, and toggles under a tap 14 px beside its indicator's
              centre on either side; each is tapped back, and the visit is
              left unsaved.
+  steps      at 1024x600 (--size for another): every number row's step
+             buttons and value field on every settings page (the factory
+             ones shown) are at least 40 x 40, inside the dialog and met by a
+             tap at their centre; on each page a row's value changes under
+             a tap on a step button and goes back under the opposite one;
+             the visit is left unsaved.
   touch      at 1024x600: the first tap on a text field of the cavity
              dialog opens the keyboard, whole on the screen; the area
              sliders' +/- buttons are at least a gloved finger's size; the
@@ -805,8 +811,92 @@ def case_checkboxes(args):
     checkboxes_at(args, args.size or "1024x600")
 
 
+# ---------------------------------------------------------------- step buttons
+
+def number_targets(rig):
+    """The dialog's shown step buttons and value fields."""
+    return [w for w in rig.widgets() if "WizardParaWidget" in w["path"].split("/")
+            and "EditBox" in w["path"].split("/") and w["cls"] in ("ColorButton", "EditParam")]
+
+
+def step_changes_value(rig, targets):
+    """Taps the first row's smallest step up (down where the value is at
+    its top) and back; None when the field showed the change both times,
+    else what went wrong."""
+    row_y = min(t["y"] for t in targets)
+    row = sorted((t for t in targets if t["y"] == row_y), key=lambda t: t["x"])
+    field = next(t for t in row if t["cls"] == "EditParam")
+    steps = [t for t in row if t["cls"] == "ColorButton"]
+    # The row's buttons in order: -big, -small, (field), +small, +big.
+    pairs = [(steps[2], steps[1]), (steps[1], steps[2])]
+
+    def shown():
+        return rig.pixels(field["x"], field["y"], field["w"], field["h"])
+
+    before = shown()
+    for there, back in pairs:
+        rig.tap(there)
+        time.sleep(0.5)
+        if shown() == before:
+            continue
+        rig.tap(back)
+        time.sleep(0.5)
+        if shown() != before:
+            return "row at y %d: %r and %r did not bring the value back" % (row_y, there["text"], back["text"])
+        return None
+    return "row at y %d: neither %r nor %r changed the value shown" % (row_y, steps[2]["text"], steps[1]["text"])
+
+
+def steps_on_page(rig, page, problems):
+    d = settings_dialog(rig)
+    time.sleep(0.8)
+    targets = number_targets(rig)
+    rig.shot("steps_%s" % page)
+    for t in targets:
+        where = "%s %s %r at %d,%d %dx%d" % (page, t["cls"], t["text"], t["x"], t["y"], t["w"], t["h"])
+        if t["w"] < 40 or t["h"] < 40:
+            problems.append(where + ": smaller than 40x40")
+        if not (d["x"] <= t["x"] and t["x"] + t["w"] <= d["x"] + d["w"] and d["y"] <= t["y"]
+                and t["y"] + t["h"] <= d["y"] + d["h"]):
+            problems.append(where + ": outside the dialog")
+        if not t["front"]:
+            problems.append(where + ": a tap at its centre meets another widget")
+    if targets:
+        fault = step_changes_value(rig, targets)
+        if fault:
+            problems.append("%s: %s" % (page, fault))
+    return len(targets)
+
+
+def case_steps(args):
+    size = args.size or "1024x600"
+    rig = Rig(args.build, args.source, size=size, lang=args.lang, shots=args.shots, display=args.display,
+              name="steps")
+    try:
+        problems = []
+        counts = {}
+        advanced_page(rig)
+        factory = rig.find_widget("Display factory param", cls="CheckBox", message_id=MSG_DISPLAY_FACTORY,
+                                  inside="WizardParaWidget")
+        if not factory["checked"]:
+            tap_box_at(rig, factory["text"], 0, 0)
+        counts["advanced"] = steps_on_page(rig, "advanced", problems)
+        for page, message in (("common", MSG_COMMON), ("camera", MSG_CAMERA_PARAM), ("io", MSG_IO)):
+            rig.tap(settings_page_button(rig, message))
+            counts[page] = steps_on_page(rig, page, problems)
+        close_settings_unsaved(rig)
+        # Five targets a row: eight advanced rows, five common, six camera, six I/O.
+        check(counts["advanced"] >= 40 and counts["common"] >= 25 and counts["camera"] >= 30 and counts["io"] >= 30,
+              "%s: too few number rows shown: %r" % (size, counts))
+        check(not problems, "%s: %s" % (size, " | ".join(problems[:8])))
+        print("%s lang %d: step buttons and fields measured %r" % (size, rig.lang, counts))
+    finally:
+        rig.close()
+
+
 if __name__ == "__main__":
     sys.exit(run_cases([("passwords", case_passwords), ("alarm", case_alarm), ("language", case_language),
                         ("endset", case_endset), ("dialog", case_dialog), ("languages", case_languages),
-                        ("display", case_display), ("touch", case_touch), ("checkboxes", case_checkboxes)],
+                        ("display", case_display), ("touch", case_touch), ("checkboxes", case_checkboxes),
+                        ("steps", case_steps)],
                        sys.argv[1:]))
