@@ -821,28 +821,34 @@ def number_targets(rig):
 
 def step_changes_value(rig, targets):
     """Taps the first row's smallest step up (down where the value is at
-    its top) and back; None when the field showed the change both times,
-    else what went wrong."""
+    its top), back, and both again; None when the field showed each change
+    and the same value after each pair, else what went wrong.  (A field's
+    unit stands at its right edge until its value first changes, then
+    beside the number: the shown field is compared from the first tap on.)"""
     row_y = min(t["y"] for t in targets)
     row = sorted((t for t in targets if t["y"] == row_y), key=lambda t: t["x"])
     field = next(t for t in row if t["cls"] == "EditParam")
     steps = [t for t in row if t["cls"] == "ColorButton"]
     # The row's buttons in order: -big, -small, (field), +small, +big.
-    pairs = [(steps[2], steps[1]), (steps[1], steps[2])]
+    for there, back in ((steps[2], steps[1]), (steps[1], steps[2])):
+        def shown():
+            return rig.pixels(field["x"], field["y"], field["w"], field["h"])
 
-    def shown():
-        return rig.pixels(field["x"], field["y"], field["w"], field["h"])
+        def tap(w):
+            rig.tap(w)
+            time.sleep(0.5)
+            return shown()
 
-    before = shown()
-    for there, back in pairs:
-        rig.tap(there)
-        time.sleep(0.5)
-        if shown() == before:
+        before = shown()
+        moved = tap(there)
+        if moved == before:
             continue
-        rig.tap(back)
-        time.sleep(0.5)
-        if shown() != before:
-            return "row at y %d: %r and %r did not bring the value back" % (row_y, there["text"], back["text"])
+        went_back = tap(back)
+        if went_back == moved:
+            return "row at y %d: %r did not change the value back" % (row_y, back["text"])
+        if tap(there) != moved or tap(back) != went_back:
+            return "row at y %d: %r and %r do not step between the same two values" % (
+                row_y, there["text"], back["text"])
         return None
     return "row at y %d: neither %r nor %r changed the value shown" % (row_y, steps[2]["text"], steps[1]["text"])
 
