@@ -755,18 +755,27 @@ def tap_box_at(rig, text, dx, dy):
                 raise
 
 
-def boxes_on_page(rig, page, problems):
+def finger_targets(rig, shot, pick, problems, label):
+    """The settled page's widgets that pick chooses, after a screenshot;
+    each one smaller than a finger's 40 x 40 or outside the dialog is a
+    problem."""
     d = settings_dialog(rig)
     time.sleep(0.8)
-    boxes = dialog_boxes(rig)
-    rig.shot("checkboxes_%s" % page)
-    for b in boxes:
-        where = "%s %r at %d,%d %dx%d" % (page, b["text"], b["x"], b["y"], b["w"], b["h"])
-        if b["w"] < 40 or b["h"] < 40:
+    targets = pick(rig)
+    rig.shot(shot)
+    for t in targets:
+        where = "%s at %d,%d %dx%d" % (label(t), t["x"], t["y"], t["w"], t["h"])
+        if t["w"] < 40 or t["h"] < 40:
             problems.append(where + ": smaller than 40x40")
-        if not (d["x"] <= b["x"] and b["x"] + b["w"] <= d["x"] + d["w"] and d["y"] <= b["y"]
-                and b["y"] + b["h"] <= d["y"] + d["h"]):
+        if not (d["x"] <= t["x"] and t["x"] + t["w"] <= d["x"] + d["w"] and d["y"] <= t["y"]
+                and t["y"] + t["h"] <= d["y"] + d["h"]):
             problems.append(where + ": outside the dialog")
+    return targets
+
+
+def boxes_on_page(rig, page, problems):
+    boxes = finger_targets(rig, "checkboxes_%s" % page, dialog_boxes, problems,
+                           lambda b: "%s %r" % (page, b["text"]))
     again = 0
     for b in boxes:
         # Off the indicator towards the upper left, then towards the lower
@@ -778,24 +787,34 @@ def boxes_on_page(rig, page, problems):
     return len(boxes)
 
 
+def visit_settings_pages(rig, on_page, problems, with_network):
+    """Opens the advanced page, shows the factory fields (the camera and I/O
+    pages' factory fields show with them), calls on_page(rig, name,
+    problems) there and on the common, camera, I/O (and network) pages, and
+    closes the dialog unsaved; returns what on_page returned, by page."""
+    counts = {}
+    advanced_page(rig)
+    factory = rig.find_widget("Display factory param", cls="CheckBox", message_id=MSG_DISPLAY_FACTORY,
+                              inside="WizardParaWidget")
+    if not factory["checked"]:
+        tap_box_at(rig, factory["text"], 0, 0)
+    counts["advanced"] = on_page(rig, "advanced", problems)
+    pages = [("common", MSG_COMMON), ("camera", MSG_CAMERA_PARAM), ("io", MSG_IO)]
+    if with_network:
+        pages.append(("network", MSG_NETWORK))
+    for page, message in pages:
+        rig.tap(settings_page_button(rig, message))
+        counts[page] = on_page(rig, page, problems)
+    close_settings_unsaved(rig)
+    return counts
+
+
 def checkboxes_at(args, size):
     rig = Rig(args.build, args.source, size=size, lang=args.lang, shots=args.shots, display=args.display,
               name="checkboxes")
     try:
         problems = []
-        counts = {}
-        advanced_page(rig)
-        # The factory boxes of the camera and I/O pages show with this one.
-        factory = rig.find_widget("Display factory param", cls="CheckBox", message_id=MSG_DISPLAY_FACTORY,
-                                  inside="WizardParaWidget")
-        if not factory["checked"]:
-            tap_box_at(rig, factory["text"], 0, 0)
-        counts["advanced"] = boxes_on_page(rig, "advanced", problems)
-        for page, message in (("common", MSG_COMMON), ("camera", MSG_CAMERA_PARAM), ("io", MSG_IO),
-                              ("network", MSG_NETWORK)):
-            rig.tap(settings_page_button(rig, message))
-            counts[page] = boxes_on_page(rig, page, problems)
-        close_settings_unsaved(rig)
+        counts = visit_settings_pages(rig, boxes_on_page, problems, with_network=True)
         check(counts["advanced"] >= 20 and counts["camera"] >= 10 and counts["io"] >= 10,
               "%s: too few boxes shown: %r" % (size, counts))
         check(not problems, "%s: %s" % (size, " | ".join(problems[:8])))
@@ -854,19 +873,11 @@ def step_changes_value(rig, targets):
 
 
 def steps_on_page(rig, page, problems):
-    d = settings_dialog(rig)
-    time.sleep(0.8)
-    targets = number_targets(rig)
-    rig.shot("steps_%s" % page)
+    targets = finger_targets(rig, "steps_%s" % page, number_targets, problems,
+                             lambda t: "%s %s %r" % (page, t["cls"], t["text"]))
     for t in targets:
-        where = "%s %s %r at %d,%d %dx%d" % (page, t["cls"], t["text"], t["x"], t["y"], t["w"], t["h"])
-        if t["w"] < 40 or t["h"] < 40:
-            problems.append(where + ": smaller than 40x40")
-        if not (d["x"] <= t["x"] and t["x"] + t["w"] <= d["x"] + d["w"] and d["y"] <= t["y"]
-                and t["y"] + t["h"] <= d["y"] + d["h"]):
-            problems.append(where + ": outside the dialog")
         if not t["front"]:
-            problems.append(where + ": a tap at its centre meets another widget")
+            problems.append("%s %s %r: a tap at its centre meets another widget" % (page, t["cls"], t["text"]))
     if targets:
         fault = step_changes_value(rig, targets)
         if fault:
@@ -880,17 +891,8 @@ def case_steps(args):
               name="steps")
     try:
         problems = []
-        counts = {}
-        advanced_page(rig)
-        factory = rig.find_widget("Display factory param", cls="CheckBox", message_id=MSG_DISPLAY_FACTORY,
-                                  inside="WizardParaWidget")
-        if not factory["checked"]:
-            tap_box_at(rig, factory["text"], 0, 0)
-        counts["advanced"] = steps_on_page(rig, "advanced", problems)
-        for page, message in (("common", MSG_COMMON), ("camera", MSG_CAMERA_PARAM), ("io", MSG_IO)):
-            rig.tap(settings_page_button(rig, message))
-            counts[page] = steps_on_page(rig, page, problems)
-        close_settings_unsaved(rig)
+        # The network page has no number rows.
+        counts = visit_settings_pages(rig, steps_on_page, problems, with_network=False)
         # Five targets a row: eight advanced rows, five common, six camera, six I/O.
         check(counts["advanced"] >= 40 and counts["common"] >= 25 and counts["camera"] >= 30 and counts["io"] >= 30,
               "%s: too few number rows shown: %r" % (size, counts))
