@@ -32,26 +32,35 @@ void CommonPage::build()
     const int boxWidth = pc.boxWidth;
 
     // Left: the delays, the re-detections, the uniform filter, each under
-    // its header.  Second column: the switches, two to a row.
+    // its header.  Second column: the switches, two to a row.  The small
+    // dialog holds eight finger-high delay rows and the rows under them
+    // only in two columns: there the re-detections and the filter stand
+    // beside the delays and the switches take one column.
+    const bool small = m.form == SettingsMetrics::Small;
+    QVBoxLayout* belowDelays = small ? middle : left;
+    QVBoxLayout* firstBoxes = small ? right : middle;
     int boxes = 0;
     auto place = [&](const ParamField& f) -> QBoxLayout* {
         const QLatin1String name(f.name);
         if (name == QLatin1String("detectDelay") && f.index == 0)
             AddHeader(left, 219, SettingsCaption(220));
         if (name == QLatin1String("moldRecheckCount"))
-            AddHeader(left, 222);
+            AddHeader(belowDelays, 222);
         if (name == QLatin1String("minimumSize")) {
-            AddHeader(left, 333);
+            AddHeader(belowDelays, 333);
             texts().back().shown = [this] { return !context_.detailsShown(); };
         }
         if (f.column == 0)
-            return left;
+            return name == QLatin1String("detectDelay") ? left : belowDelays;
         if (boxes == 0)
-            AddHeader(middle, 228);
-        return boxes++ % 2 == 0 ? middle : right;
+            AddHeader(firstBoxes, 228);
+        const bool first = boxes++ % 2 == 0;
+        return small || first ? firstBoxes : right;
     };
-    right->addSpacing(context_.metrics.headerHeight);
-    AddFields(paramfields::Page::Common, place, boxWidth, 0);
+    if (!small)
+        right->addSpacing(context_.metrics.headerHeight);
+    const int smallBoxWidth = m.dialogSize.width() - 2 * m.margin - 2 * m.numberWidth - 3 * m.margin - m.actionButton.width();
+    AddFields(paramfields::Page::Common, place, small ? smallBoxWidth : boxWidth, 0);
     for (int d = 0; d < 8; ++d)
         if (SettingsControl* c = Control("detectDelay", d))
             delayBoxes[d] = c->edit;

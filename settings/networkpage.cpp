@@ -87,10 +87,11 @@ void FitEditIP(EditIP* e, const SettingsMetrics& m)
     e->rowLayout->setContentsMargins(0, 0, 0, 0);
     e->rowLayout->setSpacing(2);
     if (m.form == SettingsMetrics::Small) {
-        e->setFixedHeight(m.rowHeight + 6);
+        // Each octet a finger's target.
+        e->setFixedHeight(kFingerSide + 6);
         e->captionLabel->setFixedWidth(90);
         for (Edit* octet : e->octetEdits)
-            octet->setFixedSize(46, m.rowHeight);
+            octet->setFixedSize(46, kFingerSide);
         return;
     }
     const QFont font = WenQuanYi(m.fontPx + 4);

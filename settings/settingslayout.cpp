@@ -23,9 +23,9 @@ SettingsMetrics compute()
         // one: 700 x 500 holds the advanced page's check boxes only in
         // rows far below a finger's size.
         m.dialogSize = QSize(qMin(1024, gShowW), qMin(600, gShowH));
-        // Eight delay rows and the filter fit above the page buttons only
-        // with the rows packed.
-        m.rowSpacing = 1;
+        // The number rows are a finger high and kept apart: eight delay
+        // rows take a column of their own (commonpage.cpp).
+        m.rowSpacing = 5;
         m.headerHeight = 22;
         m.comboWidth = 100;
         return m;

@@ -9,7 +9,7 @@ class CheckBox : public QCheckBox {
 public:
     // A gloved finger's target: the side of the square around the
     // indicator that a touch may land anywhere in.
-    static constexpr int kTouchSide = 40;
+    static constexpr int kTouchSide = kFingerSide;
 
     // size: the screen's layout unless a page asks for another row size.
     CheckBox(QWidget* parent, const QString& text, KitRowSize size = KitRowSize::Layout);

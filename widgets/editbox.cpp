@@ -28,7 +28,8 @@ RowMetrics rowMetrics(KitRowSize size)
         // Five characters ("999.9", "10000") beside a two-letter unit.
         return {20, {120, 38}, {80, 38}, {110, 38}, 6, 16, 38, true};
     default:
-        return {12, {65, 28}, {40, 28}, {50, 28}, 5, 10, 30, false};
+        // A gloved finger's square per button; the field as high.
+        return {12, {65, kFingerSide}, {kFingerSide, kFingerSide}, {50, kFingerSide}, 5, 10, kFingerSide - 2, false};
     }
 }
 

@@ -14,6 +14,10 @@ inline bool IsLargeLayout()
     return gShowW > 1024;
 }
 
+// A gloved finger's target: the side of the square a touch meant for a
+// control may land anywhere in.
+constexpr int kFingerSide = 40;
+
 // Row size of a field widget (EditBox, CheckBox).  Layout follows the screen
 // as every widget of the kit does; Medium lies between the small and the
 // large rows, for a page fitted to a screen on which the large rows do not fit.

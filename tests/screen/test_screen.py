@@ -43,6 +43,12 @@ Cases:
              the dialog, and toggles under a tap 14 px beside its indicator's
              centre on either side; each is tapped back, and the visit is
              left unsaved.
+  steps      at 1024x600 (--size for another): every number row's step
+             buttons and value field on every settings page (the factory
+             ones shown) are at least 40 x 40, inside the dialog and met by a
+             tap at their centre; on each page a row's value changes under
+             a tap on a step button and goes back under the opposite one;
+             the visit is left unsaved.
   touch      at 1024x600: the first tap on a text field of the cavity
              dialog opens the keyboard, whole on the screen; the area
              sliders' +/- buttons are at least a gloved finger's size; the
@@ -749,18 +755,27 @@ def tap_box_at(rig, text, dx, dy):
                 raise
 
 
-def boxes_on_page(rig, page, problems):
+def finger_targets(rig, shot, pick, problems, label):
+    """The settled page's widgets that pick chooses, after a screenshot;
+    each one smaller than a finger's 40 x 40 or outside the dialog is a
+    problem."""
     d = settings_dialog(rig)
     time.sleep(0.8)
-    boxes = dialog_boxes(rig)
-    rig.shot("checkboxes_%s" % page)
-    for b in boxes:
-        where = "%s %r at %d,%d %dx%d" % (page, b["text"], b["x"], b["y"], b["w"], b["h"])
-        if b["w"] < 40 or b["h"] < 40:
+    targets = pick(rig)
+    rig.shot(shot)
+    for t in targets:
+        where = "%s at %d,%d %dx%d" % (label(t), t["x"], t["y"], t["w"], t["h"])
+        if t["w"] < 40 or t["h"] < 40:
             problems.append(where + ": smaller than 40x40")
-        if not (d["x"] <= b["x"] and b["x"] + b["w"] <= d["x"] + d["w"] and d["y"] <= b["y"]
-                and b["y"] + b["h"] <= d["y"] + d["h"]):
+        if not (d["x"] <= t["x"] and t["x"] + t["w"] <= d["x"] + d["w"] and d["y"] <= t["y"]
+                and t["y"] + t["h"] <= d["y"] + d["h"]):
             problems.append(where + ": outside the dialog")
+    return targets
+
+
+def boxes_on_page(rig, page, problems):
+    boxes = finger_targets(rig, "checkboxes_%s" % page, dialog_boxes, problems,
+                           lambda b: "%s %r" % (page, b["text"]))
     again = 0
     for b in boxes:
         # Off the indicator towards the upper left, then towards the lower
@@ -772,24 +787,34 @@ def boxes_on_page(rig, page, problems):
     return len(boxes)
 
 
+def visit_settings_pages(rig, on_page, problems, with_network):
+    """Opens the advanced page, shows the factory fields (the camera and I/O
+    pages' factory fields show with them), calls on_page(rig, name,
+    problems) there and on the common, camera, I/O (and network) pages, and
+    closes the dialog unsaved; returns what on_page returned, by page."""
+    counts = {}
+    advanced_page(rig)
+    factory = rig.find_widget("Display factory param", cls="CheckBox", message_id=MSG_DISPLAY_FACTORY,
+                              inside="WizardParaWidget")
+    if not factory["checked"]:
+        tap_box_at(rig, factory["text"], 0, 0)
+    counts["advanced"] = on_page(rig, "advanced", problems)
+    pages = [("common", MSG_COMMON), ("camera", MSG_CAMERA_PARAM), ("io", MSG_IO)]
+    if with_network:
+        pages.append(("network", MSG_NETWORK))
+    for page, message in pages:
+        rig.tap(settings_page_button(rig, message))
+        counts[page] = on_page(rig, page, problems)
+    close_settings_unsaved(rig)
+    return counts
+
+
 def checkboxes_at(args, size):
     rig = Rig(args.build, args.source, size=size, lang=args.lang, shots=args.shots, display=args.display,
               name="checkboxes")
     try:
         problems = []
-        counts = {}
-        advanced_page(rig)
-        # The factory boxes of the camera and I/O pages show with this one.
-        factory = rig.find_widget("Display factory param", cls="CheckBox", message_id=MSG_DISPLAY_FACTORY,
-                                  inside="WizardParaWidget")
-        if not factory["checked"]:
-            tap_box_at(rig, factory["text"], 0, 0)
-        counts["advanced"] = boxes_on_page(rig, "advanced", problems)
-        for page, message in (("common", MSG_COMMON), ("camera", MSG_CAMERA_PARAM), ("io", MSG_IO),
-                              ("network", MSG_NETWORK)):
-            rig.tap(settings_page_button(rig, message))
-            counts[page] = boxes_on_page(rig, page, problems)
-        close_settings_unsaved(rig)
+        counts = visit_settings_pages(rig, boxes_on_page, problems, with_network=True)
         check(counts["advanced"] >= 20 and counts["camera"] >= 10 and counts["io"] >= 10,
               "%s: too few boxes shown: %r" % (size, counts))
         check(not problems, "%s: %s" % (size, " | ".join(problems[:8])))
@@ -805,8 +830,81 @@ def case_checkboxes(args):
     checkboxes_at(args, args.size or "1024x600")
 
 
+# ---------------------------------------------------------------- step buttons
+
+def number_targets(rig):
+    """The dialog's shown step buttons and value fields."""
+    return [w for w in rig.widgets() if "WizardParaWidget" in w["path"].split("/")
+            and "EditBox" in w["path"].split("/") and w["cls"] in ("ColorButton", "EditParam")]
+
+
+def step_changes_value(rig, targets):
+    """Taps the first row's smallest step up (down where the value is at
+    its top), back, and both again; None when the field showed each change
+    and the same value after each pair, else what went wrong.  (A field's
+    unit stands at its right edge until its value first changes, then
+    beside the number: the shown field is compared from the first tap on.)"""
+    row_y = min(t["y"] for t in targets)
+    row = sorted((t for t in targets if t["y"] == row_y), key=lambda t: t["x"])
+    field = next(t for t in row if t["cls"] == "EditParam")
+    steps = [t for t in row if t["cls"] == "ColorButton"]
+    # The row's buttons in order: -big, -small, (field), +small, +big.
+    for there, back in ((steps[2], steps[1]), (steps[1], steps[2])):
+        def shown():
+            return rig.pixels(field["x"], field["y"], field["w"], field["h"])
+
+        def tap(w):
+            rig.tap(w)
+            time.sleep(0.5)
+            return shown()
+
+        before = shown()
+        moved = tap(there)
+        if moved == before:
+            continue
+        went_back = tap(back)
+        if went_back == moved:
+            return "row at y %d: %r did not change the value back" % (row_y, back["text"])
+        if tap(there) != moved or tap(back) != went_back:
+            return "row at y %d: %r and %r do not step between the same two values" % (
+                row_y, there["text"], back["text"])
+        return None
+    return "row at y %d: neither %r nor %r changed the value shown" % (row_y, steps[2]["text"], steps[1]["text"])
+
+
+def steps_on_page(rig, page, problems):
+    targets = finger_targets(rig, "steps_%s" % page, number_targets, problems,
+                             lambda t: "%s %s %r" % (page, t["cls"], t["text"]))
+    for t in targets:
+        if not t["front"]:
+            problems.append("%s %s %r: a tap at its centre meets another widget" % (page, t["cls"], t["text"]))
+    if targets:
+        fault = step_changes_value(rig, targets)
+        if fault:
+            problems.append("%s: %s" % (page, fault))
+    return len(targets)
+
+
+def case_steps(args):
+    size = args.size or "1024x600"
+    rig = Rig(args.build, args.source, size=size, lang=args.lang, shots=args.shots, display=args.display,
+              name="steps")
+    try:
+        problems = []
+        # The network page has no number rows.
+        counts = visit_settings_pages(rig, steps_on_page, problems, with_network=False)
+        # Five targets a row: eight advanced rows, five common, six camera, six I/O.
+        check(counts["advanced"] >= 40 and counts["common"] >= 25 and counts["camera"] >= 30 and counts["io"] >= 30,
+              "%s: too few number rows shown: %r" % (size, counts))
+        check(not problems, "%s: %s" % (size, " | ".join(problems[:8])))
+        print("%s lang %d: step buttons and fields measured %r" % (size, rig.lang, counts))
+    finally:
+        rig.close()
+
+
 if __name__ == "__main__":
     sys.exit(run_cases([("passwords", case_passwords), ("alarm", case_alarm), ("language", case_language),
                         ("endset", case_endset), ("dialog", case_dialog), ("languages", case_languages),
-                        ("display", case_display), ("touch", case_touch), ("checkboxes", case_checkboxes)],
+                        ("display", case_display), ("touch", case_touch), ("checkboxes", case_checkboxes),
+                        ("steps", case_steps)],
                        sys.argv[1:]))

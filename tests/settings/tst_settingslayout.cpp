@@ -4,13 +4,15 @@
 // the dialog lies on the screen, every visible control lies inside it, no
 // two controls overlap, no caption is wider than its widget (measured
 // with the widget's own font) and every check box is a gloved finger's
-// target.  CTest also runs it on an X server under Xvfb
-// where one is installed.
+// target, as is, in the small dialog, every step button and number field
+// (a whole finger's square, apart from every other control).  CTest also
+// runs it on an X server under Xvfb where one is installed.
 #include "checkbox.h"
 #include "checkboxtarget.h"
 #include "colorbutton.h"
 #include "combobox.h"
 #include "editbox.h"
+#include "editip.h"
 #include "fakesettingshost.h"
 #include "globalsguard.h"
 #include "kitfonts.h"
@@ -157,6 +159,15 @@ QRect visibleRect(QWidget* w, QWidget* top)
 
 bool related(const QWidget* a, const QWidget* b) { return a->isAncestorOf(b) || b->isAncestorOf(a); }
 
+// A number row's step buttons and value field, the targets a finger taps.
+QList<QWidget*> numberTargets(const EditBox* box)
+{
+    return {box->minusFiveButton, box->minusOneButton, box->valueField, box->plusOneButton, box->plusFiveButton};
+}
+
+// Free space a finger's target keeps to every other control.
+constexpr int kTargetGap = 4;
+
 }   // namespace
 
 Q_DECLARE_METATYPE(Case)
@@ -203,6 +214,18 @@ private slots:
             const QString where = QStringLiteral("page %1: ").arg(page);
             const QRect inside(QPoint(0, 0), d.w->size());
             QList<QWidget*> shown;
+            // The small dialog's number targets: the rows' step buttons and
+            // fields, kept apart, and the address fields' octets.
+            QList<QWidget*> targets, fields;
+            if (settingsMetrics().form == SettingsMetrics::Small) {
+                for (const EditBox* box : d.w->findChildren<EditBox*>())
+                    if (box->isVisibleTo(d.w.get()))
+                        targets << numberTargets(box);
+                for (const EditIP* ip : d.w->findChildren<EditIP*>())
+                    if (ip->isVisibleTo(d.w.get()))
+                        for (Edit* octet : ip->octetEdits)
+                            fields << octet;
+            }
             for (QWidget* w : d.w->findChildren<QWidget*>()) {
                 if (!w->isVisibleTo(d.w.get()) || !isControl(w))
                     continue;
@@ -215,9 +238,18 @@ private slots:
                         faults << where + describe(w) + QStringLiteral(" overlaps ") + describe(other);
                 }
                 shown << w;
+                if ((targets.contains(w) || fields.contains(w)) && (r.width() < checkboxtarget::kFingerSide || r.height() < checkboxtarget::kFingerSide))
+                    faults << where + describe(w) + QStringLiteral(": shows %1x%2, a finger needs %3x%3").arg(r.width()).arg(r.height()).arg(checkboxtarget::kFingerSide);
                 const QString fault = captionFault(w);
                 if (!fault.isEmpty())
                     faults << where + describe(w) + QStringLiteral(": ") + fault;
+            }
+            // Rows apart: a tap that misses a target by a little reaches nothing else.
+            for (QWidget* t : targets) {
+                const QRect around = visibleRect(t, d.w.get()).adjusted(-kTargetGap, -kTargetGap, kTargetGap, kTargetGap);
+                for (QWidget* other : shown)
+                    if (other != t && !related(t, other) && around.intersects(visibleRect(other, d.w.get())))
+                        faults << where + describe(t) + QStringLiteral(" within %1 px of ").arg(kTargetGap) + describe(other);
             }
             // The painted headers and labels.
             const SettingsMetrics& m = settingsMetrics();
