@@ -47,13 +47,18 @@ function(mm_tests folder)
 endfunction()
 
 # In the race-checker build every test and benchmark also links
-# tests/tsan/serialopencv.cpp and tests/tsan/serialqtpool.cpp (see there why).
+# tests/tsan/serialopencv.cpp, tests/tsan/serialqtpool.cpp and
+# tests/tsan/nosessionbus.cpp (see there why).
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  find_package(Qt6 REQUIRED COMPONENTS DBus)
+endif()
 function(mm_link_race_checker_setup target)
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/tsan/serialopencv.cpp
-                                     ${PROJECT_SOURCE_DIR}/tests/tsan/serialqtpool.cpp)
+                                     ${PROJECT_SOURCE_DIR}/tests/tsan/serialqtpool.cpp
+                                     ${PROJECT_SOURCE_DIR}/tests/tsan/nosessionbus.cpp)
     # Also for the programs that use no OpenCV of their own (the fuzzers).
-    target_link_libraries(${target} PRIVATE opencv_core Qt6::Core ${CMAKE_DL_LIBS})
+    target_link_libraries(${target} PRIVATE opencv_core Qt6::Core Qt6::DBus ${CMAKE_DL_LIBS})
     target_compile_definitions(${target} PRIVATE MM_RACE_CHECKER=1)
   endif()
 endfunction()
