@@ -43,6 +43,7 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -157,6 +158,10 @@ void BM_GuiThreadGaps(benchmark::State& state)
         };
         MachineModel model(mo, io);
         std::mutex modelMutex;
+        // What the GUI thread reads of the model: a step may wait on the
+        // disk (the scenes it shows), and the GUI thread must not wait with it.
+        std::atomic<int> modelCycle{0};
+        std::atomic<bool> modelFinished{false};
         bool started = false;
         StartGate gate(2000, 10000);
         int lastOutputs = -1;
@@ -177,6 +182,8 @@ void BM_GuiThreadGaps(benchmark::State& state)
             }
             if (!model.finished())
                 model.step(now, s.outputs());
+            modelCycle = model.cycle();
+            modelFinished = model.finished();
         });
 
         auto* w = new MoJuWizard;
@@ -225,11 +232,7 @@ void BM_GuiThreadGaps(benchmark::State& state)
 
             // One fault after each of the first cycles, from the second on:
             // on until the loss, then off again.
-            int cycle;
-            {
-                std::lock_guard<std::mutex> lock(modelMutex);
-                cycle = model.cycle();
-            }
+            const int cycle = modelCycle;
             static const char* kFaults[] = {"stall", "unplug", "size"};
             if (fault.empty() && faultStep < faults && cycle >= 2 + faultStep && w->pageMode != PageModeAlarm) {
                 fault = kFaults[faultStep];
@@ -266,10 +269,7 @@ void BM_GuiThreadGaps(benchmark::State& state)
         bool finished = false;
         while (Steady::now() < deadline) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            {
-                std::lock_guard<std::mutex> lock(modelMutex);
-                finished = model.finished();
-            }
+            finished = modelFinished;
             if (finished && !gisLost && fault.empty())
                 break;
         }

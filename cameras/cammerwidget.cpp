@@ -82,6 +82,7 @@ CammerWidget::CammerWidget(SlotHost* host, int index, QWidget* parent)
         return;
 
     AllocateSlotBuffers(gImageW, gImageH, gisColor != 0, gTempNum);
+    WarmFailPictureBuffer(static_cast<size_t>(colorLen));
     makeControls();
     isOK = 1;
     alarmShow = 0;

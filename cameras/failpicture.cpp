@@ -1,5 +1,6 @@
 #include "failpicture.h"
 
+#include "backgroundlane.h"
 #include "cameraslotstate.h"
 #include "cammersingleton.h"
 #include "imageconvert.h"
@@ -226,24 +227,49 @@ std::mutex gFrameBuffersMutex;
 std::vector<std::vector<uchar>> gFrameBuffers;
 constexpr size_t kFrameBuffersKept = kCameraSlots;
 
-std::vector<uchar> takeFrameBuffer()
+// One that holds the frame without growing, else any other.
+std::vector<uchar> takeFrameBuffer(size_t bytes)
 {
     std::lock_guard<std::mutex> lock(gFrameBuffersMutex);
     if (gFrameBuffers.empty())
         return {};
-    std::vector<uchar> buffer = std::move(gFrameBuffers.back());
-    gFrameBuffers.pop_back();
+    auto it = std::find_if(gFrameBuffers.begin(), gFrameBuffers.end(),
+                           [bytes](const std::vector<uchar>& b) { return b.capacity() >= bytes; });
+    if (it == gFrameBuffers.end())
+        it = gFrameBuffers.end() - 1;
+    std::vector<uchar> buffer = std::move(*it);
+    gFrameBuffers.erase(it);
     return buffer;
 }
 
 void giveFrameBuffer(std::vector<uchar>&& buffer)
 {
     std::lock_guard<std::mutex> lock(gFrameBuffersMutex);
-    if (gFrameBuffers.size() < kFrameBuffersKept)
+    if (gFrameBuffers.size() < kFrameBuffersKept) {
         gFrameBuffers.push_back(std::move(buffer));
+        return;
+    }
+    // Full: the larger ones stay, so frames of a new size are not copied
+    // into buffers that must grow.
+    auto smallest = std::min_element(
+        gFrameBuffers.begin(), gFrameBuffers.end(),
+        [](const std::vector<uchar>& a, const std::vector<uchar>& b) { return a.capacity() < b.capacity(); });
+    if (smallest->capacity() < buffer.capacity())
+        *smallest = std::move(buffer);
 }
 
 }   // namespace
+
+void WarmFailPictureBuffer(size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    PostBackgroundWork([bytes] {
+        // The zero fill maps every page here, on the lane, not in a verdict.
+        std::vector<uchar> buffer(bytes, 0);
+        giveFrameBuffer(std::move(buffer));
+    });
+}
 
 struct FailPictureCopy::Data {
     FailPictureScene scene;   // slot unused: the view below reads the copies
@@ -264,7 +290,7 @@ FailPictureCopy::FailPictureCopy(const FailPictureScene& scene) : data_(std::mak
     if (scene.slot) {
         const SlotView from = viewOf(*scene.slot, scene.d);
         c.view = from;
-        c.frame = takeFrameBuffer();
+        c.frame = takeFrameBuffer(from.frame->size());
         c.frame.assign(from.frame->begin(), from.frame->end());
         c.view.frame = &c.frame;
         if (from.roiOK) {

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 
 class CammerSingleton;
@@ -50,6 +51,13 @@ private:
     struct Data;
     std::unique_ptr<Data> data_;
 };
+
+// Puts one frame buffer of bytes, its pages already mapped, among those the
+// copies recycle, on the background lane: a camera slot warms one for its
+// frames, so even the first verdict after the start copies into mapped
+// memory (a fresh 1280 x 1024 buffer costs the GUI thread about 9 ms of page
+// faults, eight cameras 70 ms).
+void WarmFailPictureBuffer(size_t bytes);
 
 // Baseline of the top text line: 70 on a screen up to 1024 wide, else 80.
 int FailPictureTopLine(int showW);

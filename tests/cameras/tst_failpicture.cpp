@@ -3,6 +3,8 @@
 // screen scale, failed areas red with their boxes), the stamp of a held
 // picture and its state, and the re-sampling frame's template file.
 #include "failimagestore.h"
+#include "backgroundlane.h"
+#include "cameraslotstate.h"
 #include "failpicture.h"
 #include "graycolortable.h"
 #include "messages.h"
@@ -14,6 +16,8 @@
 #include "wizardpara.h"
 
 #include <QtTest>
+
+#include <sys/resource.h>
 
 #include <memory>
 
@@ -188,6 +192,7 @@ private slots:
     void slotStampTable_data();
     void slotStampTable();
     void slotRenderLeavesViewAndFlags();
+    void copyOfAWarmedSlotMapsNoPage();
 
     void retrainTemplate_data();
     void retrainTemplate();
@@ -529,6 +534,39 @@ void TestFailPicture::slotRenderLeavesViewAndFlags()
     QVERIFY(countIn(picture, QRect(5, kTop + 4, kW - 5, 32), isRed) > 100);   // the door line
     QCOMPARE(pixel(picture, 100, 200), frameAt(true, 100, 200));
     QVERIFY(FailImage(0, kD, 1).isNull());
+}
+
+// The first verdict after the start copies every camera's frame: into a
+// buffer the slot warmed, not into fresh memory whose page faults the GUI
+// thread pays (320 of them for a 1280 x 1024 frame).
+void TestFailPicture::copyOfAWarmedSlotMapsNoPage()
+{
+    constexpr int w = 1280;
+    constexpr int h = 1024;
+    CameraSlotState slot;
+    slot.AllocateSlotBuffers(w, h, false, 2);
+    fillFrame(slot.alignedFrame, false, w, h);
+    WarmFailPictureBuffer(slot.alignedFrame.size());
+    WaitBackgroundWork();
+
+    const auto minorFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+    FailPictureScene scene;
+    scene.slot = &slot;
+    scene.d = kD;
+    const long before = minorFaults();
+    FailPictureCopy copy(scene);
+    const long faults = minorFaults() - before;
+    QVERIFY2(faults < 32, qPrintable(QStringLiteral("%1 page faults").arg(faults)));
+
+    // The copy holds the frame as it was.
+    std::fill(slot.alignedFrame.begin(), slot.alignedFrame.end(), uchar(0));
+    const QImage picture = copy.render();
+    QCOMPARE(picture.size(), QSize(w, h));
+    QCOMPARE(pixel(picture, w - 10, h - 10), frameAt(false, w - 10, h - 10));
 }
 
 void TestFailPicture::retrainTemplate_data()
