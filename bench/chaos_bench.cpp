@@ -26,6 +26,9 @@ void BM_Chaos(benchmark::State& state)
     const bool test = BenchRunsAsTest();
     for (auto _ : state) {
         QTemporaryDir tmp;
+        // MM_CHAOS_KEEP: the program directory (board.log, monitor.log, records) stays for reading.
+        const bool keep = qEnvironmentVariableIsSet("MM_CHAOS_KEEP");
+        tmp.setAutoRemove(!keep);
         chaos::Options o;
         // As a test, the suite's fixed plan; as a bench, a new draw each run.
         o.seed = chaos::seedFromEnvironment(test ? chaos::kSuiteSeed : QRandomGenerator::global()->generate());
@@ -33,8 +36,13 @@ void BM_Chaos(benchmark::State& state)
             : qEnvironmentVariableIsSet("MM_CHAOS_CYCLES") ? qEnvironmentVariableIntValue("MM_CHAOS_CYCLES")
                                                            : int(state.range(0));
         o.dir = tmp.path();
+        // MM_CHAOS_REPLAY=75,126: only those cycles' plans, in turn (a finding's cycles played again and again).
+        for (const QString& n : qEnvironmentVariable("MM_CHAOS_REPLAY").split(QLatin1Char(','), Qt::SkipEmptyParts))
+            o.replay << n.toInt();
         o.progress = [](const QString& line) { std::printf("%s\n", qPrintable(line)); std::fflush(stdout); };
         std::printf("seed %u, %d cycles (replay: MM_CHAOS_SEED=%u)\n", o.seed, o.cycles, o.seed);
+        if (keep)
+            std::printf("program directory kept: %s\n", qPrintable(o.dir));
         chaos::Run run({QString::fromLatin1(MM_BOARDSIM_PROGRAM), QString::fromLatin1(MM_MAKE_DEMO_PROGRAM),
                         QString::fromLatin1(MM_MONITOR_PROGRAM), QString::fromLatin1(MM_RELAYPEER_PROGRAM)},
                        o);
@@ -73,5 +81,13 @@ BENCHMARK(BM_Chaos)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond)->UseRealT
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // MM_CHAOS_PLAN=FROM-TO: the plans of those cycles of MM_CHAOS_SEED's draw, without a run.
+    const QStringList span = qEnvironmentVariable("MM_CHAOS_PLAN").split(QLatin1Char('-'));
+    if (span.size() == 2) {
+        const quint32 seed = chaos::seedFromEnvironment(chaos::kSuiteSeed);
+        for (int cycle = span[0].toInt(); cycle <= span[1].toInt(); ++cycle)
+            std::printf("seed %u cycle %d: %s\n", seed, cycle, qPrintable(chaos::Run::describePlan(seed, cycle)));
+        return 0;
+    }
     return RunRegisteredBenchmarks(argc, argv);
 }

@@ -140,6 +140,10 @@ void CycleController::Run()
     CycleState& s = *p_.state;
     const WizardPara& w = *gpWPara;
 
+    // What the board may have got since the previous pass.
+    if ((p_.io->IOState(1, OutNotAllowClose) ^ (w.outputInvert[OutNotAllowClose] ? 1 : 0)) == 0)
+        closingFreed_ = true;
+
     if (!watchLinkAndCameras())
         return;
 
@@ -201,9 +205,10 @@ void CycleController::readEdges(int edge[])
     const bool inputsRead = p_.io->inputsRead();
     for (int p = 0; p < kEdgeInputs; ++p)
         edge[p] = p_.io->IOInTrigger(p);
-    if (edge[InMouldOpenEnd])
+    if (edge[InMouldOpenEnd]) {
         s.ejectorBackSeen = false;
-    else if (edge[InEjectorBack])
+        closingFreed_ = false;
+    } else if (edge[InEjectorBack])
         s.ejectorBackSeen = true;
     // The first edge after a resumption is the level of an opening nobody
     // saw; any later one is an opening seen.
@@ -442,12 +447,66 @@ void CycleController::watchLink(bool running)
 void CycleController::resumeWatching()
 {
     CycleState& s = *p_.state;
+    if (sameOpening()) {
+        continueCycle();
+        return;
+    }
+    // Judged afresh if the mould is open: what came due in the quiet too.
+    s.awaitingFrames &= ~waitingForLink_;
+    s.lostWhileAwaiting &= ~waitingForLink_;
+    waitingForLink_ = 0;
     // Nothing of the loss was seen: whether the ejector came back either.
     s.ejectorBackSeen = false;
     // The level before the loss says nothing of what happened since: a
     // mould open now starts a cycle whether or not its edge was seen.
     p_.io->prevInput[InMouldOpenEnd] = 0;
     resumed_ = true;
+}
+
+bool CycleController::sameOpening() const
+{
+    const CycleState& s = *p_.state;
+    const WizardPara& w = *gpWPara;
+    const int mode = w.systemMode;
+    // A product that does not hold the ejector may have left unseen: that
+    // cycle is judged afresh, its product with the mould.
+    const bool ejectorHeld = productHoldsEjector() || !w.detectEnabled[0] || !w.productDetectEnabled;
+    return (mode == SystemModeStandard || mode == SystemModeAutoParts) && ejectorHeld && !closingFreed_
+        && p_.io->prevInput[InMouldOpenEnd] && s.pendingCameraMask[1] != 0
+        && p_.slotHost->runState == RunStateDetecting && s.pageMode != PageModeAlarm && s.reCheckActive == 0
+        && s.startUpHold == StartUpFree;
+}
+
+// The cycle of the opening seen goes on.  Where its product was judged, the
+// loss (or the quiet link) kept the ejector from moving on that OK: it is
+// released again, and the mould detection starts over from here with its
+// own delay, on a mould the part has left by then.  A product not judged
+// yet is judged as it comes (through the loss where it waited).
+void CycleController::continueCycle()
+{
+    CycleState& s = *p_.state;
+    const WizardPara& w = *gpWPara;
+    const bool productJudged = s.pendingCameraMask[0] == 0;
+    if (productJudged && productHoldsEjector()) {
+        setOut(OutNotAllowThimble, 0);
+        flush();
+        if (w.cutEjectorAfterProductOk)
+            startPulse(s.ejectorPulseTimer.get(), w.ejectorPulse);
+    }
+    if (productJudged)
+        rearmLaterDetections(0);
+    else
+        s.lostWhileAwaiting |= s.awaitingFrames & 1;   // its verdict re-arms what follows
+    waitingForLink_ = 0;
+}
+
+bool CycleController::judgementWaitsForLink(int d) const
+{
+    const CycleState& s = *p_.state;
+    const int mode = gpWPara->systemMode;
+    return unwatched_ && d == 1 && (mode == SystemModeStandard || mode == SystemModeAutoParts)
+        && p_.slotHost->runState == RunStateDetecting && s.pageMode != PageModeAlarm && s.reCheckActive == 0
+        && s.startUpHold == StartUpFree;
 }
 
 // Step 5: takes over the newest frame of every camera.

@@ -173,10 +173,20 @@ private:
     bool holdApplies() const;
     // While the board link is quiet or lost: the interlocks stay blocked.
     void watchLink(bool running);
-    // Watching resumes after a loss: a high mould-open input is a cycle.
+    // Watching resumes after a loss: a high mould-open input is a cycle,
+    // unless it is the opening whose cycle is still being judged.
     void resumeWatching();
+    // The opening seen last is still open, closing stayed blocked since and
+    // its mould is not yet judged: the mould cannot have closed meanwhile.
+    bool sameOpening() const;
+    void continueCycle();
+    // While the link is quiet the mould is not judged: the product's OK did
+    // not reach the machine, the part may not have left.
+    bool judgementWaitsForLink(int d) const;
     bool inRun_ = false;
-    bool unwatched_ = false;   // the link's quiet blocks the interlocks
+    bool unwatched_ = false;     // the link's quiet blocks the interlocks
+    bool closingFreed_ = true;   // a published word released closing since the last opening seen
+    int waitingForLink_ = 0;     // bit d: slot d's judgement came due while the link was quiet
     bool camerasWereLost_ = false;
     bool resumed_ = false;   // watching resumed: the next inputs read tell whether the mould was open
 

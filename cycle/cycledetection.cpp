@@ -57,6 +57,13 @@ void CycleController::TimerUp(int d)
     repaintLine();
     if (st.detectDelayTimers[d])
         st.detectDelayTimers[d]->stop();
+    if (judgementWaitsForLink(d)) {
+        // Judged once the board answers again (resumeWatching).
+        st.awaitingFrames |= 1 << d;
+        waitingForLink_ |= 1 << d;
+        st.awaitSinceMs[d] = p_.clock->monotonicMs();
+        return;
+    }
     bool which[kCameraSlots] = {};
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
         which[c] = cameras_[c] != nullptr;

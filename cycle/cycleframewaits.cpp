@@ -55,14 +55,22 @@ void CycleController::judgeWaiting()
     for (int d = 0; d < kDetections && st.awaitingFrames != 0; ++d) {
         if (!(st.awaitingFrames & (1 << d)))
             continue;
+        if (judgementWaitsForLink(d))
+            waitingForLink_ |= 1 << d;
+        if (waitingForLink_ & (1 << d))
+            continue;
         const int stale = staleCameras(which, st.triggerFrames[d]);
         if (stale == 0) {
             st.awaitingFrames &= ~(1 << d);
             const bool throughLoss = st.lostWhileAwaiting & (1 << d);
             st.lostWhileAwaiting &= ~(1 << d);
             judgeDetection(d);
+            // Judged late: what follows in its cycle would judge a part its
+            // verdict only now lets go of.
             if (throughLoss)
                 followUpAfterLoss(d);
+            else
+                rearmLaterDetections(d);
         } else if (now - st.awaitSinceMs[d] >= frameWaitMs()) {
             st.awaitSinceMs[d] = now;
             st.lostWhileAwaiting |= 1 << d;
@@ -179,6 +187,7 @@ void CycleController::endJudgementWaits()
     dropReCheck();
     st.awaitingFrames = 0;
     st.lostWhileAwaiting = 0;
+    waitingForLink_ = 0;
     st.reDetectAwaiting = false;
     st.reCheckActive = 0;
     st.reCheckLost = st.reDetectLost = st.forcedOwnDelay = false;

@@ -107,7 +107,8 @@ cv::Mat shapesearch::locallyNormalised(const cv::Mat& img)
 
 double FindShape::Search::agreement(const Candidate& c)
 {
-    return looked(c.angle).ncc.agreementAt(pyr_[0], c.u, c.v, kAgreeTiles);
+    return scoredOnce(&agreed_, c.u, c.v, c.angle,
+                      [&] { return looked(c.angle).ncc.agreementAt(pyr_[0], c.u, c.v, kAgreeTiles); });
 }
 
 bool FindShape::Search::isLow(const Candidate& best)
@@ -177,11 +178,13 @@ FindShape::Search::Candidate FindShape::Search::climbAgreement(Candidate c, doub
     const cv::Size size = shape_.models_[0].size();
     // Clipped pixels show nothing of the model: left out of the tiles here
     // (a highlight's edge would pull the angle towards itself).
-    double most = looked(c.angle).ncc.agreementAt(img, c.u, c.v, kAgreeTiles, true);
-    ScoredPoses seen{{c.u, c.v, c.angle, most}};
+    const auto known = [&](int u, int v, double a) {
+        return scoredOnce(&agreedKnown_, u, v, a,
+                          [&] { return looked(a).ncc.agreementAt(img, u, v, kAgreeTiles, true); });
+    };
+    double most = known(c.u, c.v, c.angle);
     const auto tryPose = [&](int u, int v, double a) {
-        const double s =
-            scoredOnce(&seen, u, v, a, [&] { return looked(a).ncc.agreementAt(img, u, v, kAgreeTiles, true); });
+        const double s = known(u, v, a);
         if (s > most) {
             most = s;
             c.u = u;
@@ -262,12 +265,14 @@ FindShape::Search::Candidate FindShape::Search::climbAgreeing(Candidate c)
         if (clear == lastClear)
             break;
         lastClear = clear;
-        // The rounds meet the same poses again: each scored once a pass.
+        // The rounds meet the same poses again: each scored once a pass, and
+        // a place's window sums made once for every angle.
         ScoredPoses seen;
+        PlaceSums sums;
         {
             const Turned& t = looked(best.angle);
             best.ncc = scoredOnce(&seen, best.u, best.v, best.angle,
-                                  [&] { return t.ncc.nccOnTiles(img, best.u, best.v, t.tiles, clear); });
+                                  [&] { return onClearTiles(t, best.u, best.v, clear, sums); });
         }
         // Angles a fifth of a degree apart up to a degree and a half either
         // side, then halved twice; places within a pixel at each (the model
@@ -285,10 +290,10 @@ FindShape::Search::Candidate FindShape::Search::climbAgreeing(Candidate c)
                 const double a = std::round((from.angle + k * span) / kClimbAngleUnit) * kClimbAngleUnit;
                 if (a < -range || a > range)
                     continue;
-                climbScan(a, from, round > 0 || n == 0 ? 1 : 0, clear, seen, best);
+                climbScan(a, from, round > 0 || n == 0 ? 1 : 0, clear, seen, sums, best);
             }
             if (round == 0 && n > 0)
-                climbScan(best.angle, Candidate(best), 1, clear, seen, best);
+                climbScan(best.angle, Candidate(best), 1, clear, seen, sums, best);
             if (range == 0 && best.u == from.u && best.v == from.v)
                 break;
             span /= 2;
@@ -300,15 +305,28 @@ FindShape::Search::Candidate FindShape::Search::climbAgreeing(Candidate c)
     return best;
 }
 
+double FindShape::Search::onClearTiles(const Turned& t, int u, int v, const std::vector<uchar>& clear,
+                                       PlaceSums& sums) const
+{
+    const cv::Mat& img = pyr_[0];
+    if (shape_.maskTurn_ != MaskTurn::Keep)
+        return t.ncc.nccOnTiles(img, u, v, t.tiles, clear);
+    const uint64_t key = (uint64_t(uint32_t(v)) << 32) | uint64_t(uint32_t(u));
+    auto it = sums.find(key);
+    if (it == sums.end())
+        it = sums.emplace(key, t.ncc.sumsOnTiles(img, u, v, t.tiles, clear)).first;
+    return t.ncc.nccOnTiles(img, u, v, t.tiles, clear, it->second);
+}
+
 void FindShape::Search::climbScan(double a, const Candidate& from, int r, const std::vector<uchar>& clear,
-                                  ScoredPoses& seen, Candidate& best)
+                                  ScoredPoses& seen, PlaceSums& sums, Candidate& best)
 {
     const cv::Mat& img = pyr_[0];
     const Turned& t = looked(a);
     const cv::Size size = t.ncc.size();
     for (int v = std::max(0, from.v - r); v <= std::min(img.rows - size.height, from.v + r); ++v)
         for (int u = std::max(0, from.u - r); u <= std::min(img.cols - size.width, from.u + r); ++u) {
-            const double s = scoredOnce(&seen, u, v, a, [&] { return t.ncc.nccOnTiles(img, u, v, t.tiles, clear); });
+            const double s = scoredOnce(&seen, u, v, a, [&] { return onClearTiles(t, u, v, clear, sums); });
             if (s > best.ncc) {
                 best.ncc = s;
                 best.u = u;

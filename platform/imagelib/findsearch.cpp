@@ -168,21 +168,33 @@ const FindShape::Turned& FindShape::Search::kept(TurnMap& map, size_t& bytes, si
         std::lock_guard<std::mutex> lock(store.mutex);
         const auto it = map.find(key);
         if (it != map.end()) {
-            held_.push_back(it->second);
-            return *it->second;
+            it->second.used = ++store.uses;
+            held_.push_back(it->second.turned);
+            return *it->second.turned;
         }
     }
     std::pair<std::shared_ptr<Turned>, size_t> made = make();
     std::lock_guard<std::mutex> lock(store.mutex);
     if (bytes + made.second > budget) {
-        map.clear();
-        bytes = 0;
+        std::vector<std::pair<uint64_t, TurnKey>> byUse;
+        byUse.reserve(map.size());
+        for (const auto& e : map)
+            byUse.emplace_back(e.second.used, e.first);
+        std::sort(byUse.begin(), byUse.end());
+        for (const auto& u : byUse) {
+            if (bytes + made.second <= budget / 2)
+                break;
+            const auto it = map.find(u.second);
+            bytes -= it->second.bytes;
+            map.erase(it);
+        }
     }
-    const auto inserted = map.emplace(key, std::move(made.first));
+    const auto inserted = map.emplace(key, TurnEntry{std::move(made.first), made.second, 0});
     if (inserted.second)
         bytes += made.second;
-    held_.push_back(inserted.first->second);
-    return *inserted.first->second;
+    inserted.first->second.used = ++store.uses;
+    held_.push_back(inserted.first->second.turned);
+    return *inserted.first->second.turned;
 }
 
 const FindShape::Turned& FindShape::Search::turned(int level, double angle)
@@ -200,8 +212,12 @@ const FindShape::Turned& FindShape::Search::turned(int level, double angle)
             rotated(shape_.models_[l], shape_.masks_[l], angle, shape_.maskTurn_, step, t->model, t->mask);
             t->ncc.setRows(t->model, t->mask, step, shape_.models_[l].rows);
         }
-        // The model, its sums' copy and, when turned, the masks.
-        const size_t bytes = t->model.total() * (angle == 0.0 ? 1 : 4);
+        // Unturned, the entry shares the model's buffers; turned, the model,
+        // the masked copy its sums keep and a mask of its own (a mask kept
+        // at every angle is the model's).
+        size_t bytes = t->model.total();
+        if (angle != 0.0)
+            bytes += t->ncc.bytes() + (t->mask.data == shape_.masks_[l].data ? 0 : t->mask.total());
         return std::make_pair(std::move(t), bytes);
     });
 }
@@ -234,8 +250,9 @@ std::pair<std::shared_ptr<FindShape::Turned>, size_t> FindShape::Search::makeLoo
         t->ncc.setRows(model, mask, step, shape_.models_[0].rows);
     }
     t->tiles = t->ncc.tileSums(kClearTiles);
-    // The masked model and its mask.
-    const size_t bytes = size_t(t->ncc.size().width) * size_t(t->ncc.size().height) * 2 / size_t(step);
+    // The masked model, its mask and its tiles' sums.
+    const size_t bytes =
+        t->ncc.bytes() + t->tiles.rects.size() * (sizeof(cv::Rect) + 3 * sizeof(double)) + sizeof(Turned);
     return std::make_pair(std::move(t), bytes);
 }
 

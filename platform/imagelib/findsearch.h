@@ -174,10 +174,16 @@ private:
     // At full resolution: the pose climbed on the tiles that agree with the
     // model at c.
     Candidate climbAgreeing(Candidate c);
+    // The window's sums over one choice of clear tiles by place.
+    using PlaceSums = std::unordered_map<uint64_t, MaskedNcc::WindowSums>;
     // One sweep of the climb: every place within r of from at angle a,
     // scored on the clear tiles only.
     void climbScan(double a, const Candidate& from, int r, const std::vector<uchar>& clear, ScoredPoses& seen,
-                   Candidate& best);
+                   PlaceSums& sums, Candidate& best);
+    // The model turned by t's angle at (u, v) on the clear tiles only; the
+    // window's sums there taken from sums, and kept there, when every
+    // angle keeps the mask.
+    double onClearTiles(const Turned& t, int u, int v, const std::vector<uchar>& clear, PlaceSums& sums) const;
     // The best few places at level `level` by a score that no contrast can
     // dominate (contrast normalised locally, clipped pixels left out), at
     // every angle of the coarse search.
@@ -200,6 +206,9 @@ private:
     std::vector<Candidate> robust_;
     // The second look's turned models off its grid of angles.
     std::vector<std::pair<double, std::shared_ptr<const Turned>>> ownLooks_;
+    // The model's agreement by pose, and with clipped pixels left out: the
+    // second look's stages meet the same poses again.
+    ScoredPoses agreed_, agreedKnown_;
     // Window sums by level and place (the mask kept at every angle).
     std::unordered_map<uint64_t, MaskedNcc::WindowSums> sums_;
 };

@@ -95,18 +95,27 @@ private:
                       Spectrum,
                       SquareSpectrum };
     using TurnKey = std::tuple<Kept, int, double, int, int>;
-    using TurnMap = std::map<TurnKey, std::shared_ptr<const Turned>>;
+    // An entry with its size and when a search last took it.
+    struct TurnEntry {
+        std::shared_ptr<const Turned> turned;
+        size_t bytes = 0;
+        uint64_t used = 0;
+    };
+    using TurnMap = std::map<TurnKey, TurnEntry>;
     // Turned models by level and angle, made once per model: searches meet
     // the same angles again (the coarse ones always, the finer ones while
     // the part lies still).  The second look's, at full resolution on its
     // own grid of angles, are kept apart: they would crowd out the steps
     // every search takes.  Shared by copies of the model (the same model)
-    // and locked for searches on several threads; each part emptied when it
-    // outgrows its budget (a search keeps what it holds).
+    // and locked for searches on several threads; when a part outgrows its
+    // budget the entries taken longest ago go until half of it is left (a
+    // search keeps what it holds): over a wide range the second look's grid
+    // outgrows its part, and the angles the part lies at stay.
     struct TurnStore {
         std::mutex mutex;
         TurnMap byKey, looks;
         size_t bytes = 0, lookBytes = 0;
+        uint64_t uses = 0;
     };
 
     bool valid_ = false;

@@ -32,6 +32,32 @@ int64_t lanes32(__m128i v)
     return lanes64(_mm_add_epi64(_mm_unpacklo_epi32(v, zero), _mm_unpackhi_epi32(v, zero)));
 }
 
+// 16 zero bytes, then 16 of 0xff: the lanes of a row's last pixels.
+alignas(16) constexpr uint8_t kTailLanes[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255,
+                                                255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+
+// What whole vectors leave of a row of w pixels, [x, w), in one more vector
+// read from within the row (a tile's few last pixels one by one cost more
+// than all its vectors): rows of 16 or more give their last 16 pixels, rows
+// of 8 to 15 (x is 0) their first 8 and their last 8.  Rows narrower than 8
+// are left to the scalar loop.
+inline bool hasTail(int x, int w) { return x < w && w >= 8; }
+inline __m128i tailLoad(const uchar* row, int w)
+{
+    if (w >= 16)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + w - 16));
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + w - 8)));
+}
+// 0xff in the lanes of tailLoad that hold a pixel of [x, w), each once.
+inline __m128i tailKeep(int x, int w)
+{
+    if (w >= 16)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTailLanes + (w - x)));
+    return _mm_unpacklo_epi64(_mm_set1_epi8(-1), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kTailLanes + w)));
+}
+
 }   // namespace
 #endif
 
@@ -164,18 +190,28 @@ void windowSumsSse2(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& m
         const uchar* m = masked ? mask.ptr<uchar>(y) : nullptr;
         __m128i rII = zero, rTI = zero;
         int x = 0;
-        for (; x + 16 <= w; x += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x));
-            if (masked)
-                v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)));
+        // v: the window's pixels (0 where not counted), tv the pattern's.
+        const auto add = [&](__m128i v, __m128i tv) {
             accI = _mm_add_epi64(accI, _mm_sad_epu8(v, zero));
             const __m128i lo = _mm_unpacklo_epi8(v, zero);
             const __m128i hi = _mm_unpackhi_epi8(v, zero);
-            const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x));
             const __m128i tlo = _mm_unpacklo_epi8(tv, zero);
             const __m128i thi = _mm_unpackhi_epi8(tv, zero);
             rII = _mm_add_epi32(rII, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
             rTI = _mm_add_epi32(rTI, _mm_add_epi32(_mm_madd_epi16(lo, tlo), _mm_madd_epi16(hi, thi)));
+        };
+        for (; x + 16 <= w; x += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x));
+            if (masked)
+                v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)));
+            add(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x)));
+        }
+        if (hasTail(x, w)) {
+            __m128i v = _mm_and_si128(tailLoad(img, w), tailKeep(x, w));
+            if (masked)
+                v = _mm_and_si128(v, tailLoad(m, w));
+            add(v, tailLoad(t, w));
+            x = w;
         }
         int64_t tailI = 0, tailII = 0, tailTI = 0;
         for (; x < w; ++x) {
@@ -205,14 +241,24 @@ void maskedSums(const cv::Mat& roi, const cv::Mat& mask, int rows, int step, int
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         __m128i accI = zero, accII = zero;
-        for (; x + 16 <= w; x += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x));
-            if (m)
-                v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)));
+        const auto add = [&](__m128i v) {
             accI = _mm_add_epi64(accI, _mm_sad_epu8(v, zero));
             const __m128i lo = _mm_unpacklo_epi8(v, zero);
             const __m128i hi = _mm_unpackhi_epi8(v, zero);
             accII = _mm_add_epi32(accII, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+        };
+        for (; x + 16 <= w; x += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x));
+            if (m)
+                v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)));
+            add(v);
+        }
+        if (hasTail(x, w)) {
+            __m128i v = _mm_and_si128(tailLoad(img, w), tailKeep(x, w));
+            if (m)
+                v = _mm_and_si128(v, tailLoad(m, w));
+            add(v);
+            x = w;
         }
         rI += lanes64(accI);
         rII += lanes32(accII);
@@ -242,10 +288,15 @@ int64_t productSum(const cv::Mat& roi, const cv::Mat& pattern, int step)
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         __m128i acc = zero;
-        for (; x + 16 <= w; x += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x));
-            const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x));
+        const auto add = [&](__m128i v, __m128i tv) {
             acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(tv, zero)), _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(tv, zero))));
+        };
+        for (; x + 16 <= w; x += 16)
+            add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x)));
+        if (hasTail(x, w)) {
+            add(_mm_and_si128(tailLoad(img, w), tailKeep(x, w)), tailLoad(t, w));
+            x = w;
         }
         r += lanes32(acc);
 #endif
@@ -272,14 +323,14 @@ inline void tileRowSums(const uchar* img, const uchar* t, const uchar* m, int w,
     const __m128i all = _mm_set1_epi8(-1);
     const __m128i one = _mm_set1_epi8(1);
     __m128i vn = zero, vT = zero, vI = zero, vTT = zero, vII = zero, vTI = zero;
-    for (; x + 16 <= w; x += 16) {
-        const __m128i iv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x));
-        __m128i inside = m ? _mm_andnot_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)), zero), all)
-                           : all;
+    // iv, tv, mv: 16 pixels of the window, the pattern and the mask; keep:
+    // the lanes to count.
+    const auto add = [&](__m128i iv, __m128i tv, __m128i mv, __m128i keep) {
+        __m128i inside = m ? _mm_andnot_si128(_mm_cmpeq_epi8(mv, zero), keep) : keep;
         if (saturatedUnknown)
             inside = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(iv, zero), _mm_cmpeq_epi8(iv, all)), inside);
         const __m128i v = _mm_and_si128(iv, inside);
-        const __m128i tv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x)), inside);
+        tv = _mm_and_si128(tv, inside);
         vn = _mm_add_epi64(vn, _mm_sad_epu8(_mm_and_si128(inside, one), zero));
         vT = _mm_add_epi64(vT, _mm_sad_epu8(tv, zero));
         vI = _mm_add_epi64(vI, _mm_sad_epu8(v, zero));
@@ -288,9 +339,17 @@ inline void tileRowSums(const uchar* img, const uchar* t, const uchar* m, int w,
         vTT = _mm_add_epi32(vTT, _mm_add_epi32(_mm_madd_epi16(tlo, tlo), _mm_madd_epi16(thi, thi)));
         vII = _mm_add_epi32(vII, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
         vTI = _mm_add_epi32(vTI, _mm_add_epi32(_mm_madd_epi16(lo, tlo), _mm_madd_epi16(hi, thi)));
+    };
+    for (; x + 16 <= w; x += 16)
+        add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x)),
+            m ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)) : zero, all);
+    if (hasTail(x, w)) {
+        add(tailLoad(img, w), tailLoad(t, w), m ? tailLoad(m, w) : zero, tailKeep(x, w));
+        x = w;
     }
-    // A tile narrower than a vector (the coarse levels' small tiles) has
-    // nothing to empty.
+    // A tile narrower than 8 (the coarse levels' small tiles) has nothing
+    // to empty.
     if (x > 0) {
         s.n += lanes64(vn);
         s.sT += lanes64(vT);
@@ -472,34 +531,29 @@ MaskedNcc::TileSums MaskedNcc::tileSums(int grid) const
             const size_t k = size_t(ty * grid + tx);
             const cv::Rect tr = tileRect(grid, tx, ty);
             s.rects[k] = tr;
-            int64_t n = 0, sT = 0, sTT = 0;
+            // The pattern's own sums by the window's pass over it.
+            TileSums6 sums;
             for (int r = tr.y; r < tr.y + tr.height; ++r) {
-                const uchar* t = pattern_.ptr<uchar>(r);
-                const uchar* m = full_ ? nullptr : mask_.ptr<uchar>(r);
-                for (int c = tr.x; c < tr.x + tr.width; ++c) {
-                    n += m ? (m[c] & 1) : 1;
-                    sT += t[c];
-                    sTT += int32_t(t[c]) * t[c];
-                }
+                const uchar* t = pattern_.ptr<uchar>(r) + tr.x;
+                tileRowSums(t, t, full_ ? nullptr : mask_.ptr<uchar>(r) + tr.x, tr.width, false, sums);
             }
-            s.n[k] = double(n);
-            s.sT[k] = double(sT);
-            s.sTT[k] = double(sTT);
+            s.n[k] = double(sums.n);
+            s.sT[k] = double(sums.sT);
+            s.sTT[k] = double(sums.sTT);
         }
     return s;
 }
 
-double MaskedNcc::nccOnTiles(const cv::Mat& image, int x, int y, const TileSums& sums,
-                             const std::vector<uchar>& use) const
+namespace {
+
+// The runs of chosen tiles along each row of tiles (flags as agreeingTiles
+// gives them): span(rect in the pattern's rows, first tile, end tile) for
+// each, one pass over a window each.
+template <typename Span>
+void tileRuns(const MaskedNcc::TileSums& sums, const std::vector<uchar>& use, Span span)
 {
     const int grid = sums.grid;
-    if (n_ <= 0 || grid < 1 || use.size() != sums.rects.size())
-        return -1;
-    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
-    double n = 0, sT = 0, sTT = 0;
-    int64_t sI = 0, sII = 0, sTI = 0;
     for (int ty = 0; ty < grid; ++ty) {
-        // Runs of chosen tiles along the row: one pass each.
         int tx = 0;
         while (tx < grid) {
             if (!use[size_t(ty * grid + tx)]) {
@@ -507,39 +561,94 @@ double MaskedNcc::nccOnTiles(const cv::Mat& image, int x, int y, const TileSums&
                 continue;
             }
             const int first = tx;
-            while (tx < grid && use[size_t(ty * grid + tx)]) {
-                const size_t k = size_t(ty * grid + tx);
-                n += sums.n[k];
-                sT += sums.sT[k];
-                sTT += sums.sTT[k];
+            while (tx < grid && use[size_t(ty * grid + tx)])
                 ++tx;
-            }
             const cv::Rect a = sums.rects[size_t(ty * grid + first)];
             const cv::Rect b = sums.rects[size_t(ty * grid + tx - 1)];
-            const cv::Rect span(a.x, a.y, b.x + b.width - a.x, a.height);
-            if (span.empty())
-                continue;
-            const cv::Mat win = roi(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1));
-            const cv::Mat pat = pattern_(span);
-            const cv::Mat msk = full_ ? cv::Mat() : mask_(span);
-            int64_t i1, i2, i3;
-#if defined(__SSE2__)
-            windowSumsSse2(win, pat, msk, rowStep_, i1, i2, i3);
-#else
-            windowSumsScalar(win, pat, msk, rowStep_, i1, i2, i3);
-#endif
-            sI += i1;
-            sII += i2;
-            sTI += i3;
+            span(cv::Rect(a.x, a.y, b.x + b.width - a.x, a.height), size_t(ty * grid + first), size_t(ty * grid + tx));
         }
     }
+}
+
+}   // namespace
+
+double MaskedNcc::nccOnTiles(const cv::Mat& image, int x, int y, const TileSums& sums,
+                             const std::vector<uchar>& use) const
+{
+    if (n_ <= 0 || sums.grid < 1 || use.size() != sums.rects.size())
+        return -1;
+    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
+    int64_t sI = 0, sII = 0, sTI = 0;
+    tileRuns(sums, use, [&](const cv::Rect& span, size_t, size_t) {
+        if (span.empty())
+            return;
+        const cv::Mat win = roi(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1));
+        const cv::Mat pat = pattern_(span);
+        const cv::Mat msk = full_ ? cv::Mat() : mask_(span);
+        int64_t i1, i2, i3;
+#if defined(__SSE2__)
+        windowSumsSse2(win, pat, msk, rowStep_, i1, i2, i3);
+#else
+        windowSumsScalar(win, pat, msk, rowStep_, i1, i2, i3);
+#endif
+        sI += i1;
+        sII += i2;
+        sTI += i3;
+    });
+    return onTiles(sums, use, double(sI), double(sII), double(sTI));
+}
+
+MaskedNcc::WindowSums MaskedNcc::sumsOnTiles(const cv::Mat& image, int x, int y, const TileSums& sums,
+                                             const std::vector<uchar>& use) const
+{
+    WindowSums s;
+    if (n_ <= 0 || sums.grid < 1 || use.size() != sums.rects.size())
+        return s;
+    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
+    tileRuns(sums, use, [&](const cv::Rect& span, size_t, size_t) {
+        if (span.empty())
+            return;
+        const cv::Mat win = roi(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1));
+        int64_t i1, i2;
+        maskedSums(win, full_ ? cv::Mat() : mask_(span), span.height, rowStep_, i1, i2);
+        s.sI += i1;
+        s.sII += i2;
+    });
+    return s;
+}
+
+double MaskedNcc::nccOnTiles(const cv::Mat& image, int x, int y, const TileSums& sums, const std::vector<uchar>& use,
+                             const WindowSums& window) const
+{
+    if (n_ <= 0 || sums.grid < 1 || use.size() != sums.rects.size())
+        return -1;
+    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
+    int64_t sTI = 0;
+    tileRuns(sums, use, [&](const cv::Rect& span, size_t, size_t) {
+        if (!span.empty())
+            sTI += productSum(roi(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1)),
+                              pattern_(span), rowStep_);
+    });
+    return onTiles(sums, use, double(window.sI), double(window.sII), double(sTI));
+}
+
+double MaskedNcc::onTiles(const TileSums& sums, const std::vector<uchar>& use, double sI, double sII, double sTI)
+{
+    double n = 0, sT = 0, sTT = 0;
+    tileRuns(sums, use, [&](const cv::Rect&, size_t first, size_t end) {
+        for (size_t k = first; k < end; ++k) {
+            n += sums.n[k];
+            sT += sums.sT[k];
+            sTT += sums.sTT[k];
+        }
+    });
     if (n <= 0)
         return -1;
     const double varT = sTT - sT * sT / n;
-    const double varI = double(sII) - double(sI) * double(sI) / n;
+    const double varI = sII - sI * sI / n;
     if (varT <= 1e-9 || varI <= 1e-9)
         return -1;
-    return (double(sTI) - sT * double(sI) / n) / std::sqrt(varT * varI);
+    return (sTI - sT * sI / n) / std::sqrt(varT * varI);
 }
 
 cv::Mat NormalisedMask(int w, int h, const cv::Mat& mask)

@@ -30,6 +30,8 @@ public:
     double mean() const { return n_ > 0 ? sT_ / n_ : 0; }
     double stddev() const;   // of the pattern inside the mask
     bool fullMask() const { return full_; }
+    // What its own buffers take (the masked pattern and the mask).
+    size_t bytes() const { return pattern_.total() + mask_.total(); }
 
     struct Window {
         double ncc = -1;     // -1..1; -1 when either side is flat
@@ -87,6 +89,16 @@ public:
     // measure of this pattern with its mask cut to those tiles.  -1 when
     // either side is flat there.
     double nccOnTiles(const cv::Mat& image, int x, int y, const TileSums& sums, const std::vector<uchar>& use) const;
+    // The window's sums over those tiles: like sumsAt they depend on the
+    // mask and the row step only, so patterns turned under one kept mask
+    // share them, and a place scored at several angles needs them once.
+    WindowSums sumsOnTiles(const cv::Mat& image, int x, int y, const TileSums& sums,
+                           const std::vector<uchar>& use) const;
+    // nccOnTiles with the window's sums given (sumsOnTiles of a pattern with
+    // the same mask and row step, at the same place and tiles): one product
+    // per pixel.
+    double nccOnTiles(const cv::Mat& image, int x, int y, const TileSums& sums, const std::vector<uchar>& use,
+                      const WindowSums& window) const;
 
 private:
     struct Tile {
@@ -97,6 +109,8 @@ private:
     std::vector<Tile> tiles(const cv::Mat& image, int x, int y, int grid, bool saturatedUnknown = false) const;
     cv::Rect tileRect(int grid, int tx, int ty) const;
     Window combined(double sI, double sII, double sTI) const;
+    // The measure over the chosen tiles from the window's sums there.
+    static double onTiles(const TileSums& sums, const std::vector<uchar>& use, double sI, double sII, double sTI);
 
     cv::Mat pattern_;   // pattern with masked-out pixels set to 0
     cv::Mat mask_;      // 255 inside, empty when the mask is full

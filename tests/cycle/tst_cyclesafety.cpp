@@ -91,6 +91,41 @@ public:
     }
 };
 
+// A part in the mould as the cameras see it: it leaves the place where it
+// was moulded once a word the board got released the ejector, and falls or
+// sticks; the operator takes it out.  The product detection passes on the
+// part where it was moulded only, the mould detection on an empty mould only.
+struct MouldScene {
+    bool sticks = false;
+    bool takenOut = false;
+    qint64 openedAt = 0;
+    qint64 ejectMs = 200;   // the ejection's length
+
+    void watch(SafetyRig& rig)
+    {
+        for (int c = 0; c < 2; ++c)
+            rig.cams[c]->sees = [this, &rig](int d) {
+                const bool ejected = !rig.ejectorHeldBetween(openedAt + 2, rig.scheduler.now() - ejectMs + 1);
+                return d == 0 ? !ejected && !takenOut : takenOut || (ejected && !sticks);
+            };
+    }
+};
+
+// What keeps the monitor from watching the machine for a while.
+enum Interruption { CameraLostByCallback,
+                    LinkQuiet,
+                    LinkLost };
+
+const char* interruptionName(Interruption i)
+{
+    switch (i) {
+    case CameraLostByCallback: return "camera unplugged";
+    case LinkQuiet: return "board link quiet";
+    case LinkLost: return "board link lost";
+    }
+    return "";
+}
+
 enum Judgement { FirstDetection,
                  ReCheck,
                  StartUpDetection,
@@ -112,8 +147,25 @@ const char* judgementName(Judgement j)
 
 }   // namespace
 
+Q_DECLARE_METATYPE(Interruption)
 Q_DECLARE_METATYPE(Judgement)
 Q_DECLARE_METATYPE(Pending)
+
+namespace {
+
+// Rows of each interruption, watching back (back) while the mould delay
+// (ending at 3011) runs and after it ran out.
+void addInterruptionRows(std::initializer_list<Interruption> kinds, qint64 backWhileRunning, qint64 backAfter)
+{
+    QTest::addColumn<Interruption>("interruption");
+    QTest::addColumn<qint64>("back");
+    for (Interruption i : kinds) {
+        QTest::addRow("%s, back while the mould delay runs", interruptionName(i)) << i << backWhileRunning;
+        QTest::addRow("%s, back after the mould delay ran out", interruptionName(i)) << i << backAfter;
+    }
+}
+
+}   // namespace
 
 class TestCycleSafety : public QObject {
     Q_OBJECT
@@ -123,6 +175,7 @@ private slots:
     {
         gisLost = 0;
         gisLostCom = 0;
+        gisComQuiet = 0;
     }
 
     void frozenCameraBlocksTheJudgement_data();
@@ -144,6 +197,12 @@ private slots:
     void lossByTheCallbackRearmsWhatFollows();
     void frameWaitFollowsTheFramePeriod_data();
     void frameWaitFollowsTheFramePeriod();
+    void interruptionAfterTheProductVerdictKeepsTheCycle_data();
+    void interruptionAfterTheProductVerdictKeepsTheCycle();
+    void linkQuietAcrossTheProductVerdictJudgesTheMouldAfterTheEjection_data();
+    void linkQuietAcrossTheProductVerdictJudgesTheMouldAfterTheEjection();
+    void productJudgedLateStartsTheMouldFromItsVerdict_data();
+    void productJudgedLateStartsTheMouldFromItsVerdict();
 
 private:
     GlobalsGuard globals_;   // every global these tests set, put back when they end
@@ -801,6 +860,173 @@ void TestCycleSafety::frameWaitFollowsTheFramePeriod()
     QCOMPARE(rig.stalls().value(0), QStringLiteral("camera stalled 1"));
     QCOMPARE(rig.runs(1, 1), 1);
     QVERIFY(rig.clampHeldSince(opened));
+}
+
+void TestCycleSafety::interruptionAfterTheProductVerdictKeepsTheCycle_data()
+{
+    addInterruptionRows({CameraLostByCallback, LinkQuiet, LinkLost}, 2500, 4500);
+}
+
+// The product was judged OK and ejected, the part stuck; then watching
+// stops for a while with the mould open.  Closing stayed blocked since the
+// opening, so the mould cannot have closed: the same cycle goes on.  Its
+// mould detection holds the stuck part's alarm, which the operator clears
+// at the door by taking the part out.  Judging the open mould as a new
+// cycle judged the product a second time on the part that had left its
+// place: a product alarm that no door clears (the product detection fails
+// on the empty mould too).
+void TestCycleSafety::interruptionAfterTheProductVerdictKeepsTheCycle()
+{
+    QFETCH(Interruption, interruption);
+    QFETCH(qint64, back);
+    SafetyRig rig(true);
+    MouldScene scene;
+    scene.sticks = true;
+    scene.openedAt = 10;
+    scene.watch(rig);
+    bool plugged = true;
+    rig.host.onRestart = [&] {
+        if (plugged)
+            gisLost = 0;
+    };
+    const auto interrupt = [&](bool on) {
+        switch (interruption) {
+        case CameraLostByCallback:
+            plugged = !on;
+            if (on) {
+                rig.cams[1]->freeze(true);
+                gisLost = 1;
+            }
+            break;
+        case LinkQuiet: gisComQuiet = on ? 1 : 0; break;
+        case LinkLost: gisLostCom = on ? 1 : 0; break;
+        }
+    };
+    rig.start();
+    rig.at(10);
+    rig.setInput(InMouldOpenEnd, 1);   // and it stays open
+    rig.at(kProductJudged + 10);
+    QCOMPARE(rig.runs(0, 0), 1);
+    QCOMPARE(rig.logical() & kEjector, 0);
+
+    rig.at(1300);
+    interrupt(true);
+    rig.at(back - 1);
+    QVERIFY(rig.clampHeldSince(11));
+    interrupt(false);
+    if (interruption == CameraLostByCallback) {
+        // The restart pass finds it back; its first frames come only after
+        // a product delay.
+        qint64 t = back;
+        while (gisLost && t < back + 2 * CycleController::kLostPassMs)
+            rig.at(++t);
+        for (qint64 ms : {100, 200}) {
+            rig.at(t + 100 * rig.para.detectDelay[0] + ms);
+            rig.cams[1]->frameWaiting = true;
+        }
+        rig.at(t + 100 * rig.para.detectDelay[0] + 210);
+        rig.cams[1]->freeze(false);
+    }
+    rig.at(back + CycleController::kLostPassMs + 100 * rig.para.detectDelay[1] + 400);
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(rig.runs(c, 0), 1);
+        QCOMPARE(rig.runs(c, 1), 1);
+    }
+    QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
+    QCOMPARE(rig.state.currentDetect, 1);
+    QVERIFY(rig.clampHeldSince(11));
+
+    // The operator opens the door, takes the part out and closes it: the
+    // re-detection passes and closing is released.
+    const qint64 door = rig.scheduler.now() + 100;
+    rig.at(door);
+    rig.setInput(InSafetyDoor, 0);
+    scene.takenOut = true;
+    rig.at(door + 500);
+    rig.setInput(InSafetyDoor, 1);
+    rig.at(door + 1000);
+    QVERIFY(rig.state.pageMode != PageModeAlarm);
+    QCOMPARE(rig.logical() & (kClamp | kAlarm), 0);
+    QCOMPARE(rig.runs(0, 0), 1);
+}
+
+void TestCycleSafety::linkQuietAcrossTheProductVerdictJudgesTheMouldAfterTheEjection_data()
+{
+    addInterruptionRows({LinkQuiet, LinkLost}, 2000, 4000);
+}
+
+// The board does not answer across the product's judgement: the product's
+// OK cannot reach the machine (the ejector stays blocked), so the part is
+// still where it was moulded when the mould delay runs out.  The mould is
+// judged only its own delay after the board answers again and the ejector
+// is released, on a mould the part has left: no alarm.  Before, it was
+// judged with the part in it and gave a false alarm.
+void TestCycleSafety::linkQuietAcrossTheProductVerdictJudgesTheMouldAfterTheEjection()
+{
+    QFETCH(Interruption, interruption);
+    QFETCH(qint64, back);
+    SafetyRig rig(true);
+    MouldScene scene;
+    scene.openedAt = 10;
+    scene.watch(rig);
+    std::atomic<int>& link = interruption == LinkQuiet ? gisComQuiet : gisLostCom;
+    rig.start();
+    rig.at(10);
+    rig.setInput(InMouldOpenEnd, 1);
+    rig.at(500);
+    link = 1;
+    rig.at(back - 1);
+    QVERIFY(rig.ejectorHeldBetween(11, back));
+    QVERIFY(rig.clampHeldSince(11));
+    link = 0;
+    rig.at(back + 10);
+    QCOMPARE(rig.logical() & kEjector, 0);
+    QVERIFY(rig.logical() & kClamp);
+    rig.mouldJudgedItsOwnDelayAfter(back);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(rig.runs(0, 0), 1);
+    QCOMPARE(rig.logical() & kAlarm, 0);
+}
+
+void TestCycleSafety::productJudgedLateStartsTheMouldFromItsVerdict_data()
+{
+    QTest::addColumn<int>("frozen");
+    for (int frozen : {0, 1})
+        QTest::addRow("camera %d", frozen + 1) << frozen;
+}
+
+// A camera delivers nothing across the product's and the mould's due times
+// and is back within the product's frame wait: both wait for frames.  The
+// product is judged on the first new frames and the mould its own delay
+// after that verdict, not in the same pass on a part not yet ejected.
+void TestCycleSafety::productJudgedLateStartsTheMouldFromItsVerdict()
+{
+    QFETCH(int, frozen);
+    SafetyRig rig(true);
+    rig.para.detectDelay[1] = 5;   // the mould 0.5 s after the product: due at 1511
+    MouldScene scene;
+    scene.openedAt = 10;
+    scene.watch(rig);
+    rig.start();
+    rig.at(10);
+    rig.setInput(InMouldOpenEnd, 1);
+    rig.at(900);
+    rig.cams[frozen]->freeze(true);
+    rig.at(1600);
+    QCOMPARE(rig.state.awaitingFrames, 3);
+    for (int t : {1700, 1800}) {
+        rig.at(t);
+        rig.cams[frozen]->frameWaiting = true;
+    }
+    rig.at(1810);
+    rig.cams[frozen]->freeze(false);
+    QVERIFY(rig.stalls().isEmpty());
+    QCOMPARE(rig.runs(0, 0), 1);
+    QCOMPARE(rig.runs(0, 1), 0);
+    QCOMPARE(rig.logical() & kEjector, 0);
+    rig.mouldJudgedItsOwnDelayAfter(1800);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(rig.logical() & kAlarm, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCycleSafety)

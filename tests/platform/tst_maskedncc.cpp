@@ -2,7 +2,8 @@
 // every width (whole steps and the pixels after them), masked or not, for
 // windows large and bright enough to overflow 32-bit sums, and on a sample
 // of the rows (the definition over those rows alone); the same with the
-// window's sums made apart (as a search shares them between angles).  The
+// window's sums made apart (as a search shares them between angles), over
+// tiles of every width, and the tiles' agreement as its definition gives it.  The
 // correlations through an image's spectrum: matchTemplate's, at every size
 // a search meets (one column, a template as wide as the image).  The
 // agreement of the
@@ -23,29 +24,66 @@ struct Reference {
     double ncc = -1, mean = 0, stddev = 0;
 };
 
+// The definition's sums over the pixels counted, in doubles.
+struct Sums {
+    double n = 0, sT = 0, sTT = 0, sI = 0, sII = 0, sTI = 0;
+    void add(double t, double v)
+    {
+        n += 1;
+        sT += t;
+        sTT += t * t;
+        sI += v;
+        sII += v * v;
+        sTI += t * v;
+    }
+    double varT() const { return sTT - sT * sT / n; }
+    double varI() const { return sII - sI * sI / n; }
+    // -1 when either side is flat.
+    double ncc() const
+    {
+        return varT() > 1e-9 && varI() > 1e-9 ? (sTI - sT * sI / n) / std::sqrt(varT() * varI()) : -1;
+    }
+};
+
 // Straight from the definition, in doubles.
 Reference reference(const cv::Mat& image, const cv::Mat& pattern, const cv::Mat& mask, int x0, int y0)
 {
-    double n = 0, sT = 0, sTT = 0, sI = 0, sII = 0, sTI = 0;
+    Sums s;
     for (int y = 0; y < pattern.rows; ++y)
-        for (int x = 0; x < pattern.cols; ++x) {
-            if (!mask.empty() && !mask.at<uchar>(y, x))
-                continue;
-            const double t = pattern.at<uchar>(y, x), v = image.at<uchar>(y0 + y, x0 + x);
-            n += 1;
-            sT += t;
-            sTT += t * t;
-            sI += v;
-            sII += v * v;
-            sTI += t * v;
-        }
+        for (int x = 0; x < pattern.cols; ++x)
+            if (mask.empty() || mask.at<uchar>(y, x))
+                s.add(pattern.at<uchar>(y, x), image.at<uchar>(y0 + y, x0 + x));
     Reference r;
-    const double varT = sTT - sT * sT / n, varI = sII - sI * sI / n;
-    r.mean = sI / n;
-    r.stddev = varI > 0 ? std::sqrt(varI / n) : 0;
-    if (varT > 1e-9 && varI > 1e-9)
-        r.ncc = (sTI - sT * sI / n) / std::sqrt(varT * varI);
+    r.mean = s.sI / s.n;
+    r.stddev = s.varI() > 0 ? std::sqrt(s.varI() / s.n) : 0;
+    r.ncc = s.ncc();
     return r;
+}
+
+// The model's agreement from the definition: the mean over the tiles of a
+// grid x grid cut with texture in the pattern (at least 16 pixels, variance
+// above 4) of their correlations, those below 0 taken as 0; knownOnly: the
+// window's pixels at 0 or 255 left out.
+double referenceAgreement(const cv::Mat& image, const cv::Mat& pattern, const cv::Mat& mask, int x0, int y0, int grid,
+                          bool knownOnly)
+{
+    double sum = 0;
+    int tiles = 0;
+    for (int ty = 0; ty < grid; ++ty)
+        for (int tx = 0; tx < grid; ++tx) {
+            Sums s;
+            for (int y = pattern.rows * ty / grid; y < pattern.rows * (ty + 1) / grid; ++y)
+                for (int x = pattern.cols * tx / grid; x < pattern.cols * (tx + 1) / grid; ++x) {
+                    const double v = image.at<uchar>(y0 + y, x0 + x);
+                    if ((mask.empty() || mask.at<uchar>(y, x)) && !(knownOnly && (v == 0 || v == 255)))
+                        s.add(pattern.at<uchar>(y, x), v);
+                }
+            if (s.n < 16 || s.varT() <= 4 * s.n)
+                continue;
+            ++tiles;
+            sum += s.varI() > 1e-9 ? std::max(0.0, s.ncc()) : 0.0;
+        }
+    return tiles ? sum / tiles : -1;
 }
 
 }   // namespace
@@ -75,6 +113,9 @@ void TestMaskedNcc::windowAsDefined_data()
     QTest::addColumn<int>("rowStep");   // every n-th row counts
     QTest::newRow("narrower than a step") << QSize(7, 5) << false << 0 << 1;
     QTest::newRow("one step and a tail, masked") << QSize(23, 17) << true << 0 << 1;
+    QTest::newRow("less than a step, more than half") << QSize(13, 9) << false << 0 << 1;
+    QTest::newRow("half a step, masked") << QSize(8, 11) << true << 0 << 1;
+    QTest::newRow("tiles of 8 to 15 and past a step") << QSize(117, 60) << true << 250 << 1;
     QTest::newRow("whole steps") << QSize(64, 40) << false << 0 << 1;
     QTest::newRow("rotated model size, masked") << QSize(200, 200) << true << 0 << 1;
     QTest::newRow("large and bright") << QSize(640, 512) << false << 250 << 1;
@@ -131,6 +172,26 @@ void TestMaskedNcc::windowAsDefined()
         // The window's sums made apart: the same to the last bit.
         const MaskedNcc::Window apart = ncc.at(image, at.x, at.y, ncc.sumsAt(image, at.x, at.y));
         QVERIFY(apart.ncc == got.ncc && apart.mean == got.mean && apart.stddev == got.stddev);
+        // Cut into tiles of every width a search meets (1 to 40 pixels):
+        // over all of them the window's measure, with the window's sums made
+        // apart the same to the last bit.
+        for (int grid : {1, 3, 7, 16}) {
+            const MaskedNcc::TileSums sums = ncc.tileSums(grid);
+            const std::vector<uchar> all(size_t(grid * grid), 1);
+            const double whole = ncc.nccOnTiles(image, at.x, at.y, sums, all);
+            QVERIFY2(std::abs(whole - want.ncc) < 1e-9, qPrintable(QStringLiteral("grid %1").arg(grid)));
+            QCOMPARE(ncc.nccOnTiles(image, at.x, at.y, sums, all, ncc.sumsOnTiles(image, at.x, at.y, sums, all)),
+                     whole);
+            if (rowStep > 1)
+                continue;
+            // The agreement, clipped pixels counted and not.
+            for (bool knownOnly : {false, true}) {
+                const double agreed = ncc.agreementAt(image, at.x, at.y, grid, knownOnly);
+                const double agreedWant = referenceAgreement(image, pattern, mask, at.x, at.y, grid, knownOnly);
+                QVERIFY2(std::abs(agreed - agreedWant) < 1e-9,
+                         qPrintable(QStringLiteral("grid %1: %2 %3").arg(grid).arg(agreed).arg(agreedWant)));
+            }
+        }
     }
     QVERIFY(ncc.at(image, 3, 2).ncc > 0.999);
 }

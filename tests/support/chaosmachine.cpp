@@ -2,6 +2,7 @@
 
 #include "demomachine.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -314,7 +315,11 @@ bool Run::start(QString* error)
         *error = QStringLiteral("the board simulator made no serial link");
         return false;
     }
-    if (planOf(o_.seed, 1).stick)
+    traceFile_.write(QStringLiteral("0 chaos: seed %1, the run's 0 ms is %2\n")
+                         .arg(o_.seed)
+                         .arg(QDateTime::currentDateTime().addMSecs(-clock_.elapsed()).toString(Qt::ISODateWithMs))
+                         .toLocal8Bit());
+    if (planOf(o_.seed, planned(1)).stick)
         toSim(QStringLiteral("machine stick"));
     startMonitor();
     if (!monitor_.waitForStarted(10000)) {
@@ -378,12 +383,19 @@ void Run::readTrace()
         const QString line = partial_.left(nl);
         partial_.remove(0, nl + 1);
         trace_ << line;
-        if (traceFile_.isOpen())
-            traceFile_.write((QString::number(now()) + QLatin1Char(' ') + line + QLatin1Char('\n')).toLocal8Bit());
+        toTraceFile(line);
         if (trace_.size() > 600)
             trace_.erase(trace_.begin(), trace_.begin() + 100);
         onLine(line);
     }
+}
+
+void Run::toTraceFile(const QString& line)
+{
+    if (!traceFile_.isOpen())
+        return;
+    traceFile_.write((QString::number(now()) + QLatin1Char(' ') + line + QLatin1Char('\n')).toLocal8Bit());
+    traceFile_.flush();   // readable while the run goes on
 }
 
 void Run::onLine(const QString& line)
@@ -424,7 +436,7 @@ void Run::onCycleEvent(int number, const QString& what)
         pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [](const Fault& f) { return f.dueAt < 0; }),
                        pending_.end());
         planCycle(number);
-        if (planOf(o_.seed, number + 1).stick)
+        if (planOf(o_.seed, planned(number + 1)).stick)
             toSim(QStringLiteral("machine stick"));
         figures_.wallMs = t;
         if (number % 10 == 0 && o_.progress)
@@ -476,6 +488,7 @@ void Run::onCycleEvent(int number, const QString& what)
 void Run::falseAlarm(const Cycle& c)
 {
     ++figures_.falseAlarms;
+    toTraceFile(QStringLiteral("chaos: cycle %1: false alarm").arg(c.number));
     const qint64 from = c.openAt >= 0 ? c.openAt - 3000 : now() - 5000;
     QStringList kinds;
     for (const std::vector<Active>* list : {&ended_, &active_})
@@ -501,6 +514,7 @@ void Run::restartMonitor(const QString& why)
         return;
     restarting_ = true;
     ++figures_.restarts;
+    toTraceFile(QStringLiteral("chaos: restart: ") + why);
     if (o_.progress)
         o_.progress(QStringLiteral("seed %1: %2; the monitor is restarted").arg(o_.seed).arg(why));
     stopProcess(monitor_, 10000);
@@ -525,10 +539,19 @@ void Run::restartMonitor(const QString& why)
     restarting_ = false;
 }
 
+int Run::planned(int cycle) const
+{
+    if (o_.replay.isEmpty())
+        return cycle;
+    return o_.replay.at((cycle - 1) % o_.replay.size());
+}
+
 void Run::planCycle(int number)
 {
-    for (const Fault& f : planOf(o_.seed, number).faults)
+    for (Fault f : planOf(o_.seed, planned(number)).faults) {
+        f.cycle = number;
         pending_.push_back(f);
+    }
 }
 
 void Run::fire(const Fault& f)
@@ -541,6 +564,7 @@ void Run::fire(const Fault& f)
     a.from = now();
     a.until = a.from + f.ms;
     send(f, f.kind->start);
+    toTraceFile(QStringLiteral("chaos: %1 (cycle %2) on").arg(f.describe()).arg(f.cycle));
     ++figures_.faults;
     figures_.faultsByKind[QString::fromLatin1(f.kind->name)] += 1;
     active_.push_back(a);
@@ -568,6 +592,7 @@ void Run::endDue()
         const Fault& f = it->fault;
         if (*f.kind->end)
             send(f, f.kind->end);
+        toTraceFile(QStringLiteral("chaos: %1 (cycle %2) off").arg(f.describe()).arg(f.cycle));
         it->until = t;
         ended_.push_back(*it);
         if (ended_.size() > 200)
@@ -606,6 +631,7 @@ void Run::finding(const QString& text)
 {
     const QString line = QStringLiteral("seed %1: %2").arg(o_.seed).arg(text);
     figures_.findings << line;
+    toTraceFile(QStringLiteral("chaos: ") + text);
     if (o_.progress)
         o_.progress(line);
 }

@@ -39,6 +39,7 @@
 // operator cannot clear (a bounce after the ejection).
 #include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -71,6 +72,7 @@ struct Options {
     int judgeLimitMs = 6000;
     int stuckLimitMs = 15000;
     int deadlineMs = 0;                             // the whole run; 0: 15 s per cycle
+    QList<int> replay;                              // cycle n plays the plan of replay[(n - 1) % size]; empty: its own
     QString dir;                                    // an empty folder: the program directory
     std::function<void(const QString&)> progress;   // one line per finding and per 10 cycles
 };
@@ -127,9 +129,11 @@ private:
     void stopProcess(QProcess& p, int graceMs);
     qint64 now() const { return clock_.elapsed(); }
     void readTrace();
+    void toTraceFile(const QString& line);
     void onLine(const QString& line);
     void onCycleEvent(int cycle, const QString& what);
     void planCycle(int cycle);
+    int planned(int cycle) const;   // the cycle whose plan cycle plays
     void fire(const Fault& f);
     void send(const Fault& f, const char* text);   // a fault's command to whom it concerns
     void endDue();

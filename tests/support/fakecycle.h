@@ -46,6 +46,9 @@ public:
     CameraSlotState state;
     // Verdicts per detection, used in order; an empty script answers OK.
     std::deque<ScriptedVerdict> script[kDetections];
+    // When set, it gives the verdict of detection d instead (a scene the
+    // test's machine changes): OK, or NG on area 0.
+    std::function<bool(int d)> sees;
     // A frame waits for the loop; takeNewFrame copies nextFrame when given.
     bool frameWaiting = false;
     std::vector<uchar> nextFrame;
@@ -80,7 +83,9 @@ public:
     {
         note(QStringLiteral("Run %1").arg(d));
         ScriptedVerdict v;
-        if (!script[d].empty()) {
+        if (sees) {
+            v = sees(d) ? ScriptedVerdict{} : ScriptedVerdict{false, {0}, 0};
+        } else if (!script[d].empty()) {
             v = script[d].front();
             script[d].pop_front();
         }
