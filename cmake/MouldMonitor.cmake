@@ -72,13 +72,22 @@ function(mm_add_qtest name target timeout labels)
 endfunction()
 
 # In the race-checker build every test and benchmark also links
-# tests/tsan/serialopencv.cpp and tests/tsan/serialqtpool.cpp (see there why).
+# tests/tsan/serialopencv.cpp, tests/tsan/serialqtpool.cpp and
+# tests/tsan/nosessionbus.cpp (see there why).
+# The bus entry is built once; the programs link its object and Qt's D-Bus
+# library only (its headers would change every program's compile flags).
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  find_package(Qt6 REQUIRED COMPONENTS DBus)
+  add_library(mm_nosessionbus OBJECT ${PROJECT_SOURCE_DIR}/tests/tsan/nosessionbus.cpp)
+  target_link_libraries(mm_nosessionbus PRIVATE Qt6::DBus)
+endif()
 function(mm_link_race_checker_setup target)
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/tsan/serialopencv.cpp
-                                     ${PROJECT_SOURCE_DIR}/tests/tsan/serialqtpool.cpp)
+                                     ${PROJECT_SOURCE_DIR}/tests/tsan/serialqtpool.cpp
+                                     $<TARGET_OBJECTS:mm_nosessionbus>)
     # Also for the programs that use no OpenCV of their own (the fuzzers).
-    target_link_libraries(${target} PRIVATE opencv_core Qt6::Core ${CMAKE_DL_LIBS})
+    target_link_libraries(${target} PRIVATE opencv_core Qt6::Core $<TARGET_FILE:Qt6::DBus> ${CMAKE_DL_LIBS})
     target_compile_definitions(${target} PRIVATE MM_RACE_CHECKER=1)
   endif()
 endfunction()

@@ -12,6 +12,10 @@
 #include <QtTest>
 
 namespace {
+// The longest wait for a grab thread's frames: uEye's frames are processed
+// at 1280 x 1024, which a sanitizer build on a loaded machine does slowly.
+constexpr int kFrameWait = 20000;
+
 QByteArray devices(const QString& body)
 {
     return QStringLiteral("{\"devices\":[%1]}").arg(body).toUtf8();
@@ -186,14 +190,14 @@ void TestCameraDrivers::startStopClose()
     QFETCH(QString, family);
     QVERIFY(start(devices(dev(family, "CAM0000001", 64, 48))));
     CameraBackend& b = *host_->cams[0];
-    QTRY_VERIFY_WITH_TIMEOUT(b.framesDelivered() > 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.framesDelivered() > 0, kFrameWait);
     b.CameraStop();
     QVERIFY(!b.grabThread()->isRunning());
     const uint64_t n = b.framesDelivered();
     QTest::qWait(50);
     QCOMPARE(b.framesDelivered(), n);   // nothing after stop
     QCOMPARE(b.CameraStart(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(b.framesDelivered() > n, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.framesDelivered() > n, kFrameWait);
     b.CameraStop();
     b.CameraClose();
     QVERIFY(!host_->cameraOpened[0]);
@@ -237,7 +241,7 @@ void TestCameraDrivers::handOverNewestWinsWithoutTearing()
     QVERIFY(start(devices(dev(family, "CAM0000001", 320, 240, "\"source\":{\"kind\":\"sequence\"}"))));
     CameraBackend& b = *host_->cams[0];
     // Time the run from the first frame: the grab thread settles 300 ms first.
-    QTRY_VERIFY_WITH_TIMEOUT(b.framesDelivered() > 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.framesDelivered() > 0, kFrameWait);
     std::vector<uint8_t> proc(static_cast<size_t>(gColorLen));
     if (family == "galaxy") {
         // Software contrast 0 passes the frame numbers unchanged; frames made
@@ -245,14 +249,16 @@ void TestCameraDrivers::handOverNewestWinsWithoutTearing()
         host_->live[0].contrast = 50;
         b.SetContrast();
         const uint64_t n = b.framesDelivered();
-        QTRY_VERIFY_WITH_TIMEOUT(b.framesDelivered() > n + 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(b.framesDelivered() > n + 1, kFrameWait);
         TakeNewFrame(&b, proc.data());
     }
     int taken = 0;
     int last = -1;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 400) {
+    // At least 400 ms of frames, and at least six of them however slowly
+    // they come.
+    while (t.elapsed() < 400 || (taken <= 5 && t.elapsed() < kFrameWait)) {
         if (!TakeNewFrame(&b, proc.data())) {
             QThread::usleep(200);
             continue;
@@ -323,7 +329,7 @@ void TestCameraDrivers::greyExpandedForColourProcessing()
     QCOMPARE(gColorLen, 4 * gImageW * gImageH);
     std::vector<uint8_t> proc(static_cast<size_t>(gColorLen), 0);
     bool got = false;   // TakeNewFrame consumes: evaluate it once per try
-    QTRY_VERIFY_WITH_TIMEOUT(got = got || TakeNewFrame(host_->cams[0].get(), proc.data()), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(got = got || TakeNewFrame(host_->cams[0].get(), proc.data()), kFrameWait);
     const uint8_t v = proc[0];
     for (size_t i = 0; i < proc.size(); i += 4) {
         QCOMPARE(proc[i], v);
@@ -361,7 +367,7 @@ void TestCameraDrivers::colourFramesInImageLibraryLayout()
     QCOMPARE(gSensorColor, 1);
     std::vector<uint8_t> proc(static_cast<size_t>(gColorLen), 0);
     bool got = false;
-    QTRY_VERIFY_WITH_TIMEOUT(got = got || TakeNewFrame(host_->cams[0].get(), proc.data()), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(got = got || TakeNewFrame(host_->cams[0].get(), proc.data()), kFrameWait);
     const uint8_t rgb[3] = {200, 100, 30};
     std::vector<uint8_t> expected(4);
     RGB2RGBA(expected.data(), rgb, 1, 1);
@@ -383,7 +389,7 @@ void TestCameraDrivers::wrongSizeFramesDropped()
 {
     QFETCH(QString, family);
     QVERIFY(start(devices(dev(family, "CAM0000001", 64, 48, "\"faults\":{\"wrongFrameSize\":true}"))));
-    QTRY_VERIFY_WITH_TIMEOUT(host_->cams[0]->framesDropped() > 2, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(host_->cams[0]->framesDropped() > 2, kFrameWait);
     QCOMPARE(host_->cams[0]->framesDelivered(), uint64_t(0));
     QVERIFY(!isImageFill[0]);
 }
@@ -395,14 +401,14 @@ void TestCameraDrivers::staticSceneStillCountsFrames()
     QVERIFY(img.save(env_->path("black.png")));
     QVERIFY(start(devices(dev("ueye", "CAM0000001", 64, 48,
                               QString("\"source\":{\"kind\":\"files\",\"files\":[\"%1\"]}").arg(env_->path("black.png"))))));
-    QTRY_VERIFY_WITH_TIMEOUT(host_->cams[0]->framesDelivered() > 5, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(host_->cams[0]->framesDelivered() > 5, kFrameWait);
 }
 
 void TestCameraDrivers::triggerChangeDropsPendingFrame()
 {
     QVERIFY(start(devices(dev("mindvision", "CAM0000001", 64, 48))));
     CameraBackend& b = *host_->cams[0];
-    QTRY_VERIFY_WITH_TIMEOUT(b.framesDelivered() > 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.framesDelivered() > 0, kFrameWait);
     b.CameraStop();
     QVERIFY(isImageFill[0]);
     b.CameraChangeTrig(false);
@@ -421,7 +427,7 @@ void TestCameraDrivers::externalTriggerDeliversOnTrigger()
     QTest::qWait(100);
     QCOMPARE(b.framesDelivered(), uint64_t(0));
     camsim::bus().find("CAM0000001")->softTrigger();
-    QTRY_COMPARE_WITH_TIMEOUT(b.framesDelivered(), uint64_t(1), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(b.framesDelivered(), uint64_t(1), kFrameWait);
 }
 
 QTEST_GUILESS_MAIN(TestCameraDrivers)

@@ -211,7 +211,9 @@ class Rig:
             raise Failure("the monitor ended (exit %s); see its log" % self.monitor.returncode)
         request = self.map_file + ".request"
         open(request, "w").close()
-        self._until(lambda: not os.path.exists(request), "widget map from the monitor", 30, tell=False)
+        # The map is written between two events of the GUI thread: a start
+        # under a sanitizer on a loaded machine keeps it busy for a while.
+        self._until(lambda: not os.path.exists(request), "widget map from the monitor", tell=False)
         with open(self.map_file, encoding="utf-8") as f:
             return [json.loads(line) for line in f if line.strip()]
 

@@ -7,6 +7,8 @@
 //
 // Qt's own image work is kept off its thread pool there
 // (tests/tsan/serialqtpool.cpp): a large scaling must start no pool thread.
+// Nor may asking for the session bus start Qt's D-Bus thread
+// (tests/tsan/nosessionbus.cpp).
 //
 // Only the race-checker build runs the cases; other builds skip them.
 #include <QByteArray>
@@ -18,6 +20,10 @@
 #include <QtTest>
 
 #include <opencv2/core.hpp>
+
+#ifdef MM_RACE_CHECKER
+#include <QDBusConnection>
+#endif
 
 #include <atomic>
 #include <cstring>
@@ -77,14 +83,15 @@ int runCase(const char* name)
     return sum == -1 ? 1 : 0;
 }
 
-// Threads of this process that Qt's pool started ("Thread (pooled)").
-[[maybe_unused]] int pooledThreads()
+// Threads of this process whose name starts with `name` (Qt's pool names
+// its threads "Thread (pooled)", its D-Bus thread "QDBusConnection").
+[[maybe_unused]] int threadsNamed(const QByteArray& name)
 {
     int n = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(t + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Thread (pooled)"))
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(name))
             ++n;
     }
     return n;
@@ -141,7 +148,19 @@ private slots:
         frame.fill(QColor(77, 77, 77));
         const QImage scaled = frame.scaled(1920, 1536, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QCOMPARE(scaled.pixelColor(960, 768), QColor(77, 77, 77));
-        QCOMPARE(pooledThreads(), 0);
+        QCOMPARE(threadsNamed("Thread (pooled)"), 0);
+#endif
+    }
+
+    // What Qt's accessibility bridge does under X as the first widget is
+    // made: the bus is not reached and no D-Bus thread starts.
+    void sessionBusStartsNoThread()
+    {
+#ifndef MM_RACE_CHECKER
+        QSKIP("the session bus is kept away only in the race-checker build");
+#else
+        QVERIFY(!QDBusConnection::sessionBus().isConnected());
+        QCOMPARE(threadsNamed("QDBusConnection"), 0);
 #endif
     }
 };
