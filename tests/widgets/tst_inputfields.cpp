@@ -5,6 +5,7 @@
 #include "editip.h"
 #include "globalsguard.h"
 #include "kitfixture.h"
+#include "kitlayout.h"
 #include "testenv.h"
 
 #include <QDateEdit>
@@ -170,7 +171,8 @@ void TestInputFields::boxGeometry_data()
     QTest::addColumn<int>("textMargin");
     QTest::newRow("large") << 1280 << QSize(160, 50) << QSize(127, 50) << QSize(137, 50) << 10 << 27 << QSize(64, 50)
                            << 64;
-    QTest::newRow("small") << 1024 << QSize(65, 28) << QSize(40, 28) << QSize(50, 28) << 5 << 12 << QSize(30, 30)
+    // A gloved finger's height on the small screen.
+    QTest::newRow("small") << 1024 << QSize(65, 40) << QSize(40, 40) << QSize(50, 40) << 5 << 12 << QSize(30, 38)
                            << 20;
 }
 
@@ -206,8 +208,9 @@ void TestInputFields::mediumRow_data()
     QTest::newRow("small screen") << 1024 << 1;
 }
 
-// The medium row lies between the small and the large rows, whatever the
-// screen, and everything it shows fits: step labels, the longest number
+// The medium row lies between the small and the large rows in width (in
+// height the small row is a finger high, above the medium one), whatever
+// the screen, and everything it shows fits: step labels, the longest number
 // with its unit, the caption.
 void TestInputFields::mediumRow()
 {
@@ -234,7 +237,7 @@ void TestInputFields::mediumRow()
     gShowW = screenW;
     QVERIFY(little.sizeHint().width() < box.sizeHint().width());
     QVERIFY(box.sizeHint().width() < big.sizeHint().width());
-    QVERIFY(little.sizeHint().height() < box.sizeHint().height());
+    QVERIFY(little.sizeHint().height() >= kFingerSide);
     QVERIFY(box.sizeHint().height() < big.sizeHint().height());
 
     // The step labels at the button font, unshrunk.
