@@ -1,6 +1,7 @@
 #include "storenotice.h"
 
 #include "messages.h"
+#include "sharedboxes.h"
 #include "threadinbox.h"
 #include "warnbox.h"
 
@@ -41,8 +42,7 @@ void showWaiting()
     while (!waiting().empty()) {
         const Notice n = waiting().front();
         waiting().pop_front();
-        if (!gpWarnBox)
-            gpWarnBox = new WarnBox(nullptr);
+        SharedWarnBox();   // made, and owned, where no window made it yet
         WarnMessage(n.messageId, n.detail.isEmpty() ? Msg(n.messageId) : Msg(n.messageId) + QLatin1Char('\n') + n.detail);
     }
     showing = false;
