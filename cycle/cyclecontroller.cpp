@@ -467,14 +467,19 @@ bool CycleController::sameOpening() const
 {
     const CycleState& s = *p_.state;
     const WizardPara& w = *gpWPara;
-    const int mode = w.systemMode;
     // A product that does not hold the ejector may have left unseen: that
     // cycle is judged afresh, its product with the mould.
     const bool ejectorHeld = productHoldsEjector() || !w.detectEnabled[0] || !w.productDetectEnabled;
-    return (mode == SystemModeStandard || mode == SystemModeAutoParts) && ejectorHeld && !closingFreed_
-        && p_.io->prevInput[InMouldOpenEnd] && s.pendingCameraMask[1] != 0
-        && p_.slotHost->runState == RunStateDetecting && s.pageMode != PageModeAlarm && s.reCheckActive == 0
-        && s.startUpHold == StartUpFree;
+    return plainCycleRuns() && ejectorHeld && !closingFreed_ && p_.io->prevInput[InMouldOpenEnd]
+        && s.pendingCameraMask[1] != 0;
+}
+
+bool CycleController::plainCycleRuns() const
+{
+    const CycleState& s = *p_.state;
+    const int mode = gpWPara->systemMode;
+    return (mode == SystemModeStandard || mode == SystemModeAutoParts) && p_.slotHost->runState == RunStateDetecting
+        && s.pageMode != PageModeAlarm && s.reCheckActive == 0 && s.startUpHold == StartUpFree;
 }
 
 // The cycle of the opening seen goes on.  Where its product was judged, the
@@ -500,14 +505,7 @@ void CycleController::continueCycle()
     waitingForLink_ = 0;
 }
 
-bool CycleController::judgementWaitsForLink(int d) const
-{
-    const CycleState& s = *p_.state;
-    const int mode = gpWPara->systemMode;
-    return unwatched_ && d == 1 && (mode == SystemModeStandard || mode == SystemModeAutoParts)
-        && p_.slotHost->runState == RunStateDetecting && s.pageMode != PageModeAlarm && s.reCheckActive == 0
-        && s.startUpHold == StartUpFree;
-}
+bool CycleController::judgementWaitsForLink(int d) const { return unwatched_ && d == 1 && plainCycleRuns(); }
 
 // Step 5: takes over the newest frame of every camera.
 void CycleController::takeFrames(bool newFrame[kCameraSlots])

@@ -179,6 +179,9 @@ private:
     // The opening seen last is still open, closing stayed blocked since and
     // its mould is not yet judged: the mould cannot have closed meanwhile.
     bool sameOpening() const;
+    // A standard or auto-parts cycle running: detecting, no alarm, re-check or
+    // start-up hold.
+    bool plainCycleRuns() const;
     void continueCycle();
     // While the link is quiet the mould is not judged: the product's OK did
     // not reach the machine, the part may not have left.
