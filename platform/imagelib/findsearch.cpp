@@ -128,6 +128,14 @@ private:
     const uchar* sumsMask_ = nullptr;   // the mask s1_ and s2_ were made for
 };
 
+// The angle a turned model is made and kept for: the steps of a search
+// reach one angle by different sums (k * step - step / 2 and (k - 1) * step
+// + step / 2), a bit apart, and each would be turned and kept on its own.
+double keptAngle(double angle)
+{
+    return std::round(angle * 1e9) / 1e9;
+}
+
 double angleStepAt(const cv::Mat& model)
 {
     const int side = std::max(model.cols, model.rows);
@@ -199,6 +207,7 @@ const FindShape::Turned& FindShape::Search::kept(TurnMap& map, size_t& bytes, si
 
 const FindShape::Turned& FindShape::Search::turned(int level, double angle)
 {
+    angle = keptAngle(angle);
     TurnStore& store = *shape_.turns_;
     return kept(store.byKey, store.bytes, kTurnedBudget, {Kept::Turned, level, angle, 0, 0}, [&] {
         auto t = std::make_shared<Turned>();
@@ -211,13 +220,21 @@ const FindShape::Turned& FindShape::Search::turned(int level, double angle)
         } else {
             rotated(shape_.models_[l], shape_.masks_[l], angle, shape_.maskTurn_, step, t->model, t->mask);
             t->ncc.setRows(t->model, t->mask, step, shape_.models_[l].rows);
+            // Below the model's coarsest level only the sums are scored
+            // with: the model and mask would take the store's room twice
+            // over (a search image too small for that level makes them
+            // again for its coarse grid).
+            if (l + 1 != shape_.models_.size()) {
+                t->model.release();
+                t->mask.release();
+            }
         }
-        // Unturned, the entry shares the model's buffers; turned, the model,
-        // the masked copy its sums keep and a mask of its own (a mask kept
-        // at every angle is the model's).
+        // Unturned, the entry shares the model's buffers; turned, the masked
+        // copy its sums keep, a mask unless it is the model's (kept at every
+        // angle), and at the coarsest level the turned model.
         size_t bytes = t->model.total();
         if (angle != 0.0)
-            bytes += t->ncc.bytes() + (t->mask.data == shape_.masks_[l].data ? 0 : t->mask.total());
+            bytes += t->ncc.bytes(sampledRows(shape_.masks_[l], step)) + (t->mask.data == shape_.masks_[l].data ? 0 : t->mask.total());
         return std::make_pair(std::move(t), bytes);
     });
 }
@@ -250,14 +267,16 @@ std::pair<std::shared_ptr<FindShape::Turned>, size_t> FindShape::Search::makeLoo
         t->ncc.setRows(model, mask, step, shape_.models_[0].rows);
     }
     t->tiles = t->ncc.tileSums(kClearTiles);
-    // The masked model, its mask and its tiles' sums.
-    const size_t bytes =
-        t->ncc.bytes() + t->tiles.rects.size() * (sizeof(cv::Rect) + 3 * sizeof(double)) + sizeof(Turned);
+    // The masked model, its mask unless it is the model's, and its tiles'
+    // sums.
+    const size_t bytes = t->ncc.bytes(sampledRows(shape_.masks_[0], step))
+        + t->tiles.rects.size() * (sizeof(cv::Rect) + 3 * sizeof(double)) + sizeof(Turned);
     return std::make_pair(std::move(t), bytes);
 }
 
 const cv::Mat& FindShape::Search::normalisedSquare(int level, double angle, cv::Point& cut)
 {
+    angle = keptAngle(angle);
     const cv::Mat& model = shape_.models_[static_cast<size_t>(level)];
     const double a = std::min(shape_.angleRange_, 45) * CV_PI / 180.0;
     const int side = std::max(1, int(std::min(model.cols, model.rows) / (std::cos(a) + std::sin(a))) - 2);
@@ -311,6 +330,7 @@ bool FindShape::Search::coarseGrid()
     cv::Mat result;
     const bool sampledTop = shape_.rowSteps_[top] > 1;
     PlaceScores places(img);
+    std::vector<cv::Mat> made;
     for (double a : angles_) {
         if (sampledTop) {
             // A search image hardly larger than a big model: few places.
@@ -323,7 +343,13 @@ bool FindShape::Search::coarseGrid()
             cv::matchTemplate(img, topModel, result, cv::TM_CCOEFF_NORMED);
         } else {
             const Turned& t = turned(top_, a);
-            places.score(t.mask, spectrum(Kept::Spectrum, top_, a, places.dftSize(), [&] { return PlaceScores::zeroMean(t.model, t.mask, t.ncc); }),
+            cv::Mat model = t.model, mask = t.mask;
+            if (model.empty()) {
+                rotated(topModel, shape_.masks_[top], a, shape_.maskTurn_, 1, model, mask);
+                // Alive to the end: the scores know a mask by its address.
+                made.push_back(mask);
+            }
+            places.score(mask, spectrum(Kept::Spectrum, top_, a, places.dftSize(), [&] { return PlaceScores::zeroMean(model, mask, t.ncc); }),
                          t.ncc, result);
         }
         const std::vector<Candidate> local = localPeaks(result, a);
