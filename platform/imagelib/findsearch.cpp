@@ -198,8 +198,10 @@ const FindShape::Turned& FindShape::Search::kept(TurnMap& map, size_t& bytes, si
         }
     }
     const auto inserted = map.emplace(key, TurnEntry{std::move(made.first), made.second, 0});
-    if (inserted.second)
+    if (inserted.second) {
         bytes += made.second;
+        ++store.made;
+    }
     inserted.first->second.used = ++store.uses;
     held_.push_back(inserted.first->second.turned);
     return *inserted.first->second.turned;
@@ -482,8 +484,6 @@ void FindShape::Search::refine(Candidate& c, int level, double angleStep, bool f
     int cu = fromCoarser ? c.u * 2 : c.u;
     int cv0 = fromCoarser ? c.v * 2 : c.v;
     int radius = fromCoarser ? kRefineRadius : 1;
-    // The rounds overlap: each pose scored once.
-    ScoredPoses seen;
     // Climbs: while the best lies on the edge of what was tried, the peak
     // may lie beyond it (a part over the model biases the coarser levels).
     for (int round = 0; round < kClimbRounds; ++round) {
@@ -495,7 +495,7 @@ void FindShape::Search::refine(Candidate& c, int level, double angleStep, bool f
         Candidate best;
         best.angle = c.angle;
         for (double a : angles)
-            scanAround(level, a, cu, cv0, radius, best, &seen);
+            scanAround(level, a, cu, cv0, radius, best);
         const bool edge = (best.u == cu - radius && best.u > 0) || (best.u == cu + radius && best.u < maxU)
             || (best.v == cv0 - radius && best.v > 0) || (best.v == cv0 + radius && best.v < maxV)
             || best.angle != c.angle;
@@ -511,15 +511,14 @@ void FindShape::Search::refine(Candidate& c, int level, double angleStep, bool f
     }
 }
 
-void FindShape::Search::scanAround(int level, double angle, int cu, int cv0, int radius, Candidate& best,
-                                   ScoredPoses* seen)
+void FindShape::Search::scanAround(int level, double angle, int cu, int cv0, int radius, Candidate& best)
 {
     const MaskedNcc& ncc = turnedModel(level, angle);
     const cv::Mat& img = pyr_[static_cast<size_t>(level)];
     const cv::Size size = ncc.size();
     for (int v = std::max(0, cv0 - radius); v <= std::min(img.rows - size.height, cv0 + radius); ++v)
         for (int u = std::max(0, cu - radius); u <= std::min(img.cols - size.width, cu + radius); ++u) {
-            const double s = scoredOnce(seen, u, v, angle, [&] { return scoreAt(ncc, level, u, v); });
+            const double s = scoreAt(ncc, level, u, v, angle);
             if (s > best.ncc) {
                 best.ncc = s;
                 best.u = u;
@@ -529,7 +528,18 @@ void FindShape::Search::scanAround(int level, double angle, int cu, int cv0, int
         }
 }
 
-double FindShape::Search::scoreAt(const MaskedNcc& ncc, int level, int u, int v)
+double FindShape::Search::scoreAt(const MaskedNcc& ncc, int level, int u, int v, double angle)
+{
+    const PoseKey pose{level, u, v, std::llround(angle * 1e9)};
+    const auto known = scores_.find(pose);
+    if (known != scores_.end())
+        return known->second;
+    const double s = windowScore(ncc, level, u, v);
+    scores_.emplace(pose, s);
+    return s;
+}
+
+double FindShape::Search::windowScore(const MaskedNcc& ncc, int level, int u, int v)
 {
     const cv::Mat& img = pyr_[static_cast<size_t>(level)];
     // Shift only, a place meets one angle: one pass over the window is
