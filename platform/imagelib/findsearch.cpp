@@ -31,11 +31,13 @@ constexpr double kLead = 0.05;
 constexpr double kClearLead = 0.15;
 constexpr double kFinalAngleStep = 0.1;   // degrees
 // Turned models kept per model: a few full-resolution angles of a model of
-// a quarter of a 5-megapixel frame.
+// a quarter of a 5-megapixel frame; every angle the descent of a 200 x 200
+// model meets over +-30 degrees (about 190 at full resolution, 40 kB each,
+// with the locally normalised squares about 20 MB).
 constexpr size_t kTurnedBudget = size_t(24) << 20;
 // The second look's turned models kept per model: its angles lie on a grid
-// of a twentieth of a degree about the poses the part takes, a few hundred
-// of a 200 x 200 model.
+// of a twentieth of a degree about the poses the part takes, about 800 of a
+// 200 x 200 model (of 1,201 over +-30 degrees).
 constexpr size_t kLookBudget = size_t(32) << 20;
 
 // The model turned by angle, every rowStep-th row of it (rows 0, rowStep,
