@@ -1,6 +1,7 @@
 #include "findsearch.h"
 
 #include "imagespectrum.h"
+#include "turnbilinear.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -55,12 +56,16 @@ void rotated(const cv::Mat& model, const cv::Mat& mask, double angle, MaskTurn t
     inv.col(1) *= double(rowStep);
     const cv::Size size(model.cols, (model.rows + rowStep - 1) / rowStep);
     const int flags = cv::WARP_INVERSE_MAP;
-    cv::warpAffine(model, outModel, inv, size, cv::INTER_LINEAR | flags, cv::BORDER_CONSTANT, cv::Scalar(0));
-    outMask.release();   // it may share the model's mask
+    // Fresh buffers: either may share a kept model's or mask.
+    outModel.release();
+    outMask.release();
     if (turn == MaskTurn::Keep) {
+        // Only what the mask keeps is ever read.
         outMask = sampledRows(mask, rowStep);
+        TurnBilinear(model, inv, size, outModel, outMask);
         return;
     }
+    TurnBilinear(model, inv, size, outModel);
     if (turn == MaskTurn::Nearest) {
         cv::warpAffine(mask, outMask, inv, size, cv::INTER_NEAREST | flags, cv::BORDER_CONSTANT, cv::Scalar(0));
         return;
