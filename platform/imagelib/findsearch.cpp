@@ -103,36 +103,47 @@ public:
     // zeroMeanSpectrum: zeroMean's spectrum for dftSize.
     void score(const cv::Mat& mask, const cv::Mat& zeroMeanSpectrum, const MaskedNcc& ncc, cv::Mat& result)
     {
-        if (mask.data != sumsMask_) {
+        const double n = ncc.count();
+        if (mask.data != sumsMask_ || n != sumsCount_) {
             if (sq_.empty())
                 sq_ = img_.mul(img_);
-            cv::Mat m;
+            cv::Mat m, s1, s2;
             mask.convertTo(m, CV_32F, 1.0 / 255);
-            cv::matchTemplate(img_, m, s1_, cv::TM_CCORR);
-            cv::matchTemplate(sq_, m, s2_, cv::TM_CCORR);
+            cv::matchTemplate(img_, m, s1, cv::TM_CCORR);
+            cv::matchTemplate(sq_, m, s2, cv::TM_CCORR);
+            // Each window's spread under the mask, made once for every
+            // angle that keeps it; 0 where the window is flat (to a quarter
+            // grey level).
+            spread_.create(s1.size(), CV_64F);
+            for (int r = 0; r < s1.rows; ++r) {
+                const float* a = s1.ptr<float>(r);
+                const float* b = s2.ptr<float>(r);
+                double* d = spread_.ptr<double>(r);
+                for (int k = 0; k < s1.cols; ++k) {
+                    const double varI = double(b[k]) - double(a[k]) * a[k] / n;
+                    d[k] = varI > 0.25 * n ? std::sqrt(varI) : 0;
+                }
+            }
             sumsMask_ = mask.data;
+            sumsCount_ = n;
         }
         dftSize();
         spectrum_->correlate(zeroMeanSpectrum, mask.size(), result);
-        const double n = ncc.count();
         const double sdT = ncc.stddev() * std::sqrt(n);
         for (int r = 0; r < result.rows; ++r) {
             float* p = result.ptr<float>(r);
-            const float* a = s1_.ptr<float>(r);
-            const float* b = s2_.ptr<float>(r);
-            for (int k = 0; k < result.cols; ++k) {
-                const double varI = double(b[k]) - double(a[k]) * a[k] / n;
-                // Flat (to a quarter grey level): never a match.
-                p[k] = varI > 0.25 * n && sdT > 0 ? float(p[k] / (sdT * std::sqrt(varI))) : -1.f;
-            }
+            const double* d = spread_.ptr<double>(r);
+            for (int k = 0; k < result.cols; ++k)
+                p[k] = d[k] > 0 && sdT > 0 ? float(p[k] / (sdT * d[k])) : -1.f;
         }
     }
 
 private:
     cv::Mat img_;
     std::optional<ImageSpectrum> spectrum_;
-    cv::Mat sq_, s1_, s2_;
-    const uchar* sumsMask_ = nullptr;   // the mask s1_ and s2_ were made for
+    cv::Mat sq_, spread_;
+    const uchar* sumsMask_ = nullptr;   // the mask spread_ was made for...
+    double sumsCount_ = 0;              // ...and its count of pixels
 };
 
 // The angle a turned model is made and kept for: the steps of a search
