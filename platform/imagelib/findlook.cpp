@@ -354,15 +354,16 @@ std::vector<FindShape::Search::Candidate> FindShape::Search::robustPlaces(int le
         scores.score(sq, spectrum(Kept::SquareSpectrum, level, angle, scores.dftSize(), [&] { return sq; }), result);
         // The best few local maxima (3 x 3) whose model lies in the image.
         std::vector<Candidate> local;
-        for (int r = 1; r + 1 < result.rows; ++r)
+        for (int r = 1; r + 1 < result.rows; ++r) {
+            const float* rows[3] = {result.ptr<float>(r - 1), result.ptr<float>(r), result.ptr<float>(r + 1)};
             for (int k = 1; k + 1 < result.cols; ++k) {
-                const float v = result.at<float>(r, k);
+                const float v = rows[1][k];
                 if (!std::isfinite(v))
                     continue;
                 bool peak = true;
-                for (int dr = -1; dr <= 1 && peak; ++dr)
+                for (int dr = 0; dr < 3 && peak; ++dr)
                     for (int dk = -1; dk <= 1; ++dk)
-                        if ((dr || dk) && result.at<float>(r + dr, k + dk) > v) {
+                        if ((dr != 1 || dk) && rows[dr][k + dk] > v) {
                             peak = false;
                             break;
                         }
@@ -370,6 +371,7 @@ std::vector<FindShape::Search::Candidate> FindShape::Search::robustPlaces(int le
                 if (peak && u >= 0 && v0 >= 0 && u <= img.cols - model.cols && v0 <= img.rows - model.rows)
                     local.push_back({double(v), u, v0, angle});
             }
+        }
         std::sort(local.begin(), local.end(), [](const Candidate& x, const Candidate& y) { return x.ncc > y.ncc; });
         if (local.size() > 2)
             local.resize(2);

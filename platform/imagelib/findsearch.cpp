@@ -1,6 +1,7 @@
 #include "findsearch.h"
 
 #include "imagespectrum.h"
+#include "turnbilinear.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -31,11 +32,13 @@ constexpr double kLead = 0.05;
 constexpr double kClearLead = 0.15;
 constexpr double kFinalAngleStep = 0.1;   // degrees
 // Turned models kept per model: a few full-resolution angles of a model of
-// a quarter of a 5-megapixel frame.
+// a quarter of a 5-megapixel frame; every angle the descent of a 200 x 200
+// model meets over +-30 degrees (about 190 at full resolution, 40 kB each,
+// with the locally normalised squares about 20 MB).
 constexpr size_t kTurnedBudget = size_t(24) << 20;
 // The second look's turned models kept per model: its angles lie on a grid
-// of a twentieth of a degree about the poses the part takes, a few hundred
-// of a 200 x 200 model.
+// of a twentieth of a degree about the poses the part takes, about 800 of a
+// 200 x 200 model (of 1,201 over +-30 degrees).
 constexpr size_t kLookBudget = size_t(32) << 20;
 
 // The model turned by angle, every rowStep-th row of it (rows 0, rowStep,
@@ -53,12 +56,16 @@ void rotated(const cv::Mat& model, const cv::Mat& mask, double angle, MaskTurn t
     inv.col(1) *= double(rowStep);
     const cv::Size size(model.cols, (model.rows + rowStep - 1) / rowStep);
     const int flags = cv::WARP_INVERSE_MAP;
-    cv::warpAffine(model, outModel, inv, size, cv::INTER_LINEAR | flags, cv::BORDER_CONSTANT, cv::Scalar(0));
-    outMask.release();   // it may share the model's mask
+    // Fresh buffers: either may share a kept model's or mask.
+    outModel.release();
+    outMask.release();
     if (turn == MaskTurn::Keep) {
+        // Only what the mask keeps is ever read.
         outMask = sampledRows(mask, rowStep);
+        TurnBilinear(model, inv, size, outModel, outMask);
         return;
     }
+    TurnBilinear(model, inv, size, outModel);
     if (turn == MaskTurn::Nearest) {
         cv::warpAffine(mask, outMask, inv, size, cv::INTER_NEAREST | flags, cv::BORDER_CONSTANT, cv::Scalar(0));
         return;
@@ -96,37 +103,56 @@ public:
     // zeroMeanSpectrum: zeroMean's spectrum for dftSize.
     void score(const cv::Mat& mask, const cv::Mat& zeroMeanSpectrum, const MaskedNcc& ncc, cv::Mat& result)
     {
-        if (mask.data != sumsMask_) {
+        const double n = ncc.count();
+        if (mask.data != sumsMask_ || n != sumsCount_) {
             if (sq_.empty())
                 sq_ = img_.mul(img_);
-            cv::Mat m;
+            cv::Mat m, s1, s2;
             mask.convertTo(m, CV_32F, 1.0 / 255);
-            cv::matchTemplate(img_, m, s1_, cv::TM_CCORR);
-            cv::matchTemplate(sq_, m, s2_, cv::TM_CCORR);
+            cv::matchTemplate(img_, m, s1, cv::TM_CCORR);
+            cv::matchTemplate(sq_, m, s2, cv::TM_CCORR);
+            // Each window's spread under the mask, made once for every
+            // angle that keeps it; 0 where the window is flat (to a quarter
+            // grey level).
+            spread_.create(s1.size(), CV_64F);
+            for (int r = 0; r < s1.rows; ++r) {
+                const float* a = s1.ptr<float>(r);
+                const float* b = s2.ptr<float>(r);
+                double* d = spread_.ptr<double>(r);
+                for (int k = 0; k < s1.cols; ++k) {
+                    const double varI = double(b[k]) - double(a[k]) * a[k] / n;
+                    d[k] = varI > 0.25 * n ? std::sqrt(varI) : 0;
+                }
+            }
             sumsMask_ = mask.data;
+            sumsCount_ = n;
         }
         dftSize();
         spectrum_->correlate(zeroMeanSpectrum, mask.size(), result);
-        const double n = ncc.count();
         const double sdT = ncc.stddev() * std::sqrt(n);
         for (int r = 0; r < result.rows; ++r) {
             float* p = result.ptr<float>(r);
-            const float* a = s1_.ptr<float>(r);
-            const float* b = s2_.ptr<float>(r);
-            for (int k = 0; k < result.cols; ++k) {
-                const double varI = double(b[k]) - double(a[k]) * a[k] / n;
-                // Flat (to a quarter grey level): never a match.
-                p[k] = varI > 0.25 * n && sdT > 0 ? float(p[k] / (sdT * std::sqrt(varI))) : -1.f;
-            }
+            const double* d = spread_.ptr<double>(r);
+            for (int k = 0; k < result.cols; ++k)
+                p[k] = d[k] > 0 && sdT > 0 ? float(p[k] / (sdT * d[k])) : -1.f;
         }
     }
 
 private:
     cv::Mat img_;
     std::optional<ImageSpectrum> spectrum_;
-    cv::Mat sq_, s1_, s2_;
-    const uchar* sumsMask_ = nullptr;   // the mask s1_ and s2_ were made for
+    cv::Mat sq_, spread_;
+    const uchar* sumsMask_ = nullptr;   // the mask spread_ was made for...
+    double sumsCount_ = 0;              // ...and its count of pixels
 };
+
+// The angle a turned model is made and kept for: the steps of a search
+// reach one angle by different sums (k * step - step / 2 and (k - 1) * step
+// + step / 2), a bit apart, and each would be turned and kept on its own.
+double keptAngle(double angle)
+{
+    return std::round(angle * 1e9) / 1e9;
+}
 
 double angleStepAt(const cv::Mat& model)
 {
@@ -190,8 +216,10 @@ const FindShape::Turned& FindShape::Search::kept(TurnMap& map, size_t& bytes, si
         }
     }
     const auto inserted = map.emplace(key, TurnEntry{std::move(made.first), made.second, 0});
-    if (inserted.second)
+    if (inserted.second) {
         bytes += made.second;
+        ++store.made;
+    }
     inserted.first->second.used = ++store.uses;
     held_.push_back(inserted.first->second.turned);
     return *inserted.first->second.turned;
@@ -199,6 +227,7 @@ const FindShape::Turned& FindShape::Search::kept(TurnMap& map, size_t& bytes, si
 
 const FindShape::Turned& FindShape::Search::turned(int level, double angle)
 {
+    angle = keptAngle(angle);
     TurnStore& store = *shape_.turns_;
     return kept(store.byKey, store.bytes, kTurnedBudget, {Kept::Turned, level, angle, 0, 0}, [&] {
         auto t = std::make_shared<Turned>();
@@ -211,13 +240,21 @@ const FindShape::Turned& FindShape::Search::turned(int level, double angle)
         } else {
             rotated(shape_.models_[l], shape_.masks_[l], angle, shape_.maskTurn_, step, t->model, t->mask);
             t->ncc.setRows(t->model, t->mask, step, shape_.models_[l].rows);
+            // Below the model's coarsest level only the sums are scored
+            // with: the model and mask would take the store's room twice
+            // over (a search image too small for that level makes them
+            // again for its coarse grid).
+            if (l + 1 != shape_.models_.size()) {
+                t->model.release();
+                t->mask.release();
+            }
         }
-        // Unturned, the entry shares the model's buffers; turned, the model,
-        // the masked copy its sums keep and a mask of its own (a mask kept
-        // at every angle is the model's).
+        // Unturned, the entry shares the model's buffers; turned, the masked
+        // copy its sums keep, a mask unless it is the model's (kept at every
+        // angle), and at the coarsest level the turned model.
         size_t bytes = t->model.total();
         if (angle != 0.0)
-            bytes += t->ncc.bytes() + (t->mask.data == shape_.masks_[l].data ? 0 : t->mask.total());
+            bytes += t->ncc.bytes(sampledRows(shape_.masks_[l], step)) + (t->mask.data == shape_.masks_[l].data ? 0 : t->mask.total());
         return std::make_pair(std::move(t), bytes);
     });
 }
@@ -250,14 +287,16 @@ std::pair<std::shared_ptr<FindShape::Turned>, size_t> FindShape::Search::makeLoo
         t->ncc.setRows(model, mask, step, shape_.models_[0].rows);
     }
     t->tiles = t->ncc.tileSums(kClearTiles);
-    // The masked model, its mask and its tiles' sums.
-    const size_t bytes =
-        t->ncc.bytes() + t->tiles.rects.size() * (sizeof(cv::Rect) + 3 * sizeof(double)) + sizeof(Turned);
+    // The masked model, its mask unless it is the model's, and its tiles'
+    // sums.
+    const size_t bytes = t->ncc.bytes(sampledRows(shape_.masks_[0], step))
+        + t->tiles.rects.size() * (sizeof(cv::Rect) + 3 * sizeof(double)) + sizeof(Turned);
     return std::make_pair(std::move(t), bytes);
 }
 
 const cv::Mat& FindShape::Search::normalisedSquare(int level, double angle, cv::Point& cut)
 {
+    angle = keptAngle(angle);
     const cv::Mat& model = shape_.models_[static_cast<size_t>(level)];
     const double a = std::min(shape_.angleRange_, 45) * CV_PI / 180.0;
     const int side = std::max(1, int(std::min(model.cols, model.rows) / (std::cos(a) + std::sin(a))) - 2);
@@ -311,6 +350,7 @@ bool FindShape::Search::coarseGrid()
     cv::Mat result;
     const bool sampledTop = shape_.rowSteps_[top] > 1;
     PlaceScores places(img);
+    std::vector<cv::Mat> made;
     for (double a : angles_) {
         if (sampledTop) {
             // A search image hardly larger than a big model: few places.
@@ -323,7 +363,13 @@ bool FindShape::Search::coarseGrid()
             cv::matchTemplate(img, topModel, result, cv::TM_CCOEFF_NORMED);
         } else {
             const Turned& t = turned(top_, a);
-            places.score(t.mask, spectrum(Kept::Spectrum, top_, a, places.dftSize(), [&] { return PlaceScores::zeroMean(t.model, t.mask, t.ncc); }),
+            cv::Mat model = t.model, mask = t.mask;
+            if (model.empty()) {
+                rotated(topModel, shape_.masks_[top], a, shape_.maskTurn_, 1, model, mask);
+                // Alive to the end: the scores know a mask by its address.
+                made.push_back(mask);
+            }
+            places.score(mask, spectrum(Kept::Spectrum, top_, a, places.dftSize(), [&] { return PlaceScores::zeroMean(model, mask, t.ncc); }),
                          t.ncc, result);
         }
         const std::vector<Candidate> local = localPeaks(result, a);
@@ -456,8 +502,6 @@ void FindShape::Search::refine(Candidate& c, int level, double angleStep, bool f
     int cu = fromCoarser ? c.u * 2 : c.u;
     int cv0 = fromCoarser ? c.v * 2 : c.v;
     int radius = fromCoarser ? kRefineRadius : 1;
-    // The rounds overlap: each pose scored once.
-    ScoredPoses seen;
     // Climbs: while the best lies on the edge of what was tried, the peak
     // may lie beyond it (a part over the model biases the coarser levels).
     for (int round = 0; round < kClimbRounds; ++round) {
@@ -469,7 +513,7 @@ void FindShape::Search::refine(Candidate& c, int level, double angleStep, bool f
         Candidate best;
         best.angle = c.angle;
         for (double a : angles)
-            scanAround(level, a, cu, cv0, radius, best, &seen);
+            scanAround(level, a, cu, cv0, radius, best);
         const bool edge = (best.u == cu - radius && best.u > 0) || (best.u == cu + radius && best.u < maxU)
             || (best.v == cv0 - radius && best.v > 0) || (best.v == cv0 + radius && best.v < maxV)
             || best.angle != c.angle;
@@ -485,15 +529,14 @@ void FindShape::Search::refine(Candidate& c, int level, double angleStep, bool f
     }
 }
 
-void FindShape::Search::scanAround(int level, double angle, int cu, int cv0, int radius, Candidate& best,
-                                   ScoredPoses* seen)
+void FindShape::Search::scanAround(int level, double angle, int cu, int cv0, int radius, Candidate& best)
 {
     const MaskedNcc& ncc = turnedModel(level, angle);
     const cv::Mat& img = pyr_[static_cast<size_t>(level)];
     const cv::Size size = ncc.size();
     for (int v = std::max(0, cv0 - radius); v <= std::min(img.rows - size.height, cv0 + radius); ++v)
         for (int u = std::max(0, cu - radius); u <= std::min(img.cols - size.width, cu + radius); ++u) {
-            const double s = scoredOnce(seen, u, v, angle, [&] { return scoreAt(ncc, level, u, v); });
+            const double s = scoreAt(ncc, level, u, v, angle);
             if (s > best.ncc) {
                 best.ncc = s;
                 best.u = u;
@@ -503,7 +546,18 @@ void FindShape::Search::scanAround(int level, double angle, int cu, int cv0, int
         }
 }
 
-double FindShape::Search::scoreAt(const MaskedNcc& ncc, int level, int u, int v)
+double FindShape::Search::scoreAt(const MaskedNcc& ncc, int level, int u, int v, double angle)
+{
+    const PoseKey pose{level, u, v, std::llround(angle * 1e9)};
+    const auto known = scores_.find(pose);
+    if (known != scores_.end())
+        return known->second;
+    const double s = windowScore(ncc, level, u, v);
+    scores_.emplace(pose, s);
+    return s;
+}
+
+double FindShape::Search::windowScore(const MaskedNcc& ncc, int level, int u, int v)
 {
     const cv::Mat& img = pyr_[static_cast<size_t>(level)];
     // Shift only, a place meets one angle: one pass over the window is

@@ -132,13 +132,14 @@ private:
     Candidate descend();
     void refine(Candidate& c, int level, double angleStep, bool fromCoarser);
     // Every place within radius of (cu, cv0) at a level scored at one
-    // angle: best takes the one that beats it.  Scores are taken from seen,
-    // and kept there, when given.
-    void scanAround(int level, double angle, int cu, int cv0, int radius, Candidate& best,
-                    ScoredPoses* seen = nullptr);
+    // angle: best takes the one that beats it.
+    void scanAround(int level, double angle, int cu, int cv0, int radius, Candidate& best);
+    // The score of the model turned by angle (ncc) at (u, v), made once per
+    // search: the refinements, grids and looks meet the same poses again.
+    double scoreAt(const MaskedNcc& ncc, int level, int u, int v, double angle);
     // The window's score at (u, v): under rotation its sums under the mask
     // made once per place when every angle keeps the mask.
-    double scoreAt(const MaskedNcc& ncc, int level, int u, int v);
+    double windowScore(const MaskedNcc& ncc, int level, int u, int v);
     // Every angle around.angle + k * da (|k| <= n) at every place within
     // radius of (u, v) at one level: the best.
     Candidate grid(int level, const Candidate& around, double da, int n, int radius);
@@ -211,4 +212,22 @@ private:
     ScoredPoses agreed_, agreedKnown_;
     // Window sums by level and place (the mask kept at every angle).
     std::unordered_map<uint64_t, MaskedNcc::WindowSums> sums_;
+    // Scores by level, place and angle (in billionths of a degree, as the
+    // turned models are kept).
+    struct PoseKey {
+        int level, u, v;
+        long long angle;
+        bool operator==(const PoseKey& o) const
+        {
+            return level == o.level && u == o.u && v == o.v && angle == o.angle;
+        }
+    };
+    struct PoseHash {
+        size_t operator()(const PoseKey& k) const
+        {
+            return std::hash<long long>()(k.angle) ^ (size_t(k.level) << 60) ^ (size_t(uint32_t(k.u)) << 32)
+                ^ size_t(uint32_t(k.v));
+        }
+    };
+    std::unordered_map<PoseKey, double, PoseHash> scores_;
 };

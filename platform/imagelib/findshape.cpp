@@ -147,6 +147,12 @@ bool FindShape::CreateShape(const cv::Mat& model, double, int, int angleRange, i
     return true;
 }
 
+uint64_t FindShape::turnsMade() const
+{
+    std::lock_guard<std::mutex> lock(turns_->mutex);
+    return turns_->made;
+}
+
 bool FindShape::Find(const cv::Mat& search, int, int& x, int& y, double& score, double& angle) const
 {
     score = 0;

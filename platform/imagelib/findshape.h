@@ -70,6 +70,10 @@ public:
     void Clear();
 
     int angleRange() const { return angleRange_; }
+    // How many turned models (and what is made from them) the searches have
+    // made and kept so far: once the angles a part lies at are kept, a
+    // search should make none.
+    uint64_t turnsMade() const;
     int levels() const { return static_cast<int>(models_.size()); }
 
     static constexpr double kMinStdDev = 2.0;
@@ -115,7 +119,7 @@ private:
         std::mutex mutex;
         TurnMap byKey, looks;
         size_t bytes = 0, lookBytes = 0;
-        uint64_t uses = 0;
+        uint64_t uses = 0, made = 0;
     };
 
     bool valid_ = false;

@@ -51,7 +51,27 @@ void ImageSpectrum::correlate(const cv::Mat& tplSpectrum, cv::Size tplSize, cv::
 
 NormedScores::NormedScores(const cv::Mat& img, cv::Size tplSize) : spectrum_(img), tplSize_(tplSize)
 {
-    cv::integral(img, sums_, squares_, CV_64F, CV_64F);
+    cv::Mat sums, squares;
+    cv::integral(img, sums, squares, CV_64F, CV_64F);
+    // Every template has this size: each window's sum and spread are made
+    // once for all of them.
+    const int w = tplSize_.width, h = tplSize_.height;
+    const double n = double(tplSize_.area());
+    windowSum_.create(img.rows - h + 1, img.cols - w + 1, CV_64F);
+    windowSpread_.create(windowSum_.size(), CV_64F);
+    for (int r = 0; r < windowSum_.rows; ++r) {
+        const double* s0 = sums.ptr<double>(r);
+        const double* s1 = sums.ptr<double>(r + h);
+        const double* q0 = squares.ptr<double>(r);
+        const double* q1 = squares.ptr<double>(r + h);
+        double* sum = windowSum_.ptr<double>(r);
+        double* spread = windowSpread_.ptr<double>(r);
+        for (int c = 0; c < windowSum_.cols; ++c) {
+            sum[c] = s1[c + w] - s1[c] - s0[c + w] + s0[c];
+            const double sq = q1[c + w] - q1[c] - q0[c + w] + q0[c];
+            spread[c] = std::sqrt(std::max(sq - sum[c] * sum[c] / n, 0.0));
+        }
+    }
 }
 
 void NormedScores::score(const cv::Mat& tpl, const cv::Mat& tplSpectrum, cv::Mat& result) const
@@ -69,18 +89,13 @@ void NormedScores::score(const cv::Mat& tpl, const cv::Mat& tplSpectrum, cv::Mat
         result.setTo(1);
         return;
     }
-    const int w = tplSize_.width, h = tplSize_.height;
     for (int r = 0; r < result.rows; ++r) {
-        const double* s0 = sums_.ptr<double>(r);
-        const double* s1 = sums_.ptr<double>(r + h);
-        const double* q0 = squares_.ptr<double>(r);
-        const double* q1 = squares_.ptr<double>(r + h);
+        const double* sum = windowSum_.ptr<double>(r);
+        const double* spread = windowSpread_.ptr<double>(r);
         float* out = result.ptr<float>(r);
         for (int c = 0; c < result.cols; ++c) {
-            const double sum = s1[c + w] - s1[c] - s0[c + w] + s0[c];
-            const double sq = q1[c + w] - q1[c] - q0[c + w] + q0[c];
-            double num = double(out[c]) - sum * mean[0];
-            const double t = std::sqrt(std::max(sq - sum * sum / n, 0.0)) * tplNorm;
+            double num = double(out[c]) - sum[c] * mean[0];
+            const double t = spread[c] * tplNorm;
             if (std::abs(num) < t)
                 num /= t;
             else if (std::abs(num) < t * 1.125)

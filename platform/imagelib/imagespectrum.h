@@ -45,5 +45,7 @@ public:
 private:
     ImageSpectrum spectrum_;
     cv::Size tplSize_;
-    cv::Mat sums_, squares_;   // window sums of the image and of its squares
+    // Per window: the image's sum, and its spread (the root of the sum of
+    // squared deviations).
+    cv::Mat windowSum_, windowSpread_;
 };

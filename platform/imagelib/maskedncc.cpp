@@ -78,6 +78,7 @@ void MaskedNcc::setRows(const cv::Mat& pattern, const cv::Mat& mask, int rowStep
     else
         mask_ = cv::Mat(pattern.size(), CV_8UC1);
     int64_t n = 0, sT = 0, sTT = 0;
+    bool otherThan255 = false;   // a mask pixel neither 0 nor 255
     for (int y = 0; y < pattern.rows; ++y) {
         const uchar* p = pattern.ptr<uchar>(y);
         const uchar* m = full_ ? nullptr : mask.ptr<uchar>(y);
@@ -90,11 +91,11 @@ void MaskedNcc::setRows(const cv::Mat& pattern, const cv::Mat& mask, int rowStep
         const __m128i zero = _mm_setzero_si128();
         const __m128i one = _mm_set1_epi8(1);
         const __m128i all = _mm_set1_epi8(-1);
-        __m128i vn = zero, vT = zero, vTT = zero;
+        __m128i vn = zero, vT = zero, vTT = zero, vOther = zero;
         for (; x + 16 <= pattern.cols; x += 16) {
-            const __m128i inside =
-                m ? _mm_andnot_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)), zero), all)
-                  : all;
+            const __m128i given = m ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)) : all;
+            const __m128i inside = _mm_andnot_si128(_mm_cmpeq_epi8(given, zero), all);
+            vOther = _mm_or_si128(vOther, _mm_xor_si128(given, inside));
             const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), inside);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(t + x), v);
             if (k)
@@ -108,6 +109,7 @@ void MaskedNcc::setRows(const cv::Mat& pattern, const cv::Mat& mask, int rowStep
         n += lanes64(vn);
         sT += lanes64(vT);
         sTT += lanes32(vTT);
+        otherThan255 |= _mm_movemask_epi8(_mm_cmpeq_epi8(vOther, zero)) != 0xffff;
 #endif
         for (; x < pattern.cols; ++x) {
             const uchar inside = !m || m[x] ? 255 : 0;
@@ -115,6 +117,7 @@ void MaskedNcc::setRows(const cv::Mat& pattern, const cv::Mat& mask, int rowStep
             t[x] = v;
             if (k)
                 k[x] = inside;
+            otherThan255 |= m && m[x] != inside;
             rn += inside & 1;
             rT += v;
             rTT += int32_t(v) * v;
@@ -126,6 +129,10 @@ void MaskedNcc::setRows(const cv::Mat& pattern, const cv::Mat& mask, int rowStep
     n_ = double(n);
     sT_ = double(sT);
     sTT_ = double(sTT);
+    // A mask of 0 and 255 already (a model's, kept at every angle it is
+    // turned by): shared rather than held once more by every turned model.
+    if (!full_ && !otherThan255)
+        mask_ = mask;
 }
 
 double MaskedNcc::stddev() const

@@ -20,7 +20,8 @@ public:
     // A window of windowRows rows of which only every rowStep-th counts
     // (rows 0, rowStep, 2 rowStep, ...): pattern and mask hold those rows
     // only.  A large pattern locates as well on a sample of its rows, at a
-    // fraction of the cost.
+    // fraction of the cost.  A mask of 0 and 255 is shared, not copied: it
+    // must not be written to afterwards.
     void setRows(const cv::Mat& pattern, const cv::Mat& mask, int rowStep, int windowRows);
 
     bool empty() const { return n_ <= 0; }
@@ -30,8 +31,12 @@ public:
     double mean() const { return n_ > 0 ? sT_ / n_ : 0; }
     double stddev() const;   // of the pattern inside the mask
     bool fullMask() const { return full_; }
-    // What its own buffers take (the masked pattern and the mask).
-    size_t bytes() const { return pattern_.total() + mask_.total(); }
+    // What its own buffers take: the masked pattern, and the mask unless it
+    // is shared (with shared, the mask it was set with).
+    size_t bytes(const cv::Mat& shared = cv::Mat()) const
+    {
+        return pattern_.total() + (mask_.data == shared.data ? 0 : mask_.total());
+    }
 
     struct Window {
         double ncc = -1;     // -1..1; -1 when either side is flat

@@ -1,6 +1,7 @@
 // Positioning: shift and rotation recovered on generated frames, alignment
 // agreement of Find, MoveImage and TransformImage.
 #include "findshape.h"
+#include "occluderscenes.h"
 #include "synth.h"
 #include "testenv.h"
 
@@ -76,6 +77,8 @@ private slots:
     void maskedModelUnderRotationFindsAgain();
     void rotationRecovered_data();
     void rotationRecovered();
+    void turnedModelsKeptOverTheRange_data();
+    void turnedModelsKeptOverTheRange();
     void noFalseFindWithoutMarker_data();
     void noFalseFindWithoutMarker();
     void searchSmallerThanModel();
@@ -217,6 +220,61 @@ void TestFindShape::rotationRecovered()
     // Within a pixel: the aligned marker matches the template.
     const double diff = synth::meanAbsDiff(aligned, tpl, kModel);
     QVERIFY2(diff < 6.0, qPrintable(QString::number(diff)));
+}
+
+// Occluded, blurred and relit frames of a part anywhere within the range
+// take every stage of the search (the second look above all), each turning
+// the model to angles of its own.  Once a model has met the frames, what it
+// turned is kept: meeting them again turns nothing more (a store that
+// thrashes turns the same angles search after search), and every pose is
+// what it was with nothing kept.
+void TestFindShape::turnedModelsKeptOverTheRange_data()
+{
+    QTest::addColumn<int>("angleRange");
+    QTest::newRow("+-10 degrees") << 10;
+    QTest::newRow("+-30 degrees") << 30;
+}
+
+void TestFindShape::turnedModelsKeptOverTheRange()
+{
+    QFETCH(int, angleRange);
+    namespace os = occluderscenes;
+    namespace rs = rotationscenes;
+    const cv::Mat ref = os::picture(os::Picture::SmoothBright);
+    FindShape f;
+    QVERIFY(f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false, 255,
+                          cv::Mat(), 5, 0));
+    std::vector<os::Frame> frames;
+    for (os::Occluder kind : {os::Occluder::Glove, os::Occluder::Bars, os::Occluder::Specular}) {
+        const std::vector<os::Frame> set = os::frames(ref, angleRange, true, kind, true, 8, 1);
+        frames.insert(frames.end(), set.begin(), set.end());
+    }
+    struct Outcome {
+        bool found;
+        int x, y;
+        double score, angle;
+    };
+    const auto searchAll = [&] {
+        std::vector<Outcome> out;
+        for (const os::Frame& fr : frames) {
+            Outcome o{};
+            o.found = f.Find(fr.search, 0, o.x, o.y, o.score, o.angle);
+            out.push_back(o);
+        }
+        return out;
+    };
+    const std::vector<Outcome> first = searchAll();
+    const uint64_t made = f.turnsMade();
+    QVERIFY(made > 0);
+    const std::vector<Outcome> again = searchAll();
+    QCOMPARE(f.turnsMade(), made);
+    for (size_t k = 0; k < frames.size(); ++k) {
+        QCOMPARE(again[k].found, first[k].found);
+        QCOMPARE(again[k].x, first[k].x);
+        QCOMPARE(again[k].y, first[k].y);
+        QCOMPARE(again[k].angle, first[k].angle);
+        QCOMPARE(again[k].score, first[k].score);
+    }
 }
 
 void TestFindShape::noFalseFindWithoutMarker_data()
