@@ -12,6 +12,7 @@
 #include "family_dvp.h"
 #include "simcamerabus.h"
 #include "simuvc.h"
+#include "testenv.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,7 +104,9 @@ void BM_EightCameras(benchmark::State& state)
     for (int k = 0; k < gCameras; ++k)
         json += (k ? "," : "") + deviceJson(family, k);
     json += "]}";
-    CreateSharedLocks();
+    // The probe counts the kernel's USB cameras and keeps a copy of its list
+    // in the program directory: both the temporary one's.
+    TestEnv env;
     gisColor = 0;
     gisCut = 0;
     QString error;

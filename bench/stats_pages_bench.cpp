@@ -100,12 +100,26 @@ struct Directory {
         });
         env.runner->passThroughStart(DetectCycleWidget::kProgram, QStringLiteral(MM_XLS_PROGRAM));
     }
+    ~Directory()
+    {
+        delete DetectCycleSQL::instance;
+        DetectCycleSQL::instance = nullptr;
+        gpResStatisticsParam = nullptr;
+        gpWPara = nullptr;
+        store.reset();
+        writer.reset();
+    }
 };
+
+// Made by the first case; the writer and the log are process-wide, so it
+// lives until main, which removes it with its folder.
+std::unique_ptr<Directory> gDirectory;
 
 Directory& directory()
 {
-    static Directory* d = new Directory;   // lives to the end: the writer and the log are process-wide
-    return *d;
+    if (!gDirectory)
+        gDirectory = std::make_unique<Directory>();
+    return *gDirectory;
 }
 
 Histogram* chartInView(StatisticsWidget& page)
@@ -218,5 +232,7 @@ int main(int argc, char** argv)
     tzset();
     UseOffscreenUnlessNamed();
     QApplication app(argc, argv);
-    return RunRegisteredBenchmarks(argc, argv);
+    const int rc = RunRegisteredBenchmarks(argc, argv);
+    gDirectory.reset();
+    return rc;
 }

@@ -560,7 +560,13 @@ void TestFailPicture::copyOfAWarmedSlotMapsNoPage()
     const long before = minorFaults();
     FailPictureCopy copy(scene);
     const long faults = minorFaults() - before;
+#if defined(__SANITIZE_THREAD__)
+    // The race checker maps pages of its own shadow memory as the copy
+    // writes the frame: those faults are the checker's, not the copy's.
+    Q_UNUSED(faults);
+#else
     QVERIFY2(faults < 32, qPrintable(QStringLiteral("%1 page faults").arg(faults)));
+#endif
 
     // The copy holds the frame as it was.
     std::fill(slot.alignedFrame.begin(), slot.alignedFrame.end(), uchar(0));

@@ -39,6 +39,7 @@ private slots:
 
 private:
     GlobalsGuard globals_;   // every global these tests set, put back when they end
+    QTemporaryDir images_;   // the lamp pictures, removed with the test object
 };
 
 namespace {
@@ -93,8 +94,6 @@ bool dark(QRgb c)
     return qAbs(qGreen(c) - qRed(c)) < 20 && qRed(c) > 40;
 }
 
-QTemporaryDir* images = nullptr;
-
 }   // namespace
 
 void TestIOStatusWidget::initTestCase()
@@ -105,9 +104,9 @@ void TestIOStatusWidget::initTestCase()
     gShowH = 800;
     for (int i = 0; i < kStatusLabels; ++i)
         gaName[i] = QStringLiteral("IO%1").arg(i);
-    images = new QTemporaryDir;
-    QVERIFY(MakeInterfaceImages(images->path()).isEmpty());
-    LoadPixmaps(images->path());
+    QVERIFY(images_.isValid());
+    QVERIFY(MakeInterfaceImages(images_.path()).isEmpty());
+    LoadPixmaps(images_.path());
     QVERIFY(!gpPixmapOUT[0]->isNull() && !gpPixmapOUT[1]->isNull());
 }
 

@@ -148,6 +148,7 @@ void TestLanguageSwitch::everyTextFollows()
     TestEnv env;
     RecordingRelayLink relay;
     GlobalsGuard globals;
+    WindowCloser closer;
     gpNet = &relay;
     gLan = from;
     keepLogsInside(env);

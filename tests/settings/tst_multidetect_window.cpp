@@ -44,6 +44,7 @@ private slots:
         env.defaultAnswer = 1;
         RecordingRelayLink relay;
         GlobalsGuard globals;
+        WindowCloser closer;
         gpNet = &relay;
         keepLogsInside(env);
         writeFloor(env);

@@ -113,6 +113,7 @@ void TestWindowDialogs::theWindowMakesTheDialogsHidden()
     TestEnv env;
     RecordingRelayLink relay;
     GlobalsGuard globals;
+    WindowCloser closer;
     gpNet = &relay;
     keepLogsInside(env);
     writeFloor(env);

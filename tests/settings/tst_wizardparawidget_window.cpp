@@ -41,6 +41,7 @@ private slots:
         TestEnv env;
         RecordingRelayLink relay;
         GlobalsGuard globals;
+        WindowCloser closer;
         gpNet = &relay;
         relay.netCard.hostName = QStringLiteral("panel-7");
         keepLogsInside(env);
@@ -96,6 +97,7 @@ private slots:
         TestEnv env;
         RecordingRelayLink relay;
         GlobalsGuard globals;
+        WindowCloser closer;
         gpNet = &relay;
         keepLogsInside(env);
         writeFloor(env);

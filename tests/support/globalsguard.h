@@ -40,6 +40,8 @@
 #include "iothread.h"
 #endif
 
+#include <QMutexLocker>
+
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -69,7 +71,9 @@ public:
 #endif
 #if __has_include("cycleglobals.h")
         keepAll(gisReTrain, gisReShape, gFromTrain, gPicNumNG, gPicNumOK);
-        keepAll(gisUseStatistics, gpControlIO, gisSafeDoorOpen, gDataIn, gDataOut);
+        keepAll(gisUseStatistics, gpControlIO, gisSafeDoorOpen);
+        keepIoWord(gDataIn);
+        keepIoWord(gDataOut);
         keepAll(gisLostCom, gisComQuiet, gisCOM, gHelpC);
 #endif
     }
@@ -106,6 +110,19 @@ private:
     {
         restore_.push_back([&global, saved = global.load()] { global.store(saved); });
     }
+#if __has_include("cycleglobals.h")
+    // The board thread reads and writes the I/O words under pMutexIO, and a
+    // guard may be made or go while one runs (a rig inside a running cycle):
+    // the guard takes the lock too (none yet before CreateSharedLocks).
+    void keepIoWord(int& word)
+    {
+        QMutexLocker lock(pMutexIO);
+        restore_.push_back([&word, saved = word] {
+            QMutexLocker lock(pMutexIO);
+            word = saved;
+        });
+    }
+#endif
 
     std::vector<std::function<void()>> restore_;
 };

@@ -133,4 +133,14 @@ inline void closeWindow()
     closeAll();
 }
 
+// Closes the window as the test function's scope ends.  Declared after the
+// function's own program directory, relay and globals guard, it goes before
+// them: no thread of the window runs while they are put back.
+struct WindowCloser {
+    WindowCloser() = default;
+    WindowCloser(const WindowCloser&) = delete;
+    WindowCloser& operator=(const WindowCloser&) = delete;
+    ~WindowCloser() { closeWindow(); }
+};
+
 }   // namespace windowtest

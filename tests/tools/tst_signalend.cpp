@@ -30,11 +30,19 @@ const char kBoardSim[] = MM_BOARDSIM_PROGRAM;
 const char kMakeDemo[] = MM_MAKE_DEMO_PROGRAM;
 const char kMonitor[] = MM_MONITOR_PROGRAM;
 
-constexpr int kEndMs = 2000;
+// The address checker slows the monitor's end (its own 1.5 s guard ends
+// most runs there, at about 1.7 s on an idle machine): the bounds scale with
+// it, the checks for hangs and crashes stay.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 3;
+#else
+constexpr int kSlowdown = 1;
+#endif
+constexpr int kEndMs = 2000 * kSlowdown;
 // On a loaded machine (two cores shared with other work) the monitor's own
 // 1.5 s guard can fire late: an end within kLoadedEndMs counts as slow, and
 // a few slow ends are tolerated; one past it is a monitor that hangs.
-constexpr int kLoadedEndMs = 10000;
+constexpr int kLoadedEndMs = 10000 * kSlowdown;
 // The crash handler's line ("*** SIGSEGV: the program ends ***").
 const QRegularExpression kCrashLine(QStringLiteral("\\*\\*\\* (\\S+): the program ends \\*\\*\\*"));
 
