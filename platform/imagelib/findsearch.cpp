@@ -104,7 +104,7 @@ public:
     void score(const cv::Mat& mask, const cv::Mat& zeroMeanSpectrum, const MaskedNcc& ncc, cv::Mat& result)
     {
         const double n = ncc.count();
-        if (mask.data != sumsMask_ || n != sumsCount_) {
+        if (mask.data != sumsMask_) {
             if (sq_.empty())
                 sq_ = img_.mul(img_);
             cv::Mat m, s1, s2;
@@ -125,7 +125,6 @@ public:
                 }
             }
             sumsMask_ = mask.data;
-            sumsCount_ = n;
         }
         dftSize();
         spectrum_->correlate(zeroMeanSpectrum, mask.size(), result);
@@ -142,16 +141,24 @@ private:
     cv::Mat img_;
     std::optional<ImageSpectrum> spectrum_;
     cv::Mat sq_, spread_;
-    const uchar* sumsMask_ = nullptr;   // the mask spread_ was made for...
-    double sumsCount_ = 0;              // ...and its count of pixels
+    const uchar* sumsMask_ = nullptr;   // the mask spread_ was made for
 };
 
-// The angle a turned model is made and kept for: the steps of a search
-// reach one angle by different sums (k * step - step / 2 and (k - 1) * step
-// + step / 2), a bit apart, and each would be turned and kept on its own.
+// Turned models and scores are kept by angle in billionths of a degree: the
+// steps of a search reach one angle by different sums (k * step - step / 2
+// and (k - 1) * step + step / 2), a bit apart, and each would be turned and
+// kept on its own.
+constexpr double kAngleUnitsPerDegree = 1e9;
+
+long long angleUnits(double angle)
+{
+    return std::llround(angle * kAngleUnitsPerDegree);
+}
+
+// The angle a turned model is made and kept for.
 double keptAngle(double angle)
 {
-    return std::round(angle * 1e9) / 1e9;
+    return double(angleUnits(angle)) / kAngleUnitsPerDegree;
 }
 
 double angleStepAt(const cv::Mat& model)
@@ -242,19 +249,21 @@ const FindShape::Turned& FindShape::Search::turned(int level, double angle)
             t->ncc.setRows(t->model, t->mask, step, shape_.models_[l].rows);
             // Below the model's coarsest level only the sums are scored
             // with: the model and mask would take the store's room twice
-            // over (a search image too small for that level makes them
-            // again for its coarse grid).
+            // over.  (Every search's coarse grid lies at that level: an
+            // image no smaller than the model halves to no smaller than the
+            // halved model.)
             if (l + 1 != shape_.models_.size()) {
                 t->model.release();
                 t->mask.release();
             }
         }
         // Unturned, the entry shares the model's buffers; turned, the masked
-        // copy its sums keep, a mask unless it is the model's (kept at every
-        // angle), and at the coarsest level the turned model.
+        // copy its sums keep, its mask unless that is the model's (kept at
+        // every angle; the sums share a turned one), and at the coarsest
+        // level the turned model.
         size_t bytes = t->model.total();
         if (angle != 0.0)
-            bytes += t->ncc.bytes(sampledRows(shape_.masks_[l], step)) + (t->mask.data == shape_.masks_[l].data ? 0 : t->mask.total());
+            bytes += t->ncc.bytes(shape_.masks_[l]);
         return std::make_pair(std::move(t), bytes);
     });
 }
@@ -289,7 +298,7 @@ std::pair<std::shared_ptr<FindShape::Turned>, size_t> FindShape::Search::makeLoo
     t->tiles = t->ncc.tileSums(kClearTiles);
     // The masked model, its mask unless it is the model's, and its tiles'
     // sums.
-    const size_t bytes = t->ncc.bytes(sampledRows(shape_.masks_[0], step))
+    const size_t bytes = t->ncc.bytes(shape_.masks_[0])
         + t->tiles.rects.size() * (sizeof(cv::Rect) + 3 * sizeof(double)) + sizeof(Turned);
     return std::make_pair(std::move(t), bytes);
 }
@@ -350,7 +359,6 @@ bool FindShape::Search::coarseGrid()
     cv::Mat result;
     const bool sampledTop = shape_.rowSteps_[top] > 1;
     PlaceScores places(img);
-    std::vector<cv::Mat> made;
     for (double a : angles_) {
         if (sampledTop) {
             // A search image hardly larger than a big model: few places.
@@ -363,13 +371,7 @@ bool FindShape::Search::coarseGrid()
             cv::matchTemplate(img, topModel, result, cv::TM_CCOEFF_NORMED);
         } else {
             const Turned& t = turned(top_, a);
-            cv::Mat model = t.model, mask = t.mask;
-            if (model.empty()) {
-                rotated(topModel, shape_.masks_[top], a, shape_.maskTurn_, 1, model, mask);
-                // Alive to the end: the scores know a mask by its address.
-                made.push_back(mask);
-            }
-            places.score(mask, spectrum(Kept::Spectrum, top_, a, places.dftSize(), [&] { return PlaceScores::zeroMean(model, mask, t.ncc); }),
+            places.score(t.mask, spectrum(Kept::Spectrum, top_, a, places.dftSize(), [&] { return PlaceScores::zeroMean(t.model, t.mask, t.ncc); }),
                          t.ncc, result);
         }
         const std::vector<Candidate> local = localPeaks(result, a);
@@ -548,7 +550,7 @@ void FindShape::Search::scanAround(int level, double angle, int cu, int cv0, int
 
 double FindShape::Search::scoreAt(const MaskedNcc& ncc, int level, int u, int v, double angle)
 {
-    const PoseKey pose{level, u, v, std::llround(angle * 1e9)};
+    const PoseKey pose{level, u, v, angleUnits(angle)};
     const auto known = scores_.find(pose);
     if (known != scores_.end())
         return known->second;

@@ -32,7 +32,7 @@ public:
     double stddev() const;   // of the pattern inside the mask
     bool fullMask() const { return full_; }
     // What its own buffers take: the masked pattern, and the mask unless it
-    // is shared (with shared, the mask it was set with).
+    // is `shared`'s buffer.
     size_t bytes(const cv::Mat& shared = cv::Mat()) const
     {
         return pattern_.total() + (mask_.data == shared.data ? 0 : mask_.total());
