@@ -11,6 +11,7 @@
 #include "opencvthreads.h"
 #include "rotationscenes.h"
 #include "similarity.h"
+#include "turnbilinear.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core/utility.hpp>
@@ -578,6 +579,40 @@ void BM_EdgePoint(benchmark::State& state)
         state.SkipWithError("wrong edge");
 }
 
+// A 200 x 200 model turned to 61 angles over +-30 degrees, only the pixels
+// inside the circle every angle keeps: arg 1 the image library's own turn,
+// arg 0 warpAffine and the mask applied after (the same bits).
+void BM_TurnModel200(benchmark::State& state)
+{
+    threads(state);
+    const cv::Mat model = scene(200, 200, 5);
+    cv::Mat keep(model.size(), CV_8UC1, cv::Scalar(0));
+    cv::circle(keep, {100, 100}, 99, cv::Scalar(255), cv::FILLED);
+    std::vector<cv::Mat> maps;
+    for (int k = -30; k <= 30; ++k) {
+        cv::Mat inv;
+        cv::invertAffineTransform(cv::getRotationMatrix2D(cv::Point2f(100, 100), k + 0.05 * (k % 7), 1.0), inv);
+        maps.push_back(inv);
+    }
+    cv::Mat out, want;
+    size_t k = 0;
+    for (auto _ : state) {
+        const cv::Mat& inv = maps[k++ % maps.size()];
+        if (state.range(0)) {
+            TurnBilinear(model, inv, model.size(), out, keep);
+        } else {
+            cv::warpAffine(model, out, inv, model.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
+            out.setTo(0, keep == 0);
+        }
+        benchmark::DoNotOptimize(out.data);
+    }
+    cv::warpAffine(model, want, maps[7], model.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
+    want.setTo(0, keep == 0);
+    TurnBilinear(model, maps[7], model.size(), out, keep);
+    if (cv::countNonZero(want != out) != 0)
+        state.SkipWithError("the turn differs from warpAffine");
+}
+
 }   // namespace
 
 BENCHMARK(BM_PositionShift50)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -604,6 +639,7 @@ BENCHMARK(BM_PositionRotate200Occluded)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrayTrain10x50)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrayMatch50)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimilarityTrainMatch10)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnModel200)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EdgePoint)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,10 @@
 #include "turnbilinear.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -18,6 +22,29 @@ int nearest(double v)
     return static_cast<int>(std::lrint(v));
 }
 
+// One pixel from its position in 1/32 pixel (px, py); neighbours outside
+// the source count as 0.
+uchar turnedPixel(const cv::Mat& src, int px, int py)
+{
+    const int sx = px >> kFractionBits, sy = py >> kFractionBits;
+    const int fx = px & (kFraction - 1), fy = py & (kFraction - 1);
+    const auto at = [&](int yy, int xx) {
+        return unsigned(xx) < unsigned(src.cols) && unsigned(yy) < unsigned(src.rows) ? int(src.ptr<uchar>(yy)[xx]) : 0;
+    };
+    const int s0 = at(sy, sx), s1 = at(sy, sx + 1), s2 = at(sy + 1, sx), s3 = at(sy + 1, sx + 1);
+    // The four weights (32 - fy)(32 - fx), (32 - fy) fx, fy (32 - fx) and
+    // fy fx, in 1/1024, rounded as warpAffine's 1/32768 are.
+    const int a = (kFraction - fy) * (s0 * (kFraction - fx) + s1 * fx) + fy * (s2 * (kFraction - fx) + s3 * fx);
+    return static_cast<uchar>((a + (1 << (2 * kFractionBits - 1))) >> (2 * kFractionBits));
+}
+
+uint16_t pair(const uchar* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 }   // namespace
 
 void TurnBilinear(const cv::Mat& src, const cv::Mat& inv, cv::Size size, cv::Mat& dst, const cv::Mat& only)
@@ -28,50 +55,86 @@ void TurnBilinear(const cv::Mat& src, const cv::Mat& inv, cv::Size size, cv::Mat
     const double* m = inv.ptr<double>(0);
     const double* n = inv.ptr<double>(1);
     const double scale = double(1 << kPositionBits);
-    // The column steps, made once for every row.
-    std::vector<int> dx(size_t(size.width)), dy(size_t(size.width));
+    // The column steps, made once for every row (four more, so that a
+    // group of four never reads past them).
+    const size_t padded = size_t(size.width) + 4;
+    std::vector<int> dx(padded), dy(padded);
     for (int x = 0; x < size.width; ++x) {
         dx[size_t(x)] = nearest(m[0] * x * scale);
         dy[size_t(x)] = nearest(n[0] * x * scale);
     }
-    const int w = src.cols, h = src.rows;
     const int shift = kPositionBits - kFractionBits;
+    const size_t step = src.step[0];
+    // Four pixels at a time: their positions and weights side by side, the
+    // four neighbours of each read as two pairs; a group with a neighbour
+    // outside the source goes pixel by pixel.
+    const __m128i fraction = _mm_set1_epi32(kFraction - 1), full = _mm_set1_epi32(kFraction);
+    const __m128i lastX = _mm_set1_epi32(src.cols - 1), lastY = _mm_set1_epi32(src.rows - 1);
+    const __m128i none = _mm_set1_epi32(-1), zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(1 << (2 * kFractionBits - 1));
     for (int y = 0; y < size.height; ++y) {
         const int x0 = nearest((m[1] * y + m[2]) * scale) + kRound;
         const int y0 = nearest((n[1] * y + n[2]) * scale) + kRound;
         const uchar* keep = only.empty() ? nullptr : only.ptr<uchar>(y);
         uchar* out = dst.ptr<uchar>(y);
-        for (int x = 0; x < size.width; ++x) {
+        const __m128i vx0 = _mm_set1_epi32(x0), vy0 = _mm_set1_epi32(y0);
+        int x = 0;
+        for (; x + 4 <= size.width; x += 4) {
+            uint32_t kept4 = ~0u;
+            if (keep) {
+                std::memcpy(&kept4, keep + x, sizeof kept4);
+                if (!kept4) {
+                    std::memset(out + x, 0, 4);
+                    continue;
+                }
+            }
+            const __m128i px = _mm_srai_epi32(
+                _mm_add_epi32(vx0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&dx[size_t(x)]))), shift);
+            const __m128i py = _mm_srai_epi32(
+                _mm_add_epi32(vy0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&dy[size_t(x)]))), shift);
+            const __m128i sx = _mm_srai_epi32(px, kFractionBits), sy = _mm_srai_epi32(py, kFractionBits);
+            const __m128i inside = _mm_and_si128(
+                _mm_and_si128(_mm_cmpgt_epi32(sx, none), _mm_cmplt_epi32(sx, lastX)),
+                _mm_and_si128(_mm_cmpgt_epi32(sy, none), _mm_cmplt_epi32(sy, lastY)));
+            alignas(16) int sxs[4], sys[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(sxs), sx);
+            _mm_store_si128(reinterpret_cast<__m128i*>(sys), sy);
+            if (_mm_movemask_epi8(inside) != 0xffff) {
+                alignas(16) int pxs[4], pys[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(pxs), px);
+                _mm_store_si128(reinterpret_cast<__m128i*>(pys), py);
+                for (int k = 0; k < 4; ++k)
+                    out[x + k] = keep && !keep[x + k] ? 0 : turnedPixel(src, pxs[k], pys[k]);
+                continue;
+            }
+            const uchar* r[4];
+            for (int k = 0; k < 4; ++k)
+                r[k] = src.data + size_t(sys[k]) * step + size_t(sxs[k]);
+            // Per pixel the pairs (s0, s1) above and (s2, s3) below, as 16-bit
+            // lanes.
+            const __m128i pairs = _mm_set_epi16(
+                short(pair(r[3] + step)), short(pair(r[2] + step)), short(pair(r[1] + step)), short(pair(r[0] + step)),
+                short(pair(r[3])), short(pair(r[2])), short(pair(r[1])), short(pair(r[0])));
+            const __m128i above = _mm_unpacklo_epi8(pairs, zero), below = _mm_unpackhi_epi8(pairs, zero);
+            const __m128i fx = _mm_and_si128(px, fraction), fy = _mm_and_si128(py, fraction);
+            // (32 - f, f) as a pair of 16-bit weights per pixel.
+            const __m128i wx = _mm_or_si128(_mm_sub_epi32(full, fx), _mm_slli_epi32(fx, 16));
+            const __m128i wy = _mm_or_si128(_mm_sub_epi32(full, fy), _mm_slli_epi32(fy, 16));
+            const __m128i top = _mm_madd_epi16(above, wx), bottom = _mm_madd_epi16(below, wx);
+            const __m128i a = _mm_madd_epi16(_mm_or_si128(top, _mm_slli_epi32(bottom, 16)), wy);
+            const __m128i v = _mm_srai_epi32(_mm_add_epi32(a, half), 2 * kFractionBits);
+            __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, zero), zero);
+            if (keep)
+                bytes = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_cvtsi32_si128(int(kept4)), zero), bytes);
+            const uint32_t four = uint32_t(_mm_cvtsi128_si32(bytes));
+            std::memcpy(out + x, &four, sizeof four);
+        }
+        for (; x < size.width; ++x) {
             if (keep && !keep[x]) {
                 out[x] = 0;
                 continue;
             }
-            const int px = (x0 + dx[size_t(x)]) >> shift;
-            const int py = (y0 + dy[size_t(x)]) >> shift;
-            const int sx = px >> kFractionBits, sy = py >> kFractionBits;
-            const int fx = px & (kFraction - 1), fy = py & (kFraction - 1);
-            int s0, s1, s2, s3;
-            if (unsigned(sx) < unsigned(w - 1) && unsigned(sy) < unsigned(h - 1)) {
-                const uchar* r = src.ptr<uchar>(sy) + sx;
-                const uchar* r1 = r + src.step[0];
-                s0 = r[0];
-                s1 = r[1];
-                s2 = r1[0];
-                s3 = r1[1];
-            } else {
-                // Neighbours outside the source count as 0.
-                const auto at = [&](int yy, int xx) {
-                    return unsigned(xx) < unsigned(w) && unsigned(yy) < unsigned(h) ? int(src.ptr<uchar>(yy)[xx]) : 0;
-                };
-                s0 = at(sy, sx);
-                s1 = at(sy, sx + 1);
-                s2 = at(sy + 1, sx);
-                s3 = at(sy + 1, sx + 1);
-            }
-            // The four weights (32 - fy)(32 - fx), (32 - fy) fx, fy (32 - fx)
-            // and fy fx, in 1/1024, rounded as warpAffine's 1/32768 are.
-            const int a = (kFraction - fy) * (s0 * (kFraction - fx) + s1 * fx) + fy * (s2 * (kFraction - fx) + s3 * fx);
-            out[x] = static_cast<uchar>((a + (1 << (2 * kFractionBits - 1))) >> (2 * kFractionBits));
+            out[x] = turnedPixel(src, (x0 + dx[size_t(x)]) >> shift, (y0 + dy[size_t(x)]) >> shift);
         }
     }
 }
