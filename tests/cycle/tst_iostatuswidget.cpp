@@ -300,6 +300,7 @@ void TestIOStatusWidget::mountPathIsACopy()
 void TestIOStatusWidget::windowBuildsTheStrip()
 {
     TestEnv env;
+    windowtest::WindowCloser closer;
     windowtest::keepLogsInside(env);
     windowtest::writeFloor(env);
     windowtest::loadBus(1, "CAMS");
@@ -324,7 +325,6 @@ void TestIOStatusWidget::windowBuildsTheStrip()
 
     w->hideStatusStrip();
     QVERIFY(strip->isHidden());
-    windowtest::closeWindow();
 }
 
 QTEST_MAIN(TestIOStatusWidget)

@@ -149,6 +149,7 @@ void TestMainWindowAreaPage::alarmClearedByReDetectAndByAddAsTemplate()
 {
     TestEnv env;
     std::unique_ptr<BoardSimulator> boardOwner;
+    WindowCloser closer;   // the link goes before the board
     startDemoWindow(env, boardOwner);
     if (QTest::currentTestFailed())
         return;
@@ -221,8 +222,6 @@ void TestMainWindowAreaPage::alarmClearedByReDetectAndByAddAsTemplate()
     QCOMPARE(templateFiles(env, 0, 1), templatesBefore + 1);
     QVERIFY(!gpWin->areaPageVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!outputOn(OutAlarm) && !outputOn(OutNotAllowClose), kTimeoutMs);
-
-    closeWindow();   // the link goes before the board
 }
 
 // The setter is changing an area when a product fails and raises the alarm: the page turns to the alarm with the change still in the work set
@@ -232,6 +231,7 @@ void TestMainWindowAreaPage::alarmOverTheOpenPageKeepsTheSettersWork()
 {
     TestEnv env;
     std::unique_ptr<BoardSimulator> board;
+    WindowCloser closer;   // the link goes before the board
     startDemoWindow(env, board);
     if (QTest::currentTestFailed())
         return;
@@ -292,7 +292,6 @@ void TestMainWindowAreaPage::alarmOverTheOpenPageKeepsTheSettersWork()
     QVERIFY(!gpWin->areaPageVisible());
     QCOMPARE(gpWin->pageMode, int(PageModeNone));
     QVERIFY(gpWin->sideBarVisible());
-    closeWindow();   // the link goes before the board
 }
 
 void TestMainWindowAreaPage::automaticAreaOnlyIntoAnEmptyDetectionShownAlone_data()
@@ -311,6 +310,7 @@ void TestMainWindowAreaPage::automaticAreaOnlyIntoAnEmptyDetectionShownAlone()
     QFETCH(bool, empty);
     QFETCH(int, areas);
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     QString error;
     demo::Options options;
@@ -356,6 +356,7 @@ void TestMainWindowAreaPage::commandPasswordsAreKeptPerCommand()
     QFETCH(bool, accepted);
     loadBus(2, "CAMA");
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [](WizardPara& p) {

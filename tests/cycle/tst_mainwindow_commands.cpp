@@ -153,6 +153,7 @@ void TestMainWindowCommands::cleanup()
 void TestMainWindowCommands::startStopThroughTheBoxes()
 {
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, [](WizardPara& p) {
         p.stopForbidsClamp = 1;
         p.stopForbidsEjector = 1;
@@ -183,6 +184,7 @@ void TestMainWindowCommands::startStopThroughTheBoxes()
 void TestMainWindowCommands::protectedCommandsThroughTheLoginPrompt()
 {
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, [](WizardPara& p) {
         p.passwordEnabled = 1;
         p.stopDetectPassword = 0;
@@ -226,6 +228,7 @@ void TestMainWindowCommands::protectedCommandsThroughTheLoginPrompt()
 void TestMainWindowCommands::stopPermissionDialogMadeOnceAndKept()
 {
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, [](WizardPara& p) {
         p.passwordEnabled = 0;
         p.stopDetectPassword = 1;
@@ -249,6 +252,7 @@ void TestMainWindowCommands::stopPermissionDialogMadeOnceAndKept()
 void TestMainWindowCommands::loginPromptSharedWithTheWindow()
 {
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, [](WizardPara& p) { p.passwordEnabled = 1; }, {});
     QVERIFY(gpPasswordBox);
     QCOMPARE(gpPasswordBox->parent(), static_cast<QObject*>(gpWin));
@@ -287,6 +291,7 @@ void TestMainWindowCommands::levelResets()
     TestEnv env;
     CountingRecordsPort records;
     setRecordsPort(&records);
+    WindowCloser closer;
     makeWindow(env, [](WizardPara& p) { p.passwordEnabled = 1; }, {});
     QCOMPARE(records.opened, 1);
     QCOMPARE(records.loggedOut, 0);
@@ -311,6 +316,7 @@ void TestMainWindowCommands::secretsStayOut()
     // the entries nor the parameter password reach a log, a record, glog
     // or a request to the modal hook.
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, [](WizardPara& p) {
         p.passwordEnabled = 1;
         p.logEnabled = 1;
@@ -366,6 +372,7 @@ void TestMainWindowCommands::reSamplingReturnsThroughEndSet()
     // "End Set": only then does detection judge again, with the models
     // rebuilt.
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, [](WizardPara& p) { p.passwordEnabled = 0; }, {1});
     gpWin->SlotReTrain();
     QCOMPARE(boxes(env, "ChooseBox"), QList<int>{137});
@@ -398,6 +405,7 @@ void TestMainWindowCommands::reSamplingReturnsThroughEndSet()
 void TestMainWindowCommands::snapshotWarnsThroughTheWarnBox()
 {
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, [](WizardPara& p) { p.productDetectEnabled = 0; }, {});
     const int pending = gpWin->manualTrigDetect;
     gpWin->SlotManualTrig0();

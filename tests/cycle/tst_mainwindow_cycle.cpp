@@ -124,6 +124,7 @@ void TestMainWindowCycle::startupPublishesAllOffThenBlocksClosing()
     QFETCH(int, reserveRole);
     QFETCH(bool, product);
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [&](WizardPara& p) {
@@ -158,6 +159,7 @@ void TestMainWindowCycle::cameraHostOutputsReachTheBoardWord()
     // The camera code's outputs (a lost camera blocks closing) go through
     // the logical I/O layer, inversion included.
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [](WizardPara& p) { p.outputInvert[2] = 1; });
@@ -182,6 +184,7 @@ void TestMainWindowCycle::orderlyEndPublishesNothing()
     // The board keeps the last word when the program ends in order; the
     // next start blocks closing.
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [](WizardPara&) {});
@@ -217,6 +220,7 @@ void TestMainWindowCycle::cycleStartValues()
     QFETCH(int, multiCount);
     QFETCH(int, detect);
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [&](WizardPara& p) {
@@ -260,6 +264,7 @@ void TestMainWindowCycle::cycleStartValues()
 void TestMainWindowCycle::viewsAndEngineReadTheCycleState()
 {
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [](WizardPara&) {});
@@ -293,6 +298,7 @@ void TestMainWindowCycle::ownBoxesDoNotBlock()
     // The loop shows its boxes and carries on: none is modal, none is the
     // shared box a page may be holding in exec().
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [](WizardPara&) {});
@@ -344,6 +350,7 @@ void TestMainWindowCycle::lostLinkBoxFollowsTheLink()
 {
     QFETCH(int, ioLostAlarm);
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [&](WizardPara& p) { p.ioLostAlarm = ioLostAlarm; });
@@ -375,6 +382,7 @@ void TestMainWindowCycle::noBoardShowsLostLinkBox()
     // No device behind the port: the board link counts as lost after its
     // 1000 silent passes (about 5 s) and the loop shows the box.
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [](WizardPara& p) { p.ioLostAlarm = 1; });
@@ -407,6 +415,7 @@ void TestMainWindowCycle::linkRecoveryRecordWhateverTheAlarm()
     BoardSimulator::Options o;
     o.linkPath = env.path(QStringLiteral("dev/ttyS0"));
     BoardSimulator sim(o);
+    WindowCloser closer;   // the link goes before the board
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     new MoJuWizard;
     if (!loopRuns())
@@ -430,7 +439,6 @@ void TestMainWindowCycle::linkRecoveryRecordWhateverTheAlarm()
     if (ioLostAlarm)
         QTRY_COMPARE_WITH_TIMEOUT(gpLostComWarnBox->message, Msg(590), kTimeoutMs);
     QCOMPARE(gpLostComWarnBox->isHidden(), !ioLostAlarm);
-    closeWindow();   // the link goes before the board
 }
 
 void TestMainWindowCycle::alarmBoxesSpeakTheLoadedLanguage_data()
@@ -447,6 +455,7 @@ void TestMainWindowCycle::alarmBoxesSpeakTheLoadedLanguage()
     // speak the stored one all the same, and none is blank.
     QFETCH(int, lan);
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     gLan = lan;
@@ -470,6 +479,7 @@ void TestMainWindowCycle::shutDownFromTheLostCameraBox()
     // databases close, and since the panel did not go down the program
     // writes on into them.
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [](WizardPara&) {});

@@ -113,6 +113,7 @@ void TestMainWindowLayout::cleanup()
 void TestMainWindowLayout::viewsFollowTheShownCamera()
 {
     TestEnv env;
+    WindowCloser closer;
     MoJuWizard* w = makeWindow(env, 2);
     const int W = gShowW, H = gShowH;
     QCOMPARE(numCamera, 2);
@@ -150,6 +151,7 @@ void TestMainWindowLayout::viewsFollowTheShownCamera()
 void TestMainWindowLayout::zoomButtonsUnfoldZoomAndFold()
 {
     TestEnv env;
+    WindowCloser closer;
     MoJuWizard* w = makeWindow(env, 1);
     QCOMPARE(w->viewCamera, 0);
     QCOMPARE(w->zoomButtonState, 1);
@@ -194,6 +196,7 @@ void TestMainWindowLayout::zoomButtonsUnfoldZoomAndFold()
 void TestMainWindowLayout::pansOnlyAboveZoomOne()
 {
     TestEnv env;
+    WindowCloser closer;
     MoJuWizard* w = makeWindow(env, 1);
     w->MShowHide(ZoomShowAll);
     w->zoomButtons[ZoomPanRight]->click();
@@ -215,6 +218,7 @@ void TestMainWindowLayout::pansOnlyAboveZoomOne()
 void TestMainWindowLayout::zoomButtonsNeverWithImageAdjustOff()
 {
     TestEnv env;
+    WindowCloser closer;
     MoJuWizard* w = makeWindow(env, 2, [](WizardPara& p) { p.imageAdjustEnabled = 0; });
     for (int camera : {0, 1, 2}) {
         w->viewCamera = camera;
@@ -237,6 +241,7 @@ void TestMainWindowLayout::zoomColumnHiddenUnderTheSettings()
     // The settings dialog takes every touch; in its simple display it draws
     // no background, and the zoom column showed through its labels.
     TestEnv env;
+    WindowCloser closer;
     MoJuWizard* w = makeWindow(env, 2);
     w->viewCamera = 0;
     w->ChangeCammer();
@@ -260,6 +265,7 @@ void TestMainWindowLayout::zoomColumnOnScreen()
     // Whatever the screen (800x600 offscreen, 768 and 600 on the panels):
     // the whole column is on it, at x = 5, 70 x 70, 75 apart.
     TestEnv env;
+    WindowCloser closer;
     MoJuWizard* w = makeWindow(env, 1);
     for (int i = 0; i < kZoomButtons; ++i) {
         const QRect r = w->zoomButtons[i]->geometry();
@@ -275,6 +281,7 @@ void TestMainWindowLayout::zoomColumnOnScreen()
 void TestMainWindowLayout::returnGoesBackToTheGrid()
 {
     TestEnv env;
+    WindowCloser closer;
     MoJuWizard* w = makeWindow(env, 2);
     w->viewCamera = 0;
     w->ChangeCammer();
@@ -287,6 +294,7 @@ void TestMainWindowLayout::returnGoesBackToTheGrid()
     cleanup();
 
     TestEnv env1;
+    WindowCloser closer1;
     w = makeWindow(env1, 1);
     w->zoom = 3;
     w->panX = 7;
@@ -313,6 +321,7 @@ void TestMainWindowLayout::stalledCameraIsCheckedOnTheSixthSecond()
 {
     QFETCH(int, externalTrigger);
     TestEnv env;
+    WindowCloser closer;
     auto* w = makeWindow<CheckCountingWindow>(env, 2, [&](WizardPara& p) { p.externalTrigger = externalTrigger; });
     w->checked.clear();
     // Camera 0 stalls; camera 1 delivers three frames a second.
@@ -349,6 +358,7 @@ void TestMainWindowLayout::stalledCameraIsCheckedOnTheSixthSecond()
 void TestMainWindowLayout::stallLossRunsNoEventsAndRecovers()
 {
     TestEnv env;
+    WindowCloser closer;
     MoJuWizard* w = makeWindow(env, 2, [](WizardPara& p) { p.cameraCheck = 1; });
     QTRY_VERIFY_WITH_TIMEOUT(w->frameCount[0] > 0 && w->frameCount[1] > 0, 10000);
     camsim::bus().find(QStringLiteral("CAML000000"))->setStalled(true);
@@ -379,6 +389,7 @@ void TestMainWindowLayout::stallLossRunsNoEventsAndRecovers()
 void TestMainWindowLayout::heartbeatLamp()
 {
     TestEnv env;
+    WindowCloser closer;
     MoJuWizard* w = makeWindow(env, 1);
     QCOMPARE(w->runState, int(RunStateDetecting));
     int last = (LEDByte() >> 5) & 1;
@@ -423,6 +434,7 @@ void TestMainWindowLayout::systemParaLowersTheLevel()
     QFETCH(int, after);
     QFETCH(QString, entry);
     TestEnv env;
+    WindowCloser closer;
     MoJuWizard* w = makeWindow(env, 1, [&](WizardPara& p) {
         p.passwordEnabled = password;
         qstrncpy(p.password, "4711", sizeof p.password);

@@ -120,6 +120,7 @@ void TestMainWindowSidebar::everyButtonRunsItsSlot()
     // Every row is connected in the window, once (statistics on, so that
     // its button exists).
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, [](WizardPara& p) { p.statisticsEnabled = 1; });
     QVERIFY(bar()->statisticsButton);
     for (const Row& row : expected) {
@@ -132,6 +133,7 @@ void TestMainWindowSidebar::everyButtonRunsItsSlot()
 void TestMainWindowSidebar::startStopClickStopsDetection()
 {
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, {}, {1});
     QCOMPARE(bar()->startStopButton->text(), Msg(127));
     QVERIFY(bar()->isHidden());   // built hidden: the first touch brings it
@@ -153,6 +155,7 @@ void TestMainWindowSidebar::startStopClickStopsDetection()
 void TestMainWindowSidebar::captureModeClickRelabels()
 {
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, [](WizardPara& p) {
         p.showCaptureModeButton = 1;
         p.externalTrigger = 0;
@@ -168,6 +171,7 @@ void TestMainWindowSidebar::captureModeClickRelabels()
 void TestMainWindowSidebar::snapshotChoiceReachesTheWindow()
 {
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, [](WizardPara& p) {
         p.systemMode = SystemModeMultiDetect;
         p.multiDetectCount = 3;
@@ -196,6 +200,7 @@ void TestMainWindowSidebar::viewPressBringsTheBarBack()
     QFETCH(int, pageMode);
     QFETCH(bool, back);
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, [](WizardPara& p) { p.skipDetectEnabled = 1; });
 
     // Shown, folded, then left alone until the hide timer fires.
@@ -230,6 +235,7 @@ void TestMainWindowSidebar::viewPressBringsTheBarBack()
 void TestMainWindowSidebar::systemParaFoldsTheBar()
 {
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, {});
     pressView();
     QVERIFY(gpWin->sideBarVisible());
@@ -246,6 +252,7 @@ void TestMainWindowSidebar::systemParaFoldsTheBar()
 void TestMainWindowSidebar::barNeverOverTheAreaPage()
 {
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, {});
     pressView();
     QVERIFY(gpWin->sideBarVisible());
@@ -271,6 +278,7 @@ void TestMainWindowSidebar::barNeverOverTheAreaPage()
 void TestMainWindowSidebar::foldedBarIsTheLogoAlone()
 {
     TestEnv env;
+    WindowCloser closer;
     makeWindow(env, {});
     pressView();
     const int full = bar()->height();

@@ -146,6 +146,7 @@ void TestMainWindowStartup::cleanup()
 void TestMainWindowStartup::firstStartMakesDatabasesAndWritesStartRecord()
 {
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     new MoJuWizard;
@@ -178,6 +179,7 @@ void TestMainWindowStartup::firstStartIsQuiet()
     QFETCH(QByteArray, param);
     QFETCH(bool, serialTable);
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     if (recordTemplate)
@@ -201,6 +203,7 @@ void TestMainWindowStartup::firstStartIsQuiet()
 void TestMainWindowStartup::lockedParameterDatabaseIsNeitherMovedNorSaved()
 {
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     QVERIFY(QDir().mkpath(env.path("paraGroup/default")));
@@ -253,6 +256,7 @@ void TestMainWindowStartup::unloadedParametersHoldTheMachineUntilAStartByHand()
     QFETCH(QByteArray, param);
     QFETCH(int, language);
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     gLan = language;
@@ -327,6 +331,7 @@ void TestMainWindowStartup::confirmLabelInLoadedLanguage()
     // The shared box is made before the language is read from PARAM.db.
     QFETCH(int, language);
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParamInLanguage(env.path("PARAM.db"), language);
@@ -346,6 +351,7 @@ void TestMainWindowStartup::parameterRecordsBelongToTheWindow()
     // one sets.
     loadBus(0, "CAMW");
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     auto* first = new MoJuWizard;
@@ -364,6 +370,7 @@ void TestMainWindowStartup::parameterRecordsBelongToTheWindow()
 void TestMainWindowStartup::damagedRecordDatabaseIsRestoredWithoutReboot()
 {
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     {
@@ -407,6 +414,7 @@ void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold()
     QFETCH(QByteArray, content);
     QFETCH(int, message);
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     if (content == "foreign") {
@@ -472,6 +480,7 @@ void TestMainWindowStartup::noticesBeforeTheLanguageAreInEnglish()
         env.writeFile(file, content);
     }
     QStringList confirm;
+    WindowCloser closer;
     modal::setHook([&](const ModalRequest& r) {
         env.modalRequests.push_back(r);
         if (auto* box = qobject_cast<WarnBox*>(r.box))
@@ -524,6 +533,7 @@ void TestMainWindowStartup::clockCheck()
     keepLogsInside(env);
     std::shared_ptr<RecordingCommandRunner> runner = env.runner;
     std::shared_ptr<CommandRunner> saved;
+    WindowCloser closer;
     if (panel) {
         runner = std::make_shared<PanelRunner>();
         saved = setCommandRunner(runner);
@@ -565,6 +575,7 @@ void TestMainWindowStartup::damagedClockFloorAsksForTheTime()
 {
     QFETCH(QByteArray, content);
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     env.writeFile("realytime.txt", content);
     env.modalAnswers = {1, 0};   // the warning read, the time not set
@@ -581,6 +592,7 @@ void TestMainWindowStartup::damagedClockFloorAsksForTheTime()
 void TestMainWindowStartup::pressOnWindowHidesKeypadsKeepsTarget()
 {
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     auto* w = new MoJuWizard;
@@ -603,6 +615,7 @@ void TestMainWindowStartup::pressOnWindowHidesKeypadsKeepsTarget()
 void TestMainWindowStartup::constructionMakesTheFolderTree()
 {
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     new MoJuWizard;
@@ -650,6 +663,7 @@ void TestMainWindowStartup::constructionMakesTheFolderTree()
 void TestMainWindowStartup::timeFileMadeWhenMissing()
 {
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     QVERIFY(!QFile::exists(env.path("time.txt")));
@@ -678,6 +692,7 @@ void TestMainWindowStartup::outputsAfterConstruction()
     QFETCH(int, clampPulse);
     QFETCH(int, word);
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [&](WizardPara& p) {
@@ -715,6 +730,7 @@ void TestMainWindowStartup::firstDetectionAndShownCamera()
     QFETCH(int, viewCamera);
     loadBus(cameras, "CAMW");
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [&](WizardPara& p) {
@@ -735,6 +751,7 @@ void TestMainWindowStartup::firstDetectionAndShownCamera()
 void TestMainWindowStartup::updateScriptIsRunAndRemovedThroughTheRunner()
 {
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     env.writeFile("update.sh", "#!/bin/sh\ntouch ran\n");
@@ -774,6 +791,7 @@ void TestMainWindowStartup::changedCameraCountClearsSerialsAndReopensWithoutRebo
     writeFloor(env);
     std::shared_ptr<RecordingCommandRunner> runner = env.runner;
     std::shared_ptr<CommandRunner> saved;
+    WindowCloser closer;
     if (panel) {
         runner = std::make_shared<PanelRunner>();
         saved = setCommandRunner(runner);
@@ -818,6 +836,7 @@ void TestMainWindowStartup::clockCheckStopsDetection()
 {
     // Detection stops and mould closing is blocked before the box is shown.
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeParams(env, [](WizardPara& p) {
         for (int& invert : p.outputInvert)
@@ -842,6 +861,7 @@ void TestMainWindowStartup::emptyBusAsksAndCountsVirtualCameras()
 {
     loadBus(0, "CAMW");
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     env.modalAnswers = {1};
@@ -870,6 +890,7 @@ void TestMainWindowStartup::writerRunsAndEndsWithTheWindow()
 {
     // Many windows are built in one run: each one's writer ends with it.
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     new MoJuWizard;
@@ -883,6 +904,7 @@ void TestMainWindowStartup::writerRunsAndEndsWithTheWindow()
 void TestMainWindowStartup::picturesNumberedOverTheFoldersInUse()
 {
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     env.writeFile("alarmimage/camera1/detect1/NG/2026-01-01_10.00.00.000.jpg", "a");
@@ -904,6 +926,7 @@ void TestMainWindowStartup::writerWritesIntoTheWindowsFolders()
     // A flagged picture reaches the NG folder of its camera and detection
     // under the window's running number, off the GUI thread.
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [](WizardPara& p) {
@@ -942,6 +965,7 @@ void TestMainWindowStartup::memoryInfoOnlyToALiveRelay()
     QFETCH(bool, alive);
     QFETCH(bool, sent);
     TestEnv env;
+    WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
     writeParams(env, [&](WizardPara& p) { p.netEnabled = netEnabled; });

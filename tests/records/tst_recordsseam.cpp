@@ -105,6 +105,9 @@ private:
         setRecordsPort(seam_.get());
         new MoJuWizard;
     }
+    // The window with the page and the stores it made, before the program
+    // directory they write into goes.
+    void closeWindowAndStores();
 
     std::unique_ptr<RecordsSeam> seam_;
     GlobalsGuard globals_;   // every global these tests set, put back when they end
@@ -124,6 +127,13 @@ void TestRecordsSeam::init()
 
 void TestRecordsSeam::cleanup()
 {
+    closeWindowAndStores();
+    dropStore();
+    seam_.reset();
+}
+
+void TestRecordsSeam::closeWindowAndStores()
+{
     setRecordsPort(nullptr);
     // The page (a window of its own) goes before the stores it shows.
     if (gpWin) {
@@ -133,8 +143,6 @@ void TestRecordsSeam::cleanup()
     dropRecordStores();
     if (gpWin)
         closeWindow();
-    dropStore();
-    seam_.reset();
 }
 
 void TestRecordsSeam::openMakesTheStoreOnceAndKeepsIt()
@@ -174,6 +182,7 @@ void TestRecordsSeam::logOutMakesTheStoreWhenMissing()
 void TestRecordsSeam::windowOpensTheStoreLoggedOut()
 {
     TestEnv env;
+    WindowCloser closer([this] { closeWindowAndStores(); });
     makeWindow(env);
     QVERIFY(loggedOut());
     QVERIFY(UserManager::instance->isOpen());
@@ -191,6 +200,7 @@ void TestRecordsSeam::logoutTimerLogsTheStoreOut()
 {
     QFETCH(bool, storeBefore);
     TestEnv env;
+    WindowCloser closer([this] { closeWindowAndStores(); });
     makeWindow(env);
     dropStore();
     if (storeBefore)
@@ -215,6 +225,7 @@ void TestRecordsSeam::windowMakesTheRecordStores()
 {
     QFETCH(bool, statistics);
     TestEnv env;
+    WindowCloser closer([this] { closeWindowAndStores(); });
     env.clock->set(QDateTime(QDate(2024, 1, 2), QTime(9, 0)));
     writeParams(env, [&](WizardPara& p) {
         p.statisticsEnabled = statistics ? 1 : 0;

@@ -203,6 +203,7 @@ void TestTextFit::zoomButtonsUnderTheSettingsDialog()
     TestEnv env;
     RecordingRelayLink relay;
     GlobalsGuard globals;
+    WindowCloser closer;
     gpNet = &relay;
     CreateSharedLocks();
     keepLogsInside(env);
@@ -235,7 +236,6 @@ void TestTextFit::zoomButtonsUnderTheSettingsDialog()
     if (dialog->geometry().contains(centre))
         QVERIFY(w->childAt(centre) != zoom);
     setSettingsPageFactory({});
-    closeWindow();
 }
 
 QTEST_MAIN(TestTextFit)

@@ -27,6 +27,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <utility>
 
 namespace windowtest {
 
@@ -134,13 +135,19 @@ inline void closeWindow()
 }
 
 // Closes the window as the test function's scope ends.  Declared after the
-// function's own program directory, relay and globals guard, it goes before
-// them: no thread of the window runs while they are put back.
-struct WindowCloser {
+// function's own program directory, relay, board and globals guard, it goes
+// before them: no thread of the window runs while they are put back.  A
+// fixture whose window takes more with it gives its own tear-down.
+class WindowCloser {
+public:
     WindowCloser() = default;
+    explicit WindowCloser(std::function<void()> close) : close_(std::move(close)) {}
     WindowCloser(const WindowCloser&) = delete;
     WindowCloser& operator=(const WindowCloser&) = delete;
-    ~WindowCloser() { closeWindow(); }
+    ~WindowCloser() { close_ ? close_() : closeWindow(); }
+
+private:
+    std::function<void()> close_;
 };
 
 }   // namespace windowtest
