@@ -55,10 +55,8 @@ void TurnBilinear(const cv::Mat& src, const cv::Mat& inv, cv::Size size, cv::Mat
     const double* m = inv.ptr<double>(0);
     const double* n = inv.ptr<double>(1);
     const double scale = double(1 << kPositionBits);
-    // The column steps, made once for every row (four more, so that a
-    // group of four never reads past them).
-    const size_t padded = size_t(size.width) + 4;
-    std::vector<int> dx(padded), dy(padded);
+    // The column steps, made once for every row.
+    std::vector<int> dx(size_t(size.width)), dy(size_t(size.width));
     for (int x = 0; x < size.width; ++x) {
         dx[size_t(x)] = nearest(m[0] * x * scale);
         dy[size_t(x)] = nearest(n[0] * x * scale);
