@@ -219,16 +219,30 @@ void FindShape::Search::robustLook(Candidate& best, double& agreed, size_t first
     // highlight on a smooth bright surface) can outweigh the model
     // everywhere by correlation; by a score normalised locally it cannot:
     // the best places by that score are looked at too.
-    if (normPyr_.empty()) {
-        for (int l = 0; l < top_; ++l)
-            normPyr_.push_back(locallyNormalised(pyr_[static_cast<size_t>(l)]));
+    if (!robustMade_) {
         robust_ = robustPlaces(top_);
+        robustMade_ = true;
     }
     for (size_t k = first; k < std::min(end, robust_.size()); ++k) {
         if (agreed >= kAgreeSure)
             break;
         Candidate r = robust_[k];
-        robustRefine(normPyr_, r, top_, step_ / 2);
+        const double step = robustRefine(r, top_, 1, step_ / 2);
+        if (step < 0) {
+            contest(r, best, agreed);
+            continue;
+        }
+        // Where the robust score's best place comes back to the pose found,
+        // it bears that pose out: the full resolution would bring it within
+        // what contest() takes for the same pose, and its lesser places are
+        // other parts of the picture.
+        if (top_ >= 1 && std::abs(2 * r.u - best.u) <= 1 && std::abs(2 * r.v - best.v) <= 1
+            && std::abs(r.angle - best.angle) + step < step_ - 1e-9) {
+            if (k == 0 && agreed >= kAgreeDoubt)
+                break;
+            continue;
+        }
+        robustRefine(r, 1, 0, step);
         contest(r, best, agreed);
     }
 }
@@ -390,12 +404,24 @@ std::vector<FindShape::Search::Candidate> FindShape::Search::robustPlaces(int le
     return out;
 }
 
-void FindShape::Search::robustRefine(const std::vector<cv::Mat>& normPyr, Candidate& c, int from, double angleStep)
+const cv::Mat& FindShape::Search::normalisedLevel(int level)
+{
+    // Made as the refinements reach a level: the full resolution's is most
+    // of the cost and often not needed.
+    const size_t l = static_cast<size_t>(level);
+    if (normPyr_.size() <= l)
+        normPyr_.resize(l + 1);
+    if (normPyr_[l].empty())
+        normPyr_[l] = locallyNormalised(pyr_[l]);
+    return normPyr_[l];
+}
+
+double FindShape::Search::robustRefine(Candidate& c, int from, int to, double angleStep)
 {
     const int range = shape_.angleRange_;
     cv::Mat result;
-    for (int l = from - 1; l >= 0; --l) {
-        const cv::Mat& img = normPyr[static_cast<size_t>(l)];
+    for (int l = from - 1; l >= to; --l) {
+        const cv::Mat& img = normalisedLevel(l);
         const cv::Mat& model = shape_.models_[static_cast<size_t>(l)];
         const int cu = c.u * 2, cv0 = c.v * 2;
         Candidate best = c;
@@ -433,8 +459,9 @@ void FindShape::Search::robustRefine(const std::vector<cv::Mat>& normPyr, Candid
             }
         }
         if (best.ncc <= -2)
-            return;
+            return -1;
         c = best;
         angleStep /= 2;
     }
+    return angleStep;
 }

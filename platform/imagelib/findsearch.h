@@ -189,10 +189,14 @@ private:
     // dominate (contrast normalised locally, clipped pixels left out), at
     // every angle of the coarse search.
     std::vector<Candidate> robustPlaces(int level);
-    // Such a place brought from level `from` to full resolution by the same
-    // score (within +-1 pixel and half the angle step at every level):
-    // correlation would let what lies over the model pull it away.
-    void robustRefine(const std::vector<cv::Mat>& normPyr, Candidate& c, int from, double angleStep);
+    // Such a place brought from level `from` down to level `to` by the same
+    // score (within +-1 pixel and angleStep, halved at every level):
+    // correlation would let what lies over the model pull it away.  Returns
+    // the angle step of the next level; -1 when a level had no place (c
+    // then stays at the level above).
+    double robustRefine(Candidate& c, int from, int to, double angleStep);
+    // The search pyramid's level, normalised as the robust score takes it.
+    const cv::Mat& normalisedLevel(int level);
 
     const FindShape& shape_;
     std::vector<cv::Mat> pyr_;   // search pyramid, 0 = full resolution
@@ -202,9 +206,11 @@ private:
     double delta_ = 0;                                  // angle step below level 1
     std::vector<Candidate> cands_;                      // places kept
     std::vector<std::shared_ptr<const Turned>> held_;   // of the store
-    // The robust look's search pyramid, normalised, and its places.
+    // The robust look's search pyramid, normalised (levels made as needed),
+    // and its places.
     std::vector<cv::Mat> normPyr_;
     std::vector<Candidate> robust_;
+    bool robustMade_ = false;
     // The second look's turned models off its grid of angles.
     std::vector<std::pair<double, std::shared_ptr<const Turned>>> ownLooks_;
     // The model's agreement by pose, and with clipped pixels left out: the
