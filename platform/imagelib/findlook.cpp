@@ -111,7 +111,7 @@ double FindShape::Search::agreement(const Candidate& c)
                       [&] { return looked(c.angle).ncc.agreementAt(pyr_[0], c.u, c.v, kAgreeTiles); });
 }
 
-bool FindShape::Search::isLow(const Candidate& best)
+bool FindShape::Search::isLow(const Candidate& best, double tiled)
 {
     // Clipped pixels (a highlight, a deep shadow) show nothing of the model:
     // a score they lift past the low mark is not a high one.
@@ -128,8 +128,11 @@ bool FindShape::Search::isLow(const Candidate& best)
     }
     // A good score short of a clean frame's that the model's tiles do not
     // bear out: a part over a model of streaks or repeats can lead the
-    // correlation to a wrong pose that still scores well.
-    if (!low && best.ncc < kCheckScore && top_ >= 1)
+    // correlation to a wrong pose that still scores well.  So can a high
+    // score whose tiles mostly disagreed a level up: a copy of the model's
+    // most textured part, elsewhere, carries the score of a model of little
+    // texture besides.
+    if (!low && (best.ncc < kCheckScore || (tiled > -1 && tiled < kLowScore)) && top_ >= 1)
         low = agreement(best) < kAgreeSure;
     return low;
 }

@@ -155,8 +155,8 @@ private:
 
     // The second look (findlook.cpp).  Whether best needs it: a low score,
     // a score clipped pixels lifted, or a good one the tiles do not bear
-    // out.
-    bool isLow(const Candidate& best);
+    // out (tiled: the tiles' median where the place was chosen).
+    bool isLow(const Candidate& best, double tiled);
     double agreement(const Candidate& c);
     // Climbs best and looks at the robust places and the other places kept:
     // best becomes the pose the model agrees with most; returns that
