@@ -25,6 +25,9 @@ constexpr size_t kRobustPlaces = 3;
 // kAgreeDoubt even after a climb on the agreement itself.
 constexpr size_t kRobustLater = 5;
 constexpr double kAgreeDoubt = 0.5;
+// ...and then the best of them at an angle this many coarse steps or more
+// from its own.
+constexpr double kTurnApart = 2;
 // The model's agreement with a window: the mean of its textured tiles'
 // correlations on this many tiles per side.
 constexpr int kAgreeTiles = 10;
@@ -162,8 +165,13 @@ double FindShape::Search::secondLook(const Candidate& chosen, Candidate& best)
         // over it by correlation and by the robust score's first places
         // (the picture's own texture turned over the model); its next ones.
         const Candidate was = best;
-        if (agreed < kAgreeDoubt && robust)
+        if (agreed < kAgreeDoubt && robust) {
             robustLook(best, agreed, kRobustPlaces, kRobustPlaces + kRobustLater);
+            // And the best place at another angle: the model's own texture,
+            // turned, over the model can lead there at a wrong angle.
+            if (agreed < kAgreeSure && robustTurn_)
+                robustContest(*robustTurn_, best, agreed);
+        }
         if (best.u != was.u || best.v != was.v || best.angle != was.angle)
             best = climbAgreement(best, agreed);
     }
@@ -229,25 +237,25 @@ void FindShape::Search::robustLook(Candidate& best, double& agreed, size_t first
     for (size_t k = first; k < std::min(end, robust_.size()); ++k) {
         if (agreed >= kAgreeSure)
             break;
-        Candidate r = robust_[k];
-        const double step = robustRefine(r, top_, 1, step_ / 2);
-        if (step < 0) {
-            contest(r, best, agreed);
-            continue;
-        }
-        // Where the robust score's best place comes back to the pose found,
-        // it bears that pose out: the full resolution would bring it within
-        // what contest() takes for the same pose, and its lesser places are
-        // other parts of the picture.
-        if (top_ >= 1 && std::abs(2 * r.u - best.u) <= 1 && std::abs(2 * r.v - best.v) <= 1
-            && std::abs(r.angle - best.angle) + step < step_ - 1e-9) {
-            if (k == 0 && agreed >= kAgreeDoubt)
-                break;
-            continue;
-        }
-        robustRefine(r, 1, 0, step);
-        contest(r, best, agreed);
+        // The robust score's best place bearing the pose out: its lesser
+        // places are other parts of the picture.
+        if (robustContest(robust_[k], best, agreed) && k == 0 && agreed >= kAgreeDoubt)
+            break;
     }
+}
+
+bool FindShape::Search::robustContest(Candidate r, Candidate& best, double& agreed)
+{
+    const double step = robustRefine(r, top_, 1, step_ / 2);
+    // Back at the pose found: full resolution would bring it within what
+    // contest() takes for the same pose.
+    if (step >= 0 && top_ >= 1 && std::abs(2 * r.u - best.u) <= 1 && std::abs(2 * r.v - best.v) <= 1
+        && std::abs(r.angle - best.angle) + step < step_ - 1e-9)
+        return true;
+    if (step >= 0)
+        robustRefine(r, 1, 0, step);
+    contest(r, best, agreed);
+    return false;
 }
 
 void FindShape::Search::contest(Candidate c, Candidate& best, double& agreed)
@@ -404,6 +412,28 @@ std::vector<FindShape::Search::Candidate> FindShape::Search::robustPlaces(int le
             }))
             out.push_back(p);
     }
+    // The best place's best peak over the angles (above its neighbours one
+    // step either side) well apart from its own angle.
+    robustTurn_.reset();
+    if (!out.empty()) {
+        const Candidate first = out.front();
+        const auto atFirst = [&](const Candidate& p) {
+            return std::abs(first.u - p.u) <= kSamePlace && std::abs(first.v - p.v) <= kSamePlace;
+        };
+        const auto bestAt = [&](double angle) {
+            double s = -2;
+            for (const Candidate& p : peaks)
+                if (atFirst(p) && std::abs(p.angle - angle) < step_ / 2)
+                    s = std::max(s, p.ncc);
+            return s;
+        };
+        for (const Candidate& p : peaks)
+            if (atFirst(p) && std::abs(first.angle - p.angle) > kTurnApart * step_ + 1e-9
+                && bestAt(p.angle - step_) < p.ncc && bestAt(p.angle + step_) < p.ncc) {
+                robustTurn_ = p;
+                break;
+            }
+    }
     return out;
 }
 
@@ -468,3 +498,4 @@ double FindShape::Search::robustRefine(Candidate& c, int from, int to, double an
     }
     return angleStep;
 }
+

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -165,6 +166,9 @@ private:
     // The robust score's places [first, end), best first (made at the first
     // call).
     void robustLook(Candidate& best, double& agreed, size_t first, size_t end);
+    // One robust place brought to full resolution and contested; true (and
+    // not contested) when it comes back to best.
+    bool robustContest(Candidate r, Candidate& best, double& agreed);
     // c climbed and taken as best when the model agrees with it more;
     // skipped when it is best again or cannot climb past the least
     // agreement.
@@ -187,7 +191,8 @@ private:
     double onClearTiles(const Turned& t, int u, int v, const std::vector<uchar>& clear, PlaceSums& sums) const;
     // The best few places at level `level` by a score that no contrast can
     // dominate (contrast normalised locally, clipped pixels left out), at
-    // every angle of the coarse search.
+    // every angle of the coarse search; the best place's best peak at an
+    // angle well apart into robustTurn_.
     std::vector<Candidate> robustPlaces(int level);
     // Such a place brought from level `from` down to level `to` by the same
     // score (within +-1 pixel and angleStep, halved at every level):
@@ -210,6 +215,7 @@ private:
     // and its places.
     std::vector<cv::Mat> normPyr_;
     std::vector<Candidate> robust_;
+    std::optional<Candidate> robustTurn_;
     bool robustMade_ = false;
     // The second look's turned models off its grid of angles.
     std::vector<std::pair<double, std::shared_ptr<const Turned>>> ownLooks_;
