@@ -25,6 +25,9 @@ constexpr size_t kRobustPlaces = 3;
 // kAgreeDoubt even after a climb on the agreement itself.
 constexpr size_t kRobustLater = 5;
 constexpr double kAgreeDoubt = 0.5;
+// ...and then the best of them at an angle this many coarse steps or more
+// from its own.
+constexpr double kTurnApart = 2;
 // The model's agreement with a window: the mean of its textured tiles'
 // correlations on this many tiles per side.
 constexpr int kAgreeTiles = 10;
@@ -111,7 +114,7 @@ double FindShape::Search::agreement(const Candidate& c)
                       [&] { return looked(c.angle).ncc.agreementAt(pyr_[0], c.u, c.v, kAgreeTiles); });
 }
 
-bool FindShape::Search::isLow(const Candidate& best)
+bool FindShape::Search::isLow(const Candidate& best, double tiled)
 {
     // Clipped pixels (a highlight, a deep shadow) show nothing of the model:
     // a score they lift past the low mark is not a high one.
@@ -128,8 +131,11 @@ bool FindShape::Search::isLow(const Candidate& best)
     }
     // A good score short of a clean frame's that the model's tiles do not
     // bear out: a part over a model of streaks or repeats can lead the
-    // correlation to a wrong pose that still scores well.
-    if (!low && best.ncc < kCheckScore && top_ >= 1)
+    // correlation to a wrong pose that still scores well.  So can a high
+    // score whose tiles mostly disagreed a level up: a copy of the model's
+    // most textured part, elsewhere, carries the score of a model of little
+    // texture besides.
+    if (!low && (best.ncc < kCheckScore || (tiled > -1 && tiled < kLowScore)) && top_ >= 1)
         low = agreement(best) < kAgreeSure;
     return low;
 }
@@ -140,8 +146,17 @@ double FindShape::Search::secondLook(const Candidate& chosen, Candidate& best)
     // rest left out; so are the other places kept, each brought to full
     // resolution (the part can lift a wrong place or angle above the right
     // one one level up).  The pose the model agrees with most wins.
+    const Candidate start = best;
     best = climbAgreeing(best);
     double agreed = agreement(best);
+    // The climb follows the correlation on the clear tiles; a blurred part's
+    // edge can lead it off a pose the model agreed with well, by more than
+    // a climb ever moves the agreement.
+    const double startAgreed = agreement(start);
+    if (startAgreed > agreed + kClimbGain) {
+        best = start;
+        agreed = startAgreed;
+    }
     const bool robust = top_ >= 1 && shape_.maskTurn_ == MaskTurn::Keep;
     if (agreed < kAgreeSure && robust)
         robustLook(best, agreed, 0, kRobustPlaces);
@@ -159,8 +174,13 @@ double FindShape::Search::secondLook(const Candidate& chosen, Candidate& best)
         // over it by correlation and by the robust score's first places
         // (the picture's own texture turned over the model); its next ones.
         const Candidate was = best;
-        if (agreed < kAgreeDoubt && robust)
+        if (agreed < kAgreeDoubt && robust) {
             robustLook(best, agreed, kRobustPlaces, kRobustPlaces + kRobustLater);
+            // And the best place at another angle: the model's own texture,
+            // turned, over the model can lead there at a wrong angle.
+            if (agreed < kAgreeSure && robustTurn_)
+                robustContest(*robustTurn_, best, agreed);
+        }
         if (best.u != was.u || best.v != was.v || best.angle != was.angle)
             best = climbAgreement(best, agreed);
     }
@@ -219,18 +239,32 @@ void FindShape::Search::robustLook(Candidate& best, double& agreed, size_t first
     // highlight on a smooth bright surface) can outweigh the model
     // everywhere by correlation; by a score normalised locally it cannot:
     // the best places by that score are looked at too.
-    if (normPyr_.empty()) {
-        for (int l = 0; l < top_; ++l)
-            normPyr_.push_back(locallyNormalised(pyr_[static_cast<size_t>(l)]));
+    if (!robustMade_) {
         robust_ = robustPlaces(top_);
+        robustMade_ = true;
     }
     for (size_t k = first; k < std::min(end, robust_.size()); ++k) {
         if (agreed >= kAgreeSure)
             break;
-        Candidate r = robust_[k];
-        robustRefine(normPyr_, r, top_, step_ / 2);
-        contest(r, best, agreed);
+        // The robust score's best place bearing the pose out: its lesser
+        // places are other parts of the picture.
+        if (robustContest(robust_[k], best, agreed) && k == 0 && agreed >= kAgreeDoubt)
+            break;
     }
+}
+
+bool FindShape::Search::robustContest(Candidate r, Candidate& best, double& agreed)
+{
+    const double step = robustRefine(r, top_, 1, step_ / 2);
+    // Back at the pose found: full resolution would bring it within what
+    // contest() takes for the same pose.
+    if (step >= 0 && top_ >= 1 && std::abs(2 * r.u - best.u) <= 1 && std::abs(2 * r.v - best.v) <= 1
+        && std::abs(r.angle - best.angle) + step < step_ - 1e-9)
+        return true;
+    if (step >= 0)
+        robustRefine(r, 1, 0, step);
+    contest(r, best, agreed);
+    return false;
 }
 
 void FindShape::Search::contest(Candidate c, Candidate& best, double& agreed)
@@ -387,15 +421,49 @@ std::vector<FindShape::Search::Candidate> FindShape::Search::robustPlaces(int le
             }))
             out.push_back(p);
     }
+    // The best place's best peak over the angles (above its neighbours one
+    // step either side) well apart from its own angle.
+    robustTurn_.reset();
+    if (!out.empty()) {
+        const Candidate first = out.front();
+        const auto atFirst = [&](const Candidate& p) {
+            return std::abs(first.u - p.u) <= kSamePlace && std::abs(first.v - p.v) <= kSamePlace;
+        };
+        const auto bestAt = [&](double angle) {
+            double s = -2;
+            for (const Candidate& p : peaks)
+                if (atFirst(p) && std::abs(p.angle - angle) < step_ / 2)
+                    s = std::max(s, p.ncc);
+            return s;
+        };
+        for (const Candidate& p : peaks)
+            if (atFirst(p) && std::abs(first.angle - p.angle) > kTurnApart * step_ + 1e-9
+                && bestAt(p.angle - step_) < p.ncc && bestAt(p.angle + step_) < p.ncc) {
+                robustTurn_ = p;
+                break;
+            }
+    }
     return out;
 }
 
-void FindShape::Search::robustRefine(const std::vector<cv::Mat>& normPyr, Candidate& c, int from, double angleStep)
+const cv::Mat& FindShape::Search::normalisedLevel(int level)
+{
+    // Made as the refinements reach a level: the full resolution's is most
+    // of the cost and often not needed.
+    const size_t l = static_cast<size_t>(level);
+    if (normPyr_.size() <= l)
+        normPyr_.resize(l + 1);
+    if (normPyr_[l].empty())
+        normPyr_[l] = locallyNormalised(pyr_[l]);
+    return normPyr_[l];
+}
+
+double FindShape::Search::robustRefine(Candidate& c, int from, int to, double angleStep)
 {
     const int range = shape_.angleRange_;
     cv::Mat result;
-    for (int l = from - 1; l >= 0; --l) {
-        const cv::Mat& img = normPyr[static_cast<size_t>(l)];
+    for (int l = from - 1; l >= to; --l) {
+        const cv::Mat& img = normalisedLevel(l);
         const cv::Mat& model = shape_.models_[static_cast<size_t>(l)];
         const int cu = c.u * 2, cv0 = c.v * 2;
         Candidate best = c;
@@ -433,8 +501,9 @@ void FindShape::Search::robustRefine(const std::vector<cv::Mat>& normPyr, Candid
             }
         }
         if (best.ncc <= -2)
-            return;
+            return -1;
         c = best;
         angleStep /= 2;
     }
+    return angleStep;
 }

@@ -651,7 +651,7 @@ bool FindShape::Search::run(int& x, int& y, double& score, double& angle)
     // found than a wrong pose.  (A model without textured tiles cannot be
     // judged so.)
     bool doubtful = false;
-    if (isLow(best)) {
+    if (isLow(best, chosen.tiled)) {
         const double agreed = secondLook(chosen, best);
         doubtful = agreed > -1 && agreed < kAgreeLeast;
     }

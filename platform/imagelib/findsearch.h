@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -155,8 +156,8 @@ private:
 
     // The second look (findlook.cpp).  Whether best needs it: a low score,
     // a score clipped pixels lifted, or a good one the tiles do not bear
-    // out.
-    bool isLow(const Candidate& best);
+    // out (tiled: the tiles' median where the place was chosen).
+    bool isLow(const Candidate& best, double tiled);
     double agreement(const Candidate& c);
     // Climbs best and looks at the robust places and the other places kept:
     // best becomes the pose the model agrees with most; returns that
@@ -165,6 +166,9 @@ private:
     // The robust score's places [first, end), best first (made at the first
     // call).
     void robustLook(Candidate& best, double& agreed, size_t first, size_t end);
+    // One robust place brought to full resolution and contested; true (and
+    // not contested) when it comes back to best.
+    bool robustContest(Candidate r, Candidate& best, double& agreed);
     // c climbed and taken as best when the model agrees with it more;
     // skipped when it is best again or cannot climb past the least
     // agreement.
@@ -187,12 +191,17 @@ private:
     double onClearTiles(const Turned& t, int u, int v, const std::vector<uchar>& clear, PlaceSums& sums) const;
     // The best few places at level `level` by a score that no contrast can
     // dominate (contrast normalised locally, clipped pixels left out), at
-    // every angle of the coarse search.
+    // every angle of the coarse search; the best place's best peak at an
+    // angle well apart into robustTurn_.
     std::vector<Candidate> robustPlaces(int level);
-    // Such a place brought from level `from` to full resolution by the same
-    // score (within +-1 pixel and half the angle step at every level):
-    // correlation would let what lies over the model pull it away.
-    void robustRefine(const std::vector<cv::Mat>& normPyr, Candidate& c, int from, double angleStep);
+    // Such a place brought from level `from` down to level `to` by the same
+    // score (within +-1 pixel and angleStep, halved at every level):
+    // correlation would let what lies over the model pull it away.  Returns
+    // the angle step of the next level; -1 when a level had no place (c
+    // then stays at the level above).
+    double robustRefine(Candidate& c, int from, int to, double angleStep);
+    // The search pyramid's level, normalised as the robust score takes it.
+    const cv::Mat& normalisedLevel(int level);
 
     const FindShape& shape_;
     std::vector<cv::Mat> pyr_;   // search pyramid, 0 = full resolution
@@ -202,9 +211,12 @@ private:
     double delta_ = 0;                                  // angle step below level 1
     std::vector<Candidate> cands_;                      // places kept
     std::vector<std::shared_ptr<const Turned>> held_;   // of the store
-    // The robust look's search pyramid, normalised, and its places.
+    // The robust look's search pyramid, normalised (levels made as needed),
+    // and its places.
     std::vector<cv::Mat> normPyr_;
     std::vector<Candidate> robust_;
+    std::optional<Candidate> robustTurn_;
+    bool robustMade_ = false;
     // The second look's turned models off its grid of angles.
     std::vector<std::pair<double, std::shared_ptr<const Turned>>> ownLooks_;
     // The model's agreement by pose, and with clipped pixels left out: the

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include <cmath>
 #include <vector>
 
@@ -56,6 +58,8 @@ private slots:
     void occluderKindsNotFooled();
     void occludedPoseNotHeldOff_data();
     void occludedPoseNotHeldOff();
+    void photographFramesOnceGross_data();
+    void photographFramesOnceGross();
     void cleanFramesPass_data();
     void cleanFramesPass();
     void clearDefectsFound_data();
@@ -351,17 +355,18 @@ void TestAccuracy::occluderKindsNotFooled()
 
 // Frames of the occluder sets where what lies over a smooth bright model
 // (blurred, relit, noisy) held the pose a few pixels off the place the
-// model agrees with most: found there, within 2 px and 1 degree.
+// model agrees with most, or led the climb away from it: found there,
+// within 2 px and 1 degree.
 void TestAccuracy::occludedPoseNotHeldOff_data()
 {
     namespace os = occluderscenes;
     QTest::addColumn<int>("occluder");
     QTest::addColumn<int>("angleRange");
-    QTest::addColumn<int>("frame");   // of the set's first 24 (seed 1)
+    QTest::addColumn<int>("frame");   // of the set (seed 1), from 0
     const struct {
         os::Occluder occluder;
         int range, frame;
-    } rows[] = {{os::Occluder::Flat, 0, 5}, {os::Occluder::Flat, 0, 12}, {os::Occluder::Bars, 0, 13}, {os::Occluder::Bars, 0, 22}, {os::Occluder::Blobs, 0, 5}, {os::Occluder::Glove, 10, 10}, {os::Occluder::Glove, 10, 22}};
+    } rows[] = {{os::Occluder::Flat, 0, 5}, {os::Occluder::Flat, 0, 12}, {os::Occluder::Bars, 0, 13}, {os::Occluder::Bars, 0, 22}, {os::Occluder::Blobs, 0, 5}, {os::Occluder::Glove, 10, 10}, {os::Occluder::Glove, 10, 22}, {os::Occluder::Glove, 30, 84}, {os::Occluder::Bars, 30, 27}};
     for (const auto& r : rows)
         QTest::addRow("%s, +-%d deg, frame %d", os::occluderName(r.occluder), r.range, r.frame)
             << int(r.occluder) << r.range << r.frame;
@@ -391,6 +396,56 @@ void TestAccuracy::occludedPoseNotHeldOff()
                             .arg(x - rs::searchRect().x)
                             .arg(y - rs::searchRect().y)
                             .arg(angle)
+                            .arg(want.x)
+                            .arg(want.y)
+                            .arg(fr.pose.angle)));
+}
+
+// Frames of the photographs' occluder sets once reported found far off:
+// on the apple a copy of the model's most textured part beside the model
+// carried a high score that the tiles did not bear out; on the house the
+// model's own texture turned over it held the robust score at its angle.
+// The photographs are Debian's opencv-doc examples (the benchmark's); the
+// rows are skipped where that package is not installed.
+void TestAccuracy::photographFramesOnceGross_data()
+{
+    QTest::addColumn<QString>("photograph");
+    QTest::addColumn<int>("angleRange");
+    QTest::addColumn<int>("frame");   // of the sharp set (seed 1), from 0
+    QTest::newRow("apple, own texture, +-10 deg, frame 53") << QStringLiteral("apple.jpg") << 10 << 53;
+    QTest::newRow("apple, own texture, +-10 deg, frame 56") << QStringLiteral("apple.jpg") << 10 << 56;
+    QTest::newRow("house, own texture, +-30 deg, frame 70") << QStringLiteral("home.jpg") << 30 << 70;
+}
+
+void TestAccuracy::photographFramesOnceGross()
+{
+    namespace os = occluderscenes;
+    namespace rs = rotationscenes;
+    QFETCH(QString, photograph);
+    QFETCH(int, angleRange);
+    QFETCH(int, frame);
+    const cv::Mat photo =
+        cv::imread("/usr/share/doc/opencv-doc/examples/data/" + photograph.toStdString(), cv::IMREAD_GRAYSCALE);
+    if (photo.empty())
+        QSKIP("Debian's opencv-doc is not installed");
+    const cv::Mat ref = os::photograph(photo);
+    FindShape f;
+    QVERIFY(f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false, 255,
+                          cv::Mat(), 5, 0));
+    const std::vector<os::Frame> frames =
+        os::frames(ref, angleRange, true, os::Occluder::OwnTexture, false, frame + 1, 1);
+    const os::Frame& fr = frames.back();
+    int x = 0, y = 0;
+    double score = 0, angle = 0;
+    const bool found = f.Find(fr.search, 0, x, y, score, angle);
+    const os::Outcome o = os::judge(found, x, y, angle, fr.pose);
+    const cv::Point want = rs::expectedShift(fr.pose);
+    QVERIFY2(o == os::Outcome::Right || o == os::Outcome::NotFound,
+             qPrintable(QStringLiteral("found at (%1, %2) %3 deg, score %4, want (%5, %6) %7 deg")
+                            .arg(x - rs::searchRect().x)
+                            .arg(y - rs::searchRect().y)
+                            .arg(angle)
+                            .arg(score)
                             .arg(want.x)
                             .arg(want.y)
                             .arg(fr.pose.angle)));
