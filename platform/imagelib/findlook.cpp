@@ -146,17 +146,8 @@ double FindShape::Search::secondLook(const Candidate& chosen, Candidate& best)
     // rest left out; so are the other places kept, each brought to full
     // resolution (the part can lift a wrong place or angle above the right
     // one one level up).  The pose the model agrees with most wins.
-    const Candidate start = best;
     best = climbAgreeing(best);
     double agreed = agreement(best);
-    // The climb follows the correlation on the clear tiles; a blurred part's
-    // edge can lead it off a pose the model agreed with well, by more than
-    // a climb ever moves the agreement.
-    const double startAgreed = agreement(start);
-    if (startAgreed > agreed + kClimbGain) {
-        best = start;
-        agreed = startAgreed;
-    }
     const bool robust = top_ >= 1 && shape_.maskTurn_ == MaskTurn::Keep;
     if (agreed < kAgreeSure && robust)
         robustLook(best, agreed, 0, kRobustPlaces);
