@@ -41,6 +41,41 @@ void addSceneAreas(EngineRig& rig, int d)
     rig.addRect(d, cv::Rect(110, 80, 100, 80), AreaFuncSimilarity, 0, 80, 0);
 }
 
+// The benchmark's model of a reference picture: its 200 x 200 window,
+// searched over +-angleRange degrees.
+bool createModel(FindShape& f, const cv::Mat& ref, int angleRange)
+{
+    namespace rs = rotationscenes;
+    return f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false,
+                         255, cv::Mat(), 5, 0);
+}
+
+// One frame searched: its outcome, and what was found against what was
+// wanted (in the search window).
+struct FrameOutcome {
+    occluderscenes::Outcome outcome;
+    QString found;
+};
+
+FrameOutcome searchFrame(const FindShape& f, const occluderscenes::Frame& fr)
+{
+    namespace rs = rotationscenes;
+    int x = 0, y = 0;
+    double score = 0, angle = 0;
+    const bool found = f.Find(fr.search, 0, x, y, score, angle);
+    const cv::Point want = rs::expectedShift(fr.pose);
+    return {occluderscenes::judge(found, x, y, angle, fr.pose),
+            QStringLiteral("found %1 at (%2, %3) %4 deg, score %5, want (%6, %7) %8 deg")
+                .arg(found)
+                .arg(x - rs::searchRect().x)
+                .arg(y - rs::searchRect().y)
+                .arg(angle)
+                .arg(score)
+                .arg(want.x)
+                .arg(want.y)
+                .arg(fr.pose.angle)};
+}
+
 }   // namespace
 
 class TestAccuracy : public QObject {
@@ -233,8 +268,7 @@ void TestAccuracy::occludedSetsNotFooled()
     QFETCH(int, angleRange);
     const cv::Mat ref = rs::reference(rs::Scene(scene));
     FindShape f;
-    QVERIFY(f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false, 255,
-                          cv::Mat(), 5, 0));
+    QVERIFY(createModel(f, ref, angleRange));
     const std::vector<rs::Degradation> kinds{{0, 0, 1.0}, {1.0, 3.0, 0.8}, {1.0, 3.0, 1.2}};
     int wrong = 0, notFound = 0, yardstickMissed = 0, frames = 0;
     QStringList wrongPoses;
@@ -311,8 +345,7 @@ void TestAccuracy::occluderKindsNotFooled()
     QFETCH(int, angleRange);
     const cv::Mat ref = os::picture(os::Picture(picture));
     FindShape f;
-    QVERIFY(f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false, 255,
-                          cv::Mat(), 5, 0));
+    QVERIFY(createModel(f, ref, angleRange));
     int wrong = 0, gross = 0, notFound = 0;
     QStringList wrongPoses;
     std::vector<os::Frame> all;
@@ -374,30 +407,16 @@ void TestAccuracy::occludedPoseNotHeldOff_data()
 void TestAccuracy::occludedPoseNotHeldOff()
 {
     namespace os = occluderscenes;
-    namespace rs = rotationscenes;
     QFETCH(int, occluder);
     QFETCH(int, angleRange);
     QFETCH(int, frame);
     const cv::Mat ref = os::picture(os::Picture::SmoothBright);
     FindShape f;
-    QVERIFY(f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false, 255,
-                          cv::Mat(), 5, 0));
+    QVERIFY(createModel(f, ref, angleRange));
     const std::vector<os::Frame> frames =
         os::frames(ref, angleRange, true, os::Occluder(occluder), true, frame + 1, 1);
-    const os::Frame& fr = frames.back();
-    int x = 0, y = 0;
-    double score = 0, angle = 0;
-    const bool found = f.Find(fr.search, 0, x, y, score, angle);
-    const cv::Point want = rs::expectedShift(fr.pose);
-    QVERIFY2(os::judge(found, x, y, angle, fr.pose) == os::Outcome::Right,
-             qPrintable(QStringLiteral("found %1 at (%2, %3) %4 deg, want (%5, %6) %7 deg")
-                            .arg(found)
-                            .arg(x - rs::searchRect().x)
-                            .arg(y - rs::searchRect().y)
-                            .arg(angle)
-                            .arg(want.x)
-                            .arg(want.y)
-                            .arg(fr.pose.angle)));
+    const FrameOutcome o = searchFrame(f, frames.back());
+    QVERIFY2(o.outcome == os::Outcome::Right, qPrintable(o.found));
 }
 
 // Frames of the photographs' occluder sets once reported found far off:
@@ -419,7 +438,6 @@ void TestAccuracy::photographFramesOnceGross_data()
 void TestAccuracy::photographFramesOnceGross()
 {
     namespace os = occluderscenes;
-    namespace rs = rotationscenes;
     QFETCH(QString, photograph);
     QFETCH(int, angleRange);
     QFETCH(int, frame);
@@ -429,24 +447,10 @@ void TestAccuracy::photographFramesOnceGross()
         QSKIP("Debian's opencv-doc is not installed");
     const cv::Mat ref = os::photograph(photo);
     FindShape f;
-    QVERIFY(f.CreateShape(ref(rs::kModel), 0.0, 0, angleRange, rs::refPoint().x, rs::refPoint().y, false, 255,
-                          cv::Mat(), 5, 0));
+    QVERIFY(createModel(f, ref, angleRange));
     const std::vector<os::Frame> frames = os::frames(ref, angleRange, true, os::Occluder::OwnTexture, false, frame, 1);
-    const os::Frame& fr = frames.back();
-    int x = 0, y = 0;
-    double score = 0, angle = 0;
-    const bool found = f.Find(fr.search, 0, x, y, score, angle);
-    const os::Outcome o = os::judge(found, x, y, angle, fr.pose);
-    const cv::Point want = rs::expectedShift(fr.pose);
-    QVERIFY2(o == os::Outcome::Right || o == os::Outcome::NotFound,
-             qPrintable(QStringLiteral("found at (%1, %2) %3 deg, score %4, want (%5, %6) %7 deg")
-                            .arg(x - rs::searchRect().x)
-                            .arg(y - rs::searchRect().y)
-                            .arg(angle)
-                            .arg(score)
-                            .arg(want.x)
-                            .arg(want.y)
-                            .arg(fr.pose.angle)));
+    const FrameOutcome o = searchFrame(f, frames.back());
+    QVERIFY2(o.outcome == os::Outcome::Right || o.outcome == os::Outcome::NotFound, qPrintable(o.found));
 }
 
 void TestAccuracy::cleanFramesPass_data()
