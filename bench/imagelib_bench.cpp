@@ -319,7 +319,8 @@ void BM_PositionOccludedSets(benchmark::State& state)
 // MM_BENCH_TABLE=1 prints every set with its CPU time per search (median,
 // p90); MM_BENCH_POSES=1 every frame's outcome as well (to compare two
 // builds frame by frame); MM_BENCH_FRAMES=n takes the first n frames of
-// every set (the same frames, fewer).
+// every set (the same frames, fewer); MM_BENCH_SEED=n draws the occluders
+// with seed n instead of 1 (other frames of the same kinds).
 const char* const kPhotographs[] = {"baboon.jpg", "home.jpg", "apple.jpg", "board.jpg", "building.jpg"};
 constexpr const char* kPhotographDir = "/usr/share/doc/opencv-doc/examples/data/";
 
@@ -335,6 +336,8 @@ void BM_PositionOccluderKinds(benchmark::State& state)
     const bool table = std::getenv("MM_BENCH_TABLE") != nullptr;
     const bool poses = std::getenv("MM_BENCH_POSES") != nullptr;
     const char* framesEnv = std::getenv("MM_BENCH_FRAMES");
+    const char* seedEnv = std::getenv("MM_BENCH_SEED");
+    const unsigned seed = seedEnv ? unsigned(std::max(1, std::atoi(seedEnv))) : 1u;
     std::string name;
     cv::Mat ref;
     if (pic < 4) {
@@ -372,10 +375,10 @@ void BM_PositionOccluderKinds(benchmark::State& state)
     std::vector<Set> sets;
     for (bool degraded : {false, true}) {
         sets.push_back({std::string("clean, ") + (degraded ? "degraded" : "sharp"), false,
-                        os::frames(ref, angleRange, false, os::Occluder::Flat, degraded, count, 1)});
+                        os::frames(ref, angleRange, false, os::Occluder::Flat, degraded, count, seed)});
         for (os::Occluder o : os::occluders())
             sets.push_back({std::string(os::occluderName(o)) + (degraded ? ", degraded" : ", sharp"), true,
-                            os::frames(ref, angleRange, true, o, degraded, count, 1)});
+                            os::frames(ref, angleRange, true, o, degraded, count, seed)});
     }
     size_t next = 0;
     for (auto _ : state) {

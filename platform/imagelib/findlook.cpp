@@ -262,14 +262,22 @@ void FindShape::Search::contest(Candidate c, Candidate& best, double& agreed)
 {
     // The same pose again, or one the climb cannot lift past the least
     // agreement: not worth the climb.
-    if ((std::abs(c.u - best.u) <= 2 && std::abs(c.v - best.v) <= 2 && std::abs(c.angle - best.angle) <= step_)
-        || agreement(c) < std::max(kAgreeLeast, agreed) - kClimbGain)
+    if (std::abs(c.u - best.u) <= 2 && std::abs(c.v - best.v) <= 2 && std::abs(c.angle - best.angle) <= step_)
         return;
-    c = climbAgreeing(c);
-    const double a = agreement(c);
+    const double from = agreement(c);
+    if (from < std::max(kAgreeLeast, agreed) - kClimbGain)
+        return;
+    Candidate climbed = climbAgreeing(c);
+    double a = agreement(climbed);
+    // On a smooth model, blurred, the clear tiles can be too few to hold
+    // the correlation: it then leads a pose the model agrees with well
+    // pixels and degrees away to one it agrees with far less.  Such a pose
+    // is climbed on the agreement itself instead.
+    if (from > a + kClimbGain)
+        climbed = climbAgreement(c, a);
     if (a > agreed) {
         agreed = a;
-        best = c;
+        best = climbed;
     }
 }
 

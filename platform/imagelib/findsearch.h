@@ -171,7 +171,8 @@ private:
     bool robustContest(Candidate r, Candidate& best, double& agreed);
     // c climbed and taken as best when the model agrees with it more;
     // skipped when it is best again or cannot climb past the least
-    // agreement.
+    // agreement.  The climb on the clear tiles is kept unless it lost much
+    // of the agreement c had.
     void contest(Candidate c, Candidate& best, double& agreed);
     // A pose the model does not agree with surely: climbed on the agreement
     // itself (a pixel and a little angle a round), agreed raised with it.

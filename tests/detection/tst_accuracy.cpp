@@ -388,17 +388,20 @@ void TestAccuracy::occluderKindsNotFooled()
 
 // Frames of the occluder sets where what lies over a smooth bright model
 // (blurred, relit, noisy) held the pose a few pixels off the place the
-// model agrees with most: found there, within 2 px and 1 degree.
+// model agrees with most: found there, within 2 px and 1 degree.  Under the
+// highlight and the glove the climb on the clear tiles once led the right
+// pose (the start's, or the robust score's best place) 2-5 px and up to 2
+// degrees away to one the model agreed with far less.
 void TestAccuracy::occludedPoseNotHeldOff_data()
 {
     namespace os = occluderscenes;
     QTest::addColumn<int>("occluder");
     QTest::addColumn<int>("angleRange");
-    QTest::addColumn<int>("frame");   // of the set's first 24 (seed 1)
+    QTest::addColumn<int>("frame");   // from 0 (seed 1)
     const struct {
         os::Occluder occluder;
         int range, frame;
-    } rows[] = {{os::Occluder::Flat, 0, 5}, {os::Occluder::Flat, 0, 12}, {os::Occluder::Bars, 0, 13}, {os::Occluder::Bars, 0, 22}, {os::Occluder::Blobs, 0, 5}, {os::Occluder::Glove, 10, 10}, {os::Occluder::Glove, 10, 22}};
+    } rows[] = {{os::Occluder::Flat, 0, 5}, {os::Occluder::Flat, 0, 12}, {os::Occluder::Bars, 0, 13}, {os::Occluder::Bars, 0, 22}, {os::Occluder::Blobs, 0, 5}, {os::Occluder::Glove, 10, 10}, {os::Occluder::Glove, 10, 22}, {os::Occluder::Specular, 10, 17}, {os::Occluder::Specular, 10, 85}, {os::Occluder::Glove, 30, 65}, {os::Occluder::Glove, 30, 84}};
     for (const auto& r : rows)
         QTest::addRow("%s, +-%d deg, frame %d", os::occluderName(r.occluder), r.range, r.frame)
             << int(r.occluder) << r.range << r.frame;
