@@ -237,25 +237,26 @@ void FindShape::Search::robustLook(Candidate& best, double& agreed, size_t first
     for (size_t k = first; k < std::min(end, robust_.size()); ++k) {
         if (agreed >= kAgreeSure)
             break;
-        // The robust score's best place bearing the pose out: its lesser
-        // places are other parts of the picture.
-        if (robustContest(robust_[k], best, agreed) && k == 0 && agreed >= kAgreeDoubt)
+        robustContest(robust_[k], best, agreed);
+        // The robust score's best place bearing the pose out, or leading to
+        // one the model agrees with fairly well: its lesser places are
+        // other parts of the picture.
+        if (k == 0 && agreed >= kAgreeDoubt)
             break;
     }
 }
 
-bool FindShape::Search::robustContest(Candidate r, Candidate& best, double& agreed)
+void FindShape::Search::robustContest(Candidate r, Candidate& best, double& agreed)
 {
     const double step = robustRefine(r, top_, 1, step_ / 2);
     // Back at the pose found: full resolution would bring it within what
     // contest() takes for the same pose.
     if (step >= 0 && top_ >= 1 && std::abs(2 * r.u - best.u) <= 1 && std::abs(2 * r.v - best.v) <= 1
         && std::abs(r.angle - best.angle) + step < step_ - 1e-9)
-        return true;
+        return;
     if (step >= 0)
         robustRefine(r, 1, 0, step);
     contest(r, best, agreed);
-    return false;
 }
 
 void FindShape::Search::contest(Candidate c, Candidate& best, double& agreed)

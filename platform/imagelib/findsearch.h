@@ -166,9 +166,9 @@ private:
     // The robust score's places [first, end), best first (made at the first
     // call).
     void robustLook(Candidate& best, double& agreed, size_t first, size_t end);
-    // One robust place brought to full resolution and contested; true (and
-    // not contested) when it comes back to best.
-    bool robustContest(Candidate r, Candidate& best, double& agreed);
+    // One robust place brought to full resolution and contested; not
+    // contested when it comes back to best.
+    void robustContest(Candidate r, Candidate& best, double& agreed);
     // c climbed and taken as best when the model agrees with it more;
     // skipped when it is best again or cannot climb past the least
     // agreement.  The climb on the clear tiles is kept unless it lost much
