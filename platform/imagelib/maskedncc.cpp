@@ -8,6 +8,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Processors with AVX2 take the sums 16 pixels a step in 16-bit lanes: the
+// kernels below are built for it and chosen at run time, so the same build
+// runs on a panel without it.
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MM_WIDE_KERNELS 1
+#include <immintrin.h>
+#endif
+
+#include <atomic>
 
 // The window sums run for every refined position: let them vectorise
 // (gcc only; clang has no per-file optimisation pragma).
@@ -60,6 +69,171 @@ inline __m128i tailKeep(int x, int w)
 
 }   // namespace
 #endif
+
+namespace {
+
+// Which kernels the sums take: set once from the processor, or by a test.
+std::atomic<NccKernels>& chosenKernels()
+{
+    static std::atomic<NccKernels> k{NccKernelsAvailable().back()};
+    return k;
+}
+
+bool wideKernels()
+{
+#if defined(MM_WIDE_KERNELS)
+    return chosenKernels().load(std::memory_order_relaxed) == NccKernels::Avx2;
+#else
+    return false;
+#endif
+}
+
+#if defined(MM_WIDE_KERNELS)
+#define MM_AVX2 __attribute__((target("avx2")))
+
+// 16 bytes widened to 16-bit lanes.
+MM_AVX2 inline __m256i widened(const uchar* p)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The 32-bit lanes, every one non-negative, added in 64 bits.
+MM_AVX2 inline int64_t lanes32(__m256i v)
+{
+    return lanes32(_mm256_castsi256_si128(v)) + lanes32(_mm256_extracti128_si256(v, 1));
+}
+
+// The window's sums of I, I*I and T*I as windowSumsSse2 makes them.
+MM_AVX2 void windowSumsAvx2(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& mask, int step, int64_t& sI,
+                            int64_t& sII, int64_t& sTI)
+{
+    sI = sII = sTI = 0;
+    const int w = roi.cols;
+    const bool masked = !mask.empty();
+    const __m128i zero = _mm_setzero_si128();
+    __m128i accI = zero;
+    for (int y = 0; y < pattern.rows; ++y) {
+        const uchar* img = roi.ptr<uchar>(y * step);
+        const uchar* t = pattern.ptr<uchar>(y);
+        const uchar* m = masked ? mask.ptr<uchar>(y) : nullptr;
+        __m256i rII = _mm256_setzero_si256(), rTI = _mm256_setzero_si256();
+        int x = 0;
+        const auto add = [&](__m128i v, __m128i tv) {
+            accI = _mm_add_epi64(accI, _mm_sad_epu8(v, zero));
+            const __m256i v16 = _mm256_cvtepu8_epi16(v);
+            rII = _mm256_add_epi32(rII, _mm256_madd_epi16(v16, v16));
+            rTI = _mm256_add_epi32(rTI, _mm256_madd_epi16(v16, _mm256_cvtepu8_epi16(tv)));
+        };
+        for (; x + 16 <= w; x += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x));
+            if (masked)
+                v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)));
+            add(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x)));
+        }
+        if (hasTail(x, w)) {
+            __m128i v = _mm_and_si128(tailLoad(img, w), tailKeep(x, w));
+            if (masked)
+                v = _mm_and_si128(v, tailLoad(m, w));
+            add(v, tailLoad(t, w));
+            x = w;
+        }
+        int64_t tailI = 0, tailII = 0, tailTI = 0;
+        for (; x < w; ++x) {
+            const int32_t v = masked ? (img[x] & m[x]) : img[x];
+            tailI += v;
+            tailII += v * v;
+            tailTI += int32_t(t[x]) * v;
+        }
+        sI += tailI;
+        sII += lanes32(rII) + tailII;
+        sTI += lanes32(rTI) + tailTI;
+    }
+    sI += lanes64(accI);
+}
+
+// maskedSums' sums.
+MM_AVX2 void maskedSumsAvx2(const cv::Mat& roi, const cv::Mat& mask, int rows, int step, int64_t& sI, int64_t& sII)
+{
+    sI = sII = 0;
+    const int w = roi.cols;
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < rows; ++y) {
+        const uchar* img = roi.ptr<uchar>(y * step);
+        const uchar* m = mask.empty() ? nullptr : mask.ptr<uchar>(y);
+        __m128i accI = zero;
+        __m256i accII = _mm256_setzero_si256();
+        const auto add = [&](__m128i v) {
+            accI = _mm_add_epi64(accI, _mm_sad_epu8(v, zero));
+            const __m256i v16 = _mm256_cvtepu8_epi16(v);
+            accII = _mm256_add_epi32(accII, _mm256_madd_epi16(v16, v16));
+        };
+        int x = 0;
+        for (; x + 16 <= w; x += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x));
+            if (m)
+                v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)));
+            add(v);
+        }
+        if (hasTail(x, w)) {
+            __m128i v = _mm_and_si128(tailLoad(img, w), tailKeep(x, w));
+            if (m)
+                v = _mm_and_si128(v, tailLoad(m, w));
+            add(v);
+            x = w;
+        }
+        int64_t rI = lanes64(accI), rII = lanes32(accII);
+        for (; x < w; ++x) {
+            const int32_t v = m ? (img[x] & m[x]) : img[x];
+            rI += v;
+            rII += v * v;
+        }
+        sI += rI;
+        sII += rII;
+    }
+}
+
+// productSum's sum.
+MM_AVX2 int64_t productSumAvx2(const cv::Mat& roi, const cv::Mat& pattern, int step)
+{
+    int64_t sTI = 0;
+    const int w = roi.cols;
+    for (int y = 0; y < pattern.rows; ++y) {
+        const uchar* img = roi.ptr<uchar>(y * step);
+        const uchar* t = pattern.ptr<uchar>(y);
+        // A sum per row: the rows' chains of adds overlap.
+        __m256i acc = _mm256_setzero_si256();
+        int x = 0;
+        for (; x + 16 <= w; x += 16)
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(widened(img + x), widened(t + x)));
+        if (hasTail(x, w)) {
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_and_si128(tailLoad(img, w), tailKeep(x, w))), _mm256_cvtepu8_epi16(tailLoad(t, w))));
+            x = w;
+        }
+        int64_t r = lanes32(acc);
+        for (; x < w; ++x)
+            r += int32_t(t[x]) * int32_t(img[x]);
+        sTI += r;
+    }
+    return sTI;
+}
+#endif
+
+}   // namespace
+
+std::vector<NccKernels> NccKernelsAvailable()
+{
+#if defined(MM_WIDE_KERNELS)
+    if (__builtin_cpu_supports("avx2"))
+        return {NccKernels::Base, NccKernels::Avx2};
+#endif
+    return {NccKernels::Base};
+}
+
+void SetNccKernels(NccKernels k)
+{
+    const std::vector<NccKernels> can = NccKernelsAvailable();
+    chosenKernels().store(std::find(can.begin(), can.end(), k) != can.end() ? k : NccKernels::Base);
+}
 
 void MaskedNcc::setRows(const cv::Mat& pattern, const cv::Mat& mask, int rowStep, int windowRows)
 {
@@ -186,6 +360,10 @@ namespace {
 void windowSumsSse2(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& mask, int step, int64_t& sI,
                     int64_t& sII, int64_t& sTI)
 {
+#if defined(MM_WIDE_KERNELS)
+    if (wideKernels())
+        return windowSumsAvx2(roi, pattern, mask, step, sI, sII, sTI);
+#endif
     sI = sII = sTI = 0;
     const int w = roi.cols;
     const bool masked = !mask.empty();
@@ -238,6 +416,10 @@ void windowSumsSse2(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& m
 // The window's sum and sum of squares under the mask, every step-th row.
 void maskedSums(const cv::Mat& roi, const cv::Mat& mask, int rows, int step, int64_t& sI, int64_t& sII)
 {
+#if defined(MM_WIDE_KERNELS)
+    if (wideKernels())
+        return maskedSumsAvx2(roi, mask, rows, step, sI, sII);
+#endif
     sI = sII = 0;
     const int w = roi.cols;
     for (int y = 0; y < rows; ++y) {
@@ -285,6 +467,10 @@ void maskedSums(const cv::Mat& roi, const cv::Mat& mask, int rows, int step, int
 // mask here.
 int64_t productSum(const cv::Mat& roi, const cv::Mat& pattern, int step)
 {
+#if defined(MM_WIDE_KERNELS)
+    if (wideKernels())
+        return productSumAvx2(roi, pattern, step);
+#endif
     int64_t sTI = 0;
     const int w = roi.cols;
     for (int y = 0; y < pattern.rows; ++y) {

@@ -12,6 +12,16 @@
 // what a matcher inspects).
 cv::Mat NormalisedMask(int w, int h, const cv::Mat& mask);
 
+// The vector kernels the sums take: SSE2 (or plain loops) everywhere, AVX2
+// where the processor has it (the default there).  Every kernel gives the
+// same exact integer sums; a test sets each in turn.
+enum class NccKernels { Base,
+                        Avx2 };
+// Those this processor runs, the default last.
+std::vector<NccKernels> NccKernelsAvailable();
+// One it runs, else Base.
+void SetNccKernels(NccKernels k);
+
 class MaskedNcc {
 public:
     MaskedNcc() = default;

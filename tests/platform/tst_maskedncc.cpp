@@ -1,6 +1,7 @@
 // Masked correlation of one window: the value the definition gives, for
 // every width (whole steps and the pixels after them), masked or not, for
-// windows large and bright enough to overflow 32-bit sums, and on a sample
+// windows large and bright enough to overflow 32-bit sums, by every vector
+// kernel the processor runs, and on a sample
 // of the rows (the definition over those rows alone); the same with the
 // window's sums made apart (as a search shares them between angles), over
 // tiles of every width, and the tiles' agreement as its definition gives it.  The
@@ -16,7 +17,10 @@
 #include <QtTest>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+
+Q_DECLARE_METATYPE(NccKernels)
 
 namespace {
 
@@ -92,7 +96,11 @@ class TestMaskedNcc : public QObject {
     Q_OBJECT
 private slots:
     void init() { env_ = std::make_unique<TestEnv>(); }
-    void cleanup() { env_.reset(); }
+    void cleanup()
+    {
+        SetNccKernels(NccKernelsAvailable().back());
+        env_.reset();
+    }
 
     void windowAsDefined_data();
     void windowAsDefined();
@@ -111,18 +119,32 @@ void TestMaskedNcc::windowAsDefined_data()
     QTest::addColumn<bool>("masked");
     QTest::addColumn<int>("bright");    // 0 noise, else a near-saturated picture
     QTest::addColumn<int>("rowStep");   // every n-th row counts
-    QTest::newRow("narrower than a step") << QSize(7, 5) << false << 0 << 1;
-    QTest::newRow("one step and a tail, masked") << QSize(23, 17) << true << 0 << 1;
-    QTest::newRow("less than a step, more than half") << QSize(13, 9) << false << 0 << 1;
-    QTest::newRow("half a step, masked") << QSize(8, 11) << true << 0 << 1;
-    QTest::newRow("tiles of 8 to 15 and past a step") << QSize(117, 60) << true << 250 << 1;
-    QTest::newRow("whole steps") << QSize(64, 40) << false << 0 << 1;
-    QTest::newRow("rotated model size, masked") << QSize(200, 200) << true << 0 << 1;
-    QTest::newRow("large and bright") << QSize(640, 512) << false << 250 << 1;
-    QTest::newRow("large and bright, masked") << QSize(641, 509) << true << 250 << 1;
-    QTest::newRow("every third row") << QSize(64, 40) << false << 0 << 3;
-    QTest::newRow("every fourth row, masked, last row sampled") << QSize(23, 17) << true << 0 << 4;
-    QTest::newRow("every seventh row, large and bright, masked") << QSize(641, 509) << true << 250 << 7;
+    QTest::addColumn<NccKernels>("kernels");
+    struct Case {
+        const char* name;
+        QSize size;
+        bool masked;
+        int bright, rowStep;
+    };
+    const Case cases[] = {
+        {"narrower than a step", QSize(7, 5), false, 0, 1},
+        {"one step and a tail, masked", QSize(23, 17), true, 0, 1},
+        {"less than a step, more than half", QSize(13, 9), false, 0, 1},
+        {"half a step, masked", QSize(8, 11), true, 0, 1},
+        {"tiles of 8 to 15 and past a step", QSize(117, 60), true, 250, 1},
+        {"whole steps", QSize(64, 40), false, 0, 1},
+        {"rotated model size, masked", QSize(200, 200), true, 0, 1},
+        {"large and bright", QSize(640, 512), false, 250, 1},
+        {"large and bright, masked", QSize(641, 509), true, 250, 1},
+        {"every third row", QSize(64, 40), false, 0, 3},
+        {"every fourth row, masked, last row sampled", QSize(23, 17), true, 0, 4},
+        {"every seventh row, large and bright, masked", QSize(641, 509), true, 250, 7},
+    };
+    // Each kernel in turn (one the processor lacks is skipped).
+    const std::pair<NccKernels, const char*> kernels[] = {{NccKernels::Base, "base"}, {NccKernels::Avx2, "avx2"}};
+    for (const auto& k : kernels)
+        for (const Case& c : cases)
+            QTest::addRow("%s: %s", k.second, c.name) << c.size << c.masked << c.bright << c.rowStep << k.first;
 }
 
 void TestMaskedNcc::windowAsDefined()
@@ -131,6 +153,11 @@ void TestMaskedNcc::windowAsDefined()
     QFETCH(bool, masked);
     QFETCH(int, bright);
     QFETCH(int, rowStep);
+    QFETCH(NccKernels, kernels);
+    const std::vector<NccKernels> can = NccKernelsAvailable();
+    if (std::find(can.begin(), can.end(), kernels) == can.end())
+        QSKIP("this processor lacks the kernel");
+    SetNccKernels(kernels);
     cv::RNG rng(static_cast<uint64_t>(size.width() * 131 + size.height()));
     const int w = size.width(), h = size.height();
     cv::Mat image(h + 6, w + 9, CV_8UC1);
