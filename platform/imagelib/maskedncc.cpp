@@ -17,12 +17,47 @@
 #endif
 
 #include <atomic>
+#include <climits>
 
 // The window sums run for every refined position: let them vectorise
 // (gcc only; clang has no per-file optimisation pragma).
 #if !defined(__clang__)
 #pragma GCC optimize("O3")
 #endif
+
+namespace {
+
+// Rows of 8-bit pixels without a cv::Mat's reference count: a search takes
+// hundreds of thousands of windows, and counting each one's references
+// costs more than its smaller sums.
+struct Pixels {
+    const uchar* data = nullptr;   // null: none (an empty mask)
+    size_t step = 0;
+    int cols = 0, rows = 0;
+
+    Pixels() = default;
+    Pixels(const cv::Mat& m) : data(m.data), step(m.step[0]), cols(m.cols), rows(m.rows) {}
+    // The part r of m, which must lie inside it (as m(r) asserts).
+    Pixels(const cv::Mat& m, const cv::Rect& r) : Pixels(m) { *this = part(r); }
+    Pixels part(const cv::Rect& r) const
+    {
+        CV_Assert(r.x >= 0 && r.y >= 0 && r.width >= 0 && r.height >= 0 && r.x + r.width <= cols
+                  && r.y + r.height <= rows);
+        Pixels p = *this;
+        p.data = data + size_t(r.y) * step + size_t(r.x);
+        p.cols = r.width;
+        p.rows = r.height;
+        return p;
+    }
+    bool empty() const { return data == nullptr; }
+    template <typename T>
+    const uchar* ptr(int y) const
+    {
+        return data + size_t(y) * step;
+    }
+};
+
+}   // namespace
 
 #if defined(__SSE2__)
 namespace {
@@ -91,6 +126,9 @@ bool wideKernels()
 #if defined(MM_WIDE_KERNELS)
 #define MM_AVX2 __attribute__((target("avx2")))
 
+// 32 bytes.
+MM_AVX2 inline __m256i loaded(const uchar* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
 // 16 bytes widened to 16-bit lanes.
 MM_AVX2 inline __m256i widened(const uchar* p)
 {
@@ -104,7 +142,7 @@ MM_AVX2 inline int64_t lanes32(__m256i v)
 }
 
 // The window's sums of I, I*I and T*I as windowSumsSse2 makes them.
-MM_AVX2 void windowSumsAvx2(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& mask, int step, int64_t& sI,
+MM_AVX2 void windowSumsAvx2(Pixels roi, Pixels pattern, Pixels mask, int step, int64_t& sI,
                             int64_t& sII, int64_t& sTI)
 {
     sI = sII = sTI = 0;
@@ -152,7 +190,7 @@ MM_AVX2 void windowSumsAvx2(const cv::Mat& roi, const cv::Mat& pattern, const cv
 }
 
 // maskedSums' sums.
-MM_AVX2 void maskedSumsAvx2(const cv::Mat& roi, const cv::Mat& mask, int rows, int step, int64_t& sI, int64_t& sII)
+MM_AVX2 void maskedSumsAvx2(Pixels roi, Pixels mask, int rows, int step, int64_t& sI, int64_t& sII)
 {
     sI = sII = 0;
     const int w = roi.cols;
@@ -193,7 +231,7 @@ MM_AVX2 void maskedSumsAvx2(const cv::Mat& roi, const cv::Mat& mask, int rows, i
 }
 
 // productSum's sum.
-MM_AVX2 int64_t productSumAvx2(const cv::Mat& roi, const cv::Mat& pattern, int step)
+MM_AVX2 int64_t productSumAvx2(const Pixels& roi, const Pixels& pattern, int step)
 {
     int64_t sTI = 0;
     const int w = roi.cols;
@@ -321,7 +359,7 @@ namespace {
 
 // One pass over the window: sums of I, I*I and T*I (I masked when a mask is
 // given).  Integer sums per row, so the loops vectorise.
-[[maybe_unused]] void windowSumsScalar(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& mask, int step,
+[[maybe_unused]] void windowSumsScalar(Pixels roi, Pixels pattern, Pixels mask, int step,
                                        int64_t& sI, int64_t& sII, int64_t& sTI)
 {
     sI = sII = sTI = 0;
@@ -357,7 +395,7 @@ namespace {
 // pmaddwd on 16-bit lanes.  The 32-bit lanes are emptied into 64-bit sums
 // after every row, so no window size overflows them.  The sums are exact, so
 // the result is the scalar one.
-void windowSumsSse2(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& mask, int step, int64_t& sI,
+void windowSumsSse2(Pixels roi, Pixels pattern, Pixels mask, int step, int64_t& sI,
                     int64_t& sII, int64_t& sTI)
 {
 #if defined(MM_WIDE_KERNELS)
@@ -414,7 +452,7 @@ void windowSumsSse2(const cv::Mat& roi, const cv::Mat& pattern, const cv::Mat& m
 #endif
 
 // The window's sum and sum of squares under the mask, every step-th row.
-void maskedSums(const cv::Mat& roi, const cv::Mat& mask, int rows, int step, int64_t& sI, int64_t& sII)
+void maskedSums(Pixels roi, Pixels mask, int rows, int step, int64_t& sI, int64_t& sII)
 {
 #if defined(MM_WIDE_KERNELS)
     if (wideKernels())
@@ -465,7 +503,7 @@ void maskedSums(const cv::Mat& roi, const cv::Mat& mask, int rows, int step, int
 // The sum of the products of the window and the pattern, every step-th row
 // of the window: the pattern is 0 outside its mask, so the window needs no
 // mask here.
-int64_t productSum(const cv::Mat& roi, const cv::Mat& pattern, int step)
+int64_t productSum(const Pixels& roi, const Pixels& pattern, int step)
 {
 #if defined(MM_WIDE_KERNELS)
     if (wideKernels())
@@ -508,7 +546,13 @@ struct TileSums6 {
 // One row of a tile added to s: the pixels inside the mask (m null: all),
 // and with saturatedUnknown not at 0 or 255 in the window.  Exact integer
 // sums, so the vector path gives the scalar one's result.
-inline void tileRowSums(const uchar* img, const uchar* t, const uchar* m, int w, bool saturatedUnknown, TileSums6& s)
+// Inlined into every loop over rows: a call per row of a 20-pixel tile
+// costs a third of its sums.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline))
+#endif
+inline void
+tileRowSums(const uchar* img, const uchar* t, const uchar* m, int w, bool saturatedUnknown, TileSums6& s)
 {
     int x = 0;
 #if defined(__SSE2__)
@@ -574,13 +618,102 @@ inline void tileRowSums(const uchar* img, const uchar* t, const uchar* m, int w,
     s.sTI += rTI;
 }
 
+#if defined(MM_WIDE_KERNELS)
+// tileSums' sums for a tile 16 pixels wide or more, 32 pixels a step: a row
+// of a 10 x 10 cut of a 200-pixel model (20 pixels) in one step where 16 at
+// a time take two.  The lanes are emptied once a tile, or before they could
+// overflow.
+MM_AVX2 TileSums6 tileSumsAvx2(Pixels window, int rowStep, Pixels pattern, Pixels mask, bool saturatedUnknown)
+{
+    const int w = pattern.cols;
+    const __m256i zero = _mm256_setzero_si256(), all = _mm256_set1_epi8(-1), one = _mm256_set1_epi8(1);
+    __m256i vn = zero, vT = zero, vI = zero, vTT = zero, vII = zero, vTI = zero;
+    TileSums6 s;
+    const auto empty = [&] {
+        const auto lanes64x4 = [](__m256i v) {
+            return lanes64(_mm256_castsi256_si128(v)) + lanes64(_mm256_extracti128_si256(v, 1));
+        };
+        s.n += lanes64x4(vn);
+        s.sT += lanes64x4(vT);
+        s.sI += lanes64x4(vI);
+        s.sTT += lanes32(vTT);
+        s.sII += lanes32(vII);
+        s.sTI += lanes32(vTI);
+        vn = vT = vI = vTT = vII = vTI = zero;
+    };
+    // iv, tv, mv: 32 pixels of the window, the pattern and the mask; keep:
+    // the lanes to count.
+    const auto add = [&](__m256i iv, __m256i tv, __m256i mv, __m256i keep, bool masked) {
+        __m256i inside = masked ? _mm256_andnot_si256(_mm256_cmpeq_epi8(mv, zero), keep) : keep;
+        if (saturatedUnknown)
+            inside = _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(iv, zero), _mm256_cmpeq_epi8(iv, all)), inside);
+        const __m256i v = _mm256_and_si256(iv, inside);
+        tv = _mm256_and_si256(tv, inside);
+        vn = _mm256_add_epi64(vn, _mm256_sad_epu8(_mm256_and_si256(inside, one), zero));
+        vT = _mm256_add_epi64(vT, _mm256_sad_epu8(tv, zero));
+        vI = _mm256_add_epi64(vI, _mm256_sad_epu8(v, zero));
+        const __m256i lo = _mm256_unpacklo_epi8(v, zero), hi = _mm256_unpackhi_epi8(v, zero);
+        const __m256i tlo = _mm256_unpacklo_epi8(tv, zero), thi = _mm256_unpackhi_epi8(tv, zero);
+        vTT = _mm256_add_epi32(vTT, _mm256_add_epi32(_mm256_madd_epi16(tlo, tlo), _mm256_madd_epi16(thi, thi)));
+        vII = _mm256_add_epi32(vII, _mm256_add_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi)));
+        vTI = _mm256_add_epi32(vTI, _mm256_add_epi32(_mm256_madd_epi16(lo, tlo), _mm256_madd_epi16(hi, thi)));
+    };
+    // What the whole steps leave, [x, w) (1 to 31 pixels, w >= 16), as one
+    // step read from within the row: the 16 from x and the last 16 (their
+    // pixels past x + 16 only), or the last 16 alone.
+    const int x = w & ~31;
+    const bool tail = x < w;
+    const bool two = w - x >= 16;
+    const __m256i tailKept = two ? _mm256_set_m128i(tailKeep(x + 16, w), _mm_set1_epi8(-1))
+                                 : _mm256_set_m128i(_mm_setzero_si128(), tailKeep(x, w));
+    const auto tailOf = [&](const uchar* row) {
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + w - 16));
+        return two ? _mm256_set_m128i(last, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)))
+                   : _mm256_set_m128i(_mm_setzero_si128(), last);
+    };
+    // Four products of 255 a 32-bit lane a step.
+    const int rowsPerEmpty = std::max(1, int(INT32_MAX / (4 * 255 * 255)) / (w / 32 + 1));
+    const bool masked = !mask.empty();
+    for (int r = 0, rows = 0; r < pattern.rows; ++r) {
+        const uchar* img = window.ptr<uchar>(r * rowStep);
+        const uchar* t = pattern.ptr<uchar>(r);
+        const uchar* m = masked ? mask.ptr<uchar>(r) : nullptr;
+        for (int k = 0; k < x; k += 32)
+            add(loaded(img + k), loaded(t + k), masked ? loaded(m + k) : zero, all, masked);
+        if (tail)
+            add(tailOf(img), tailOf(t), masked ? tailOf(m) : zero, tailKept, masked);
+        if (++rows == rowsPerEmpty) {
+            empty();
+            rows = 0;
+        }
+    }
+    empty();
+    return s;
+}
+#endif
+
+// A tile's sums (the window's rows every rowStep-th, the pattern's and the
+// mask's all; mask empty: all inside).
+TileSums6 tileSums(Pixels window, int rowStep, Pixels pattern, Pixels mask, bool saturatedUnknown)
+{
+#if defined(MM_WIDE_KERNELS)
+    if (wideKernels() && pattern.cols >= 16)
+        return tileSumsAvx2(window, rowStep, pattern, mask, saturatedUnknown);
+#endif
+    TileSums6 s;
+    for (int r = 0; r < pattern.rows; ++r)
+        tileRowSums(window.ptr<uchar>(r * rowStep), pattern.ptr<uchar>(r), mask.empty() ? nullptr : mask.ptr<uchar>(r),
+                    pattern.cols, saturatedUnknown, s);
+    return s;
+}
+
 }   // namespace
 
 MaskedNcc::WindowSums MaskedNcc::sumsAt(const cv::Mat& image, int x, int y) const
 {
     WindowSums s;
     if (n_ > 0)
-        maskedSums(image(cv::Rect(x, y, pattern_.cols, windowRows_)), mask_, pattern_.rows, rowStep_, s.sI, s.sII);
+        maskedSums(Pixels(image, cv::Rect(x, y, pattern_.cols, windowRows_)), mask_, pattern_.rows, rowStep_, s.sI, s.sII);
     return s;
 }
 
@@ -588,7 +721,7 @@ MaskedNcc::Window MaskedNcc::at(const cv::Mat& image, int x, int y, const Window
 {
     if (n_ <= 0)
         return {};
-    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
+    const Pixels roi(image, cv::Rect(x, y, pattern_.cols, windowRows_));
     return combined(double(sums.sI), double(sums.sII), double(productSum(roi, pattern_, rowStep_)));
 }
 
@@ -596,7 +729,7 @@ MaskedNcc::Window MaskedNcc::at(const cv::Mat& image, int x, int y) const
 {
     if (n_ <= 0)
         return {};
-    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
+    const Pixels roi(image, cv::Rect(x, y, pattern_.cols, windowRows_));
     int64_t isI, isII, isTI;
 #if defined(__SSE2__)
     windowSumsSse2(roi, pattern_, mask_, rowStep_, isI, isII, isTI);
@@ -632,19 +765,16 @@ std::vector<MaskedNcc::Tile> MaskedNcc::tiles(const cv::Mat& image, int x, int y
     std::vector<Tile> out;
     if (n_ <= 0 || grid < 1)
         return out;
-    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
+    const Pixels roi(image, cv::Rect(x, y, pattern_.cols, windowRows_));
     out.reserve(size_t(grid) * size_t(grid));
     for (int ty = 0; ty < grid; ++ty) {
         for (int tx = 0; tx < grid; ++tx) {
             const cv::Rect tr = tileRect(grid, tx, ty);
             if (tr.empty())
                 continue;
-            TileSums6 sums;
-            for (int r = tr.y; r < tr.y + tr.height; ++r) {
-                const uchar* m = full_ ? nullptr : mask_.ptr<uchar>(r) + tr.x;
-                tileRowSums(roi.ptr<uchar>(r * rowStep_) + tr.x, pattern_.ptr<uchar>(r) + tr.x, m, tr.width,
-                            saturatedUnknown, sums);
-            }
+            const TileSums6 sums = ::tileSums(roi.part(cv::Rect(tr.x, tr.y * rowStep_, tr.width, (tr.height - 1) * rowStep_ + 1)),
+                                              rowStep_, Pixels(pattern_, tr), full_ ? Pixels() : Pixels(mask_, tr),
+                                              saturatedUnknown);
             const int64_t n = sums.n, sT = sums.sT, sTT = sums.sTT, sI = sums.sI, sII = sums.sII, sTI = sums.sTI;
             if (n < 16)
                 continue;
@@ -725,11 +855,8 @@ MaskedNcc::TileSums MaskedNcc::tileSums(int grid) const
             const cv::Rect tr = tileRect(grid, tx, ty);
             s.rects[k] = tr;
             // The pattern's own sums by the window's pass over it.
-            TileSums6 sums;
-            for (int r = tr.y; r < tr.y + tr.height; ++r) {
-                const uchar* t = pattern_.ptr<uchar>(r) + tr.x;
-                tileRowSums(t, t, full_ ? nullptr : mask_.ptr<uchar>(r) + tr.x, tr.width, false, sums);
-            }
+            const TileSums6 sums =
+                ::tileSums(Pixels(pattern_, tr), 1, Pixels(pattern_, tr), full_ ? Pixels() : Pixels(mask_, tr), false);
             s.n[k] = double(sums.n);
             s.sT[k] = double(sums.sT);
             s.sTT[k] = double(sums.sTT);
@@ -770,14 +897,14 @@ double MaskedNcc::nccOnTiles(const cv::Mat& image, int x, int y, const TileSums&
 {
     if (n_ <= 0 || sums.grid < 1 || use.size() != sums.rects.size())
         return -1;
-    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
+    const Pixels roi(image, cv::Rect(x, y, pattern_.cols, windowRows_));
     int64_t sI = 0, sII = 0, sTI = 0;
     tileRuns(sums, use, [&](const cv::Rect& span, size_t, size_t) {
         if (span.empty())
             return;
-        const cv::Mat win = roi(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1));
-        const cv::Mat pat = pattern_(span);
-        const cv::Mat msk = full_ ? cv::Mat() : mask_(span);
+        const Pixels win = roi.part(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1));
+        const Pixels pat(pattern_, span);
+        const Pixels msk = full_ ? Pixels() : Pixels(mask_, span);
         int64_t i1, i2, i3;
 #if defined(__SSE2__)
         windowSumsSse2(win, pat, msk, rowStep_, i1, i2, i3);
@@ -797,13 +924,13 @@ MaskedNcc::WindowSums MaskedNcc::sumsOnTiles(const cv::Mat& image, int x, int y,
     WindowSums s;
     if (n_ <= 0 || sums.grid < 1 || use.size() != sums.rects.size())
         return s;
-    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
+    const Pixels roi(image, cv::Rect(x, y, pattern_.cols, windowRows_));
     tileRuns(sums, use, [&](const cv::Rect& span, size_t, size_t) {
         if (span.empty())
             return;
-        const cv::Mat win = roi(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1));
+        const Pixels win = roi.part(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1));
         int64_t i1, i2;
-        maskedSums(win, full_ ? cv::Mat() : mask_(span), span.height, rowStep_, i1, i2);
+        maskedSums(win, full_ ? Pixels() : Pixels(mask_, span), span.height, rowStep_, i1, i2);
         s.sI += i1;
         s.sII += i2;
     });
@@ -815,12 +942,12 @@ double MaskedNcc::nccOnTiles(const cv::Mat& image, int x, int y, const TileSums&
 {
     if (n_ <= 0 || sums.grid < 1 || use.size() != sums.rects.size())
         return -1;
-    const cv::Mat roi = image(cv::Rect(x, y, pattern_.cols, windowRows_));
+    const Pixels roi(image, cv::Rect(x, y, pattern_.cols, windowRows_));
     int64_t sTI = 0;
     tileRuns(sums, use, [&](const cv::Rect& span, size_t, size_t) {
         if (!span.empty())
-            sTI += productSum(roi(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1)),
-                              pattern_(span), rowStep_);
+            sTI += productSum(roi.part(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1)),
+                              Pixels(pattern_, span), rowStep_);
     });
     return onTiles(sums, use, double(window.sI), double(window.sII), double(sTI));
 }
