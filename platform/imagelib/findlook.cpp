@@ -36,6 +36,9 @@ constexpr int kAgreeTiles = 10;
 // places kept are not brought to full resolution then (they only ever
 // came back to the same pose, a tenth of a degree apart).
 constexpr double kAgreeSure = 0.65;
+// What a climb must gain on a pose agreed with surely: a right pose gains
+// a few hundredths, one a few pixels off along streaks 0.08.
+constexpr double kSureGain = 0.05;
 // The most the second look raises a pose's agreement (it moves the pose by
 // a pixel or two and a fraction of a degree: seen up to 0.06).
 constexpr double kClimbGain = 0.1;
@@ -44,8 +47,9 @@ constexpr double kClimbGain = 0.1;
 constexpr double kTileClear = 0.5;
 constexpr int kClearRounds = 3;
 // The last climb, on the agreement itself: rounds of a pixel and this
-// angle either side.
-constexpr int kAgreeClimbRounds = 8;
+// angle either side (enough to cover a pose 3 degrees off: a part over a
+// model of streaks can hold it a degree and a half off).
+constexpr int kAgreeClimbRounds = 16;
 constexpr double kAgreeClimbAngle = 0.2;   // degrees
 
 constexpr double kNormSigma = 2.0;
@@ -157,6 +161,18 @@ double FindShape::Search::secondLook(const Candidate& chosen, Candidate& best)
         if (c.u == chosen.u && c.v == chosen.v && c.angle == chosen.angle)
             continue;
         contest(finish(c, delta_, true), best, agreed);
+    }
+    // Along a picture's streaks the correlation is the same a few pixels
+    // either way: even a pose the model agrees with surely may lie there.
+    // Taken only when the model agrees clearly more (the climb moves a
+    // right pose by a pixel or a few tenths of a degree either way).
+    if (agreed >= kAgreeSure) {
+        double climbed = agreed;
+        const Candidate c = climbAgreement(best, climbed);
+        if (climbed >= agreed + kSureGain) {
+            best = c;
+            agreed = climbed;
+        }
     }
     // Little agreement: the pose may lie a few pixels off, or elsewhere.
     if (agreed > -1 && agreed < kAgreeSure) {

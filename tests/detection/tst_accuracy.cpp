@@ -93,6 +93,8 @@ private slots:
     void occluderKindsNotFooled();
     void occludedPoseNotHeldOff_data();
     void occludedPoseNotHeldOff();
+    void streakPoseClimbed_data();
+    void streakPoseClimbed();
     void photographFramesOnceGross_data();
     void photographFramesOnceGross();
     void cleanFramesPass_data();
@@ -418,6 +420,51 @@ void TestAccuracy::occludedPoseNotHeldOff()
     QVERIFY(createModel(f, ref, angleRange));
     const std::vector<os::Frame> frames =
         os::frames(ref, angleRange, true, os::Occluder(occluder), true, frame + 1, 1);
+    const FrameOutcome o = searchFrame(f, frames.back());
+    QVERIFY2(o.outcome == os::Outcome::Right, qPrintable(o.found));
+}
+
+// Frames of the occluder sets where the model of streaks (the metallic
+// picture) was found a few pixels along its streaks or a degree off, with
+// the correlation the true pose has: a pose the model agreed with surely
+// was not climbed on the agreement, or the climb stopped short of the
+// truth a degree and a half away.
+void TestAccuracy::streakPoseClimbed_data()
+{
+    namespace os = occluderscenes;
+    QTest::addColumn<int>("occluder");
+    QTest::addColumn<int>("angleRange");
+    QTest::addColumn<bool>("degraded");
+    QTest::addColumn<int>("frame");   // from 1
+    QTest::addColumn<int>("seed");    // the occluders' draw
+    const struct {
+        os::Occluder occluder;
+        int range;
+        bool degraded;
+        int frame, seed;
+    } rows[] = {{os::Occluder::Specular, 10, true, 42, 1},
+                {os::Occluder::Flat, 30, true, 27, 2},
+                {os::Occluder::Blobs, 10, false, 95, 2},
+                {os::Occluder::Glove, 0, false, 26, 3}};
+    for (const auto& r : rows)
+        QTest::addRow("%s%s, +-%d deg, frame %d, seed %d", os::occluderName(r.occluder),
+                      r.degraded ? ", degraded" : "", r.range, r.frame, r.seed)
+            << int(r.occluder) << r.range << r.degraded << r.frame << r.seed;
+}
+
+void TestAccuracy::streakPoseClimbed()
+{
+    namespace os = occluderscenes;
+    QFETCH(int, occluder);
+    QFETCH(int, angleRange);
+    QFETCH(bool, degraded);
+    QFETCH(int, frame);
+    QFETCH(int, seed);
+    const cv::Mat ref = os::picture(os::Picture::Metallic);
+    FindShape f;
+    QVERIFY(createModel(f, ref, angleRange));
+    const std::vector<os::Frame> frames =
+        os::frames(ref, angleRange, true, os::Occluder(occluder), degraded, frame, uint64_t(seed));
     const FrameOutcome o = searchFrame(f, frames.back());
     QVERIFY2(o.outcome == os::Outcome::Right, qPrintable(o.found));
 }
