@@ -163,10 +163,11 @@ double FindShape::Search::secondLook(const Candidate& chosen, Candidate& best)
         contest(finish(c, delta_, true), best, agreed);
     }
     // Along a picture's streaks the correlation is the same a few pixels
-    // either way: even a pose the model agrees with surely may lie there.
-    // Taken only when the model agrees clearly more (the climb moves a
-    // right pose by a pixel or a few tenths of a degree either way).
-    if (agreed >= kAgreeSure) {
+    // either way: even a pose the model agrees with surely may lie there
+    // when something over the model holds its score low.  Taken only when
+    // the model agrees clearly more (the climb moves a right pose by a
+    // pixel or a few tenths of a degree either way).
+    if (agreed >= kAgreeSure && best.ncc < kLowScore) {
         double climbed = agreed;
         const Candidate c = climbAgreement(best, climbed);
         if (climbed >= agreed + kSureGain) {

@@ -114,16 +114,12 @@ std::atomic<NccKernels>& chosenKernels()
     return k;
 }
 
+#if defined(MM_WIDE_KERNELS)
 bool wideKernels()
 {
-#if defined(MM_WIDE_KERNELS)
     return chosenKernels().load(std::memory_order_relaxed) == NccKernels::Avx2;
-#else
-    return false;
-#endif
 }
 
-#if defined(MM_WIDE_KERNELS)
 #define MM_AVX2 __attribute__((target("avx2")))
 
 // 32 bytes.
