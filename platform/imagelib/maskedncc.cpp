@@ -137,95 +137,6 @@ MM_AVX2 inline int64_t lanes32(__m256i v)
     return lanes32(_mm256_castsi256_si128(v)) + lanes32(_mm256_extracti128_si256(v, 1));
 }
 
-// The window's sums of I, I*I and T*I as windowSumsSse2 makes them.
-MM_AVX2 void windowSumsAvx2(Pixels roi, Pixels pattern, Pixels mask, int step, int64_t& sI,
-                            int64_t& sII, int64_t& sTI)
-{
-    sI = sII = sTI = 0;
-    const int w = roi.cols;
-    const bool masked = !mask.empty();
-    const __m128i zero = _mm_setzero_si128();
-    __m128i accI = zero;
-    for (int y = 0; y < pattern.rows; ++y) {
-        const uchar* img = roi.ptr<uchar>(y * step);
-        const uchar* t = pattern.ptr<uchar>(y);
-        const uchar* m = masked ? mask.ptr<uchar>(y) : nullptr;
-        __m256i rII = _mm256_setzero_si256(), rTI = _mm256_setzero_si256();
-        int x = 0;
-        const auto add = [&](__m128i v, __m128i tv) {
-            accI = _mm_add_epi64(accI, _mm_sad_epu8(v, zero));
-            const __m256i v16 = _mm256_cvtepu8_epi16(v);
-            rII = _mm256_add_epi32(rII, _mm256_madd_epi16(v16, v16));
-            rTI = _mm256_add_epi32(rTI, _mm256_madd_epi16(v16, _mm256_cvtepu8_epi16(tv)));
-        };
-        for (; x + 16 <= w; x += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x));
-            if (masked)
-                v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)));
-            add(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + x)));
-        }
-        if (hasTail(x, w)) {
-            __m128i v = _mm_and_si128(tailLoad(img, w), tailKeep(x, w));
-            if (masked)
-                v = _mm_and_si128(v, tailLoad(m, w));
-            add(v, tailLoad(t, w));
-            x = w;
-        }
-        int64_t tailI = 0, tailII = 0, tailTI = 0;
-        for (; x < w; ++x) {
-            const int32_t v = masked ? (img[x] & m[x]) : img[x];
-            tailI += v;
-            tailII += v * v;
-            tailTI += int32_t(t[x]) * v;
-        }
-        sI += tailI;
-        sII += lanes32(rII) + tailII;
-        sTI += lanes32(rTI) + tailTI;
-    }
-    sI += lanes64(accI);
-}
-
-// maskedSums' sums.
-MM_AVX2 void maskedSumsAvx2(Pixels roi, Pixels mask, int rows, int step, int64_t& sI, int64_t& sII)
-{
-    sI = sII = 0;
-    const int w = roi.cols;
-    const __m128i zero = _mm_setzero_si128();
-    for (int y = 0; y < rows; ++y) {
-        const uchar* img = roi.ptr<uchar>(y * step);
-        const uchar* m = mask.empty() ? nullptr : mask.ptr<uchar>(y);
-        __m128i accI = zero;
-        __m256i accII = _mm256_setzero_si256();
-        const auto add = [&](__m128i v) {
-            accI = _mm_add_epi64(accI, _mm_sad_epu8(v, zero));
-            const __m256i v16 = _mm256_cvtepu8_epi16(v);
-            accII = _mm256_add_epi32(accII, _mm256_madd_epi16(v16, v16));
-        };
-        int x = 0;
-        for (; x + 16 <= w; x += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + x));
-            if (m)
-                v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x)));
-            add(v);
-        }
-        if (hasTail(x, w)) {
-            __m128i v = _mm_and_si128(tailLoad(img, w), tailKeep(x, w));
-            if (m)
-                v = _mm_and_si128(v, tailLoad(m, w));
-            add(v);
-            x = w;
-        }
-        int64_t rI = lanes64(accI), rII = lanes32(accII);
-        for (; x < w; ++x) {
-            const int32_t v = m ? (img[x] & m[x]) : img[x];
-            rI += v;
-            rII += v * v;
-        }
-        sI += rI;
-        sII += rII;
-    }
-}
-
 // productSum's sum.
 MM_AVX2 int64_t productSumAvx2(const Pixels& roi, const Pixels& pattern, int step)
 {
@@ -394,10 +305,6 @@ namespace {
 void windowSumsSse2(Pixels roi, Pixels pattern, Pixels mask, int step, int64_t& sI,
                     int64_t& sII, int64_t& sTI)
 {
-#if defined(MM_WIDE_KERNELS)
-    if (wideKernels())
-        return windowSumsAvx2(roi, pattern, mask, step, sI, sII, sTI);
-#endif
     sI = sII = sTI = 0;
     const int w = roi.cols;
     const bool masked = !mask.empty();
@@ -450,10 +357,6 @@ void windowSumsSse2(Pixels roi, Pixels pattern, Pixels mask, int step, int64_t& 
 // The window's sum and sum of squares under the mask, every step-th row.
 void maskedSums(Pixels roi, Pixels mask, int rows, int step, int64_t& sI, int64_t& sII)
 {
-#if defined(MM_WIDE_KERNELS)
-    if (wideKernels())
-        return maskedSumsAvx2(roi, mask, rows, step, sI, sII);
-#endif
     sI = sII = 0;
     const int w = roi.cols;
     for (int y = 0; y < rows; ++y) {
