@@ -8,9 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// Processors with AVX2 take the sums 16 pixels a step in 16-bit lanes: the
-// kernels below are built for it and chosen at run time, so the same build
-// runs on a panel without it.
+// Processors with AVX2 take the products 16 pixels a step in 16-bit lanes
+// and a tile's sums 32 pixels a step: those kernels are built for it and
+// chosen at run time, so the same build runs on a panel without it.
 #if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MM_WIDE_KERNELS 1
 #include <immintrin.h>
@@ -50,6 +50,7 @@ struct Pixels {
         return p;
     }
     bool empty() const { return data == nullptr; }
+    // Spelt as cv::Mat's, so the loops read either.
     template <typename T>
     const uchar* ptr(int y) const
     {
