@@ -93,8 +93,6 @@ private slots:
     void occluderKindsNotFooled();
     void occludedPoseNotHeldOff_data();
     void occludedPoseNotHeldOff();
-    void streakPoseClimbed_data();
-    void streakPoseClimbed();
     void photographFramesOnceGross_data();
     void photographFramesOnceGross();
     void cleanFramesPass_data();
@@ -388,79 +386,48 @@ void TestAccuracy::occluderKindsNotFooled()
              qPrintable(QStringLiteral("%1 not found, matchTemplate missed %2").arg(notFound).arg(yardstickMissed)));
 }
 
-// Frames of the occluder sets where what lies over a smooth bright model
-// (blurred, relit, noisy) held the pose a few pixels off the place the
-// model agrees with most: found there, within 2 px and 1 degree.  Under the
-// highlight and the glove the climb on the clear tiles once led the right
-// pose (the start's, or the robust score's best place) 2-5 px and up to 2
-// degrees away to one the model agreed with far less.
+// Frames of the occluder sets once found a few pixels or a degree off.
+// Smooth bright model (blurred, relit, noisy): what lay over it held the
+// pose off the place the model agrees with most; under the highlight and
+// the glove the climb on the clear tiles once led the right pose (the
+// start's, or the robust score's best place) 2-5 px and up to 2 degrees
+// away to one the model agreed with far less.  Metallic model (streaks):
+// found along its streaks with the correlation the true pose has, a pose
+// the model agreed with surely never climbed on the agreement, or that
+// climb stopped short of the truth a degree and a half away.
 void TestAccuracy::occludedPoseNotHeldOff_data()
 {
     namespace os = occluderscenes;
-    QTest::addColumn<int>("occluder");
-    QTest::addColumn<int>("angleRange");
-    QTest::addColumn<int>("frame");   // from 0 (seed 1)
-    const struct {
-        os::Occluder occluder;
-        int range, frame;
-    } rows[] = {{os::Occluder::Flat, 0, 5}, {os::Occluder::Flat, 0, 12}, {os::Occluder::Bars, 0, 13}, {os::Occluder::Bars, 0, 22}, {os::Occluder::Blobs, 0, 5}, {os::Occluder::Glove, 10, 10}, {os::Occluder::Glove, 10, 22}, {os::Occluder::Specular, 10, 17}, {os::Occluder::Specular, 10, 85}, {os::Occluder::Glove, 30, 65}, {os::Occluder::Glove, 30, 84}};
-    for (const auto& r : rows)
-        QTest::addRow("%s, +-%d deg, frame %d", os::occluderName(r.occluder), r.range, r.frame)
-            << int(r.occluder) << r.range << r.frame;
-}
-
-void TestAccuracy::occludedPoseNotHeldOff()
-{
-    namespace os = occluderscenes;
-    QFETCH(int, occluder);
-    QFETCH(int, angleRange);
-    QFETCH(int, frame);
-    const cv::Mat ref = os::picture(os::Picture::SmoothBright);
-    FindShape f;
-    QVERIFY(createModel(f, ref, angleRange));
-    const std::vector<os::Frame> frames =
-        os::frames(ref, angleRange, true, os::Occluder(occluder), true, frame + 1, 1);
-    const FrameOutcome o = searchFrame(f, frames.back());
-    QVERIFY2(o.outcome == os::Outcome::Right, qPrintable(o.found));
-}
-
-// Frames of the occluder sets where the model of streaks (the metallic
-// picture) was found a few pixels along its streaks or a degree off, with
-// the correlation the true pose has: a pose the model agreed with surely
-// was not climbed on the agreement, or the climb stopped short of the
-// truth a degree and a half away.
-void TestAccuracy::streakPoseClimbed_data()
-{
-    namespace os = occluderscenes;
+    QTest::addColumn<int>("picture");
     QTest::addColumn<int>("occluder");
     QTest::addColumn<int>("angleRange");
     QTest::addColumn<bool>("degraded");
     QTest::addColumn<int>("frame");   // from 1
     QTest::addColumn<int>("seed");    // the occluders' draw
+    const os::Picture smooth = os::Picture::SmoothBright, streaks = os::Picture::Metallic;
     const struct {
+        os::Picture picture;
         os::Occluder occluder;
         int range;
         bool degraded;
         int frame, seed;
-    } rows[] = {{os::Occluder::Specular, 10, true, 42, 1},
-                {os::Occluder::Flat, 30, true, 27, 2},
-                {os::Occluder::Blobs, 10, false, 95, 2},
-                {os::Occluder::Glove, 0, false, 26, 3}};
+    } rows[] = {{smooth, os::Occluder::Flat, 0, true, 6, 1}, {smooth, os::Occluder::Flat, 0, true, 13, 1}, {smooth, os::Occluder::Bars, 0, true, 14, 1}, {smooth, os::Occluder::Bars, 0, true, 23, 1}, {smooth, os::Occluder::Blobs, 0, true, 6, 1}, {smooth, os::Occluder::Glove, 10, true, 11, 1}, {smooth, os::Occluder::Glove, 10, true, 23, 1}, {smooth, os::Occluder::Specular, 10, true, 18, 1}, {smooth, os::Occluder::Specular, 10, true, 86, 1}, {smooth, os::Occluder::Glove, 30, true, 66, 1}, {smooth, os::Occluder::Glove, 30, true, 85, 1}, {streaks, os::Occluder::Specular, 10, true, 42, 1}, {streaks, os::Occluder::Flat, 30, true, 27, 2}, {streaks, os::Occluder::Blobs, 10, false, 95, 2}, {streaks, os::Occluder::Glove, 0, false, 26, 3}};
     for (const auto& r : rows)
-        QTest::addRow("%s%s, +-%d deg, frame %d, seed %d", os::occluderName(r.occluder),
+        QTest::addRow("%s, %s%s, +-%d deg, frame %d, seed %d", os::pictureName(r.picture), os::occluderName(r.occluder),
                       r.degraded ? ", degraded" : "", r.range, r.frame, r.seed)
-            << int(r.occluder) << r.range << r.degraded << r.frame << r.seed;
+            << int(r.picture) << int(r.occluder) << r.range << r.degraded << r.frame << r.seed;
 }
 
-void TestAccuracy::streakPoseClimbed()
+void TestAccuracy::occludedPoseNotHeldOff()
 {
     namespace os = occluderscenes;
+    QFETCH(int, picture);
     QFETCH(int, occluder);
     QFETCH(int, angleRange);
     QFETCH(bool, degraded);
     QFETCH(int, frame);
     QFETCH(int, seed);
-    const cv::Mat ref = os::picture(os::Picture::Metallic);
+    const cv::Mat ref = os::picture(os::Picture(picture));
     FindShape f;
     QVERIFY(createModel(f, ref, angleRange));
     const std::vector<os::Frame> frames =
