@@ -17,7 +17,6 @@
 #endif
 
 #include <atomic>
-#include <climits>
 
 // The window sums run for every refined position: let them vectorise
 // (gcc only; clang has no per-file optimisation pragma).
@@ -57,6 +56,13 @@ struct Pixels {
         return data + size_t(y) * step;
     }
 };
+
+// The window's rows under part r of a pattern that holds every rowStep-th
+// row of it.
+Pixels rowsUnder(const Pixels& window, const cv::Rect& r, int rowStep)
+{
+    return window.part(cv::Rect(r.x, r.y * rowStep, r.width, (r.height - 1) * rowStep + 1));
+}
 
 }   // namespace
 
@@ -130,6 +136,12 @@ MM_AVX2 inline __m256i loaded(const uchar* p) { return _mm256_loadu_si256(reinte
 MM_AVX2 inline __m256i widened(const uchar* p)
 {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The 64-bit lanes added.
+MM_AVX2 inline int64_t lanes64(__m256i v)
+{
+    return lanes64(_mm256_castsi256_si128(v)) + lanes64(_mm256_extracti128_si256(v, 1));
 }
 
 // The 32-bit lanes, every one non-negative, added in 64 bits.
@@ -530,12 +542,9 @@ MM_AVX2 TileSums6 tileSumsAvx2(Pixels window, int rowStep, Pixels pattern, Pixel
     __m256i vn = zero, vT = zero, vI = zero, vTT = zero, vII = zero, vTI = zero;
     TileSums6 s;
     const auto empty = [&] {
-        const auto lanes64x4 = [](__m256i v) {
-            return lanes64(_mm256_castsi256_si128(v)) + lanes64(_mm256_extracti128_si256(v, 1));
-        };
-        s.n += lanes64x4(vn);
-        s.sT += lanes64x4(vT);
-        s.sI += lanes64x4(vI);
+        s.n += lanes64(vn);
+        s.sT += lanes64(vT);
+        s.sI += lanes64(vI);
         s.sTT += lanes32(vTT);
         s.sII += lanes32(vII);
         s.sTI += lanes32(vTI);
@@ -672,7 +681,7 @@ std::vector<MaskedNcc::Tile> MaskedNcc::tiles(const cv::Mat& image, int x, int y
             const cv::Rect tr = tileRect(grid, tx, ty);
             if (tr.empty())
                 continue;
-            const TileSums6 sums = ::tileSums(roi.part(cv::Rect(tr.x, tr.y * rowStep_, tr.width, (tr.height - 1) * rowStep_ + 1)),
+            const TileSums6 sums = ::tileSums(rowsUnder(roi, tr, rowStep_),
                                               rowStep_, Pixels(pattern_, tr), full_ ? Pixels() : Pixels(mask_, tr),
                                               saturatedUnknown);
             const int64_t n = sums.n, sT = sums.sT, sTT = sums.sTT, sI = sums.sI, sII = sums.sII, sTI = sums.sTI;
@@ -802,7 +811,7 @@ double MaskedNcc::nccOnTiles(const cv::Mat& image, int x, int y, const TileSums&
     tileRuns(sums, use, [&](const cv::Rect& span, size_t, size_t) {
         if (span.empty())
             return;
-        const Pixels win = roi.part(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1));
+        const Pixels win = rowsUnder(roi, span, rowStep_);
         const Pixels pat(pattern_, span);
         const Pixels msk = full_ ? Pixels() : Pixels(mask_, span);
         int64_t i1, i2, i3;
@@ -828,7 +837,7 @@ MaskedNcc::WindowSums MaskedNcc::sumsOnTiles(const cv::Mat& image, int x, int y,
     tileRuns(sums, use, [&](const cv::Rect& span, size_t, size_t) {
         if (span.empty())
             return;
-        const Pixels win = roi.part(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1));
+        const Pixels win = rowsUnder(roi, span, rowStep_);
         int64_t i1, i2;
         maskedSums(win, full_ ? Pixels() : Pixels(mask_, span), span.height, rowStep_, i1, i2);
         s.sI += i1;
@@ -846,7 +855,7 @@ double MaskedNcc::nccOnTiles(const cv::Mat& image, int x, int y, const TileSums&
     int64_t sTI = 0;
     tileRuns(sums, use, [&](const cv::Rect& span, size_t, size_t) {
         if (!span.empty())
-            sTI += productSum(roi.part(cv::Rect(span.x, span.y * rowStep_, span.width, (span.height - 1) * rowStep_ + 1)),
+            sTI += productSum(rowsUnder(roi, span, rowStep_),
                               Pixels(pattern_, span), rowStep_);
     });
     return onTiles(sums, use, double(window.sI), double(window.sII), double(sTI));
