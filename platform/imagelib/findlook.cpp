@@ -54,6 +54,8 @@ constexpr double kAgreeClimbAngle = 0.2;   // degrees
 
 constexpr double kNormSigma = 2.0;
 constexpr double kNormFloor = 3.0;
+// How far GaussianBlur reaches on floats at kNormSigma (4 sigma).
+constexpr int kNormReach = int(kNormSigma * 4 + 0.5);
 
 // matchTemplate's zero-mean normalised correlation (TM_CCOEFF_NORMED) of a
 // float template at the few places of a float image hardly larger than it:
@@ -110,6 +112,19 @@ cv::Mat shapesearch::locallyNormalised(const cv::Mat& img)
         }
     }
     return f;
+}
+
+void shapesearch::locallyNormalised(const cv::Mat& img, const cv::Rect& area, cv::Mat& out)
+{
+    // The blur's reach around the area, no further: where that meets the
+    // image's edge the border is the image's own, elsewhere what lies
+    // beyond it never reaches the area.
+    const cv::Rect around = cv::Rect(area.x - kNormReach, area.y - kNormReach, area.width + 2 * kNormReach,
+                                     area.height + 2 * kNormReach)
+        & cv::Rect(0, 0, img.cols, img.rows);
+    const cv::Mat part = locallyNormalised(img(around));
+    out.create(img.size(), CV_32F);
+    part(cv::Rect(area.tl() - around.tl(), area.size())).copyTo(out(area));
 }
 
 double FindShape::Search::agreement(const Candidate& c)
@@ -463,15 +478,21 @@ std::vector<FindShape::Search::Candidate> FindShape::Search::robustPlaces(int le
     return out;
 }
 
-const cv::Mat& FindShape::Search::normalisedLevel(int level)
+const cv::Mat& FindShape::Search::normalisedLevel(int level, const cv::Rect& area)
 {
-    // Made as the refinements reach a level: the full resolution's is most
-    // of the cost and often not needed.
+    // Made as the refinements reach a level, and only around the places
+    // they refine (the full resolution's is most of the cost, a place's
+    // windows a third of it); a place met again is made once.
     const size_t l = static_cast<size_t>(level);
-    if (normPyr_.size() <= l)
+    if (normPyr_.size() <= l) {
         normPyr_.resize(l + 1);
-    if (normPyr_[l].empty())
-        normPyr_[l] = locallyNormalised(pyr_[l]);
+        normMade_.resize(l + 1);
+    }
+    std::vector<cv::Rect>& made = normMade_[l];
+    if (std::none_of(made.begin(), made.end(), [&](const cv::Rect& m) { return (m & area) == area; })) {
+        locallyNormalised(pyr_[l], area, normPyr_[l]);
+        made.push_back(area);
+    }
     return normPyr_[l];
 }
 
@@ -480,7 +501,7 @@ double FindShape::Search::robustRefine(Candidate& c, int from, int to, double an
     const int range = shape_.angleRange_;
     cv::Mat result;
     for (int l = from - 1; l >= to; --l) {
-        const cv::Mat& img = normalisedLevel(l);
+        const cv::Mat& img = pyr_[static_cast<size_t>(l)];
         const cv::Mat& model = shape_.models_[static_cast<size_t>(l)];
         const int cu = c.u * 2, cv0 = c.v * 2;
         Candidate best = c;
@@ -503,7 +524,7 @@ double FindShape::Search::robustRefine(Candidate& c, int from, int to, double an
                 continue;
             const cv::Rect roi(u0 + cut.x, v0 + cut.y, u1 - u0 + sq.cols, v1 - v0 + sq.rows);
             if (!places || roi != placesRoi) {
-                places.emplace(img(roi));
+                places.emplace(normalisedLevel(l, roi)(roi));
                 placesRoi = roi;
             }
             places->score(sq, result);

@@ -84,7 +84,7 @@ void rotated(const cv::Mat& model, const cv::Mat& mask, double angle, MaskTurn t
 // model).
 class PlaceScores {
 public:
-    explicit PlaceScores(const cv::Mat& img) { img.convertTo(img_, CV_32F); }
+    explicit PlaceScores(const cv::Mat& img) : src_(img) { img.convertTo(img_, CV_32F); }
     // The size of the image's transform, made at the first call.
     cv::Size dftSize()
     {
@@ -105,25 +105,7 @@ public:
     {
         const double n = ncc.count();
         if (mask.data != sumsMask_) {
-            if (sq_.empty())
-                sq_ = img_.mul(img_);
-            cv::Mat m, s1, s2;
-            mask.convertTo(m, CV_32F, 1.0 / 255);
-            cv::matchTemplate(img_, m, s1, cv::TM_CCORR);
-            cv::matchTemplate(sq_, m, s2, cv::TM_CCORR);
-            // Each window's spread under the mask, made once for every
-            // angle that keeps it; 0 where the window is flat (to a quarter
-            // grey level).
-            spread_.create(s1.size(), CV_64F);
-            for (int r = 0; r < s1.rows; ++r) {
-                const float* a = s1.ptr<float>(r);
-                const float* b = s2.ptr<float>(r);
-                double* d = spread_.ptr<double>(r);
-                for (int k = 0; k < s1.cols; ++k) {
-                    const double varI = double(b[k]) - double(a[k]) * a[k] / n;
-                    d[k] = varI > 0.25 * n ? std::sqrt(varI) : 0;
-                }
-            }
+            spreadUnder(mask, n);
             sumsMask_ = mask.data;
         }
         dftSize();
@@ -138,9 +120,69 @@ public:
     }
 
 private:
-    cv::Mat img_;
+    // Each window's spread under the mask (n pixels), made once for every
+    // angle that keeps it; 0 where the window is flat (to a quarter grey
+    // level).  The sums are the mask's runs along each row over the rows'
+    // running sums, exact integers: a few thousand additions a place where
+    // two correlations by transforms (of the image and of its squares) took
+    // seven times as long.
+    void spreadUnder(const cv::Mat& mask, double n)
+    {
+        struct Run {
+            int row, from, to;
+        };
+        std::vector<Run> runs;
+        for (int r = 0; r < mask.rows; ++r) {
+            const uchar* m = mask.ptr<uchar>(r);
+            for (int k = 0; k < mask.cols;) {
+                if (!m[k]) {
+                    ++k;
+                    continue;
+                }
+                const int from = k;
+                while (k < mask.cols && m[k])
+                    ++k;
+                runs.push_back({r, from, k});
+            }
+        }
+        // Running sums along each row, a leading 0 (squares: 8-bit pixels,
+        // a row of fewer than 2^15 stays inside 32 bits).
+        const int w = src_.cols + 1;
+        std::vector<int32_t> s1(size_t(src_.rows) * w), s2(s1.size());
+        for (int r = 0; r < src_.rows; ++r) {
+            const uchar* p = src_.ptr<uchar>(r);
+            int32_t* a = &s1[size_t(r) * w];
+            int32_t* b = &s2[size_t(r) * w];
+            a[0] = b[0] = 0;
+            for (int k = 0; k < src_.cols; ++k) {
+                a[k + 1] = a[k] + p[k];
+                b[k + 1] = b[k] + p[k] * p[k];
+            }
+        }
+        spread_.create(src_.rows - mask.rows + 1, src_.cols - mask.cols + 1, CV_64F);
+        std::vector<int64_t> sI(size_t(spread_.cols)), sII(sI.size());
+        for (int v = 0; v < spread_.rows; ++v) {
+            std::fill(sI.begin(), sI.end(), 0);
+            std::fill(sII.begin(), sII.end(), 0);
+            for (const Run& run : runs) {
+                const int32_t* a = &s1[size_t(v + run.row) * w];
+                const int32_t* b = &s2[size_t(v + run.row) * w];
+                for (int u = 0; u < spread_.cols; ++u) {
+                    sI[size_t(u)] += a[u + run.to] - a[u + run.from];
+                    sII[size_t(u)] += b[u + run.to] - b[u + run.from];
+                }
+            }
+            double* d = spread_.ptr<double>(v);
+            for (int u = 0; u < spread_.cols; ++u) {
+                const double varI = double(sII[size_t(u)]) - double(sI[size_t(u)]) * double(sI[size_t(u)]) / n;
+                d[u] = varI > 0.25 * n ? std::sqrt(varI) : 0;
+            }
+        }
+    }
+
+    cv::Mat src_, img_;
     std::optional<ImageSpectrum> spectrum_;
-    cv::Mat sq_, spread_;
+    cv::Mat spread_;
     const uchar* sumsMask_ = nullptr;   // the mask spread_ was made for
 };
 
@@ -592,8 +634,9 @@ void FindShape::Search::split(Candidate& c, double step0)
     const double lo = std::max(-double(shape_.angleRange_), c.angle - step0);
     const double hi = std::min(double(shape_.angleRange_), c.angle + step0);
     if (lo < c.angle && hi > c.angle) {
-        const double sl = turnedModel(0, lo).at(pyr_[0], c.u, c.v).ncc;
-        const double sh = turnedModel(0, hi).at(pyr_[0], c.u, c.v).ncc;
+        // Mostly scored already, by the climb or the grid that ended at c.
+        const double sl = scoreAt(turnedModel(0, lo), 0, c.u, c.v, lo);
+        const double sh = scoreAt(turnedModel(0, hi), 0, c.u, c.v, hi);
         const double curve = sl - 2 * c.ncc + sh;
         if (curve < 0)
             c.angle += std::clamp(0.5 * (sl - sh) / curve * step0, -step0 / 2, step0 / 2);

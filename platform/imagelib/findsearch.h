@@ -31,6 +31,9 @@ cv::Point2f modelCentre(const cv::Mat& m);
 // Whatever lies over a model then weighs no more than the model's own
 // structure, however bright or dark it is.
 cv::Mat locallyNormalised(const cv::Mat& img);
+// The same within area of img, written there into out (made img's size
+// when empty; the rest left as it is): the same bits as the whole image's.
+void locallyNormalised(const cv::Mat& img, const cv::Rect& area, cv::Mat& out);
 
 // Tiles per side of the occlusion-robust score.
 constexpr int kTiles = 6;
@@ -201,8 +204,9 @@ private:
     // the angle step of the next level; -1 when a level had no place (c
     // then stays at the level above).
     double robustRefine(Candidate& c, int from, int to, double angleStep);
-    // The search pyramid's level, normalised as the robust score takes it.
-    const cv::Mat& normalisedLevel(int level);
+    // The search pyramid's level, normalised as the robust score takes it,
+    // at least within area (the rest may not be made).
+    const cv::Mat& normalisedLevel(int level, const cv::Rect& area);
 
     const FindShape& shape_;
     std::vector<cv::Mat> pyr_;   // search pyramid, 0 = full resolution
@@ -212,9 +216,10 @@ private:
     double delta_ = 0;                                  // angle step below level 1
     std::vector<Candidate> cands_;                      // places kept
     std::vector<std::shared_ptr<const Turned>> held_;   // of the store
-    // The robust look's search pyramid, normalised (levels made as needed),
-    // and its places.
+    // The robust look's search pyramid, normalised (levels made as needed,
+    // each within the rectangles beside it), and its places.
     std::vector<cv::Mat> normPyr_;
+    std::vector<std::vector<cv::Rect>> normMade_;
     std::vector<Candidate> robust_;
     std::optional<Candidate> robustTurn_;
     bool robustMade_ = false;

@@ -1,5 +1,6 @@
 // Positioning: shift and rotation recovered on generated frames, alignment
 // agreement of Find, MoveImage and TransformImage.
+#include "findsearch.h"
 #include "findshape.h"
 #include "occluderscenes.h"
 #include "synth.h"
@@ -9,6 +10,8 @@
 
 #include <climits>
 #include <opencv2/imgproc.hpp>
+
+Q_DECLARE_METATYPE(cv::Rect)
 
 namespace {
 
@@ -92,6 +95,8 @@ private slots:
     void hugeShiftsActAsImageSized();
     void scoreStaysWithinRange_data();
     void scoreStaysWithinRange();
+    void normalisedWithinAnArea_data();
+    void normalisedWithinAnArea();
 
 private:
     std::unique_ptr<TestEnv> env_;
@@ -478,6 +483,39 @@ void TestFindShape::scoreStaysWithinRange()
     double score = -1, angle = 0;
     QVERIFY(f.Find(search, 0, x, y, score, angle));
     QVERIFY2(score >= 0.0 && score <= 100.0, qPrintable(QString::number(score, 'g', 17)));
+}
+
+void TestFindShape::normalisedWithinAnArea_data()
+{
+    // Areas at the image's edges and corners, inside it, and all of it, on
+    // textures of several grains (a highlight clipped at 255 among them).
+    QTest::addColumn<cv::Rect>("area");
+    QTest::addColumn<double>("blur");
+    QTest::newRow("inside") << cv::Rect(40, 30, 60, 50) << 1.0;
+    QTest::newRow("one pixel") << cv::Rect(70, 70, 1, 1) << 0.5;
+    QTest::newRow("top-left corner") << cv::Rect(0, 0, 25, 40) << 2.0;
+    QTest::newRow("bottom-right corner") << cv::Rect(120, 100, 53, 61) << 3.0;
+    QTest::newRow("left edge") << cv::Rect(0, 50, 9, 30) << 1.5;
+    QTest::newRow("a blur's reach from the edges") << cv::Rect(8, 8, 157, 145) << 1.0;
+    QTest::newRow("whole image") << cv::Rect(0, 0, 173, 161) << 0.7;
+}
+
+void TestFindShape::normalisedWithinAnArea()
+{
+    QFETCH(cv::Rect, area);
+    QFETCH(double, blur);
+    cv::Mat img(161, 173, CV_8UC1);
+    cv::RNG rng(uint64(area.x * 1000 + area.y));
+    rng.fill(img, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(img, img, cv::Size(0, 0), blur);
+    cv::circle(img, {100, 60}, 18, cv::Scalar(255), cv::FILLED);
+    const cv::Mat whole = shapesearch::locallyNormalised(img);
+    cv::Mat part;
+    shapesearch::locallyNormalised(img, area, part);
+    QCOMPARE(part.size(), img.size());
+    QCOMPARE(part.type(), CV_32FC1);
+    // Bit for bit: the search takes one for the other.
+    QCOMPARE(cv::countNonZero(part(area) != whole(area)), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFindShape)
