@@ -42,6 +42,13 @@ constexpr double kSureGain = 0.05;
 // The most the second look raises a pose's agreement (it moves the pose by
 // a pixel or two and a fraction of a degree: seen up to 0.06).
 constexpr double kClimbGain = 0.1;
+// A place the model agrees with this much less than a contest asks, at its
+// place a level up doubled, is not brought to full resolution: of the
+// places a contest went on to climb, no robust place lay more than 0.01
+// below, no place kept 0.12 (a full-resolution pixel and half an angle
+// step move the tiles of a place kept more).
+constexpr double kRobustShort = 0.1;
+constexpr double kKeptShort = 0.2;
 // The clear tiles of the climb (kClearTiles per side) correlate this well;
 // they are chosen again where the climb leads, this many times.
 constexpr double kTileClear = 0.5;
@@ -175,6 +182,8 @@ double FindShape::Search::secondLook(const Candidate& chosen, Candidate& best)
             break;
         if (c.u == chosen.u && c.v == chosen.v && c.angle == chosen.angle)
             continue;
+        if (top_ >= 1 && shortOfContest(c, agreed, kKeptShort))
+            continue;
         contest(finish(c, delta_, true), best, agreed);
     }
     // Along a picture's streaks the correlation is the same a few pixels
@@ -286,9 +295,21 @@ void FindShape::Search::robustContest(Candidate r, Candidate& best, double& agre
     if (step >= 0 && top_ >= 1 && std::abs(2 * r.u - best.u) <= 1 && std::abs(2 * r.v - best.v) <= 1
         && std::abs(r.angle - best.angle) + step < step_ - 1e-9)
         return;
-    if (step >= 0)
+    if (step >= 0) {
+        if (shortOfContest(r, agreed, kRobustShort))
+            return;
         robustRefine(r, 1, 0, step);
+    }
     contest(r, best, agreed);
+}
+
+bool FindShape::Search::shortOfContest(const Candidate& atOne, double agreed, double margin)
+{
+    const cv::Size room = pyr_[0].size() - shape_.models_[0].size();
+    Candidate up = atOne;
+    up.u = std::min(2 * atOne.u, room.width);
+    up.v = std::min(2 * atOne.v, room.height);
+    return agreement(up) < std::max(kAgreeLeast, agreed) - kClimbGain - margin;
 }
 
 void FindShape::Search::contest(Candidate c, Candidate& best, double& agreed)

@@ -177,6 +177,9 @@ private:
     // agreement.  The climb on the clear tiles is kept unless it lost much
     // of the agreement c had.
     void contest(Candidate c, Candidate& best, double& agreed);
+    // A place at level 1 the model agrees with, at its place doubled, by
+    // more than margin below what contest() takes at full resolution.
+    bool shortOfContest(const Candidate& atOne, double agreed, double margin);
     // A pose the model does not agree with surely: climbed on the agreement
     // itself (a pixel and a little angle a round), agreed raised with it.
     Candidate climbAgreement(Candidate c, double& agreed);
