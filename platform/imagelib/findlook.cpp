@@ -505,16 +505,14 @@ const cv::Mat& FindShape::Search::normalisedLevel(int level, const cv::Rect& are
     // they refine (the full resolution's is most of the cost, a place's
     // windows a third of it); a place met again is made once.
     const size_t l = static_cast<size_t>(level);
-    if (normPyr_.size() <= l) {
+    if (normPyr_.size() <= l)
         normPyr_.resize(l + 1);
-        normMade_.resize(l + 1);
+    NormalisedLevel& n = normPyr_[l];
+    if (std::none_of(n.made.begin(), n.made.end(), [&](const cv::Rect& m) { return (m & area) == area; })) {
+        locallyNormalised(pyr_[l], area, n.image);
+        n.made.push_back(area);
     }
-    std::vector<cv::Rect>& made = normMade_[l];
-    if (std::none_of(made.begin(), made.end(), [&](const cv::Rect& m) { return (m & area) == area; })) {
-        locallyNormalised(pyr_[l], area, normPyr_[l]);
-        made.push_back(area);
-    }
-    return normPyr_[l];
+    return n.image;
 }
 
 double FindShape::Search::robustRefine(Candidate& c, int from, int to, double angleStep)

@@ -145,14 +145,15 @@ private:
                 runs.push_back({r, from, k});
             }
         }
-        // Running sums along each row, a leading 0 (squares: 8-bit pixels,
-        // a row of fewer than 2^15 stays inside 32 bits).
+        // Running sums along each row, a leading 0 (the squares in 64 bits:
+        // any width).
         const int w = src_.cols + 1;
-        std::vector<int32_t> s1(size_t(src_.rows) * w), s2(s1.size());
+        std::vector<int32_t> s1(size_t(src_.rows) * w);
+        std::vector<int64_t> s2(s1.size());
         for (int r = 0; r < src_.rows; ++r) {
             const uchar* p = src_.ptr<uchar>(r);
             int32_t* a = &s1[size_t(r) * w];
-            int32_t* b = &s2[size_t(r) * w];
+            int64_t* b = &s2[size_t(r) * w];
             a[0] = b[0] = 0;
             for (int k = 0; k < src_.cols; ++k) {
                 a[k + 1] = a[k] + p[k];
@@ -166,7 +167,7 @@ private:
             std::fill(sII.begin(), sII.end(), 0);
             for (const Run& run : runs) {
                 const int32_t* a = &s1[size_t(v + run.row) * w];
-                const int32_t* b = &s2[size_t(v + run.row) * w];
+                const int64_t* b = &s2[size_t(v + run.row) * w];
                 for (int u = 0; u < spread_.cols; ++u) {
                     sI[size_t(u)] += a[u + run.to] - a[u + run.from];
                     sII[size_t(u)] += b[u + run.to] - b[u + run.from];

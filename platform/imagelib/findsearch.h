@@ -220,9 +220,12 @@ private:
     std::vector<Candidate> cands_;                      // places kept
     std::vector<std::shared_ptr<const Turned>> held_;   // of the store
     // The robust look's search pyramid, normalised (levels made as needed,
-    // each within the rectangles beside it), and its places.
-    std::vector<cv::Mat> normPyr_;
-    std::vector<std::vector<cv::Rect>> normMade_;
+    // each only within the areas it lists), and its places.
+    struct NormalisedLevel {
+        cv::Mat image;
+        std::vector<cv::Rect> made;
+    };
+    std::vector<NormalisedLevel> normPyr_;
     std::vector<Candidate> robust_;
     std::optional<Candidate> robustTurn_;
     bool robustMade_ = false;
