@@ -432,9 +432,18 @@ std::vector<FindShape::Search::Candidate> FindShape::Search::robustPlaces(int le
     const cv::Size sqSize = normalisedSquare(level, 0.0, cut).size();
     if (sqSize.width < 8)
         return peaks;
+    // Only the places where the model lies in the image count, and their
+    // neighbours for the peak test: the image cut to what their squares
+    // cover makes every transform smaller.
+    const int x0 = std::max(0, cut.x - 1), y0 = std::max(0, cut.y - 1);
+    const int x1 = std::min(img.cols - sqSize.width, cut.x + img.cols - model.cols + 1);
+    const int y1 = std::min(img.rows - sqSize.height, cut.y + img.rows - model.rows + 1);
+    const cv::Rect area(x0, y0, x1 - x0 + sqSize.width, y1 - y0 + sqSize.height);
+    cv::Mat normalised;
+    locallyNormalised(img, area, normalised);
     // Every angle's square has the same size: the image's spectrum and
     // window sums serve them all, the squares' spectra are kept.
-    const NormedScores scores(locallyNormalised(img), sqSize);
+    const NormedScores scores(normalised(area), sqSize);
     cv::Mat result;
     for (double angle : angles_) {
         const cv::Mat& sq = normalisedSquare(level, angle, cut);
@@ -454,7 +463,7 @@ std::vector<FindShape::Search::Candidate> FindShape::Search::robustPlaces(int le
                             peak = false;
                             break;
                         }
-                const int u = k - cut.x, v0 = r - cut.y;
+                const int u = k + x0 - cut.x, v0 = r + y0 - cut.y;
                 if (peak && u >= 0 && v0 >= 0 && u <= img.cols - model.cols && v0 <= img.rows - model.rows)
                     local.push_back({double(v), u, v0, angle});
             }

@@ -6,10 +6,12 @@
 // cv::matchTemplate transforms the image and the template again on every
 // call, three transforms where one does.
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/hal.hpp>
 
 class ImageSpectrum {
 public:
-    // img: one-channel float (CV_32F).
+    // img: one-channel float (CV_32F), or a part of a larger one (what lies
+    // around it is never read).
     explicit ImageSpectrum(const cv::Mat& img);
 
     // The size of the transforms (the image's, padded to a fast size).
@@ -29,7 +31,15 @@ private:
     cv::Size size_;
     cv::Mat spectrum_;
     mutable cv::Mat product_, full_;
+    // The inverse transform's plan, for the rows it was made for: every
+    // template of a search has one size.
+    mutable cv::Ptr<cv::hal::DFT2D> inverse_;
+    mutable int inverseRows_ = -1;
 };
+
+// cv::mulSpectrums(a, b, out, 0, true) for one-channel spectra packed as
+// cv::dft packs a real image's, to the bit, two complex values at a time.
+void mulConjugate(const cv::Mat& a, const cv::Mat& b, cv::Mat& out);
 
 // matchTemplate's TM_CCOEFF_NORMED of img with one template after another
 // of the same size, to float rounding: the image's spectrum and window sums

@@ -108,6 +108,8 @@ private slots:
     void agreementFollowsTheUncoveredShare();
     void spectraAsMatchTemplate_data();
     void spectraAsMatchTemplate();
+    void productAsMulSpectrums_data();
+    void productAsMulSpectrums();
 
 private:
     std::unique_ptr<TestEnv> env_;
@@ -311,11 +313,73 @@ void TestMaskedNcc::spectraAsMatchTemplate()
     double scale = 0;
     cv::minMaxLoc(cv::abs(want), nullptr, &scale);
     QVERIFY(cv::norm(got, want, cv::NORM_INF) <= 1e-5 * std::max(scale, 1.0));
+    // To the bit what OpenCV's product and inverse transform make, however
+    // often and for whatever templates one spectrum serves (the inverse's
+    // plan is kept for one height of template).
+    const cv::Mat imageSpectrum = ImageSpectrum::spectrumOf(img, spectrum.dftSize());
+    const cv::Mat shorter = t.rowRange(0, std::max(1, t.rows / 2));
+    for (const cv::Mat& each : {t, shorter, t}) {
+        const cv::Mat tplSpectrum = ImageSpectrum::spectrumOf(each, spectrum.dftSize());
+        cv::Mat product, full;
+        cv::mulSpectrums(imageSpectrum, tplSpectrum, product, 0, true);
+        const int rows = img.rows - each.rows + 1;
+        cv::idft(product, full, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, product.cols > 1 ? rows : 0);
+        spectrum.correlate(tplSpectrum, each.size(), got);
+        QCOMPARE(cv::norm(got, full(cv::Rect(0, 0, img.cols - each.cols + 1, rows)), cv::NORM_INF), 0.0);
+    }
     const NormedScores normed(img, t.size());
     normed.score(t, ImageSpectrum::spectrumOf(t, normed.dftSize()), got);
     cv::matchTemplate(img, t, want, cv::TM_CCOEFF_NORMED);
     QCOMPARE(got.size(), want.size());
     QVERIFY(cv::norm(got, want, cv::NORM_INF) < 1e-4);
+    // The image a part of a larger one: what lies around it (here huge
+    // values, as memory never written may hold) changes nothing.
+    cv::Mat larger(img.rows + 20, img.cols + 20, CV_32FC1, cv::Scalar(1e30));
+    const cv::Mat part = larger(cv::Rect(7, 5, img.cols, img.rows));
+    img.copyTo(part);
+    cv::Mat fromPart;
+    NormedScores(part, t.size()).score(t, ImageSpectrum::spectrumOf(t, normed.dftSize()), fromPart);
+    QCOMPARE(cv::norm(fromPart, got, cv::NORM_INF), 0.0);
+}
+
+void TestMaskedNcc::productAsMulSpectrums_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("even both ways") << QSize(72, 72);
+    QTest::newRow("odd both ways") << QSize(81, 75);
+    QTest::newRow("even wide, odd high") << QSize(72, 81);
+    QTest::newRow("odd wide, even high") << QSize(45, 64);
+    QTest::newRow("two by two") << QSize(2, 2);
+    QTest::newRow("three by five") << QSize(3, 5);
+    QTest::newRow("one row") << QSize(40, 1);
+    QTest::newRow("one column") << QSize(1, 36);
+}
+
+void TestMaskedNcc::productAsMulSpectrums()
+{
+    QFETCH(QSize, size);
+    cv::RNG rng(static_cast<uint64_t>(size.width() * 131 + size.height()));
+    // Spectra of images with a wide range of values, and raw values whose
+    // products lose bits in float.
+    cv::Mat img(size.height(), size.width(), CV_32FC1), tpl(img.size(), CV_32FC1);
+    rng.fill(img, cv::RNG::UNIFORM, 0, 255);
+    rng.fill(tpl, cv::RNG::NORMAL, 0, 1e4);
+    cv::Mat a, b;
+    cv::dft(img, a);
+    cv::dft(tpl, b);
+    cv::Mat raw(img.size(), CV_32FC1);
+    rng.fill(raw, cv::RNG::UNIFORM, -1e7, 1e7);
+    for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}, std::pair{raw, a}, std::pair{b, raw}}) {
+        cv::Mat want, got;
+        cv::mulSpectrums(x, y, want, 0, true);
+        mulConjugate(x, y, got);
+        QCOMPARE(got.size(), want.size());
+        QCOMPARE(cv::countNonZero(got != want), 0);
+        // In place.
+        cv::Mat inPlace = x.clone();
+        mulConjugate(inPlace, y, inPlace);
+        QCOMPARE(cv::countNonZero(inPlace != want), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMaskedNcc)
