@@ -193,6 +193,15 @@ void SetNccKernels(NccKernels k)
     chosenKernels().store(std::find(can.begin(), can.end(), k) != can.end() ? k : NccKernels::Base);
 }
 
+bool WideKernels()
+{
+#if defined(MM_WIDE_KERNELS)
+    return wideKernels();
+#else
+    return false;
+#endif
+}
+
 void MaskedNcc::setRows(const cv::Mat& pattern, const cv::Mat& mask, int rowStep, int windowRows)
 {
     CV_Assert(pattern.type() == CV_8UC1 && rowStep >= 1 && (pattern.rows - 1) * rowStep < std::max(windowRows, 1));

@@ -21,6 +21,8 @@ enum class NccKernels { Base,
 std::vector<NccKernels> NccKernelsAvailable();
 // One it runs, else Base.
 void SetNccKernels(NccKernels k);
+// Whether the AVX2 kernels are chosen (the turn of a model takes them too).
+bool WideKernels();
 
 class MaskedNcc {
 public:

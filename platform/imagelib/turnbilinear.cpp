@@ -1,6 +1,9 @@
 #include "turnbilinear.h"
 
+#include "maskedncc.h"
+
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -45,6 +48,77 @@ uint16_t pair(const uchar* p)
     return v;
 }
 
+// Eight pixels at a time from x on in one row: each neighbour pair read by
+// a gather (above: the four bytes from the pair on; below: the four bytes
+// ending with it, so that no read passes the source's last byte), the rest
+// as the four-pixel loop does it; a group with a neighbour outside the
+// source pixel by pixel.  Returns the first pixel not done.
+__attribute__((target("avx2"))) int turnEight(const cv::Mat& src, int x, int width, int x0, int y0,
+                                              const int* dx, const int* dy, const uchar* keep, uchar* out)
+{
+    const int shift = kPositionBits - kFractionBits;
+    const __m256i fraction = _mm256_set1_epi32(kFraction - 1), full = _mm256_set1_epi32(kFraction);
+    const __m256i lastX = _mm256_set1_epi32(src.cols - 1), lastY = _mm256_set1_epi32(src.rows - 1);
+    const __m256i none = _mm256_set1_epi32(-1), zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi32(1 << (2 * kFractionBits - 1));
+    const __m256i step = _mm256_set1_epi32(int(src.step[0])), belowAt = _mm256_set1_epi32(int(src.step[0]) - 2);
+    const __m256i vx0 = _mm256_set1_epi32(x0), vy0 = _mm256_set1_epi32(y0);
+    // Per 32-bit lane: (s0, s1) from the bytes above, (s2, s3) from the top
+    // two below, as 16-bit lanes.
+    const __m256i pairAbove = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1,
+                                               4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+    const __m256i pairBelow = _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2, -1, 3,
+                                               -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+    const int* base = reinterpret_cast<const int*>(src.data);
+    for (; x + 8 <= width; x += 8) {
+        uint64_t kept8 = ~uint64_t(0);
+        if (keep) {
+            std::memcpy(&kept8, keep + x, sizeof kept8);
+            if (!kept8) {
+                std::memset(out + x, 0, 8);
+                continue;
+            }
+        }
+        const __m256i px = _mm256_srai_epi32(
+            _mm256_add_epi32(vx0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx + x))), shift);
+        const __m256i py = _mm256_srai_epi32(
+            _mm256_add_epi32(vy0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dy + x))), shift);
+        const __m256i sx = _mm256_srai_epi32(px, kFractionBits), sy = _mm256_srai_epi32(py, kFractionBits);
+        const __m256i inside = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(sx, none), _mm256_cmpgt_epi32(lastX, sx)),
+            _mm256_and_si256(_mm256_cmpgt_epi32(sy, none), _mm256_cmpgt_epi32(lastY, sy)));
+        if (_mm256_movemask_epi8(inside) != -1) {
+            alignas(32) int pxs[8], pys[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(pxs), px);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(pys), py);
+            for (int k = 0; k < 8; ++k)
+                out[x + k] = keep && !keep[x + k] ? 0 : turnedPixel(src, pxs[k], pys[k]);
+            continue;
+        }
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(sy, step), sx);
+        const __m256i above = _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, at, 1), pairAbove);
+        const __m256i below =
+            _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, _mm256_add_epi32(at, belowAt), 1), pairBelow);
+        const __m256i fx = _mm256_and_si256(px, fraction), fy = _mm256_and_si256(py, fraction);
+        const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(full, fx), _mm256_slli_epi32(fx, 16));
+        const __m256i wy = _mm256_or_si256(_mm256_sub_epi32(full, fy), _mm256_slli_epi32(fy, 16));
+        const __m256i top = _mm256_madd_epi16(above, wx), bottom = _mm256_madd_epi16(below, wx);
+        const __m256i a = _mm256_madd_epi16(_mm256_or_si256(top, _mm256_slli_epi32(bottom, 16)), wy);
+        const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(a, half), 2 * kFractionBits);
+        // Bytes 0-3 of each 128-bit half: the half's four pixels.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v, zero), zero);
+        uint64_t eight = uint64_t(uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(bytes))))
+            | uint64_t(uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)))) << 32;
+        if (keep) {
+            const __m128i kept = _mm_cvtsi64_si128(int64_t(kept8));
+            eight = uint64_t(_mm_cvtsi128_si64(_mm_andnot_si128(_mm_cmpeq_epi8(kept, _mm_setzero_si128()),
+                                                                _mm_cvtsi64_si128(int64_t(eight)))));
+        }
+        std::memcpy(out + x, &eight, sizeof eight);
+    }
+    return x;
+}
+
 }   // namespace
 
 void TurnBilinear(const cv::Mat& src, const cv::Mat& inv, cv::Size size, cv::Mat& dst, const cv::Mat& only)
@@ -70,6 +144,7 @@ void TurnBilinear(const cv::Mat& src, const cv::Mat& inv, cv::Size size, cv::Mat
     const __m128i lastX = _mm_set1_epi32(src.cols - 1), lastY = _mm_set1_epi32(src.rows - 1);
     const __m128i none = _mm_set1_epi32(-1), zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(1 << (2 * kFractionBits - 1));
+    const bool wide = WideKernels();
     for (int y = 0; y < size.height; ++y) {
         const int x0 = nearest((m[1] * y + m[2]) * scale) + kRound;
         const int y0 = nearest((n[1] * y + n[2]) * scale) + kRound;
@@ -77,6 +152,8 @@ void TurnBilinear(const cv::Mat& src, const cv::Mat& inv, cv::Size size, cv::Mat
         uchar* out = dst.ptr<uchar>(y);
         const __m128i vx0 = _mm_set1_epi32(x0), vy0 = _mm_set1_epi32(y0);
         int x = 0;
+        if (wide)
+            x = turnEight(src, x, size.width, x0, y0, dx.data(), dy.data(), keep, out);
         for (; x + 4 <= size.width; x += 4) {
             uint32_t kept4 = ~0u;
             if (keep) {

@@ -2,6 +2,8 @@
 // every pixel, whatever the angle, size, row sampling and content.
 #include "turnbilinear.h"
 
+#include "maskedncc.h"
+
 #include <QtTest>
 
 #include <opencv2/imgproc.hpp>
@@ -38,6 +40,7 @@ class TestTurnBilinear : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { SetNccKernels(NccKernelsAvailable().back()); }
     void sameBitsAsWarpAffine_data();
     void sameBitsAsWarpAffine();
     void onlyTheKeptPixels();
@@ -48,13 +51,19 @@ void TestTurnBilinear::sameBitsAsWarpAffine_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("rowStep");
     QTest::addColumn<double>("first");   // degrees; then 60 more angles drawn
-    QTest::newRow("200 x 200") << QSize(200, 200) << 1 << 0.0;
-    QTest::newRow("200 x 200, a billionth of a degree") << QSize(200, 200) << 1 << 1e-9;
-    QTest::newRow("50 x 50, a grid angle") << QSize(50, 50) << 1 << 0.05;
-    QTest::newRow("odd 201 x 99, rows sampled") << QSize(201, 99) << 3 << -7.3;
-    QTest::newRow("41 x 31, half a turn") << QSize(41, 31) << 1 << 180.0;
-    QTest::newRow("1 x 4") << QSize(1, 4) << 1 << 29.95;
-    QTest::newRow("648 x 486, rows sampled") << QSize(648, 486) << 7 << 12.5;
+    QTest::addColumn<int>("kernels");
+    // Every vector kernel this processor runs.
+    for (NccKernels k : NccKernelsAvailable()) {
+        const char* name = k == NccKernels::Avx2 ? "avx2" : "base";
+        const auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s, %s", what, name); };
+        row("200 x 200") << QSize(200, 200) << 1 << 0.0 << int(k);
+        row("200 x 200, a billionth of a degree") << QSize(200, 200) << 1 << 1e-9 << int(k);
+        row("50 x 50, a grid angle") << QSize(50, 50) << 1 << 0.05 << int(k);
+        row("odd 201 x 99, rows sampled") << QSize(201, 99) << 3 << -7.3 << int(k);
+        row("41 x 31, half a turn") << QSize(41, 31) << 1 << 180.0 << int(k);
+        row("1 x 4") << QSize(1, 4) << 1 << 29.95 << int(k);
+        row("648 x 486, rows sampled") << QSize(648, 486) << 7 << 12.5 << int(k);
+    }
 }
 
 void TestTurnBilinear::sameBitsAsWarpAffine()
@@ -62,6 +71,8 @@ void TestTurnBilinear::sameBitsAsWarpAffine()
     QFETCH(QSize, size);
     QFETCH(int, rowStep);
     QFETCH(double, first);
+    QFETCH(int, kernels);
+    SetNccKernels(NccKernels(kernels));
     const cv::Size s(size.width(), size.height());
     const cv::Mat src = content(s, uint64_t(s.area() + rowStep));
     const cv::Size out(s.width, (s.height + rowStep - 1) / rowStep);
@@ -104,9 +115,12 @@ void TestTurnBilinear::onlyTheKeptPixels()
     cv::Mat want, got;
     cv::warpAffine(src, want, inv, s, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar(0));
     want.setTo(0, only == 0);
-    got = cv::Mat(s, CV_8UC1, cv::Scalar(99));
-    TurnBilinear(src, inv, s, got, only);
-    QCOMPARE(cv::countNonZero(want != got), 0);
+    for (NccKernels k : NccKernelsAvailable()) {
+        SetNccKernels(k);
+        got = cv::Mat(s, CV_8UC1, cv::Scalar(99));
+        TurnBilinear(src, inv, s, got, only);
+        QCOMPARE(cv::countNonZero(want != got), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTurnBilinear)
