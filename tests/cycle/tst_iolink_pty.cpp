@@ -212,7 +212,12 @@ void TestIoLinkPty::lostAndRecovered()
     sim_->setFault(BoardSimulator::Fault::None);
     QTRY_COMPARE_WITH_TIMEOUT(gisLostCom.load(), 0, kTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(inputWord(), 0x002, kTimeoutMs);
-    // Many good replies later, still the one record.
+    // Many good replies later, still the one record.  The link writes the
+    // record just after it takes the flag down, within the same pass: the
+    // polls counted anew here all follow it (counted since the start, they
+    // were there already, and a loaded machine could run this check between
+    // the flag and the record).
+    sim_->clearCounts();
     QVERIFY(sim_->waitForRequests(BoardSimulator::CmdPollInputs, 50, kTimeoutMs));
     QCOMPARE(records(), QStringList{QStringLiteral("IO通讯重新连接")});
 }
