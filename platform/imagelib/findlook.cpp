@@ -58,6 +58,8 @@ constexpr int kClearRounds = 3;
 // model of streaks can hold it a degree and a half off).
 constexpr int kAgreeClimbRounds = 16;
 constexpr double kAgreeClimbAngle = 0.2;   // degrees
+// How far along a ridge of agreement the climb looks past its top.
+constexpr int kRidgeReach = 3;
 
 constexpr double kNormSigma = 2.0;
 constexpr double kNormFloor = 3.0;
@@ -193,7 +195,7 @@ double FindShape::Search::secondLook(const Candidate& chosen, Candidate& best)
     // pixel or a few tenths of a degree either way).
     if (agreed >= kAgreeSure && best.ncc < kLowScore) {
         double climbed = agreed;
-        const Candidate c = climbAgreement(best, climbed);
+        const Candidate c = climbAgreement(best, climbed, true);
         if (climbed >= agreed + kSureGain) {
             best = c;
             agreed = climbed;
@@ -201,7 +203,7 @@ double FindShape::Search::secondLook(const Candidate& chosen, Candidate& best)
     }
     // Little agreement: the pose may lie a few pixels off, or elsewhere.
     if (agreed > -1 && agreed < kAgreeSure) {
-        best = climbAgreement(best, agreed);
+        best = climbAgreement(best, agreed, true);
         // Still little: the right place may have scored below what lies
         // over it by correlation and by the robust score's first places
         // (the picture's own texture turned over the model); its next ones.
@@ -214,12 +216,12 @@ double FindShape::Search::secondLook(const Candidate& chosen, Candidate& best)
                 robustContest(*robustTurn_, best, agreed);
         }
         if (best.u != was.u || best.v != was.v || best.angle != was.angle)
-            best = climbAgreement(best, agreed);
+            best = climbAgreement(best, agreed, true);
     }
     return agreed;
 }
 
-FindShape::Search::Candidate FindShape::Search::climbAgreement(Candidate c, double& agreed)
+FindShape::Search::Candidate FindShape::Search::climbAgreement(Candidate c, double& agreed, bool ridges)
 {
     // The climbs above follow the correlation on the clear tiles; where
     // little of the model is textured (a smooth bright surface, blurred)
@@ -257,7 +259,24 @@ FindShape::Search::Candidate FindShape::Search::climbAgreement(Candidate c, doub
             if (a >= -range && a <= range)
                 tryPose(at.u, at.v, a);
         }
-        if (c.u == from.u && c.v == from.v && c.angle == from.angle)
+        if (c.u != from.u || c.v != from.v || c.angle != from.angle)
+            continue;
+        if (!ridges)
+            break;
+        // Along streaks at a slant the agreement is a ridge the pixel grid
+        // meets only every few pixels: the next place on it lies two or
+        // three pixels along and one across, past places that agree less.
+        for (int dv = -1; dv <= 1; ++dv)
+            for (int du = -kRidgeReach; du <= kRidgeReach; ++du)
+                if (std::abs(du) > 1) {
+                    const int u = from.u + du, v = from.v + dv;
+                    if (u >= 0 && v >= 0 && u <= img.cols - size.width && v <= img.rows - size.height)
+                        tryPose(u, v, from.angle);
+                    const int ut = from.u + dv, vt = from.v + du;
+                    if (ut >= 0 && vt >= 0 && ut <= img.cols - size.width && vt <= img.rows - size.height)
+                        tryPose(ut, vt, from.angle);
+                }
+        if (c.u == from.u && c.v == from.v)
             break;
     }
     c.ncc = looked(c.angle).ncc.at(img, c.u, c.v).ncc;
@@ -328,7 +347,7 @@ void FindShape::Search::contest(Candidate c, Candidate& best, double& agreed)
     // pixels and degrees away to one it agrees with far less.  Such a pose
     // is climbed on the agreement itself instead.
     if (from > a + kClimbGain)
-        climbed = climbAgreement(c, a);
+        climbed = climbAgreement(c, a, false);
     if (a > agreed) {
         agreed = a;
         best = climbed;

@@ -181,8 +181,10 @@ private:
     // more than margin below what contest() takes at full resolution.
     bool shortOfContest(const Candidate& atOne, double agreed, double margin);
     // A pose the model does not agree with surely: climbed on the agreement
-    // itself (a pixel and a little angle a round), agreed raised with it.
-    Candidate climbAgreement(Candidate c, double& agreed);
+    // itself (a pixel and a little angle a round), agreed raised with it;
+    // with ridges, on past the top along a slanting ridge (the final pose's
+    // climbs: a place a contest climbs is only compared).
+    Candidate climbAgreement(Candidate c, double& agreed, bool ridges);
     // At full resolution: the pose climbed on the tiles that agree with the
     // model at c.
     Candidate climbAgreeing(Candidate c);

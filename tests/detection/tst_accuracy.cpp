@@ -394,7 +394,9 @@ void TestAccuracy::occluderKindsNotFooled()
 // away to one the model agreed with far less.  Metallic model (streaks):
 // found along its streaks with the correlation the true pose has, a pose
 // the model agreed with surely never climbed on the agreement, or that
-// climb stopped short of the truth a degree and a half away.
+// climb stopped short of the truth a degree and a half away; streaks at a
+// slant: the climb stopped 3-4 px off on a top of the ridge the agreement
+// follows them by, the truth agreeing more further along it.
 void TestAccuracy::occludedPoseNotHeldOff_data()
 {
     namespace os = occluderscenes;
@@ -411,7 +413,7 @@ void TestAccuracy::occludedPoseNotHeldOff_data()
         int range;
         bool degraded;
         int frame, seed;
-    } rows[] = {{smooth, os::Occluder::Flat, 0, true, 6, 1}, {smooth, os::Occluder::Flat, 0, true, 13, 1}, {smooth, os::Occluder::Bars, 0, true, 14, 1}, {smooth, os::Occluder::Bars, 0, true, 23, 1}, {smooth, os::Occluder::Blobs, 0, true, 6, 1}, {smooth, os::Occluder::Glove, 10, true, 11, 1}, {smooth, os::Occluder::Glove, 10, true, 23, 1}, {smooth, os::Occluder::Specular, 10, true, 18, 1}, {smooth, os::Occluder::Specular, 10, true, 86, 1}, {smooth, os::Occluder::Glove, 30, true, 66, 1}, {smooth, os::Occluder::Glove, 30, true, 85, 1}, {streaks, os::Occluder::Specular, 10, true, 42, 1}, {streaks, os::Occluder::Flat, 30, true, 27, 2}, {streaks, os::Occluder::Blobs, 10, false, 95, 2}, {streaks, os::Occluder::Glove, 0, false, 26, 3}};
+    } rows[] = {{smooth, os::Occluder::Flat, 0, true, 6, 1}, {smooth, os::Occluder::Flat, 0, true, 13, 1}, {smooth, os::Occluder::Bars, 0, true, 14, 1}, {smooth, os::Occluder::Bars, 0, true, 23, 1}, {smooth, os::Occluder::Blobs, 0, true, 6, 1}, {smooth, os::Occluder::Glove, 10, true, 11, 1}, {smooth, os::Occluder::Glove, 10, true, 23, 1}, {smooth, os::Occluder::Specular, 10, true, 18, 1}, {smooth, os::Occluder::Specular, 10, true, 86, 1}, {smooth, os::Occluder::Glove, 30, true, 66, 1}, {smooth, os::Occluder::Glove, 30, true, 85, 1}, {streaks, os::Occluder::Specular, 10, true, 42, 1}, {streaks, os::Occluder::Flat, 30, true, 27, 2}, {streaks, os::Occluder::Blobs, 10, false, 95, 2}, {streaks, os::Occluder::Glove, 0, false, 26, 3}, {streaks, os::Occluder::Flat, 30, true, 30, 2}, {streaks, os::Occluder::Glove, 30, false, 66, 2}, {streaks, os::Occluder::Specular, 30, false, 34, 3}, {streaks, os::Occluder::Specular, 30, false, 58, 3}};
     for (const auto& r : rows)
         QTest::addRow("%s, %s%s, +-%d deg, frame %d, seed %d", os::pictureName(r.picture), os::occluderName(r.occluder),
                       r.degraded ? ", degraded" : "", r.range, r.frame, r.seed)
