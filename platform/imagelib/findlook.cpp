@@ -266,15 +266,15 @@ FindShape::Search::Candidate FindShape::Search::climbAgreement(Candidate c, doub
         // Along streaks at a slant the agreement is a ridge the pixel grid
         // meets only every few pixels: the next place on it lies two or
         // three pixels along and one across, past places that agree less.
+        const auto tryPlace = [&](int u, int v) {
+            if (u >= 0 && v >= 0 && u <= img.cols - size.width && v <= img.rows - size.height)
+                tryPose(u, v, from.angle);
+        };
         for (int dv = -1; dv <= 1; ++dv)
             for (int du = -kRidgeReach; du <= kRidgeReach; ++du)
                 if (std::abs(du) > 1) {
-                    const int u = from.u + du, v = from.v + dv;
-                    if (u >= 0 && v >= 0 && u <= img.cols - size.width && v <= img.rows - size.height)
-                        tryPose(u, v, from.angle);
-                    const int ut = from.u + dv, vt = from.v + du;
-                    if (ut >= 0 && vt >= 0 && ut <= img.cols - size.width && vt <= img.rows - size.height)
-                        tryPose(ut, vt, from.angle);
+                    tryPlace(from.u + du, from.v + dv);
+                    tryPlace(from.u + dv, from.v + du);
                 }
         if (c.u == from.u && c.v == from.v)
             break;

@@ -48,13 +48,13 @@ uint16_t pair(const uchar* p)
     return v;
 }
 
-// Eight pixels at a time from x on in one row: each neighbour pair read by
+// Eight pixels at a time from the start of one row: each neighbour pair read by
 // a gather (above: the four bytes from the pair on; below: the four bytes
 // ending with it, so that no read passes the source's last byte), the rest
 // as the four-pixel loop does it; a group with a neighbour outside the
 // source pixel by pixel.  Returns the first pixel not done.
-__attribute__((target("avx2"))) int turnEight(const cv::Mat& src, int x, int width, int x0, int y0,
-                                              const int* dx, const int* dy, const uchar* keep, uchar* out)
+__attribute__((target("avx2"))) int turnEight(const cv::Mat& src, int width, int x0, int y0, const int* dx,
+                                              const int* dy, const uchar* keep, uchar* out)
 {
     const int shift = kPositionBits - kFractionBits;
     const __m256i fraction = _mm256_set1_epi32(kFraction - 1), full = _mm256_set1_epi32(kFraction);
@@ -70,6 +70,7 @@ __attribute__((target("avx2"))) int turnEight(const cv::Mat& src, int x, int wid
     const __m256i pairBelow = _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2, -1, 3,
                                                -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
     const int* base = reinterpret_cast<const int*>(src.data);
+    int x = 0;
     for (; x + 8 <= width; x += 8) {
         uint64_t kept8 = ~uint64_t(0);
         if (keep) {
@@ -151,9 +152,7 @@ void TurnBilinear(const cv::Mat& src, const cv::Mat& inv, cv::Size size, cv::Mat
         const uchar* keep = only.empty() ? nullptr : only.ptr<uchar>(y);
         uchar* out = dst.ptr<uchar>(y);
         const __m128i vx0 = _mm_set1_epi32(x0), vy0 = _mm_set1_epi32(y0);
-        int x = 0;
-        if (wide)
-            x = turnEight(src, x, size.width, x0, y0, dx.data(), dy.data(), keep, out);
+        int x = wide ? turnEight(src, size.width, x0, y0, dx.data(), dy.data(), keep, out) : 0;
         for (; x + 4 <= size.width; x += 4) {
             uint32_t kept4 = ~0u;
             if (keep) {
