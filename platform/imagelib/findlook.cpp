@@ -60,6 +60,8 @@ constexpr int kAgreeClimbRounds = 16;
 constexpr double kAgreeClimbAngle = 0.2;   // degrees
 // How far along a ridge of agreement the climb looks past its top.
 constexpr int kRidgeReach = 3;
+// The glance along it reads every this many rows of each tile.
+constexpr int kGlanceRows = 4;
 
 constexpr double kNormSigma = 2.0;
 constexpr double kNormFloor = 3.0;
@@ -266,16 +268,28 @@ FindShape::Search::Candidate FindShape::Search::climbAgreement(Candidate c, doub
         // Along streaks at a slant the agreement is a ridge the pixel grid
         // meets only every few pixels: the next place on it lies two or
         // three pixels along and one across, past places that agree less.
-        const auto tryPlace = [&](int u, int v) {
-            if (u >= 0 && v >= 0 && u <= img.cols - size.width && v <= img.rows - size.height)
-                tryPose(u, v, from.angle);
+        // The places are told apart at a glance (a few rows of each tile);
+        // only the one that agrees most that way is scored in full.
+        const MaskedNcc& model = looked(from.angle).ncc;
+        double clearest = -2;
+        cv::Point glanced(-1, -1);
+        const auto glance = [&](int u, int v) {
+            if (u < 0 || v < 0 || u > img.cols - size.width || v > img.rows - size.height)
+                return;
+            const double s = model.agreementAt(img, u, v, kAgreeTiles, true, kGlanceRows);
+            if (s > clearest) {
+                clearest = s;
+                glanced = cv::Point(u, v);
+            }
         };
         for (int dv = -1; dv <= 1; ++dv)
             for (int du = -kRidgeReach; du <= kRidgeReach; ++du)
                 if (std::abs(du) > 1) {
-                    tryPlace(from.u + du, from.v + dv);
-                    tryPlace(from.u + dv, from.v + du);
+                    glance(from.u + du, from.v + dv);
+                    glance(from.u + dv, from.v + du);
                 }
+        if (glanced.x >= 0)
+            tryPose(glanced.x, glanced.y, from.angle);
         if (c.u == from.u && c.v == from.v)
             break;
     }

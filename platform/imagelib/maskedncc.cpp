@@ -677,8 +677,8 @@ cv::Rect MaskedNcc::tileRect(int grid, int tx, int ty) const
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-std::vector<MaskedNcc::Tile> MaskedNcc::tiles(const cv::Mat& image, int x, int y, int grid,
-                                              bool saturatedUnknown) const
+std::vector<MaskedNcc::Tile> MaskedNcc::tiles(const cv::Mat& image, int x, int y, int grid, bool saturatedUnknown,
+                                              int rowEvery) const
 {
     std::vector<Tile> out;
     if (n_ <= 0 || grid < 1)
@@ -690,9 +690,16 @@ std::vector<MaskedNcc::Tile> MaskedNcc::tiles(const cv::Mat& image, int x, int y
             const cv::Rect tr = tileRect(grid, tx, ty);
             if (tr.empty())
                 continue;
-            const TileSums6 sums = ::tileSums(rowsUnder(roi, tr, rowStep_),
-                                              rowStep_, Pixels(pattern_, tr), full_ ? Pixels() : Pixels(mask_, tr),
-                                              saturatedUnknown);
+            // Every rowEvery-th row of the tile: the pattern's and the mask's
+            // rows that far apart, the window's as many of its steps.
+            const auto everyRow = [&](Pixels p) {
+                p.step *= size_t(rowEvery);
+                p.rows = (p.rows + rowEvery - 1) / rowEvery;
+                return p;
+            };
+            const TileSums6 sums = ::tileSums(rowsUnder(roi, tr, rowStep_), rowStep_ * rowEvery,
+                                              everyRow(Pixels(pattern_, tr)),
+                                              full_ ? Pixels() : everyRow(Pixels(mask_, tr)), saturatedUnknown);
             const int64_t n = sums.n, sT = sums.sT, sTT = sums.sTT, sI = sums.sI, sII = sums.sII, sTI = sums.sTI;
             if (n < 16)
                 continue;
@@ -727,9 +734,9 @@ double MaskedNcc::tiledAt(const cv::Mat& image, int x, int y, int grid) const
     return *mid;
 }
 
-double MaskedNcc::agreementAt(const cv::Mat& image, int x, int y, int grid, bool saturatedUnknown) const
+double MaskedNcc::agreementAt(const cv::Mat& image, int x, int y, int grid, bool saturatedUnknown, int rowEvery) const
 {
-    const std::vector<Tile> all = tiles(image, x, y, grid, saturatedUnknown);
+    const std::vector<Tile> all = tiles(image, x, y, grid, saturatedUnknown, std::max(1, rowEvery));
     if (all.empty())
         return -1;
     double sum = 0;

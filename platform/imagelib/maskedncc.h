@@ -83,7 +83,10 @@ public:
     // it low however the tiles fall.  -1 when no tile has texture.
     // saturatedUnknown: window pixels at 0 or 255 are left out (a clipped
     // highlight or shadow shows nothing of the pattern, right place or not).
-    double agreementAt(const cv::Mat& image, int x, int y, int grid, bool saturatedUnknown = false) const;
+    // rowEvery: only every rowEvery-th row of each tile is read (a glance
+    // that tells places apart at a fraction of the cost).
+    double agreementAt(const cv::Mat& image, int x, int y, int grid, bool saturatedUnknown = false,
+                       int rowEvery = 1) const;
     // Per tile of the same cut (grid x grid, row by row): 1 where the
     // window's correlation reaches least, 0 elsewhere (and for tiles flat in
     // the pattern): where the window agrees with the pattern, so a second
@@ -123,7 +126,8 @@ private:
         double ncc;
     };
     // The textured tiles of the window cut grid x grid and their correlations.
-    std::vector<Tile> tiles(const cv::Mat& image, int x, int y, int grid, bool saturatedUnknown = false) const;
+    std::vector<Tile> tiles(const cv::Mat& image, int x, int y, int grid, bool saturatedUnknown = false,
+                            int rowEvery = 1) const;
     cv::Rect tileRect(int grid, int tx, int ty) const;
     Window combined(double sI, double sII, double sTI) const;
     // The measure over the chosen tiles from the window's sums there.

@@ -4,7 +4,8 @@
 // kernel the processor runs, and on a sample
 // of the rows (the definition over those rows alone); the same with the
 // window's sums made apart (as a search shares them between angles), over
-// tiles of every width, and the tiles' agreement as its definition gives it.  The
+// tiles of every width, and the tiles' agreement as its definition gives it
+// (also on every second or fourth row of each tile).  The
 // correlations through an image's spectrum: matchTemplate's, at every size
 // a search meets (one column, a template as wide as the image).  The
 // agreement of the
@@ -67,16 +68,17 @@ Reference reference(const cv::Mat& image, const cv::Mat& pattern, const cv::Mat&
 // The model's agreement from the definition: the mean over the tiles of a
 // grid x grid cut with texture in the pattern (at least 16 pixels, variance
 // above 4) of their correlations, those below 0 taken as 0; knownOnly: the
-// window's pixels at 0 or 255 left out.
+// window's pixels at 0 or 255 left out; rowEvery: of each tile only its
+// first row and every rowEvery-th after it.
 double referenceAgreement(const cv::Mat& image, const cv::Mat& pattern, const cv::Mat& mask, int x0, int y0, int grid,
-                          bool knownOnly)
+                          bool knownOnly, int rowEvery = 1)
 {
     double sum = 0;
     int tiles = 0;
     for (int ty = 0; ty < grid; ++ty)
         for (int tx = 0; tx < grid; ++tx) {
             Sums s;
-            for (int y = pattern.rows * ty / grid; y < pattern.rows * (ty + 1) / grid; ++y)
+            for (int y = pattern.rows * ty / grid; y < pattern.rows * (ty + 1) / grid; y += rowEvery)
                 for (int x = pattern.cols * tx / grid; x < pattern.cols * (tx + 1) / grid; ++x) {
                     const double v = image.at<uchar>(y0 + y, x0 + x);
                     if ((mask.empty() || mask.at<uchar>(y, x)) && !(knownOnly && (v == 0 || v == 255)))
@@ -213,13 +215,15 @@ void TestMaskedNcc::windowAsDefined()
                      whole);
             if (rowStep > 1)
                 continue;
-            // The agreement, clipped pixels counted and not.
-            for (bool knownOnly : {false, true}) {
-                const double agreed = ncc.agreementAt(image, at.x, at.y, grid, knownOnly);
-                const double agreedWant = referenceAgreement(image, pattern, mask, at.x, at.y, grid, knownOnly);
-                QVERIFY2(std::abs(agreed - agreedWant) < 1e-9,
-                         qPrintable(QStringLiteral("grid %1: %2 %3").arg(grid).arg(agreed).arg(agreedWant)));
-            }
+            // The agreement, clipped pixels counted and not, over all rows and
+            // at a glance.
+            for (bool knownOnly : {false, true})
+                for (int rowEvery : {1, 2, 4}) {
+                    const double agreed = ncc.agreementAt(image, at.x, at.y, grid, knownOnly, rowEvery);
+                    const double agreedWant =
+                        referenceAgreement(image, pattern, mask, at.x, at.y, grid, knownOnly, rowEvery);
+                    QVERIFY2(std::abs(agreed - agreedWant) < 1e-9, qPrintable(QStringLiteral("grid %1, rows %2: %3 %4").arg(grid).arg(rowEvery).arg(agreed).arg(agreedWant)));
+                }
         }
     }
     QVERIFY(ncc.at(image, 3, 2).ncc > 0.999);
