@@ -685,18 +685,18 @@ std::vector<MaskedNcc::Tile> MaskedNcc::tiles(const cv::Mat& image, int x, int y
         return out;
     const Pixels roi(image, cv::Rect(x, y, pattern_.cols, windowRows_));
     out.reserve(size_t(grid) * size_t(grid));
+    // Every rowEvery-th row of a tile: the pattern's and the mask's rows
+    // that far apart, the window's as many of its steps.
+    const auto everyRow = [rowEvery](Pixels p) {
+        p.step *= size_t(rowEvery);
+        p.rows = (p.rows + rowEvery - 1) / rowEvery;
+        return p;
+    };
     for (int ty = 0; ty < grid; ++ty) {
         for (int tx = 0; tx < grid; ++tx) {
             const cv::Rect tr = tileRect(grid, tx, ty);
             if (tr.empty())
                 continue;
-            // Every rowEvery-th row of the tile: the pattern's and the mask's
-            // rows that far apart, the window's as many of its steps.
-            const auto everyRow = [&](Pixels p) {
-                p.step *= size_t(rowEvery);
-                p.rows = (p.rows + rowEvery - 1) / rowEvery;
-                return p;
-            };
             const TileSums6 sums = ::tileSums(rowsUnder(roi, tr, rowStep_), rowStep_ * rowEvery,
                                               everyRow(Pixels(pattern_, tr)),
                                               full_ ? Pixels() : everyRow(Pixels(mask_, tr)), saturatedUnknown);

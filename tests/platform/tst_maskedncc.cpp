@@ -222,7 +222,9 @@ void TestMaskedNcc::windowAsDefined()
                     const double agreed = ncc.agreementAt(image, at.x, at.y, grid, knownOnly, rowEvery);
                     const double agreedWant =
                         referenceAgreement(image, pattern, mask, at.x, at.y, grid, knownOnly, rowEvery);
-                    QVERIFY2(std::abs(agreed - agreedWant) < 1e-9, qPrintable(QStringLiteral("grid %1, rows %2: %3 %4").arg(grid).arg(rowEvery).arg(agreed).arg(agreedWant)));
+                    const QString where = QStringLiteral("grid %1, rows %2: ").arg(grid).arg(rowEvery);
+                    QVERIFY2(std::abs(agreed - agreedWant) < 1e-9,
+                             qPrintable(where + QStringLiteral("%1 %2").arg(agreed).arg(agreedWant)));
                 }
         }
     }
