@@ -5,8 +5,11 @@
 #include <QFileInfo>
 #include <glog/logging.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <execinfo.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 GLog* gGlog = nullptr;
@@ -28,12 +31,42 @@ const char* crashLine(int sig)
 }
 #undef MM_CRASH_LINE
 
+std::atomic<CrashHook> gCrashHook{nullptr};
+// The crash file's path, kept where the handler can read it without
+// allocating; the file is made only by a crash (open(2) is safe there).
+char gCrashFile[4096] = {};
+constexpr int kBacktraceFrames = 64;
+
+void writeAll(int fd, const char* text)
+{
+    // strlen and write are async-signal-safe; a short write is left as it is.
+    const ssize_t written = ::write(fd, text, std::strlen(text));
+    (void)written;
+}
+
+void writeCrash(int fd, const char* line, void* const* frames, int count)
+{
+    writeAll(fd, line);
+    // The raw addresses with their symbols, written without allocating.
+    ::backtrace_symbols_fd(frames, count, fd);
+}
+
 extern "C" void onCrashSignal(int sig)
 {
+    // The machine first: whatever else fails below, the board blocks.
+    if (CrashHook hook = gCrashHook.load())
+        hook();
     const char* line = crashLine(sig);
-    // strlen and write are async-signal-safe; a short write is left as it is.
-    const ssize_t written = ::write(STDERR_FILENO, line, std::strlen(line));
-    (void)written;
+    void* frames[kBacktraceFrames];
+    const int count = ::backtrace(frames, kBacktraceFrames);
+    writeCrash(STDERR_FILENO, line, frames, count);
+    if (gCrashFile[0] != '\0') {
+        const int fd = ::open(gCrashFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            writeCrash(fd, line, frames, count);
+            ::close(fd);
+        }
+    }
     // SA_RESETHAND put the default action back on entry. The crash signals
     // stay blocked until the handler returns, so a second one cannot end the
     // process before its line is written; the raised one is then taken with
@@ -46,8 +79,19 @@ alignas(16) char gCrashStack[64 * 1024];
 
 }   // namespace
 
-void InstallCrashHandler()
+void SetCrashHook(CrashHook hook)
 {
+    gCrashHook.store(hook);
+}
+
+void InstallCrashHandler(const std::string& crashFile)
+{
+    // backtrace() loads its unwinder on the first call, which allocates:
+    // done here, never first inside the handler.
+    void* warm[2];
+    ::backtrace(warm, 2);
+    if (crashFile.size() < sizeof gCrashFile)
+        std::memcpy(gCrashFile, crashFile.c_str(), crashFile.size() + 1);
     stack_t stack{};
     stack.ss_sp = gCrashStack;
     stack.ss_size = sizeof gCrashStack;
@@ -76,7 +120,7 @@ GLog::GLog(const std::string& logDir, char** argv, QObject* parent)
     // glog aborts on a second initialisation; a second GLog only re-applies the flags.
     if (!google::IsGoogleLoggingInitialized()) {
         google::InitGoogleLogging(argv && argv[0] ? argv[0] : "mouldmonitor");
-        InstallCrashHandler();
+        InstallCrashHandler(QDir(QString::fromStdString(logDir)).filePath(QString::fromLatin1(kCrashFile)).toStdString());
     }
     PruneFolder(QString::fromStdString(logDir), kKeepFiles);
 }

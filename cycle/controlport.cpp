@@ -4,10 +4,14 @@
 #include "expect.h"
 #include "globals.h"
 #include "iothread.h"
+#include "openinglatch.h"
 #include "paneldevice.h"
 #include "wizardpara.h"
 
 #include <QMutexLocker>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -24,6 +28,12 @@ int bitOf(int word, int i) { return (word >> i) & 1; }
 ControlPort::ControlPort(QThread* link) : ioThread_(link)
 {
     inWord = 0;
+    {
+        // A new link counts its openings from none.
+        QMutexLocker lock(pMutexIO);
+        gBoardGuard = BoardGuard();
+        gBoardOpenings = 0;
+    }
     IOResetAllOut();
     IOFlashOut();
     if (ioThread_)
@@ -70,6 +80,52 @@ void ControlPort::holdOn(int logicalMask)
             IOSetOut(i, 1);
 }
 
+void ControlPort::appliedMasks(int logical, int& set, int& clear) const
+{
+    const WizardPara& w = *gpWPara;
+    set = clear = 0;
+    const int mirrored = w.reserveOutputRole;
+    for (int out = 0; out < kOutputBits; ++out) {
+        if (!(logical >> out & 1))
+            continue;
+        int mask = 1 << out;
+        if (mirrored >= 1 && mirrored <= 3 && out == mirrored - 1)
+            mask |= 1 << OutReserve;
+        (w.outputInvert[out] ? clear : set) |= mask;
+    }
+}
+
+void ControlPort::setGuard(int openingLogical, int blockingLogical)
+{
+    const WizardPara& w = *gpWPara;
+    // The parameters decide the levels: a Confirm may change them under the
+    // same logical masks, so they are part of what is compared.
+    int invert = w.reserveOutputRole << kOutputBits | w.reserveInputRole << (kOutputBits + 2);
+    for (int out = 0; out < kOutputBits; ++out)
+        invert |= (w.outputInvert[out] ? 1 : 0) << out;
+    const int key0 = openingLogical | blockingLogical << kOutputBits;
+    if (guardKey_[0] == key0 && guardKey_[1] == invert)
+        return;
+    guardKey_[0] = key0;
+    guardKey_[1] = invert;
+    BoardGuard g;
+    appliedMasks(openingLogical, g.openingSet, g.openingClear);
+    appliedMasks(blockingLogical, g.blockingSet, g.blockingClear);
+    g.openInputBit = w.reserveInputRole == 1 ? int(InReserve) : int(InMouldOpenEnd);
+    QMutexLocker lock(pMutexIO);
+    g.openingsTaken = gBoardGuard.openingsTaken;
+    gBoardGuard = g;
+}
+
+void ControlPort::acknowledgeOpenings()
+{
+    if (openingsTaken_ == openingsSeen_)
+        return;
+    openingsTaken_ = openingsSeen_;
+    QMutexLocker lock(pMutexIO);
+    gBoardGuard.openingsTaken = openingsTaken_;
+}
+
 void ControlPort::IOResetAllOut()
 {
     for (int i = 0; i < kOutputBits; ++i)
@@ -111,6 +167,10 @@ int ControlPort::IOInTrigger(int i)
     {
         QMutexLocker lock(pMutexIO);
         inWord = gDataIn;
+        std::copy(std::begin(gDataInChangedMs), std::end(gDataInChangedMs), std::begin(inChangedMs_));
+        // Taken with the word whose input 0 gives the edge below.
+        if (i == InMouldOpenEnd)
+            openingsSeen_ = gBoardOpenings;
     }
     const WizardPara& w = *gpWPara;
     const int role = w.reserveInputRole;   // 1..3: input 3 stands in for input role - 1
@@ -120,6 +180,7 @@ int ControlPort::IOInTrigger(int i)
             inWord |= 1 << target;
         else
             inWord &= ~(1 << target);
+        inChangedMs_[target] = inChangedMs_[InReserve];
     }
 
     int edge = 0;

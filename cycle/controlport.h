@@ -60,9 +60,25 @@ public:
     void IOFlashOut();
     int IOState(int isOutput, int i) const;
     int IOInTrigger(int i);
+    // When the board thread saw input i (0..9) change last, in monotonic ms,
+    // as of the last IOInTrigger's snapshot; 0 = not since the start.
+    qint64 inputChangedMs(int i) const { return i >= 0 && i < 10 ? inChangedMs_[i] : 0; }
     // The board's inputs were read at least once (always without a link
     // thread: then the inputs are what the caller writes into gDataIn).
     bool inputsRead() const;
+
+    // What the board thread blocks by itself (logical masks, LogicalOutput
+    // bits): opening, the outputs the cycle blocks at a mould opening;
+    // blocking, the outputs blocked while nobody watches (a crash).  Turned
+    // into applied levels with the parameters' inversion and mirror, and
+    // published when they differ.
+    void setGuard(int openingLogical, int blockingLogical);
+    // The cycle has seen every mould opening of its last snapshot and acted
+    // on it: the board thread's own block of those openings ends (the
+    // cycle's word holds what it blocked).
+    void acknowledgeOpenings();
+    // Openings the board thread had seen at the last snapshot of input 0.
+    unsigned openingsSeen() const { return openingsSeen_; }
 
     // Sees every word IOFlashOut publishes (tests record the output trace).
     std::function<void(int word)> flushObserver;
@@ -72,6 +88,12 @@ public:
 private:
     std::unique_ptr<QThread> ioThread_;
     int heldOn_ = 0;
+    qint64 inChangedMs_[10] = {};
+    unsigned openingsSeen_ = 0;
+    unsigned openingsTaken_ = 0;
+    int guardKey_[2] = {-1, -1};   // the logical masks last published
+    // The applied bits to set and to clear for logical outputs on.
+    void appliedMasks(int logical, int& set, int& clear) const;
 };
 
 // The one instance, built by the main window's constructor.

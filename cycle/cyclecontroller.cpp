@@ -131,6 +131,17 @@ void CycleController::Run()
     // A pass never runs inside another; the outer one arms the next.
     if (inRun_)
         return;
+    // The board thread blocks the next opening by itself with what this
+    // pass would block; once the pass has acted on an opening its own word
+    // holds the block.
+    p_.io->setGuard(openingBlockMask(), blockingMask());
+    runPass();
+    if (openingsTaken())
+        p_.io->acknowledgeOpenings();
+}
+
+void CycleController::runPass()
+{
     inRun_ = true;
     struct PassEnd {
         bool& flag;

@@ -24,6 +24,10 @@ class SlotHost;
 
 class CycleController {
 public:
+    // The record of an opening whose product was not judged: its part had
+    // left before the pictures were taken, so no verdict held the ejector.
+    static constexpr int kMsgProductNotSeen = 3560;
+
     // A judgement waits for frames of its own at least this long, and at
     // least kFrameWaitPeriods of the slowest camera's measured frame period
     // (a camera at 1 frame/s needs two seconds for two new frames), at most
@@ -146,6 +150,15 @@ private:
     bool watchLinkAndCameras();
     void takeFrames(bool newFrame[kCameraSlots]);
     void readEdges(int edge[]);
+    // The pass itself (Run adds the board thread's guard around it).
+    void runPass();
+    // What the board thread blocks by itself at a mould opening, and while
+    // nobody watches (LogicalOutput bits).
+    int openingBlockMask() const;
+    int blockingMask() const;
+    // The openings of this pass's inputs are acted on (no filter still
+    // waits to accept the mould-open input).
+    bool openingsTaken() const;
     void reDetectOnAlarmReset(const int edge[]);
     void continueReCheck();
     void detectOnSafetyDoor(const int edge[]);
@@ -290,6 +303,17 @@ private:
     // mould on the same pictures where it fails (judgeProductUnseen).
     bool ejectionUnseen(int d) const;
     bool judgeProductUnseen(int d, const bool which[kCameraSlots], bool* allOk);
+    // The product's pictures (of the cameras in which) were taken after the
+    // ejector moved in this opening (the board thread's input times against
+    // the frames' capture times): they show where the part was, not the part.
+    bool productLeftBeforeFrames(int d, const bool which[kCameraSlots]) const;
+    // Such a product is not judged: the ejector is let go, the mould judged
+    // its own delay from here, the opening recorded as not seen.
+    void productNotSeen(int d);
+    // The held alarm is a product alarm of an opening whose ejection nobody
+    // saw: its re-detection judges as that opening was judged (judgeHeld).
+    bool heldProductUnseen(int d) const;
+    void reDetectProductUnseen(int d, const bool which[kCameraSlots]);
     bool mouldPassesOn(const int product[kCameraSlots], int mould);
     bool keepProductVerdict(const int product[kCameraSlots], const uchar productOk[kCameraSlots], bool rejudged);
     void giveMouldVerdictOnEmpty(int d, const int product[kCameraSlots], int mould);

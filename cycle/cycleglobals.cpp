@@ -5,6 +5,7 @@
 #include "controlport.h"
 #include "cyclestate.h"
 #include "iothread.h"
+#include "openinglatch.h"
 
 bool gisReTrain = false;
 bool gisReShape = false;
@@ -18,6 +19,9 @@ bool gisSafeDoorOpen = false;
 
 int gDataIn = 0;
 int gDataOut = 0;
+qint64 gDataInChangedMs[kBoardInputs] = {};
+BoardGuard gBoardGuard;
+unsigned gBoardOpenings = 0;
 std::atomic<int> gisLostCom{0};
 std::atomic<int> gisComQuiet{0};
 int gisCOM = 0;

@@ -238,6 +238,48 @@ void CycleController::startCycle(int p)
         s.leftPairActive = p == InMouldOpenEnd ? 1 : 0;
 }
 
+// What startCycle blocks at a mould opening, from the parameters and the
+// state a pass starts with.  Nothing where the opening starts no block
+// (pulses, multi-detection rows, a skipped cycle, a stopped or alarmed
+// cycle whose own word decides).
+int CycleController::openingBlockMask() const
+{
+    const CycleState& s = *p_.state;
+    const WizardPara& w = *gpWPara;
+    const int mode = w.systemMode;
+    if (w.okNgPulses || mode == SystemModeMultiDetect || s.skipActive || s.pageMode == PageModeAlarm
+        || p_.slotHost->runState == RunStateStopped || (mode == SystemModeTurntable && w.moldSelect == 1))
+        return 0;
+    // Separate signals: the opening blocks the ejector, the ejector's return closing.
+    const bool separate = mode == SystemModeStandard && w.separateDetectSignal == 1;
+    int mask = 0;
+    if (w.preCut == 0 && !w.moldAlarmCutsClamp && !separate && !w.moldNgPulseNoAlarm)
+        mask |= 1 << OutNotAllowClose;
+    bool productArmed = false;
+    for (int k = 0; k < detections(); k += 2)
+        productArmed = productArmed || w.detectEnabled[k];
+    productArmed = productArmed && camerasInUse() > 0;
+    if (productArmed && !w.productNgPulseNoAlarm && !w.productAlarmCutsEjector && !w.productOkNgOutputs
+        && !w.productNoEjectorControl)
+        mask |= 1 << OutNotAllowThimble;
+    return mask;
+}
+
+int CycleController::blockingMask() const
+{
+    // As the end and a lost link block: closing, and the ejector the product
+    // holds (or every interlock when the setter's parameters are not loaded).
+    const bool ejector = productHoldsEjector() || p_.state->paramsUnguarded;
+    return 1 << OutNotAllowClose | (ejector ? 1 << OutNotAllowThimble : 0);
+}
+
+bool CycleController::openingsTaken() const
+{
+    const CycleState& s = *p_.state;
+    const CycleTimer* filter = s.inputDebounceTimers[InMouldOpenEnd].get();
+    return !s.inputConfirmed[InMouldOpenEnd] && !(filter && filter->isActive());
+}
+
 // Step 13.4 (modes 0 to 3): detections are dispatched only while the mould
 // detection of the cycle is still to run; some inputs re-arm it.
 bool CycleController::mouldGate(int p)

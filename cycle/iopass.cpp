@@ -38,17 +38,28 @@ IoPassEngine::Received IoPassEngine::receive(const unsigned char* data, int n)
     return r;
 }
 
-IoPassEngine::PassEnd IoPassEngine::endPass()
+void IoPassEngine::changeWord(int outputWord)
+{
+    if (outputWord == passWord_)
+        return;
+    passWord_ = outputWord;
+    resend_ = true;
+}
+
+IoPassEngine::PassEnd IoPassEngine::endPass(qint64 nowMs)
 {
     PassEnd e;
-    if (!validThisPass_) {
+    simulatedMs_ = nowMs;
+    if (validThisPass_) {
+        lastAnswerMs_ = nowMs;
+    } else {
         if (silentPasses_ <= kLostPasses)
             ++silentPasses_;
         if (silentPasses_ > kLostPasses && !lost_) {
             lost_ = true;
             e.lost = true;
         }
-        if (silentPasses_ >= quietPasses_ && !quiet_) {
+        if (nowMs - lastAnswerMs_ >= quietMs_ && !quiet_) {
             quiet_ = true;
             forceOutputs_ = true;
         }

@@ -14,19 +14,23 @@
 // valid reply, whatever else arrived (noise or a foreign device does not keep
 // it alive); the first valid reply of any type brings it back.
 //
-// Long before that the machine is unwatched: kQuietPasses passes without a
-// valid reply, or a port failure (portFailed), and the inputs the cycle reads
-// are stale.  From then on every pass sends the set-outputs frame, whatever
+// Long before that the machine is unwatched: kQuietMs without a valid reply
+// by the monotonic clock (a slow pass must not stretch it), or a port failure
+// (portFailed), and the inputs the cycle reads are stale.  From then on every pass sends the set-outputs frame, whatever
 // the board echoes or whether it answers at all, until a reply's echo matches
 // the pass's word: a board that listens but does not answer still gets the
 // blocking word.  The first reply with the inputs ends the quiet (the inputs
 // are fresh again).
 #include "ioframe.h"
 
+#include <QtGlobal>
+
 class IoPassEngine {
 public:
     static constexpr int kLostPasses = 1000;
-    static constexpr int kQuietPasses = 20;   // 100 ms
+    static constexpr int kPassMs = 5;     // the pass the tests' endPass() stands for
+    static constexpr int kQuietMs = 100;
+    static constexpr int kQuietPasses = kQuietMs / kPassMs;
     static constexpr int kTemp1Pass = 200;
     static constexpr int kValueCycle = 210;
 
@@ -50,13 +54,20 @@ public:
         bool quiet = false;    // the link fell quiet at this pass
     };
 
-    // quietPasses: passes without a valid reply before the link is quiet
-    // (1 to kLostPasses).
-    explicit IoPassEngine(int quietPasses = kQuietPasses) : quietPasses_(quietPasses) {}
+    // quietMs: time without a valid reply before the link is quiet; startMs:
+    // the monotonic time of the start (it counts as the last answer).
+    explicit IoPassEngine(int quietMs = kQuietMs, qint64 startMs = 0)
+        : quietMs_(quietMs), lastAnswerMs_(startMs), simulatedMs_(startMs) {}
 
     void beginPass(int outputWord);
+    // The word changed inside the pass (the mould opened): it goes out at
+    // this pass's end whatever the board echoes.
+    void changeWord(int outputWord);
     Received receive(const unsigned char* data, int n);
-    PassEnd endPass();
+    // nowMs: the monotonic time at the pass's end.
+    PassEnd endPass(qint64 nowMs);
+    // A pass of kPassMs on the engine's own clock (tests).
+    PassEnd endPass() { return endPass(simulatedMs_ += kPassMs); }
     // The port failed (closed, hang-up): quiet at once.
     void portFailed();
 
@@ -77,7 +88,9 @@ public:
     int freeRoom() const { return scanner_.freeRoom(); }
 
 private:
-    int quietPasses_;
+    int quietMs_;
+    qint64 lastAnswerMs_;   // end of the last pass with a valid reply
+    qint64 simulatedMs_;
     IoReplyScanner scanner_;
     int passWord_ = 0;
     bool resend_ = false;

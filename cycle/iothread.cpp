@@ -2,7 +2,9 @@
 
 #include "commandrunner.h"
 #include "globals.h"
+#include "glog.h"
 #include "iopass.h"
+#include "openinglatch.h"
 #include "paths.h"
 
 #include <QDeadlineTimer>
@@ -11,11 +13,38 @@
 #include <QSerialPort>
 #include <glog/logging.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace {
+qint64 SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 const char kRecoveredRecord[] = "IO通讯重新连接";
+
+// What the crash handler sends: the port's descriptor and the blocking word,
+// each renewed by the board thread (a stale word is still a blocking one).
+std::atomic<int> gCrashFd{-1};
+std::atomic<int> gCrashWord{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
+
+// Inside the crash handler: no lock, no allocation, one write(2).
+void SendBlockingWordOnCrash()
+{
+    const int fd = gCrashFd.load();
+    const int word = gCrashWord.load();
+    if (fd < 0 || word < 0)
+        return;
+    const IoRequestFrame f = EncodeIoRequest(IoCmdSetOutputs, word);
+    const ssize_t written = ::write(fd, &f, sizeof f);
+    (void)written;
+}
 // Unwritten output beyond this means nobody reads the other end; the old
 // requests are worthless then.
 constexpr qint64 kWriteBacklog = 1024;
@@ -32,13 +61,13 @@ QString SerialDeviceTemplate()
     return QString();
 }
 
-int LinkQuietPasses()
+int LinkQuietMs()
 {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("MOULDMON_LINK_QUIET_MS", &ok);
     if (!ok || ms <= 0)
-        return IoPassEngine::kQuietPasses;
-    return std::clamp(ms / IOThread::kPassMs, 1, IoPassEngine::kLostPasses);
+        return IoPassEngine::kQuietMs;
+    return std::clamp(ms, IOThread::kPassMs, IoPassEngine::kLostPasses * IOThread::kPassMs);
 }
 
 QString SerialDevicePath(int port)
@@ -63,7 +92,7 @@ bool ComInit(QSerialPort& port, const QString& device)
     return true;
 }
 
-IOThread::IOThread() : device_(SerialDevicePath(gisCOM)), quietPasses_(LinkQuietPasses()) {}
+IOThread::IOThread() : device_(SerialDevicePath(gisCOM)), quietMs_(LinkQuietMs()) {}
 
 IOThread::~IOThread()
 {
@@ -99,6 +128,7 @@ public:
             return;
         }
         if (ComInit(port_, device_)) {
+            gCrashFd.store(int(port_.handle()));
             if (!openedOnce_ || openFailLogged_ || errorLogged_)
                 LOG(INFO) << "I/O board: opened " << device_.toStdString();
             openedOnce_ = true;
@@ -109,6 +139,13 @@ public:
                          << port_.errorString().toStdString() << "; trying again every "
                          << IOThread::kReopenMs << " ms";
         openFailLogged_ = true;
+        close();
+    }
+
+    // The crash handler must not write to a descriptor reused for a file.
+    void close()
+    {
+        gCrashFd.store(-1);
         port_.close();
     }
 
@@ -121,7 +158,7 @@ public:
             LOG(WARNING) << "I/O board: error on " << device_.toStdString() << ": "
                          << port_.errorString().toStdString() << "; reopening";
         errorLogged_ = true;
-        port_.close();
+        close();
         port_.clearError();
     }
 
@@ -218,18 +255,33 @@ void SendLastWord(BoardPort& board)
 void IOThread::run()
 {
     BoardPort board(device_);
-    IoPassEngine engine(quietPasses_);
+    IoPassEngine engine(quietMs_, SteadyMs());
+    OpeningLatch latch;
     gisLostCom.store(0);
     gisComQuiet.store(0);
+    SetCrashHook(SendBlockingWordOnCrash);
 
-    const auto store = [this, &board](const IoPassEngine::Received& r) {
+    int published = 0;   // gDataOut at the pass's start
+    BoardGuard guard;    // the I/O layer's guard at the pass's start
+    const auto store = [this, &board, &engine, &latch, &published, &guard](const IoPassEngine::Received& r) {
         if (r.replies > 0)
             board.answered();
         if (r.hasInputs) {
+            bool opened;
             {
+                const qint64 now = SteadyMs();
                 QMutexLocker lock(pMutexIO);
+                const int changed = gDataIn ^ r.inputs;
+                for (int i = 0; i < kBoardInputs; ++i)
+                    if (changed >> i & 1)
+                        gDataInChangedMs[i] = now;
+                opened = latch.takeInputs(r.inputs, guard);
+                gBoardOpenings = latch.openings();
                 gDataIn = r.inputs;
             }
+            // The block goes out at this pass's end, not the next one's.
+            if (opened)
+                engine.changeWord(latch.word(published, guard.openingsTaken));
             inputsRead_.store(true);
         }
         // Only now: the cycle that sees the link answer reads these inputs.
@@ -246,11 +298,13 @@ void IOThread::run()
         // The pass ends 5 ms after it starts; until then whatever the board
         // sends is read and scanned at once.
         QDeadlineTimer passEnd(kPassMs, Qt::PreciseTimer);
-        int word;
         {
             QMutexLocker lock(pMutexIO);
-            word = gDataOut;
+            published = gDataOut;
+            guard = gBoardGuard;
         }
+        const int word = latch.word(published, guard.openingsTaken);
+        gCrashWord.store(guard.blocking(word));
         engine.beginPass(word);
 
         board.openIfDue();
@@ -263,11 +317,12 @@ void IOThread::run()
 
         if (board.takeFailure())
             engine.portFailed();
-        const IoPassEngine::PassEnd end = engine.endPass();
+        const IoPassEngine::PassEnd end = engine.endPass(SteadyMs());
         if (engine.isQuiet())
             gisComQuiet.store(1);
         if (end.lost)
             gisLostCom.store(1);
+        gCrashWord.store(guard.blocking(latch.word(published, guard.openingsTaken)));
         board.write(end.bytes, end.length);
         if (board.takeFailure()) {
             engine.portFailed();
@@ -276,4 +331,5 @@ void IOThread::run()
     }
 
     SendLastWord(board);
+    board.close();
 }

@@ -14,6 +14,11 @@ class QSerialPort;
 
 extern int gDataIn;                   // board inputs, bit i = input i (bits 0..9); pMutexIO
 extern int gDataOut;                  // wanted board outputs, bit i = output i (bits 0..8); pMutexIO
+// Per input bit (0..9): the monotonic time (steady clock, ms, the clock of
+// Clock::monotonicMs) at which the board thread saw that input change last,
+// 0 before its first change.  Written with gDataIn; pMutexIO.
+constexpr int kBoardInputs = 10;
+extern qint64 gDataInChangedMs[kBoardInputs];
 extern std::atomic<int> gisLostCom;   // 1 while the board is considered lost
 // 1 while the board brought no valid reply for about 100 ms or its port
 // failed: the inputs are stale, the machine is not watched.  Cleared only
@@ -29,11 +34,17 @@ QString SerialDeviceTemplate();
 // The template with %1 = port.  Empty when there is no template.
 QString SerialDevicePath(int port);
 
-// Passes without a valid reply before the link counts as quiet:
-// IoPassEngine::kQuietPasses (100 ms), or MOULDMON_LINK_QUIET_MS when set.
+// Time without a valid reply before the link counts as quiet:
+// IoPassEngine::kQuietMs (100 ms), or MOULDMON_LINK_QUIET_MS when set.
 // Only test rigs set it: their simulated board shares a loaded machine with
 // everything else and may be late by more than 100 ms, which a board is not.
-int LinkQuietPasses();
+int LinkQuietMs();
+
+// What the I/O layer tells the board thread (pMutexIO), and the mould
+// openings the board thread saw (written with gDataIn).
+struct BoardGuard;
+extern BoardGuard gBoardGuard;
+extern unsigned gBoardOpenings;
 
 // Applies the board's settings (115200 baud, 8N1, no flow control) to port
 // for device and opens it read-write.  False with port.errorString() set
@@ -51,9 +62,16 @@ bool ComInit(QSerialPort& port, const QString& device);
 // release, is all it holds meanwhile); a port error (hang-up, unplugged
 // adapter) closes it and opens it again.  Either way the link reports lost
 // after 1000 passes without a valid reply, as for a silent board; quiet
-// (gisComQuiet) after 20 such passes, or at once on a port error.  When
-// it is asked to end, it sends the word gDataOut holds once more before it
-// stops: the board keeps what it got last.
+// (gisComQuiet) 100 ms after the last valid reply, or at once on a port
+// error.  When it is asked to end, it sends the word gDataOut holds once
+// more before it stops: the board keeps what it got last.
+//
+// The thread keeps the machine safe without the GUI thread: at a rising
+// edge of the mould-open input it blocks by itself what the cycle blocks at
+// an opening, until the cycle has taken that opening over (openinglatch.h);
+// and every pass it leaves the blocking word where the crash handler finds
+// it, with the port's descriptor (a crash of any thread then still blocks
+// the machine: the board keeps the last word it got).
 class IOThread : public QThread {
     Q_OBJECT
 public:
@@ -77,6 +95,6 @@ protected:
 
 private:
     QString device_;
-    int quietPasses_;
+    int quietMs_;
     std::atomic<bool> inputsRead_{false};
 };

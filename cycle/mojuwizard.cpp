@@ -128,10 +128,13 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
     const QList<int> shown = OpenStores();
     LoadParameters(shown);
     ApplyParameters();
+    // The board's blocking word before anything that may wait: the notices
+    // of the stores just read, the camera probe.
+    StartIO();
+    ShowStartUpNotices();
     SetImageGeometry();
     MakeSharedBoxes();
 
-    StartIO();
     MakeCycle();
     MakeRunControl();
     grayColorTable = &GrayColorTable();

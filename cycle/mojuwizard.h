@@ -379,6 +379,16 @@ private:
     void CheckClock();
     // The board link and the logical I/O layer; mould closing blocked at once.
     void StartIO();
+    // The start-up's notices wait until the board has its blocking word:
+    // a box may wait for a person for ever.
+    struct StartUpNotice {
+        QString text;
+        int messageId;
+        QString confirm;   // the Confirm button's text when the notice was made
+    };
+    QList<StartUpNotice> startUpNotices_;
+    void TellAtStartUp(const QString& text, int messageId);
+    void ShowStartUpNotices();
     // The cycle controller over this window's state, with its timers.
     void MakeCycle();
     WarnBox* MakeOwnBox();

@@ -56,11 +56,17 @@ void MoJuWizard::StartIO()
 
 void MoJuWizard::BlockUnwatched()
 {
-    io_->IOSetOut(OutNotAllowClose, 1);
+    int mask = 1 << OutNotAllowClose;
     // The setter's parameters lost: nothing guards the ejector either.
     if (ProductHoldsEjector(*gpWPara) || paramSetAside_)
-        io_->IOSetOut(OutNotAllowThimble, 1);
+        mask |= 1 << OutNotAllowThimble;
+    for (int out : {OutNotAllowClose, OutNotAllowThimble})
+        if (mask >> out & 1)
+            io_->IOSetOut(out, 1);
     io_->IOFlashOut();
+    // Until the loop runs (a start-up notice may wait for a person), the
+    // board thread blocks an opening and a crash by itself the same way.
+    io_->setGuard(mask, mask);
 }
 
 void MoJuWizard::MakeCycle()

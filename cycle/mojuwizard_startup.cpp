@@ -45,6 +45,8 @@
 #include <QTimer>
 #include <glog/logging.h>
 
+#include <utility>
+
 void MoJuWizard::MakeIdleTimers()
 {
     calibrationTimer = new QTimer(this);
@@ -91,8 +93,7 @@ void MoJuWizard::LoadParameters(const QList<int>& shown)
     if (!loaded.ok) {
         LOG(ERROR) << "parameters: " << loaded.detail.toStdString();
         if (loaded.messageId >= 0 && !shown.contains(loaded.messageId)) {
-            gpWarnBox->setText(Msg(loaded.messageId), loaded.messageId);
-            gpWarnBox->exec();
+            TellAtStartUp(Msg(loaded.messageId), loaded.messageId);
         }
     }
     gpWPara->saveProductOk = 1;
@@ -314,8 +315,7 @@ QList<int> MoJuWizard::OpenDatabases()
         QString text = Msg(160, LanEnglish);
         if (!r.movedAsideTo.isEmpty())
             text += QStringLiteral("\n%1 → %2").arg(d.file, QFileInfo(r.movedAsideTo).fileName());
-        gpWarnBox->setText(text, 160);
-        gpWarnBox->exec();
+        TellAtStartUp(text, 160);
         shown << 160;
     }
     // The operation record tells what happened to it; later write trouble
@@ -324,11 +324,28 @@ QList<int> MoJuWizard::OpenDatabases()
     const OperationRecord::OpenNotice notice = record_->OpenRecordFile();
     dbRecord = QSqlDatabase::database(OperationRecord::kRecordConnection, false);
     if (notice.messageId >= 0) {
-        gpWarnBox->setText(Msg(notice.messageId, LanEnglish) + QLatin1Char('\n') + notice.detail, notice.messageId);
-        gpWarnBox->exec();
+        TellAtStartUp(Msg(notice.messageId, LanEnglish) + QLatin1Char('\n') + notice.detail, notice.messageId);
         shown << notice.messageId;
     }
     return shown;
+}
+
+void MoJuWizard::TellAtStartUp(const QString& text, int messageId)
+{
+    // A notice made before the language was read stays in English, its
+    // Confirm button too.
+    startUpNotices_.push_back({text, messageId, gpWarnBox->okButton->text()});
+}
+
+void MoJuWizard::ShowStartUpNotices()
+{
+    const QString confirm = gpWarnBox->okButton->text();
+    for (const StartUpNotice& n : std::exchange(startUpNotices_, {})) {
+        gpWarnBox->okButton->setText(n.confirm);
+        gpWarnBox->setText(n.text, n.messageId);
+        gpWarnBox->exec();
+    }
+    gpWarnBox->okButton->setText(confirm);
 }
 
 void MoJuWizard::CheckClock()

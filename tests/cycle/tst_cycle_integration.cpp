@@ -76,6 +76,8 @@ private slots:
             qputenv("TZ", ":/etc/localtime");
     }
     void okCyclesThenMouldAlarmEndedByTheDoor();
+    void openingBlockedWhileTheCycleIsHeld_data();
+    void openingBlockedWhileTheCycleIsHeld();
 
 private:
     GlobalsGuard globals_;   // every global these tests set, put back when they end
@@ -143,6 +145,68 @@ void TestCycleIntegration::okCyclesThenMouldAlarmEndedByTheDoor()
     QCOMPARE(m.appliedWords(), (QList<int>{kClamp | kEjector, kClamp, 0}));
     QCOMPARE(gFailNum[0], 1);
     QCOMPARE(m.records().size(), 1);
+}
+
+// Whatever holds the cycle's thread (a disk sync, a modal box, a lock), the
+// board thread blocks the opening by itself: the block is at the board while
+// the thread is still held, stays until the cycle has taken the opening
+// over, and only the cycle's verdicts release it.  Inverted outputs block
+// with their own levels.
+void TestCycleIntegration::openingBlockedWhileTheCycleIsHeld_data()
+{
+    QTest::addColumn<bool>("inverted");
+    QTest::addColumn<int>("holdMs");
+    QTest::newRow("held 2 s") << false << 2000;
+    QTest::newRow("held 0.5 s, outputs inverted") << true << 500;
+}
+
+void TestCycleIntegration::openingBlockedWhileTheCycleIsHeld()
+{
+    QFETCH(bool, inverted);
+    QFETCH(int, holdMs);
+    Machine m;
+    QVERIFY2(m.error.empty(), m.error.c_str());
+    // Inverted clamp and ejector outputs: released is level 1 at the board.
+    const int flip = inverted ? kClamp | kEjector : 0;
+    if (inverted) {
+        m.para.outputInvert[OutNotAllowClose] = m.para.outputInvert[OutNotAllowThimble] = 1;
+        m.io->IOResetAllOut();
+        m.io->IOFlashOut();
+    }
+    m.sim.setInput(InSafetyDoor, true);
+    QVERIFY(m.waitUntil([&] { return m.sim.outputs() == flip && (m.io->inWord & (1 << InSafetyDoor)); },
+                        kTimeoutMs));
+    m.script(0, true);
+    m.script(1, true);
+    m.sim.clearLog();
+
+    // The opening comes while this thread, the cycle's, is held.
+    const auto opened = LinkedCycle::Steady::now();
+    m.sim.setInput(InMouldOpenEnd, true);
+    QThread::msleep(static_cast<unsigned long>(holdMs));
+    LinkedCycle::Steady::time_point blockedAt;
+    QVERIFY2(m.boardRead((kClamp | kEjector) ^ flip, opened, &blockedAt), "not blocked while the cycle was held");
+    // Far within the hold (the figure itself is the benchmark's).
+    QVERIFY(blockedAt - opened < std::chrono::milliseconds(holdMs / 2));
+    QCOMPARE(m.sim.outputs(), (kClamp | kEjector) ^ flip);
+
+    // The cycle takes over and releases through its verdicts, in the
+    // usual order.
+    QVERIFY(m.waitUntil([&] { return gAllNum[0] == 1 && m.sim.outputs() == flip; }, kTimeoutMs));
+    m.sim.setInput(InMouldOpenEnd, false);
+    QCOMPARE(m.appliedWords(), (QList<int>{(kClamp | kEjector) ^ flip, kClamp ^ flip, flip}));
+    QCOMPARE(m.runs(0), 1);
+    QCOMPARE(m.runs(1), 1);
+
+    // On time, the next cycle's words are the cycle's own as before.
+    QVERIFY(m.waitUntil([&] { return m.idle() || (inverted && (m.io->inWord & 1) == 0); }, kTimeoutMs));
+    m.sim.clearLog();
+    m.script(0, true);
+    m.script(1, true);
+    m.sim.setInput(InMouldOpenEnd, true);
+    QVERIFY(m.waitUntil([&] { return gAllNum[0] == 2 && m.sim.outputs() == flip; }, kTimeoutMs));
+    m.sim.setInput(InMouldOpenEnd, false);
+    QCOMPARE(m.appliedWords(), (QList<int>{(kClamp | kEjector) ^ flip, kClamp ^ flip, flip}));
 }
 
 QTEST_GUILESS_MAIN(TestCycleIntegration)

@@ -5,17 +5,24 @@
 #include "globals.h"
 #include "globalsguard.h"
 #include "iothread.h"
+#include "glog.h"
+#include "openinglatch.h"
 #include "logcapture.h"
 #include "paths.h"
 #include "testenv.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QMutex>
 #include <QtTest>
 #include <glog/logging.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <sys/resource.h>
 
 namespace {
 
@@ -31,6 +38,38 @@ void setOutputWord(int word)
 {
     QMutexLocker lock(pMutexIO);
     gDataOut = word;
+}
+
+// The crashing program: a link on the device MOULDMON_SERIAL names, the
+// machine released, the blocking word prepared; once the board has the
+// release, the crash named by the argument.
+const char kCrashSwitch[] = "--crash-with-link";
+
+volatile int* volatile gNowhere = nullptr;
+
+int crashWithLink(int argc, char** argv, const char* how)
+{
+    QCoreApplication app(argc, argv);
+    const rlimit noCore{0, 0};   // no core file in the build folder
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    CreateSharedLocks();
+    InstallCrashHandler("crash.txt");
+    {
+        QMutexLocker lock(pMutexIO);
+        gDataOut = 0;
+        gBoardGuard.blockingSet = 0x003;
+    }
+    IOThread link;
+    link.start();
+    while (!link.inputsRead())
+        QThread::msleep(5);
+    QThread::msleep(300);   // the released word is at the board
+    std::printf("released\n");
+    std::fflush(stdout);
+    if (std::strcmp(how, "abort") == 0)
+        std::abort();
+    *gNowhere = 1;
+    return 0;
 }
 
 }   // namespace
@@ -55,6 +94,8 @@ private slots:
     void quietBoardGetsTheWordLongBeforeTheLoss_data();
     void quietBoardGetsTheWordLongBeforeTheLoss();
     void endSendsTheLastWord();
+    void crashLeavesTheBlockingWord_data();
+    void crashLeavesTheBlockingWord();
 
 private:
     void startSimulator();
@@ -384,5 +425,55 @@ void TestIoLinkPty::noDeviceOffThePanelCountsAsLost()
     QCOMPARE(log_->count(QStringLiteral("/dev/ttyS")), 0);
 }
 
-QTEST_GUILESS_MAIN(TestIoLinkPty)
+// A crash of any thread right after a release: the handler sends the
+// blocking word the board thread prepared (the board keeps the last word it
+// got) and writes the backtrace to the crash file, then the process ends by
+// its signal.
+void TestIoLinkPty::crashLeavesTheBlockingWord_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("sig");
+    QTest::newRow("SIGSEGV") << "segv" << SIGSEGV;
+    QTest::newRow("SIGABRT") << "abort" << SIGABRT;
+}
+
+void TestIoLinkPty::crashLeavesTheBlockingWord()
+{
+    QFETCH(QString, how);
+    QFETCH(int, sig);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address checker takes a real fault for its own report.
+    if (how == QLatin1String("segv"))
+        how = QStringLiteral("abort"), sig = SIGABRT;
+#endif
+    startSimulator();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MOULDMON_SERIAL"), sim_->slavePath());
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(env_->dir());
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kCrashSwitch), how});
+    QVERIFY(child.waitForStarted(kTimeoutMs));
+    QVERIFY(child.waitForFinished(kTimeoutMs));
+    QVERIFY2(child.readAllStandardOutput().contains("released"), child.readAllStandardError().constData());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(child.exitCode(), sig);
+    // Only the crash handler sends that word: the program released, and
+    // no orderly end ran.
+    QVERIFY(sim_->waitForOutputWord(0x003, kTimeoutMs));
+    QFile crash(env_->path(QStringLiteral("crash.txt")));
+    QVERIFY(crash.open(QIODevice::ReadOnly));
+    const QByteArray trace = crash.readAll();
+    QVERIFY2(trace.contains("*** SIG") && trace.contains("[0x"), trace.constData());
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], kCrashSwitch) == 0)
+        return crashWithLink(argc, argv, argv[2]);
+    QCoreApplication app(argc, argv);
+    TestIoLinkPty tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_iolink_pty.moc"

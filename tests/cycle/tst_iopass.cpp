@@ -2,6 +2,7 @@
 // link is lost (passes without a valid reply, whatever else arrived) and
 // that any valid reply brings it back once.
 #include "iopass.h"
+#include "openinglatch.h"
 
 #include <QtTest>
 
@@ -34,6 +35,11 @@ private slots:
     void quietLinkSendsTheWordEveryPassUntilItsEcho_data();
     void quietLinkSendsTheWordEveryPassUntilItsEcho();
     void portFailureIsQuietAtOnce();
+    void quietByTheClockNotByPasses_data();
+    void quietByTheClockNotByPasses();
+    void changedWordGoesOutInThisPass();
+    void openingLatch_data();
+    void openingLatch();
 };
 
 void TestIoPass::valueRequestsOnPasses200And210OfEach210()
@@ -213,6 +219,102 @@ void TestIoPass::portFailureIsQuietAtOnce()
     QVERIFY(!e.isLost());
     QVERIFY(pass(e, kReply, 0x001).in.answered);
     QVERIFY(!e.isQuiet());
+}
+
+// A pass held up (a loaded machine) must not stretch the time the machine
+// goes unwatched: quiet 100 ms after the last reply, however many passes.
+void TestIoPass::quietByTheClockNotByPasses_data()
+{
+    QTest::addColumn<int>("passMs");
+    QTest::addColumn<int>("quietOnPass");   // the first silent pass that ends quiet
+    QTest::newRow("5 ms passes") << 5 << 20;
+    QTest::newRow("50 ms passes (a loaded machine)") << 50 << 2;
+    QTest::newRow("one pass of 300 ms") << 300 << 1;
+    QTest::newRow("1 ms passes") << 1 << 100;
+}
+
+void TestIoPass::quietByTheClockNotByPasses()
+{
+    QFETCH(int, passMs);
+    QFETCH(int, quietOnPass);
+    IoPassEngine e(IoPassEngine::kQuietMs, 1000);
+    qint64 now = 1000;
+    e.beginPass(0);
+    e.receive(u(kReply), kReply.size());
+    e.endPass(now);
+    QVERIFY(!e.isQuiet());
+    for (int n = 1; n <= quietOnPass; ++n) {
+        now += passMs;
+        e.beginPass(0);
+        const IoPassEngine::PassEnd end = e.endPass(now);
+        QCOMPARE(end.quiet, n == quietOnPass);
+    }
+    QVERIFY(e.isQuiet());
+    QVERIFY(!e.isLost());
+}
+
+// The board thread changes the word inside a pass (the mould opened): it
+// goes out at that pass's end although the reply echoed the old one.
+void TestIoPass::changedWordGoesOutInThisPass()
+{
+    IoPassEngine e;
+    e.beginPass(0x001);
+    e.receive(u(kReply), kReply.size());   // echo 0x001: nothing to resend
+    e.changeWord(0x003);
+    const IoPassEngine::PassEnd end = e.endPass();
+    QVERIFY(end.resend);
+    QCOMPARE(written(end).left(6), hex("5F 01 03 00 63 F5"));
+    // The same word again is no change.
+    e.beginPass(0x003);
+    e.changeWord(0x003);
+    QVERIFY(!e.endPass().resend);
+}
+
+// The board thread's own block at an opening: replies' inputs in order, the
+// cycle's taken count after each, and the word sent for a published 0x004
+// (the alarm on).
+void TestIoPass::openingLatch_data()
+{
+    QTest::addColumn<int>("openBit");
+    QTest::addColumn<int>("set");
+    QTest::addColumn<int>("clear");
+    QTest::addColumn<QList<int>>("inputs");
+    QTest::addColumn<QList<int>>("taken");
+    QTest::addColumn<QList<int>>("words");
+    using L = QList<int>;
+    QTest::newRow("an opening blocks clamp and ejector") << 0 << 3 << 0 << L{0, 1, 1} << L{0, 0, 0} << L{4, 7, 7};
+    QTest::newRow("open at the first reply: the start's") << 0 << 3 << 0 << L{1, 1} << L{0, 0} << L{4, 4};
+    QTest::newRow("taken over: the cycle's word again") << 0 << 3 << 0 << L{0, 1, 1, 0} << L{0, 0, 1, 1}
+                                                        << L{4, 7, 4, 4};
+    QTest::newRow("the next opening blocks anew") << 0 << 3 << 0 << L{0, 1, 0, 1} << L{0, 0, 1, 1}
+                                                  << L{4, 7, 4, 7};
+    QTest::newRow("a level that stays is no new opening") << 0 << 3 << 0 << L{0, 1, 1, 1} << L{0, 0, 1, 1}
+                                                          << L{4, 7, 4, 4};
+    QTest::newRow("inverted outputs: blocked clears") << 0 << 0 << 3 << L{0, 1} << L{0, 0} << L{7, 4};
+    QTest::newRow("the reserve input stands in") << 3 << 1 << 0 << L{0, 1, 9} << L{0, 0, 0} << L{4, 4, 5};
+    QTest::newRow("two openings, one taken: still held") << 0 << 2 << 0 << L{0, 1, 0, 1} << L{0, 0, 0, 1}
+                                                         << L{4, 6, 6, 6};
+}
+
+void TestIoPass::openingLatch()
+{
+    QFETCH(int, openBit);
+    QFETCH(int, set);
+    QFETCH(int, clear);
+    QFETCH(QList<int>, inputs);
+    QFETCH(QList<int>, taken);
+    QFETCH(QList<int>, words);
+    OpeningLatch latch;
+    BoardGuard guard;
+    guard.openInputBit = openBit;
+    guard.openingSet = set;
+    guard.openingClear = clear;
+    // The published word: the alarm, and inverted interlocks released (1).
+    const int published = 0x004 | clear;
+    for (int i = 0; i < inputs.size(); ++i) {
+        latch.takeInputs(inputs[i], guard);
+        QCOMPARE(latch.word(published, unsigned(taken[i])), words[i]);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestIoPass)

@@ -18,6 +18,7 @@
 #include "logmanager.h"
 #include "mapplication.h"
 #include "messages.h"
+#include "boardsim.h"
 #include "modalhook.h"
 #include "mojuwizard.h"
 #include "numberinput.h"
@@ -50,6 +51,8 @@ private slots:
     void damagedRecordDatabaseIsRestoredWithoutReboot();
     void damagedStoresAreKeptAsideAndTold_data();
     void damagedStoresAreKeptAsideAndTold();
+    void blockingWordBeforeTheFirstNotice_data();
+    void blockingWordBeforeTheFirstNotice();
     void lockedParameterDatabaseIsNeitherMovedNorSaved();
     void unloadedParametersHoldTheMachineUntilAStartByHand_data();
     void unloadedParametersHoldTheMachineUntilAStartByHand();
@@ -435,6 +438,57 @@ void TestMainWindowStartup::damagedStoresAreKeptAsideAndTold()
     QVERIFY(env.runner->calls().empty());
     QTest::qWait(50);
     QCOMPARE(int(env.modalRequests.size()), 1);
+}
+
+void TestMainWindowStartup::blockingWordBeforeTheFirstNotice_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("inverted");   // clamp and ejector outputs inverted in PARAM.db
+    QTest::addColumn<int>("blocked");     // logical outputs blocked at the notice
+    const int clamp = 1 << OutNotAllowClose;
+    const int both = clamp | 1 << OutNotAllowThimble;
+    QTest::newRow("PARAM.db damaged: every interlock") << "PARAM.db" << false << both;
+    QTest::newRow("RECORD.db damaged, outputs inverted") << "RECORD.db" << true << clamp;
+    QTest::newRow("SN.db damaged") << "SN.db" << false << clamp;
+}
+
+// A start-up notice may wait for a person for ever (nobody at the panel,
+// the mould already open): the board has its blocking word, in the wiring's
+// own levels, before the first notice is shown.
+void TestMainWindowStartup::blockingWordBeforeTheFirstNotice()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, inverted);
+    QFETCH(int, blocked);
+    TestEnv env;
+    WindowCloser closer;
+    keepLogsInside(env);
+    writeFloor(env);
+    writeParams(env, [&](WizardPara& p) {
+        for (int& invert : p.outputInvert)
+            invert = 0;
+        p.outputInvert[OutNotAllowClose] = p.outputInvert[OutNotAllowThimble] = inverted ? 1 : 0;
+        p.reserveOutputRole = 0;
+        p.serialPort = 0;
+    });
+    env.writeFile(file, QByteArray(4096, 'x'));
+    BoardSimulator::Options options;
+    options.linkPath = env.path(QStringLiteral("dev/ttyS0"));
+    BoardSimulator sim(options);
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    sim.setInput(InMouldOpenEnd, true);
+    int atNotice = -1;
+    env.onModal = [&](const ModalRequest&) {
+        if (atNotice != -1)
+            return;
+        const int released = releasedWord(*gpWPara, false);
+        sim.waitForOutputs([&](int word) { return ((word ^ released) & blocked) == blocked; }, 10000);
+        atNotice = sim.outputs() ^ released;
+    };
+    new MoJuWizard;
+    QTRY_VERIFY(!env.modalRequests.empty());
+    QCOMPARE(atNotice & blocked, blocked);
+    env.onModal = nullptr;
 }
 
 void TestMainWindowStartup::noticesBeforeTheLanguageAreInEnglish_data()

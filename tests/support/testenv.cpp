@@ -57,6 +57,8 @@ TestEnv::TestEnv()
     oldClock_ = setAppClock(clock);
     modal::setHook([this](const ModalRequest& r) {
         RequireTouchable(r);
+        if (onModal)
+            onModal(r);
         modalRequests.push_back(r);
         if (modalAnswersUsed < modalAnswers.size())
             return modalAnswers[modalAnswersUsed++];

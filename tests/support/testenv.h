@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,6 +45,9 @@ public:
     // the script is used up every prompt is cancelled.
     std::vector<std::optional<QString>> modalTexts;
     size_t modalTextsUsed = 0;
+    // Sees every modal request as it is made, before its answer (what the
+    // program has done by the time a box waits for a person).
+    std::function<void(const ModalRequest&)> onModal;
 
 private:
     QTemporaryDir tmp_;
