@@ -2,6 +2,7 @@
 // directory; the arguments go to Qt and glog.
 #include "backgroundlane.h"
 #include "exitguard.h"
+#include "guihold.h"
 #include "mapplication.h"
 #include "pressguard.h"
 #include "startup.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     if (!TermSignals::Ended()) {
         window->showMaximized();
         widgetmap::InstallFromEnvironment();
+        guihold::InstallFromEnvironment();
         // A touch lands only on what was under the finger as it went down.
         PressGuard::Install();
         // From the loop's first pass on, a signal ends the program in order.

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "backgroundlane.h"
+
 #include "cnt_net.h"
 #include "cameraservices.h"
 #include "commandrunner.h"
@@ -45,6 +47,9 @@ StartupParts Startup::ProgramParts()
         const uint port = qEnvironmentVariable("MOULDMON_RELAY_PORT").toUInt(&portGiven);
         if (portGiven && port > 0 && port <= 65535 && !panelModeEnabled())
             options.port = quint16(port);
+        // The relay records' syncs wait on the background lane, never in a
+        // verdict on the GUI thread.
+        options.recordWrites = [](std::function<void()> work) { PostBackgroundWork(std::move(work)); };
         // The relay is the link's own child: one at a time, ended with the link.
         options.relayCommand = [] { return RelayProcess::currentCommand(); };
         return new CNT_Net(options);

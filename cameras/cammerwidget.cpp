@@ -368,6 +368,11 @@ quint64 CammerWidget::frameSequence() const
     return gCameraID == CameraKindNone ? std::numeric_limits<quint64>::max() : frameSequence_;
 }
 
+qint64 CammerWidget::frameCapturedMs() const
+{
+    return gCameraID == CameraKindNone ? 0 : frames().takenDeliveredMs();
+}
+
 void CammerWidget::ShapeMatch(int d)
 {
     if (recong)

@@ -143,6 +143,7 @@ public:
     void showTakenFrame() override { shownIsTaken = true; }
     quint64 framesDelivered() const override;
     quint64 frameSequence() const override;
+    qint64 frameCapturedMs() const override;
     // The engine over the saved set; nothing on a slot without one.
     void ShapeMatch(int d) override;
     void Run(int d, int statsTriggerSource) override;

@@ -25,6 +25,9 @@ public:
     // camera to wait for answers 0 and the largest number.
     virtual quint64 framesDelivered() const = 0;
     virtual quint64 frameSequence() const = 0;
+    // When the frame in procFrame was delivered (its capture done), in
+    // monotonic ms (Clock::monotonicMs); 0 when not known.
+    virtual qint64 frameCapturedMs() const { return 0; }
 
     // The slot's engine: positioning and the pass over the areas of
     // detection d (statsTriggerSource: the cycle's statistics switch, see

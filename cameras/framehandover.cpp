@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -29,7 +30,11 @@ FrameHandOver::FrameHandOver(int camIndex) : camIndex_(camIndex), imageBytes_(im
 
 void FrameHandOver::deliver()
 {
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
     QMutexLocker lock(pMutex[camIndex_]);
+    recvMs_ = now;
     recv_.swap(next_);
     isImageFill[camIndex_] = true;
     recvSequence_ = ++delivered_;
@@ -62,6 +67,7 @@ bool FrameHandOver::take(uint8_t* dst, quint64* sequence)
     std::memcpy(dst, recv_.data(), colorLen());
     if (sequence)
         *sequence = recvSequence_;
+    takenMs_ = recvMs_;
     isImageFill[camIndex_] = false;
     return true;
 }
@@ -77,6 +83,7 @@ bool FrameHandOver::take(std::vector<uint8_t>& frame, quint64* sequence)
         std::memcpy(frame.data(), recv_.data(), std::min(frame.size(), colorLen()));
     if (sequence)
         *sequence = recvSequence_;
+    takenMs_ = recvMs_;
     isImageFill[camIndex_] = false;
     return true;
 }

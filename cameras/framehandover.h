@@ -42,6 +42,10 @@ public:
     uint8_t* greyBuffer() { return next_.size() == imageBytes_ ? next_.data() : grab_.data(); }
 
     uint64_t delivered() const { return delivered_.load(); }
+    // When the frame last taken was delivered (its capture done), in ms of
+    // the steady clock (Clock::monotonicMs of the program); 0 before any.
+    // Consumer side only.
+    qint64 takenDeliveredMs() const { return takenMs_; }
     uint64_t dropped() const { return dropped_.load(); }
 
 private:
@@ -53,6 +57,8 @@ private:
     std::vector<uint8_t> recv_, grab_;
     std::vector<uint8_t> next_;   // the producer's next frame, gColorLen bytes
     quint64 recvSequence_ = 0;    // delivery number of the frame in recv_; under pMutex[camIndex_]
+    qint64 recvMs_ = 0;           // when the frame in recv_ was delivered; under pMutex[camIndex_]
+    qint64 takenMs_ = 0;          // recvMs_ of the frame last taken; the consumer's
     std::atomic<uint64_t> delivered_{0};
     std::atomic<uint64_t> dropped_{0};
 };

@@ -5,75 +5,81 @@
 #include <mutex>
 #include <thread>
 
-namespace {
-
-class BackgroundLane {
-public:
-    ~BackgroundLane()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-    void post(std::function<void()> work)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(work));
-            ++posted_;
-            if (!thread_.joinable())
-                thread_ = std::thread([this] { run(); });
-        }
-        wake_.notify_all();
-    }
-
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const unsigned long long until = posted_;
-        done_.wait(lock, [&] { return finished_ >= until; });
-    }
-
-private:
+struct WorkLane::State {
     void run()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-            if (queue_.empty())
+            wake.wait(lock, [&] { return stop || !queue.empty(); });
+            if (queue.empty())
                 return;   // stopped with nothing left
-            std::function<void()> work = std::move(queue_.front());
-            queue_.pop_front();
+            std::function<void()> work = std::move(queue.front());
+            queue.pop_front();
             lock.unlock();
             work();
             work = nullptr;   // what it held goes before the count says so
             lock.lock();
-            ++finished_;
-            done_.notify_all();
+            ++finished;
+            done.notify_all();
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    std::deque<std::function<void()>> queue_;
-    unsigned long long posted_ = 0;
-    unsigned long long finished_ = 0;
-    bool stop_ = false;
-    std::thread thread_;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::deque<std::function<void()>> queue;
+    unsigned long long posted = 0;
+    unsigned long long finished = 0;
+    bool stop = false;
+    std::thread thread;
 };
 
-BackgroundLane& lane()
+WorkLane::WorkLane() : s_(std::make_unique<State>()) {}
+
+WorkLane::~WorkLane()
 {
-    static BackgroundLane instance;
-    return instance;
+    {
+        std::lock_guard<std::mutex> lock(s_->mutex);
+        s_->stop = true;
+    }
+    s_->wake.notify_all();
+    if (s_->thread.joinable())
+        s_->thread.join();
 }
 
+void WorkLane::post(std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_->mutex);
+        s_->queue.push_back(std::move(work));
+        ++s_->posted;
+        if (!s_->thread.joinable())
+            s_->thread = std::thread([s = s_.get()] { s->run(); });
+    }
+    s_->wake.notify_all();
+}
+
+void WorkLane::wait()
+{
+    if (onLane())
+        return;
+    std::unique_lock<std::mutex> lock(s_->mutex);
+    const unsigned long long until = s_->posted;
+    s_->done.wait(lock, [&] { return s_->finished >= until; });
+}
+
+bool WorkLane::onLane() const
+{
+    std::lock_guard<std::mutex> lock(s_->mutex);   // the thread is made by the first post
+    return std::this_thread::get_id() == s_->thread.get_id();
+}
+
+namespace {
+WorkLane& lane()
+{
+    static WorkLane instance;
+    return instance;
+}
 }   // namespace
 
 void PostBackgroundWork(std::function<void()> work)

@@ -95,7 +95,7 @@ void ControlPort::appliedMasks(int logical, int& set, int& clear) const
     }
 }
 
-void ControlPort::setGuard(int openingLogical, int blockingLogical)
+void ControlPort::setGuard(int openingLogical, int blockingLogical, bool quietBlocks)
 {
     const WizardPara& w = *gpWPara;
     // The parameters decide the levels: a Confirm may change them under the
@@ -103,7 +103,7 @@ void ControlPort::setGuard(int openingLogical, int blockingLogical)
     int invert = w.reserveOutputRole << kOutputBits | w.reserveInputRole << (kOutputBits + 2);
     for (int out = 0; out < kOutputBits; ++out)
         invert |= (w.outputInvert[out] ? 1 : 0) << out;
-    const int key0 = openingLogical | blockingLogical << kOutputBits;
+    const int key0 = openingLogical | blockingLogical << kOutputBits | (quietBlocks ? 1 : 0) << (2 * kOutputBits);
     if (guardKey_[0] == key0 && guardKey_[1] == invert)
         return;
     guardKey_[0] = key0;
@@ -112,6 +112,7 @@ void ControlPort::setGuard(int openingLogical, int blockingLogical)
     appliedMasks(openingLogical, g.openingSet, g.openingClear);
     appliedMasks(blockingLogical, g.blockingSet, g.blockingClear);
     g.openInputBit = w.reserveInputRole == 1 ? int(InReserve) : int(InMouldOpenEnd);
+    g.quietBlocks = quietBlocks;
     QMutexLocker lock(pMutexIO);
     g.openingsTaken = gBoardGuard.openingsTaken;
     gBoardGuard = g;

@@ -69,10 +69,11 @@ public:
 
     // What the board thread blocks by itself (logical masks, LogicalOutput
     // bits): opening, the outputs the cycle blocks at a mould opening;
-    // blocking, the outputs blocked while nobody watches (a crash).  Turned
+    // blocking, the outputs blocked while nobody watches (a crash; a quiet
+    // link too when quietBlocks: the cycle watches the machine).  Turned
     // into applied levels with the parameters' inversion and mirror, and
     // published when they differ.
-    void setGuard(int openingLogical, int blockingLogical);
+    void setGuard(int openingLogical, int blockingLogical, bool quietBlocks = true);
     // The cycle has seen every mould opening of its last snapshot and acted
     // on it: the board thread's own block of those openings ends (the
     // cycle's word holds what it blocked).
@@ -91,7 +92,7 @@ private:
     qint64 inChangedMs_[10] = {};
     unsigned openingsSeen_ = 0;
     unsigned openingsTaken_ = 0;
-    int guardKey_[2] = {-1, -1};   // the logical masks last published
+    int guardKey_[2] = {-1, -1};   // the masks and parameters last published
     // The applied bits to set and to clear for logical outputs on.
     void appliedMasks(int logical, int& set, int& clear) const;
 };

@@ -134,7 +134,11 @@ void CycleController::Run()
     // The board thread blocks the next opening by itself with what this
     // pass would block; once the pass has acted on an opening its own word
     // holds the block.
-    p_.io->setGuard(openingBlockMask(), blockingMask());
+    // A quiet link gets the blocking word from the board thread itself
+    // while the cycle watches (as watchLink holds it, without waiting for
+    // this thread).
+    const bool watching = p_.slotHost->runState != RunStateStopped || p_.state->pageMode == PageModeAlarm;
+    p_.io->setGuard(openingBlockMask(), blockingMask(), watching);
     runPass();
     if (openingsTaken())
         p_.io->acknowledgeOpenings();

@@ -302,7 +302,9 @@ private:
     // The product of an opening whose ejection was not seen: judged with the
     // mould on the same pictures where it fails (judgeProductUnseen).
     bool ejectionUnseen(int d) const;
-    bool judgeProductUnseen(int d, const bool which[kCameraSlots], bool* allOk);
+    // atDoor: the held alarm's re-detection after the door (the operator
+    // took the part out); else an opening nobody watched.
+    bool judgeProductUnseen(int d, const bool which[kCameraSlots], bool* allOk, bool atDoor);
     // The product's pictures (of the cameras in which) were taken after the
     // ejector moved in this opening (the board thread's input times against
     // the frames' capture times): they show where the part was, not the part.

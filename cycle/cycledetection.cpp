@@ -13,6 +13,7 @@
 #include "expect.h"
 #include "globals.h"
 #include "graycolortable.h"
+#include "messages.h"
 #include "paramroi.h"
 #include "slothost.h"
 #include "viewtexts.h"
@@ -93,9 +94,13 @@ void CycleController::judgeDetection(int d)
         which[c] = cameras_[c] != nullptr;
     bool allOk = true;
     int judged = d;
-    if (ejectionUnseen(d)) {
+    if (productLeftBeforeFrames(d, which)) {
         st.ejectionUnseen = false;
-        if (judgeProductUnseen(d, which, &allOk))
+        allOk = false;
+        productNotSeen(d);
+    } else if (ejectionUnseen(d)) {
+        st.ejectionUnseen = false;
+        if (judgeProductUnseen(d, which, &allOk, false))
             judged = d + 1;
     } else {
         if (pairIndex(d) == 0)
@@ -136,12 +141,14 @@ bool CycleController::ejectionUnseen(int d) const
 // The product of an opening whose ejection the monitor did not see (a start,
 // or watching resumed, with the mould open).  The part may have left before:
 // then the product detection fails on the empty mould.  Where it fails and
-// the mould detection passes on the same pictures, the mould is empty: no
-// product alarm, the ejector has nothing to push, and that mould verdict is
-// the cycle's (it alone releases closing).  Otherwise the product verdict
-// stands as ever; a part in the mould keeps the mould detection failing, so
-// closing is never released on it.  True when the mould verdict was given.
-bool CycleController::judgeProductUnseen(int d, const bool which[kCameraSlots], bool* allOk)
+// the mould detection passes on the same pictures, there is no product
+// alarm: the product was not seen, the ejector goes free and the mould is
+// judged after its own delay.  Only at the door (the operator took the part
+// out) is that mould verdict the cycle's at once.  Otherwise the product
+// verdict stands as ever; a part in the mould keeps the mould detection
+// failing, so closing is never released on it.  True when the mould verdict
+// was given.
+bool CycleController::judgeProductUnseen(int d, const bool which[kCameraSlots], bool* allOk, bool atDoor)
 {
     const int mould = mappedDetection(d + 1);
     int product[kCameraSlots];
@@ -158,6 +165,17 @@ bool CycleController::judgeProductUnseen(int d, const bool which[kCameraSlots], 
     if (!ng || !mouldPassesOn(product, mould)) {
         *allOk = keepProductVerdict(product, productOk, ng);
         giveVerdict(judgedDetection(d, which));
+        p_.state->productUnseenAlarm = p_.state->pageMode == PageModeAlarm;
+        return false;
+    }
+    if (!atDoor) {
+        // Pictures of an opening nobody watched may come before the
+        // ejection: a part the mould's areas do not see would be closed on
+        // if the ejector and closing went free together.  The product is
+        // not seen; the mould is judged after its own delay, on pictures
+        // taken after the ejector was let go.
+        *allOk = false;
+        productNotSeen(d);
         return false;
     }
     giveMouldVerdictOnEmpty(d, product, mould);
@@ -216,7 +234,14 @@ void CycleController::giveMouldVerdictOnEmpty(int d, const int product[kCameraSl
             continue;
         CameraSlotState& s = cameras_[c]->slotState();
         std::fill(std::begin(s.roiOK[product[c]]), std::end(s.roiOK[product[c]]), uchar(1));
-        st.failImageState[c][product[c]] = FailImgIdle;
+        int& picture = st.failImageState[c][product[c]];
+        if (picture == FailImgClearedRecheck) {
+            // The held alarm's NG picture is kept, stamped as re-detected.
+            cameras_[c]->UpdateFailImage(product[c], 0);
+            picture = FailImgQueueNg;
+        } else {
+            picture = FailImgIdle;
+        }
     }
     if (!w.productNoEjectorControl) {
         setOut(OutNotAllowThimble, 0);
@@ -239,6 +264,72 @@ void CycleController::giveMouldVerdictOnEmpty(int d, const int product[kCameraSl
         beginRun(c, mouldSlot);
         finishRun(c, mould);
     }
+}
+
+bool CycleController::productLeftBeforeFrames(int d, const bool which[kCameraSlots]) const
+{
+    const CycleState& st = *p_.state;
+    const WizardPara& w = para();
+    // Input 2 is the ejector's only on a standard or auto-parts machine
+    // without the separate detection signal.
+    const bool ejectorInput = (w.systemMode == SystemModeStandard || w.systemMode == SystemModeAutoParts)
+        && !w.separateDetectSignal;
+    if (!ejectorInput || pairIndex(d) != 0 || d + 1 >= kDetections || p_.slotHost->runState != RunStateDetecting
+        || st.pageMode == PageModeAlarm || st.reCheckActive != 0 || st.manualTriggered || !level(InMouldOpenEnd))
+        return false;
+    const qint64 opened = p_.io->inputChangedMs(InMouldOpenEnd);
+    const qint64 ejector = p_.io->inputChangedMs(InEjectorBack);
+    if (opened <= 0 || ejector <= opened)
+        return false;
+    // Back again: it left at some moment after the opening; the earliest
+    // is taken, so a picture that may show the mould emptied is not judged.
+    const qint64 left = level(InEjectorBack) ? opened : ejector;
+    for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
+        if (which[c] && cameras_[c] && cameras_[c]->frameCapturedMs() > left)
+            return true;
+    return false;
+}
+
+void CycleController::productNotSeen(int d)
+{
+    CycleState& st = *p_.state;
+    const WizardPara& w = para();
+    const int product = mappedDetection(d);
+    st.currentDetect = product;
+    st.pendingCameraMask[pairIndex(d)] = 0;
+    for (int c = 0; c < camerasInUse(); ++c)
+        st.failImageState[c][product] = FailImgIdle;
+    if (productHoldsEjector()) {
+        setOut(OutNotAllowThimble, 0);
+        flush();
+        if (w.cutEjectorAfterProductOk)
+            startPulse(st.ejectorPulseTimer.get(), w.ejectorPulse);
+    }
+    record(Msg(kMsgProductNotSeen));
+    // A start arms its mould itself (judgeMouldAfterProduct).
+    rearmLaterDetections(d);
+}
+
+bool CycleController::heldProductUnseen(int d) const
+{
+    const CycleState& st = *p_.state;
+    return st.productUnseenAlarm && st.pageMode == PageModeAlarm && !multiMode() && pairIndex(d) == 0
+        && d + 1 < kDetections && !ngHandledByPulses(0) && para().detectEnabled[mappedDetection(d + 1)];
+}
+
+// The product alarm of an opening whose ejection nobody saw, re-detected at
+// the door: the operator takes out a part that may have left its place, and
+// the product detection fails on the empty mould as on the stuck part.  So
+// it is judged as that opening was: where the product fails and the mould
+// passes on the same new pictures, the mould is empty and the mould verdict
+// is given (it ends the alarm and releases closing; the ejector has nothing
+// to push).  A part anywhere in the mould keeps the mould detection failing
+// and the product alarm holding.  No template is touched.
+void CycleController::reDetectProductUnseen(int d, const bool which[kCameraSlots])
+{
+    bool allOk = true;
+    if (judgeProductUnseen(d, which, &allOk, true))
+        record(Msg(kMsgProductNotSeen));
 }
 
 void CycleController::RunAlgorithm(int camera, int detect)

@@ -240,15 +240,17 @@ void CycleController::startCycle(int p)
 
 // What startCycle blocks at a mould opening, from the parameters and the
 // state a pass starts with.  Nothing where the opening starts no block
-// (pulses, multi-detection rows, a skipped cycle, a stopped or alarmed
-// cycle whose own word decides).
+// (pulses, multi-detection rows, a skipped cycle, a stopped cycle).  A held
+// alarm blocks as a running cycle does: the next opening can only follow
+// its release, and this thread may be held right after that.
 int CycleController::openingBlockMask() const
 {
     const CycleState& s = *p_.state;
     const WizardPara& w = *gpWPara;
     const int mode = w.systemMode;
-    if (w.okNgPulses || mode == SystemModeMultiDetect || s.skipActive || s.pageMode == PageModeAlarm
-        || p_.slotHost->runState == RunStateStopped || (mode == SystemModeTurntable && w.moldSelect == 1))
+    const bool stopped = p_.slotHost->runState == RunStateStopped && s.pageMode != PageModeAlarm;
+    if (w.okNgPulses || mode == SystemModeMultiDetect || s.skipActive || stopped
+        || (mode == SystemModeTurntable && w.moldSelect == 1))
         return 0;
     // Separate signals: the opening blocks the ejector, the ejector's return closing.
     const bool separate = mode == SystemModeStandard && w.separateDetectSignal == 1;

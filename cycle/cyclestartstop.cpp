@@ -145,6 +145,7 @@ void CycleController::StartDetect()
     }
     flush();
     s.pageMode = PageModeNone;
+    s.productUnseenAlarm = false;
     endJudgementWaits();
     std::fill(std::begin(s.reCheckLeft), std::end(s.reCheckLeft), 0);
     ResetRun();

@@ -121,6 +121,10 @@ struct CycleState {
     // The mould was open when watching resumed: the coming cycle's part may
     // have been ejected unseen (its product is judged with the mould).
     bool ejectionUnseen = false;
+    // The product alarm held was given where nobody saw the ejection (a
+    // start's or a resumption's opening): its part may have left before,
+    // so the alarm's re-detection also asks the mould (empty: released).
+    bool productUnseenAlarm = false;
     // The setter's parameters are not loaded (PARAM.db set aside, or a
     // restored group waits for the restart): nothing starts detection by
     // itself and every interlock stays blocked, until a start by hand.

@@ -171,6 +171,11 @@ void CycleController::judgeHeld(int d)
     bool which[kCameraSlots] = {};
     for (int c = 0; c < numCamera && c < kCameraSlots; ++c)
         which[c] = cameras_[c] && !cameras_[c]->slotState().skipMould[d];
+    if (heldProductUnseen(d)) {
+        st.userReCheck = true;
+        reDetectProductUnseen(d, which);
+        return;
+    }
     judgeCameras(d, which);
     st.userReCheck = true;
     giveVerdict(judgedDetection(d, which));

@@ -394,6 +394,7 @@ void CycleController::enterAlarm()
     }
     SetStopDetect();
     st.pageMode = PageModeAlarm;
+    st.productUnseenAlarm = false;   // the judgement that raised it says otherwise
     p_.slotHost->viewState().viewCamera = numCamera;
     p_.slotHost->ChangeCammer();
     p_.host->hideHelpPage();

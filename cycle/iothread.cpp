@@ -303,8 +303,11 @@ void IOThread::run()
             published = gDataOut;
             guard = gBoardGuard;
         }
-        const int word = latch.word(published, guard.openingsTaken);
+        int word = latch.word(published, guard.openingsTaken);
         gCrashWord.store(guard.blocking(word));
+        // Nobody sees the machine: a board that still listens gets the block.
+        if (engine.isQuiet() && guard.quietBlocks)
+            word = guard.blocking(word);
         engine.beginPass(word);
 
         board.openIfDue();

@@ -124,13 +124,13 @@ MoJuWizard::MoJuWizard(QWidget* parent) : QWidget(parent)
         shown = true;
     MakeIdleTimers();
     MakeNoticeBoxes();
-    OpenCycleLog();
     const QList<int> shown = OpenStores();
     LoadParameters(shown);
     ApplyParameters();
     // The board's blocking word before anything that may wait: the notices
-    // of the stores just read, the camera probe.
+    // of the stores just read, the cycle-time log, the camera probe.
     StartIO();
+    OpenCycleLog();
     ShowStartUpNotices();
     SetImageGeometry();
     MakeSharedBoxes();

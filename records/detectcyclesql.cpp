@@ -6,6 +6,7 @@
 #include "recordswriter.h"
 #include "storenotice.h"
 #include "savefilecommit.h"
+#include "sqlitelock.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,16 +99,19 @@ bool DetectCycleSQL::bindCurrentFile()
     return true;
 }
 
-void DetectCycleSQL::writePending()
+void DetectCycleSQL::writePending(quint64 upToDay)
 {
     std::deque<Row> rows;
     {
         std::lock_guard<std::mutex> lock(rowsMutex_);
-        rows.swap(rows_);
+        while (!rows_.empty() && rows_.front().day <= upToDay) {
+            rows.push_back(std::move(rows_.front()));
+            rows_.pop_front();
+        }
     }
     if (rows.empty())
         return;
-    auto keep = [&](const QString& why) {
+    auto keep = [&](const QString& why, bool locked = false) {
         std::lock_guard<std::mutex> lock(rowsMutex_);
         // Rows queued meanwhile are younger.
         rows_.insert(rows_.begin(), rows.begin(), rows.end());
@@ -115,7 +119,7 @@ void DetectCycleSQL::writePending()
             rows_.pop_front();
             ++droppedRows_;
         }
-        writeFailed(why);
+        writeFailed(why, locked);
     };
     if (damagedKept_) {
         keep(QStringLiteral("DetectCycle.db is damaged"));
@@ -128,30 +132,39 @@ void DetectCycleSQL::writePending()
     }
     const bool inTransaction = db.transaction();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO detect_cycle (roundstart, roundtime) VALUES (?, ?)"));
+    if (!q.prepare(QStringLiteral("INSERT INTO detect_cycle (roundstart, roundtime) VALUES (?, ?)"))) {
+        // The statement reads the schema: a lock stops it already.
+        const QSqlError error = q.lastError();
+        if (inTransaction)
+            db.rollback();
+        db.close();
+        keep(error.text(), IsLockError(error));
+        return;
+    }
     for (const Row& row : rows) {
         q.addBindValue(row.start);
         q.addBindValue(row.length);
         if (!q.exec()) {
-            const QString error = q.lastError().text();
+            const QSqlError error = q.lastError();
             q.finish();
             if (inTransaction)
                 db.rollback();
             // Opened again at the next try: a file that was read-only stays
             // read-only on this connection.
             db.close();
-            keep(error);
+            keep(error.text(), IsLockError(error));
             return;
         }
     }
     q.finish();
     if (inTransaction && !db.commit()) {
-        const QString error = db.lastError().text();
+        const QSqlError error = db.lastError();
         db.rollback();
         db.close();
-        keep(error);
+        keep(error.text(), IsLockError(error));
         return;
     }
+    lockLogged_ = false;
     if (trouble_.worked()) {
         std::lock_guard<std::mutex> lock(rowsMutex_);
         LOG(WARNING) << "cycle-time log: " << kFile << " takes rows again; waiting rows written, "
@@ -160,8 +173,17 @@ void DetectCycleSQL::writePending()
     }
 }
 
-void DetectCycleSQL::writeFailed(const QString& why)
+void DetectCycleSQL::writeFailed(const QString& why, bool locked)
 {
+    if (locked) {
+        // A reader (the page) holds the file: the rows wait for the next
+        // cycle's write; nothing is wrong with the storage.
+        if (!lockLogged_)
+            LOG(WARNING) << "cycle-time log: " << kFile << " is locked by a reader (" << why.toStdString()
+                         << "); rows wait for the next write";
+        lockLogged_ = true;
+        return;
+    }
     if (!trouble_.failed())
         return;   // told already in this episode
     LOG(ERROR) << "cycle-time log: rows not written (" << why.toStdString()
@@ -179,6 +201,8 @@ DetectCycleSQL::DetectCycleSQL(RecordsWriter& writer) : writer_(writer)
 {
     readTime();
     checkDate();
+    // Start-up: the day's file is there before anything reads it.
+    flush();
 }
 
 DetectCycleSQL::~DetectCycleSQL()
@@ -200,11 +224,14 @@ void DetectCycleSQL::insertDate(const detectCycleInfo& info)
 {
     {
         std::lock_guard<std::mutex> lock(rowsMutex_);
-        rows_.push_back({info.roundstart, roundtimeText(info.roundtime)});
+        rows_.push_back({info.roundstart, roundtimeText(info.roundtime), day_});
     }
-    // One job writes every row waiting when it runs, in a transaction of
-    // its own, so a failed commit keeps them.
-    writer_.post([this] { writePending(); }, QString(), QStringLiteral("cycle-rows"));
+    // One job writes every row of its day (and older) waiting when it runs,
+    // in a transaction of its own, so a failed commit keeps them.  A row
+    // made after a roll-over was queued gets a job behind it.
+    const quint64 day = day_;
+    writer_.post([this, day] { writePending(day); }, QString(),
+                 QStringLiteral("cycle-rows-%1").arg(day));
 }
 
 void DetectCycleSQL::checkDate()
@@ -246,9 +273,12 @@ void DetectCycleSQL::createSQL()
 {
     const QDate closing = logDate;
     const QDate opening = appClock().now().date();
-    // Queued behind the inserts made so far and waited for, so the day
-    // list is right as soon as this returns.
-    writer_.call([this, closing, opening] {
+    // Rows made from here on belong to the new file.
+    ++day_;
+    // Queued behind the inserts made so far, so the rows of the closing
+    // day reach its file; not waited for: the cycle that asks goes on (the
+    // page flushes before it lists the days).
+    writer_.post([this, closing, opening] {
         {
             QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(kConnection), false);
             if (db.isValid())
@@ -274,9 +304,10 @@ void DetectCycleSQL::createSQL()
 
 void DetectCycleSQL::createTable()
 {
-    writer_.call([this] {
+    const quint64 day = day_;
+    writer_.post([this, day] {
         bindCurrentFile();
-        writePending();
+        writePending(day);
     });
 }
 

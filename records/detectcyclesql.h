@@ -18,7 +18,8 @@
 // (a read-only or full filesystem, a damaged file that could not be set
 // aside, which is never written into) wait in memory, oldest first, and
 // are written with the next row once the file takes them; the user is told
-// once per episode.
+// once per episode.  A lock the page's reading holds is no failure: the
+// rows wait for the next write and nobody is told.
 #include "storetrouble.h"
 
 #include <QDate>
@@ -51,7 +52,7 @@ public:
     static const char* const kTimeFile;         // "./DetectCycle/time.txt"
     static const char* const kCreate;           // the CREATE TABLE statement
 
-    // readTime, then checkDate.
+    // readTime, then checkDate, and waits for the writer (start-up).
     explicit DetectCycleSQL(RecordsWriter& writer);
     ~DetectCycleSQL() override;
 
@@ -59,7 +60,7 @@ public:
     // significant digits: 12.0 -> "12", 25.3 -> "25.3").
     void insertDate(const detectCycleInfo& info);
     // Roll-over when today (the clock) differs from logDate; otherwise makes
-    // sure the file has its table.
+    // sure the file has its table.  Queued on the writer, not waited for.
     void checkDate();
     // Reads "./DetectCycle/time.txt" (made with today when missing); a file
     // without a valid date dates DetectCycle.db by its modification time.
@@ -99,20 +100,25 @@ private:
     struct Row {
         QString start;
         QString length;
+        quint64 day;   // the roll-overs queued before the row was made
     };
     void writeTime(const QDate& date);
     // On the writer: binds the connection to DetectCycle.db, through the
     // opener.
     bool bindCurrentFile();
-    // On the writer: writes the waiting rows in one transaction.
-    void writePending();
-    void writeFailed(const QString& why);
+    // On the writer: writes the waiting rows made up to roll-over upToDay
+    // in one transaction (the later ones belong to the next file).
+    void writePending(quint64 upToDay);
+    // A lock a reader holds (locked) is no failure: the rows only wait.
+    void writeFailed(const QString& why, bool locked);
 
     mutable std::mutex rowsMutex_;
     std::deque<Row> rows_;   // waiting rows, oldest first
     int droppedRows_ = 0;
     bool damagedKept_ = false;   // writer: damaged and not set aside
+    bool lockLogged_ = false;    // writer: a reader's lock logged in this episode
     StoreTrouble trouble_;
+    quint64 day_ = 0;   // GUI thread: roll-overs queued so far
     QString viewFile_;
     RecordsWriter& writer_;
 };

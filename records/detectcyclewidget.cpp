@@ -243,6 +243,10 @@ void DetectCycleWidget::bindSql(const QString& file)
     recordModel->setHeaderData(1, Qt::Horizontal, QStringLiteral("检测时间"));
     recordModel->setHeaderData(2, Qt::Horizontal, QStringLiteral("周期(s)"));
     recordModel->select();
+    // Every row read now: a statement left part-read keeps its lock on the
+    // file, and the cycle's write of today's file would wait for it.
+    while (recordModel->canFetchMore())
+        recordModel->fetchMore();
     recordView->setModel(recordModel);
     recordView->setEditTriggers(QAbstractItemView::NoEditTriggers);
 

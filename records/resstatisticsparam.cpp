@@ -11,6 +11,7 @@
 #include "storetrouble.h"
 #include "wizardpara.h"
 #include "savefilecommit.h"
+#include "sqlitelock.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,6 +198,8 @@ struct ResStatisticsParam::Shared {
     // Failing saves, told once per episode.  The counts stay in memory and
     // every save writes them all, so the next working one catches up.
     StoreTrouble trouble;
+    // Writer thread only: a reader's lock logged in this episode.
+    bool lockLogged = false;
 };
 
 namespace {
@@ -272,9 +275,11 @@ bool ResStatisticsParam::makeTemplate(const QString& path)
 
 namespace {
 
-// Writes every row in use in one transaction; the reason on failure.
-QString writeCounts(const CountAllCamera& counts, int numCameras, int detections)
+// Writes every row in use in one transaction; the reason on failure, and
+// in *locked whether it was only another connection's lock.
+QString writeCounts(const CountAllCamera& counts, int numCameras, int detections, bool* locked)
 {
+    *locked = false;
     QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(ResStatisticsParam::kConnection), false);
     if (!db.isValid() || (!db.isOpen() && !db.open()))
         return QStringLiteral("not open");
@@ -282,20 +287,29 @@ QString writeCounts(const CountAllCamera& counts, int numCameras, int detections
     QString error;
     {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"));
+        // The statement reads the schema: a lock stops it already.
+        if (!q.prepare(QStringLiteral("update resstatistics set value1 = ?, value2 = ? where name = ?"))) {
+            error = q.lastError().text();
+            *locked = IsLockError(q.lastError());
+        }
         for (const auto& [c, d] : rowsInUse(numCameras, detections)) {
+            if (!error.isEmpty())
+                break;
             const CountDetect* rec = selectCount(counts, c, d);
             q.addBindValue(statisticsRowText(rec->okHour));
             q.addBindValue(statisticsRowText(rec->ngHour));
             q.addBindValue(statisticsRowName(c, d));
             if (!q.exec()) {
                 error = QStringLiteral("row %1: %2").arg(statisticsRowName(c, d), q.lastError().text());
+                *locked = IsLockError(q.lastError());
                 break;
             }
         }
     }
-    if (error.isEmpty() && inTransaction && !db.commit())
+    if (error.isEmpty() && inTransaction && !db.commit()) {
         error = db.lastError().text();
+        *locked = IsLockError(db.lastError());
+    }
     if (!error.isEmpty()) {
         if (inTransaction)
             db.rollback();
@@ -553,11 +567,20 @@ bool ResStatisticsParam::save()
                 cams = shared->numCameras;
                 dets = shared->detections;
             }
+            bool locked = false;
             const QString error = shared->damagedKept ? QStringLiteral("damaged, not written into")
-                                                      : writeCounts(counts, cams, dets);
+                                                      : writeCounts(counts, cams, dets, &locked);
             if (error.isEmpty()) {
+                shared->lockLogged = false;
                 if (shared->trouble.worked())
                     LOG(WARNING) << "statistics: " << kFile << " takes the counts again";
+            } else if (locked) {
+                // A reader's lock: no trouble of the storage.  The counts
+                // stay in memory; the next save writes them all.
+                if (!shared->lockLogged)
+                    LOG(WARNING) << "statistics: " << kFile << " is locked by a reader ("
+                                 << error.toStdString() << "); the next save writes the counts";
+                shared->lockLogged = true;
             } else if (shared->trouble.failed()) {
                 LOG(ERROR) << "statistics: counts not written (" << error.toStdString()
                            << "); kept in memory until " << kFile << " takes them";

@@ -81,6 +81,7 @@ CNT_Net::CNT_Net(QObject* parent, quint16 port) : CNT_Net(withPort(port), parent
 CNT_Net::CNT_Net(const CntNetOptions& options, QObject* parent) : QTcpServer(parent), options_(options)
 {
     sendEnabled_.fill(true);
+    records_.setWriteLane(options_.recordWrites);
     // The device id of every message and the network page's copy, with the
     // link on or off.
     netCard = options_.readNetCard ? options_.readNetCard() : ReadNetCard();

@@ -53,6 +53,9 @@ struct CntNetOptions {
     // The live-video share's refresh period ("send_timer") and the longest
     // wait of its worker for a share's semaphore.
     int shareRefreshMs = 50;
+    // Where the relay records' files are written (RelayRecords::setWriteLane):
+    // the program's background lane; null: at once.
+    std::function<void(std::function<void()>)> recordWrites;
     int shareTakeLimitMs = CNT_Semaphore::kTakeLimitMs;
 };
 

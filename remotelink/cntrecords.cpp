@@ -446,7 +446,7 @@ QByteArray RelayRecords::CNT_SendManualStop(const RecordInputs& in, bool enabled
     addText(root.get(), "stop_check_reason", r.stop_check_reason);
     const QByteArray body = printJson(root.get());
     // A failed write is logged there; the relay still gets the message.
-    SaveToFile(manualStopPath(), body);
+    write(manualStopPath(), body);
     return body;
 }
 
@@ -594,7 +594,7 @@ QByteArray RelayRecords::CNT_SendStatistics(const QString& image, const RecordIn
     // the figures, and the bad entries so that the next send goes out again.
     if (DropKeysOutOfRange(r)) {
         LOG(WARNING) << "CNT: statistics table held a key out of range; statistics reset, nothing sent";
-        QFile::remove(statisticsPath());
+        write(statisticsPath(), QByteArray());
         InitStatistics();
         return QByteArray();
     }
@@ -629,7 +629,7 @@ QByteArray RelayRecords::CNT_SendStatistics(const QString& image, const RecordIn
             AddDetectStatistics(detectArray, d, in.allNum[ci], in.failNum[ci], in.productNum);
     }
     const QByteArray body = printJson(o);
-    SaveToFile(statisticsPath(), body);
+    write(statisticsPath(), body);
     return body;
 }
 
@@ -653,6 +653,20 @@ void RelayRecords::UpdateStatisticsTotals(const RecordInputs& in, qint64 now)
     r.product_name = in.productName;
     r.product_serial = QString::number(in.productSerial);
     r.products_num = in.productNum;
+}
+
+void RelayRecords::write(const QString& path, const QByteArray& data)
+{
+    auto work = [path, data] {
+        if (data.isNull())
+            QFile::remove(path);
+        else
+            SaveToFile(path, data);
+    };
+    if (writeLane_)
+        writeLane_(std::move(work));
+    else
+        work();
 }
 
 bool RelayRecords::SaveToFile(const QString& path, const QByteArray& data)

@@ -21,6 +21,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 #include <array>
 
 class RelayHost;
@@ -116,6 +118,11 @@ public:
     // until InitManualStop / InitStatistics.
     explicit RelayRecords(const QString& programDir = QStringLiteral("."));
 
+    // Where the record files are written: work handed to it runs in order
+    // (the program's background lane, so the cycle's verdict never waits for
+    // a sync).  Null, the default: at once, on the caller's thread.
+    void setWriteLane(std::function<void(std::function<void()>)> lane) { writeLane_ = std::move(lane); }
+
     const QString& manualStopPath() const { return manualStopPath_; }   // <programDir>/cnt_net/data/ManualStop
     const QString& statisticsPath() const { return statisticsPath_; }   // <programDir>/cnt_net/data/Statistics
 
@@ -160,6 +167,8 @@ public:
     // Replaces the file with data as a whole (temporary file, then rename).
     // False, with a log line, when it could not; the old file then stays.
     static bool SaveToFile(const QString& path, const QByteArray& data);
+    // SaveToFile (or a removal, data null) through the write lane.
+    void write(const QString& path, const QByteArray& data);
 
     CNT_Path_ManualStop manualStopRecord;
     CNT_Path_Statistics statisticsRecord;
@@ -168,6 +177,7 @@ public:
 private:
     // The statistics record's totals and product from the inputs, at now.
     void UpdateStatisticsTotals(const RecordInputs& in, qint64 now);
+    std::function<void(std::function<void()>)> writeLane_;
     QString manualStopPath_;
     QString statisticsPath_;
 };

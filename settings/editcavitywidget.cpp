@@ -187,6 +187,9 @@ bool EditCavitywidget::Databaseinit()
         // A statement that fails because its table or row exists changes
         // nothing, so names already saved stay.
         const QString defaults = DefaultNames().join(QLatin1Char(' '));
+        // One commit for the sixteen rows: each of its own would sync the
+        // disk twice, on the GUI thread, at a start.
+        const bool inTransaction = db_.transaction();
         for (const char* table : {kSavedTable, kWorkTable}) {
             QSqlQuery q(db_);
             q.exec(QStringLiteral("create table %1(Camera varchar(32) primary key,CavityName varchar(32))")
@@ -197,6 +200,10 @@ bool EditCavitywidget::Databaseinit()
                 q.addBindValue(defaults);
                 q.exec();
             }
+        }
+        if (inTransaction && !db_.commit()) {
+            LOG(ERROR) << kFile << ": " << db_.lastError().text().toStdString();
+            db_.rollback();
         }
     }
     loadSaved();

@@ -14,6 +14,11 @@
 #include <QThread>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // Entered before main, while the process has one thread.
@@ -69,6 +74,7 @@ private slots:
     void cleanup();
 
     void insertKeepsOrderAndText();
+    void insertReturnsWhileTheLaneCommits();
     void levelText_data();
     void levelText();
     void relayAfterSuccessfulInsert_data();
@@ -91,6 +97,13 @@ private slots:
     void failingWritesAreKeptAndToldOnce();
 
 private:
+    // Rows of a record file once the lane has tried what was inserted.
+    QStringList written(const QString& file)
+    {
+        record_->flush();
+        return rowsOf(file);
+    }
+
     int level_ = AccessLevelNone;
     std::unique_ptr<TestEnv> env_;
     std::unique_ptr<OperationRecord> record_;
@@ -143,7 +156,51 @@ void TestOperationRecord::insertKeepsOrderAndText()
     QStringList expected;
     for (const QString& t : texts)
         expected << "23.59.30|Unlogged|" + t;
-    QCOMPARE(rowsOf("RECORD.db"), expected);
+    QCOMPARE(written("RECORD.db"), expected);
+}
+
+void TestOperationRecord::insertReturnsWhileTheLaneCommits()
+{
+    // The commit, and with it the sync, is the lane's: while the lane is
+    // held just before its first commit, inserts on this thread go on and
+    // nothing is on the disk yet; afterwards every row is there, in order.
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    int commits = 0;
+    std::thread::id committer;
+    record_->beforeCommit = [&] {
+        std::unique_lock<std::mutex> lock(m);
+        committer = std::this_thread::get_id();
+        ++commits;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+    };
+    QStringList expected;
+    auto insert = [&](int i) {
+        const QString text = QStringLiteral("NG alarm %1").arg(i);
+        record_->InsertRecord(text);
+        expected << "23.59.30|Unlogged|" + text;
+    };
+    insert(0);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        QVERIFY(cv.wait_for(lock, std::chrono::seconds(60), [&] { return commits == 1; }));
+    }
+    for (int i = 1; i < 46; ++i)
+        insert(i);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        QCOMPARE(commits, 1);   // still held: none of the 45 inserts waited for it
+        QVERIFY(committer != std::this_thread::get_id());
+        QCOMPARE(rowsOf("RECORD.db"), QStringList{});   // nothing committed yet
+        release = true;
+    }
+    cv.notify_all();
+    QCOMPARE(written("RECORD.db"), expected);
+    QCOMPARE(record_->pendingRows(), 0);
+    // Rows queued behind a commit share the next one.
+    QVERIFY2(commits < 46, qPrintable(QString::number(commits)));
 }
 
 void TestOperationRecord::levelText_data()
@@ -166,7 +223,7 @@ void TestOperationRecord::levelText()
     gLan = language;
     level_ = level;
     record_->InsertRecord("t");
-    QCOMPARE(rowsOf("RECORD.db"), QStringList{"23.59.30|" + text + "|t"});
+    QCOMPARE(written("RECORD.db"), QStringList{"23.59.30|" + text + "|t"});
 }
 
 void TestOperationRecord::relayAfterSuccessfulInsert_data()
@@ -191,19 +248,21 @@ void TestOperationRecord::relayAfterSuccessfulInsert()
     relay_->open = serverOpen;
     relay_->alive = false;   // the relay need not be connected
     if (!dbWorks) {
-        QSqlDatabase db = QSqlDatabase::database(OperationRecord::kRecordConnection, false);
-        db.close();
-        QVERIFY(QDir().mkpath("blocked.db"));   // a folder never opens as a database
-        db.setDatabaseName("blocked.db");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^cannot open dbRecord"));
+        QVERIFY(QFile::remove("RECORD.db"));
+        QVERIFY(QDir().mkpath("RECORD.db"));   // a folder never opens as a database
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^cannot open dbRecordWriter"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^operation record: not written"));
     }
     level_ = AccessLevelPrimary;
     record_->InsertRecord("start detect");
+    record_->flush();
     QCOMPARE(relay_->calls(),
              relayed ? QStringList{"record " + kDay1.toString(Qt::ISODate) + "|Primary|start detect"}
                      : QStringList{});
-    QCOMPARE(rowsOf("RECORD.db").size(), dbWorks ? 1 : 0);
+    if (dbWorks)
+        QCOMPARE(rowsOf("RECORD.db").size(), 1);
+    else
+        QCOMPARE(record_->pendingRows(), 1);   // kept for the next try
 }
 
 void TestOperationRecord::insertCreatesMissingTable()
@@ -211,7 +270,7 @@ void TestOperationRecord::insertCreatesMissingTable()
     QSqlDatabase::database(OperationRecord::kRecordConnection, false).close();
     QVERIFY(QFile::remove("RECORD.db"));
     record_->InsertRecord("after a lost template");
-    QCOMPARE(rowsOf("RECORD.db"), QStringList{"23.59.30|Unlogged|after a lost template"});
+    QCOMPARE(written("RECORD.db"), QStringList{"23.59.30|Unlogged|after a lost template"});
 }
 
 void TestOperationRecord::clearThenFirstRow()
@@ -220,7 +279,7 @@ void TestOperationRecord::clearThenFirstRow()
     record_->InsertRecord("b");
     record_->ClearRecord();
     record_->InsertRecord("Clear system operation record Manually");
-    QCOMPARE(rowsOf("RECORD.db"), QStringList{"23.59.30|Unlogged|Clear system operation record Manually"});
+    QCOMPARE(written("RECORD.db"), QStringList{"23.59.30|Unlogged|Clear system operation record Manually"});
 }
 
 void TestOperationRecord::workerThreadInsertGoesThroughOwnerThread()
@@ -285,20 +344,20 @@ void TestOperationRecord::rollOver()
 
     const QString today = now.date().toString("yyyy-MM-dd");
     if (archive.isEmpty()) {
-        QCOMPARE(rowsOf("RECORD.db"), QStringList{"23.59.30|Unlogged|today"});
+        QCOMPARE(written("RECORD.db"), QStringList{"23.59.30|Unlogged|today"});
         QCOMPARE(record_->recordDate, storedDate);
         return;
     }
-    QCOMPARE(rowsOf(archive), QStringList{"23.59.30|Unlogged|today"});
+    QCOMPARE(written(archive), QStringList{"23.59.30|Unlogged|today"});
     for (const QString& a : archivesBefore)
-        QCOMPARE(rowsOf("RECORD/" + a), QStringList{"08.00.00|x|older " + a});
-    QCOMPARE(rowsOf("RECORD.db"), QStringList{});
+        QCOMPARE(written("RECORD/" + a), QStringList{"08.00.00|x|older " + a});
+    QCOMPARE(written("RECORD.db"), QStringList{});
     QCOMPARE(record_->recordDate, today);
     QCOMPARE(env_->readFile("time.txt"), today.toUtf8());
     QCOMPARE(QDir("RECORD").entryList(QDir::Files).size(), archivesBefore.size() + 1);
     // The next record opens the new file.
     record_->InsertRecord("tomorrow");
-    QCOMPARE(rowsOf("RECORD.db").size(), 1);
+    QCOMPARE(written("RECORD.db").size(), 1);
 }
 
 void TestOperationRecord::rollOverKeepsRecordWhenMoveFails()
@@ -313,7 +372,7 @@ void TestOperationRecord::rollOverKeepsRecordWhenMoveFails()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("RECORD.db kept"));
     record_->SlotCheckDate();
 
-    QCOMPARE(rowsOf("RECORD.db"), QStringList{"23.59.30|Unlogged|today"});
+    QCOMPARE(written("RECORD.db"), QStringList{"23.59.30|Unlogged|today"});
     QCOMPARE(record_->recordDate, QString("2026-01-01"));
     QCOMPARE(env_->readFile("time.txt"), QByteArray("2026-01-01"));
 }
@@ -327,8 +386,8 @@ void TestOperationRecord::startUpArchivesEarlierDay()
     record_->LoadRecordDate();
     record_->InsertRecord("The system is ready, there is 1 cameras");
 
-    QCOMPARE(rowsOf("RECORD/2026-01-01.db"), QStringList{"23.59.30|Unlogged|yesterday"});
-    QCOMPARE(rowsOf("RECORD.db"), QStringList{"00.00.30|Unlogged|The system is ready, there is 1 cameras"});
+    QCOMPARE(written("RECORD/2026-01-01.db"), QStringList{"23.59.30|Unlogged|yesterday"});
+    QCOMPARE(written("RECORD.db"), QStringList{"00.00.30|Unlogged|The system is ready, there is 1 cameras"});
     QCOMPARE(env_->readFile("time.txt"), QByteArray("2026-01-02"));
 }
 
@@ -339,7 +398,7 @@ void TestOperationRecord::startUpWithoutDateFile()
     QVERIFY(QFileInfo("RECORD").isDir());
     QCOMPARE(record_->recordDate, QString("2026-01-01"));
     QCOMPARE(env_->readFile("time.txt"), QByteArray("2026-01-01"));
-    QCOMPARE(rowsOf("RECORD.db").size(), 1);
+    QCOMPARE(written("RECORD.db").size(), 1);
     QVERIFY(!record_->dateCheckTimer->isActive());
     record_->StartDateCheck();
     QCOMPARE(record_->dateCheckTimer->interval(), 60000);
@@ -355,8 +414,12 @@ void TestOperationRecord::flushClosesAllAndReopen()
         db.setDatabaseName(file);
         QVERIFY(db.open());
     }
+    // What is queued is on the disk once the flush returns.
+    for (int i = 0; i < 20; ++i)
+        record_->InsertRecord(QString::number(i));
     const qint64 sleptBefore = env_->clock->sleptMs();
     record_->FLushAll();
+    QCOMPARE(rowsOf("RECORD.db").size(), 20);
     for (const char* c : {"dbIn", "dbT", "dbRecord"})
         QVERIFY(!QSqlDatabase::database(c, false).isOpen());
     QCOMPARE(env_->clock->sleptMs() - sleptBefore, 500);
@@ -418,7 +481,7 @@ void TestOperationRecord::damagedRecordFileIsSetAside()
     QCOMPARE(env_->readFile(kept[0]), bytes);
 
     record_->InsertRecord("after");
-    QCOMPARE(rowsOf("RECORD.db"), QStringList{"23.59.30|Unlogged|after"});
+    QCOMPARE(written("RECORD.db"), QStringList{"23.59.30|Unlogged|after"});
     QCOMPARE(env_->readFile(kept[0]), bytes);
     QCOMPARE(record_->pendingRows(), 0);
 }
@@ -447,6 +510,7 @@ void TestOperationRecord::damagedRecordFileThatStaysIsNeverWrittenInto()
     record_->InsertRecord("a");
     record_->ReopenAll();
     record_->InsertRecord("b");
+    record_->flush();
     QCOMPARE(env_->readFile("RECORD.db"), bytes);
     QCOMPARE(record_->pendingRows(), 2);
     QCOMPARE(told, QList<int>{});   // told once, at the opening
@@ -454,8 +518,9 @@ void TestOperationRecord::damagedRecordFileThatStaysIsNeverWrittenInto()
     record_->recordDate = "2026-01-01";
     env_->clock->set(kDay2);
     record_->SlotCheckDate();
+    record_->flush();
     QCOMPARE(env_->readFile("RECORD/2026-01-01.db"), bytes);
-    QCOMPARE(rowsOf("RECORD.db"), QStringList({"23.59.30|Unlogged|a", "23.59.30|Unlogged|b"}));
+    QCOMPARE(written("RECORD.db"), QStringList({"23.59.30|Unlogged|a", "23.59.30|Unlogged|b"}));
     QCOMPARE(record_->pendingRows(), 0);
 }
 
@@ -485,22 +550,26 @@ void TestOperationRecord::failingWritesAreKeptAndToldOnce()
     }
     QCOMPARE(record_->OpenRecordFile().messageId, -1);
     QList<int> told;
-    record_->tell = [&told](int id, const QString& detail) {
+    const StoreTell tell = [&told](int id, const QString& detail) {
         QCOMPARE(detail, QString("RECORD.db"));
         told << id;
     };
+    record_->tell = tell;
     record_->InsertRecord("before");
+    record_->flush();   // written before the store breaks
 
     std::unique_ptr<ReadOnlyFolder> readOnly;
     const QString other = QStringLiteral("other");
     QSqlQuery* hold = nullptr;
     auto breakStore = [&] {
-        if (trouble == "read-only file") {
-            // As at a start on it: the connection opens the file again.
-            readOnly = std::make_unique<ReadOnlyFolder>(env_->path("RECORD.db"));
-            QSqlDatabase::database(OperationRecord::kRecordConnection, false).close();
-        } else if (trouble == "read-only folder") {
-            readOnly = std::make_unique<ReadOnlyFolder>(env_->dir());
+        if (trouble == "read-only file" || trouble == "read-only folder") {
+            readOnly = std::make_unique<ReadOnlyFolder>(trouble == "read-only file" ? env_->path("RECORD.db")
+                                                                                    : env_->dir());
+            // As at a start on it: the lane opens the file again.  A thread
+            // keeps the capabilities it began with, so a test run as root
+            // starts the lane anew under the dropped ones.
+            record_ = std::make_unique<OperationRecord>([this] { return level_; });
+            record_->tell = tell;
         } else if (trouble == "read-only filesystem") {
             QVERIFY(fs->setReadOnly(true));
         } else if (trouble == "full filesystem") {
@@ -535,7 +604,11 @@ void TestOperationRecord::failingWritesAreKeptAndToldOnce()
     const QByteArray frozen = env_->readFile("RECORD.db");
     for (const char* text : {"a", "b", "c"})
         record_->InsertRecord(text);
-    QCOMPARE(told, QList<int>{kMsgStoreNotWritten});
+    record_->flush();
+    // A lock another connection holds is no trouble of the store: the rows
+    // only wait, and nobody is told the storage is read-only or full.
+    const QList<int> toldOnce = trouble == "locked" ? QList<int>{} : QList<int>{kMsgStoreNotWritten};
+    QCOMPARE(told, toldOnce);
     QCOMPARE(record_->pendingRows(), 3);
     if (trouble != "locked")
         QCOMPARE(env_->readFile("RECORD.db"), frozen);
@@ -545,17 +618,18 @@ void TestOperationRecord::failingWritesAreKeptAndToldOnce()
     QStringList expected;
     for (const char* text : {"before", "a", "b", "c", "d"})
         expected << QStringLiteral("23.59.30|Unlogged|") + text;
-    QCOMPARE(rowsOf("RECORD.db"), expected);
+    QCOMPARE(written("RECORD.db"), expected);
     QCOMPARE(record_->pendingRows(), 0);
 
     // A new episode is told again.
     breakStore();
     record_->InsertRecord("e");
-    QCOMPARE(told.size(), 2);
+    record_->flush();
+    QCOMPARE(told.size(), 2 * toldOnce.size());
     mendStore();
     record_->recordDate = env_->clock->now().date().toString("yyyy-MM-dd");
     record_->SlotCheckDate();   // the minute's check writes what waits
-    QCOMPARE(rowsOf("RECORD.db").size(), 6);
+    QCOMPARE(written("RECORD.db").size(), 6);
 }
 
 QTEST_GUILESS_MAIN(TestOperationRecord)

@@ -203,6 +203,12 @@ private slots:
     void linkQuietAcrossTheProductVerdictJudgesTheMouldAfterTheEjection();
     void productJudgedLateStartsTheMouldFromItsVerdict_data();
     void productJudgedLateStartsTheMouldFromItsVerdict();
+    void productNotJudgedOnPicturesAfterTheEjection_data();
+    void productNotJudgedOnPicturesAfterTheEjection();
+    void startAfterTheEjectionClearedByThePartOut_data();
+    void startAfterTheEjectionClearedByThePartOut();
+    void closingFreeSinceTheOpeningJudgesItAfresh_data();
+    void closingFreeSinceTheOpeningJudgesItAfresh();
 
 private:
     GlobalsGuard globals_;   // every global these tests set, put back when they end
@@ -1027,6 +1033,186 @@ void TestCycleSafety::productJudgedLateStartsTheMouldFromItsVerdict()
     rig.mouldJudgedItsOwnDelayAfter(1800);
     QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(rig.logical() & kAlarm, 0);
+}
+
+void TestCycleSafety::productNotJudgedOnPicturesAfterTheEjection_data()
+{
+    // The mould opens at 10; the product is judged at 1011 on pictures
+    // captured at 900.  The ejector (input 2, high when back) falls and may
+    // come back, as the board thread stamped it; -1: it does not.
+    QTest::addColumn<qint64>("fell");
+    QTest::addColumn<qint64>("back");
+    QTest::addColumn<qint64>("captured");   // 0: the camera does not know
+    QTest::addColumn<bool>("judged");
+    QTest::newRow("ejector out before the pictures") << qint64(500) << qint64(-1) << qint64(900) << false;
+    QTest::newRow("ejector out and back before the pictures") << qint64(400) << qint64(700) << qint64(900) << false;
+    QTest::newRow("ejector out and back, its fall unseen, pictures between")
+        << qint64(400) << qint64(700) << qint64(300) << false;
+    QTest::newRow("ejector out after the pictures") << qint64(950) << qint64(-1) << qint64(900) << true;
+    QTest::newRow("capture time not known") << qint64(500) << qint64(-1) << qint64(0) << true;
+    QTest::newRow("ejector still") << qint64(-1) << qint64(-1) << qint64(900) << true;
+}
+
+// The GUI thread came late (a setter at the keypad) and the machine ejected
+// meanwhile: pictures taken after the ejector moved show the mould the part
+// has left.  Judging them as the product gave an alarm no door could clear
+// (the product detection fails on the empty mould).  Such a product is not
+// judged: the ejector is let go, the record says the product was not seen,
+// and the mould is judged its own delay later; a part left behind still
+// holds closing.
+void TestCycleSafety::productNotJudgedOnPicturesAfterTheEjection()
+{
+    QFETCH(qint64, fell);
+    QFETCH(qint64, back);
+    QFETCH(qint64, captured);
+    QFETCH(bool, judged);
+    SafetyRig rig(true);
+    for (int c = 0; c < 2; ++c) {
+        rig.cams[c]->capturedMs = captured;
+        // The part as the pictures show it: in its place before the fall
+        // (and where the camera cannot tell, as in any cycle).
+        rig.cams[c]->sees = [&](int d) { return d != 0 || fell < 0 || captured < fell; };
+    }
+    rig.setInput(InEjectorBack, 1, 0);
+    rig.start();
+    rig.at(10);
+    rig.setInput(InMouldOpenEnd, 1);
+    if (fell >= 0) {
+        rig.at(fell);
+        rig.setInput(InEjectorBack, 0);
+    }
+    if (back >= 0) {
+        rig.at(back);
+        rig.setInput(InEjectorBack, 1);
+    }
+    rig.at(kProductJudged + 5);
+    const QString notSeen = Msg(CycleController::kMsgProductNotSeen);
+    for (int c = 0; c < 2; ++c)
+        QCOMPARE(rig.runs(c, 0), judged ? 1 : 0);
+    QCOMPARE(rig.records().contains(notSeen), !judged);
+    QVERIFY(rig.state.pageMode != PageModeAlarm);
+    QCOMPARE(rig.logical() & (kClamp | kEjector | kAlarm), kClamp);
+
+    // The mould: at its time where the product was judged, else its own
+    // delay after the product's due time.
+    const qint64 mouldAt = judged ? mouldJudged(true) : kProductJudged + 100 * rig.para.detectDelay[1];
+    rig.at(mouldAt - 30);
+    QCOMPARE(rig.runs(0, 1), 0);
+    QVERIFY(rig.clampHeldSince(11));
+    rig.at(mouldAt + 30);
+    for (int c = 0; c < 2; ++c)
+        QCOMPARE(rig.runs(c, 1), 1);
+    QCOMPARE(rig.logical(), 0);
+    QVERIFY(rig.state.pageMode != PageModeAlarm);
+    QCOMPARE(rig.records().count(notSeen), judged ? 0 : 1);
+    QCOMPARE(gAllNum[0], 1);
+}
+
+void TestCycleSafety::startAfterTheEjectionClearedByThePartOut_data()
+{
+    QTest::addColumn<bool>("takenOut");   // the operator takes the part out before closing the door
+    QTest::newRow("part taken out") << true;
+    QTest::newRow("part left in the mould") << false;
+}
+
+// A start with the mould open after the ejection (the panel restarted after
+// a power cut) with the part stuck: nobody knows whether it was ejected, the
+// product is judged first and fails (the part is not where it was moulded),
+// and so does the mould: the product alarm.  The operator takes the part
+// out and closes the door: the re-detection fails on the product again (it
+// judges an empty place) but the mould passes on the same pictures, so the
+// mould is empty and its verdict ends the alarm and releases closing,
+// recorded as the product not seen.  No template is touched.  A part still
+// in the mould keeps the mould failing: nothing is released.
+void TestCycleSafety::startAfterTheEjectionClearedByThePartOut()
+{
+    QFETCH(bool, takenOut);
+    SafetyRig rig(true);
+    bool out = false;
+    for (int c = 0; c < 2; ++c)
+        rig.cams[c]->sees = [&](int d) { return d == 0 ? false : out; };
+    rig.setInput(InEjectorBack, 1, 0);
+    rig.setInput(InSafetyDoor, 1, 0);
+    rig.setInput(InMouldOpenEnd, 1, 0);
+    rig.controller->StartUp();
+    rig.start();
+    rig.at(100);
+    // (The closed door's first reading re-detects once at once: the same.)
+    for (int c = 0; c < 2; ++c) {
+        QVERIFY(rig.runs(c, 0) >= 1);
+        QCOMPARE(rig.runs(c, 1), rig.runs(c, 0));   // on the product's pictures
+    }
+    QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
+    QCOMPARE(rig.logical(), kClamp | kEjector | kAlarm);
+    QCOMPARE(rig.records().size(), 1);
+
+    // Twice, as an operator would: door open, part out, door closed.
+    const int clicks = rig.host.reCheckClicks;
+    for (int round = 0; round < 2; ++round) {
+        const qint64 t = 1000 + 2000 * round;
+        rig.at(t);
+        rig.setInput(InSafetyDoor, 0);
+        rig.at(t + 500);
+        out = takenOut;
+        rig.setInput(InSafetyDoor, 1);
+        rig.at(t + 1000);
+        QCOMPARE(rig.host.reCheckClicks, clicks + (takenOut ? 1 : round + 1));
+    }
+    const QString notSeen = Msg(CycleController::kMsgProductNotSeen);
+    if (takenOut) {
+        QVERIFY(rig.state.pageMode != PageModeAlarm);
+        QCOMPARE(rig.logical() & (kClamp | kEjector | kAlarm), 0);
+        QCOMPARE(rig.records().count(notSeen), 1);
+    } else {
+        QCOMPARE(rig.state.pageMode, int(PageModeAlarm));
+        QVERIFY(rig.clampHeldSince(0));
+        QCOMPARE(rig.logical() & (kClamp | kAlarm), kClamp | kAlarm);
+        QVERIFY(!rig.records().contains(notSeen));
+    }
+    for (int c = 0; c < 2; ++c)
+        QCOMPARE(rig.cams[c]->count(QStringLiteral("SaveReTrainImage")), 0);
+    QVERIFY(!gisReShape && !gisReTrain);
+}
+
+void TestCycleSafety::closingFreeSinceTheOpeningJudgesItAfresh_data()
+{
+    QTest::addColumn<Interruption>("interruption");
+    QTest::newRow("board link quiet") << LinkQuiet;
+    QTest::newRow("board link lost") << LinkLost;
+}
+
+// With a pre-cut closing is free from the opening until shortly before the
+// mould detection: during an interruption the machine may have closed and
+// opened again.  A mould found open when watching resumes is an opening of
+// its own then, judged afresh (its product included), not the old cycle
+// going on.
+void TestCycleSafety::closingFreeSinceTheOpeningJudgesItAfresh()
+{
+    QFETCH(Interruption, interruption);
+    SafetyRig rig(true);
+    rig.para.preCut = 5;
+    std::atomic<int>& link = interruption == LinkQuiet ? gisComQuiet : gisLostCom;
+    rig.start();
+    rig.at(10);
+    rig.setInput(InMouldOpenEnd, 1);   // and it is open again when watching resumes
+    rig.at(kProductJudged + 10);
+    QCOMPARE(rig.runs(0, 0), 1);
+    QCOMPARE(rig.logical() & (kClamp | kEjector), 0);
+    rig.at(1300);
+    link = 1;
+    const qint64 back = 4000;   // after the mould detection came due
+    rig.at(back - 1);
+    link = 0;
+    rig.at(back + 100 * rig.para.detectDelay[0] + 20);
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(rig.runs(c, 0), 2);
+        QCOMPARE(rig.runs(c, 1), 0);
+    }
+    rig.at(back + 100 * (rig.para.detectDelay[0] + rig.para.detectDelay[1]) + 20);
+    for (int c = 0; c < 2; ++c)
+        QCOMPARE(rig.runs(c, 1), 1);
+    QCOMPARE(rig.logical(), 0);
+    QVERIFY(rig.state.pageMode != PageModeAlarm);
 }
 
 QTEST_GUILESS_MAIN(TestCycleSafety)

@@ -184,6 +184,8 @@ private slots:
     void multiDetectStepOutputs_data();
     void multiDetectStepOutputs();
     void pairedModeMapsSlots();
+    void verdictOnTheJudgedDetection_data();
+    void verdictOnTheJudgedDetection();
     void reSamplingEndsWithTheAreaPage();
     void rawPicturesCountTo200();
     void verdictWaitsWhileTheAreaPageFollowsReSampling();
@@ -279,6 +281,8 @@ void TestCycleVerdict::alarmEntry_data()
     QTest::newRow("mould, both cameras")
         << 1 << true << true << false << cam1 + cam2.chopped(1) + Msg(152) << 0b101;
     QTest::newRow("product, first camera") << 0 << true << false << false << cam1.chopped(1) + Msg(152) << 0b111;
+    // Either camera's NG is the product's: the ejector stays blocked.
+    QTest::newRow("product, second camera") << 0 << false << true << false << cam2.chopped(1) + Msg(152) << 0b111;
     QTest::newRow("manual snapshot")
         << 1 << true << false << true << QStringLiteral("手动抓拍导致") + cam1.chopped(1) + Msg(152) << 0b101;
 }
@@ -896,6 +900,48 @@ void TestCycleVerdict::pairedModeMapsSlots()
         QCOMPARE(aligned, left ? (QStringList{"ShapeMatch 0", "ShapeMatch 1"}) : (QStringList{"ShapeMatch 2", "ShapeMatch 3"}));
         QCOMPARE(v.rig.state.currentDetect, left ? 1 : 3);
     }
+}
+
+void TestCycleVerdict::verdictOnTheJudgedDetection_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("leftPair");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("detection");   // what slot judges on that pair
+    for (int mode : {int(SystemModeTwoColor), int(SystemModeTurntable)}) {
+        const char* name = mode == SystemModeTwoColor ? "two-colour" : "turntable";
+        QTest::addRow("%s, left pair, product", name) << mode << 1 << 0 << 0;
+        QTest::addRow("%s, right pair, product", name) << mode << 0 << 0 << 2;
+        QTest::addRow("%s, right pair, mould", name) << mode << 0 << 1 << 3;
+    }
+}
+
+// The verdict of a paired machine is that of the detection the slot judged
+// on the active pair: its NG picture, its statistics and the detection the
+// screen shows, not those of the slot's number.
+void TestCycleVerdict::verdictOnTheJudgedDetection()
+{
+    QFETCH(int, mode);
+    QFETCH(int, leftPair);
+    QFETCH(int, slot);
+    QFETCH(int, detection);
+    Verdict v;
+    v.rig.para.systemMode = mode;
+    gDNum = 4;
+    for (int k = 0; k < 4; ++k)
+        v.rig.para.detectEnabled[k] = 1;
+    v.armCycle();
+    v.rig.state.leftPairActive = leftPair;
+    v.script(0, detection, false);
+    v.detect(slot);
+    QCOMPARE(v.rig.state.pageMode, int(PageModeAlarm));
+    QCOMPARE(v.rig.cams[0]->events.filter(QStringLiteral("SaveFailImage")),
+             QStringList{QStringLiteral("SaveFailImage %1 0").arg(detection)});
+    QCOMPARE(v.rig.state.failImageState[0][detection], int(FailImgNgHeld));
+    QCOMPARE(v.rig.stats.adds.size(), 1);
+    QVERIFY2(v.rig.stats.adds.first().endsWith(QStringLiteral(" 0 0 %1").arg(detection)),
+             qPrintable(v.rig.stats.adds.first()));
+    QCOMPARE(v.rig.state.detectionArmed[detection], 0);
 }
 
 void TestCycleVerdict::reSamplingEndsWithTheAreaPage()

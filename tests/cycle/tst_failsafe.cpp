@@ -747,13 +747,15 @@ void TestFailSafe::resumptionIsJudgedBeforeRelease()
             QVERIFY2(!((rig.flushes[i].word ^ rig.invert) & kAlarm),
                      qPrintable(QStringLiteral("alarm output at %1 ms").arg(rig.flushes[i].t)));
         if (mould == MouldOpenEjected) {
-            // Nothing left for the ejector to push: released with closing
-            // (a start that judged the mould alone leaves it to the next
-            // product).
+            // The product was not seen: the ejector goes free, and the
+            // mould is judged again after its own delay on new pictures
+            // before closing goes free (on the product's pictures the
+            // ejection had not happened yet).  A start that judged the
+            // mould alone leaves the ejector to the next product.
             if (productFirst)
                 QCOMPARE(rig.interlocks() & kEjector, 0);
             QCOMPARE(rig.runs(1) - int(rig.cams[0]->events.mid(0, eventsAtEnd).filter(QStringLiteral("Run 1")).size()),
-                     1);
+                     productFirst ? 2 : 1);
         }
     }
 }

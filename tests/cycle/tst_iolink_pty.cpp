@@ -94,6 +94,7 @@ private slots:
     void quietBoardGetsTheWordLongBeforeTheLoss_data();
     void quietBoardGetsTheWordLongBeforeTheLoss();
     void endSendsTheLastWord();
+    void quietBoardGetsTheBlockWithoutTheCycle();
     void crashLeavesTheBlockingWord_data();
     void crashLeavesTheBlockingWord();
 
@@ -423,6 +424,32 @@ void TestIoLinkPty::noDeviceOffThePanelCountsAsLost()
     QTRY_COMPARE_WITH_TIMEOUT(gisLostCom.load(), 1, kTimeoutMs);
     QCOMPARE(log_->count(QStringLiteral("no serial device is configured")), 1);
     QCOMPARE(log_->count(QStringLiteral("/dev/ttyS")), 0);
+}
+
+// The cycle's thread held while the board falls quiet: the board thread
+// sends the blocking word itself (the cycle watches: quietBlocks), and the
+// cycle's word again once the board answers.
+void TestIoLinkPty::quietBoardGetsTheBlockWithoutTheCycle()
+{
+    startSimulator();
+    {
+        QMutexLocker lock(pMutexIO);
+        gBoardGuard = BoardGuard();
+        gBoardGuard.blockingSet = 0x003;
+        gBoardGuard.quietBlocks = true;
+    }
+    startLink();
+    QVERIFY(sim_->waitForOutputWord(0x000, kTimeoutMs));
+    sim_->setFault(BoardSimulator::Fault::Garbage);
+    QVERIFY(sim_->waitForOutputWord(0x003, kTimeoutMs));
+    QCOMPARE(gisComQuiet.load(), 1);
+    sim_->setFault(BoardSimulator::Fault::None);
+    QVERIFY(sim_->waitForOutputWord(0x000, kTimeoutMs));
+    QTRY_COMPARE_WITH_TIMEOUT(gisComQuiet.load(), 0, kTimeoutMs);
+    {
+        QMutexLocker lock(pMutexIO);
+        gBoardGuard = BoardGuard();
+    }
 }
 
 // A crash of any thread right after a release: the handler sends the

@@ -42,6 +42,8 @@ private slots:
     void startupPublishesAllOffThenBlocksClosing();
     void cameraHostOutputsReachTheBoardWord();
     void orderlyEndPublishesNothing();
+    void orderlyEndBlocksAfterAMouldOk_data();
+    void orderlyEndBlocksAfterAMouldOk();
     void cycleStartValues_data();
     void cycleStartValues();
     void viewsAndEngineReadTheCycleState();
@@ -200,6 +202,56 @@ void TestMainWindowCycle::orderlyEndPublishesNothing()
     QVERIFY(!gpCameraHost);
     QVERIFY(flushed.isEmpty());
     QCOMPARE(boardWord(), last);
+}
+
+void TestMainWindowCycle::orderlyEndBlocksAfterAMouldOk_data()
+{
+    QTest::addColumn<bool>("quit");      // the application's quit, else the end in order
+    QTest::addColumn<bool>("product");   // the product detection holds the ejector
+    QTest::addColumn<int>("invertMask");
+    for (bool quit : {false, true})
+        for (bool product : {false, true})
+            for (int invert : {0, 0x3})
+                QTest::addRow("%s, %s%s", quit ? "application quit" : "end in order",
+                              product ? "product detection on" : "mould only", invert ? ", inverted" : "")
+                    << quit << product << invert;
+}
+
+// A mould OK released closing (and the product's OK the ejector); the end
+// in order (the terminator's BlockUnwatched) and the application's quit
+// leave the board word blocking them: nobody watches the machine after
+// the end.
+void TestMainWindowCycle::orderlyEndBlocksAfterAMouldOk()
+{
+    QFETCH(bool, quit);
+    QFETCH(bool, product);
+    QFETCH(int, invertMask);
+    TestEnv env;
+    WindowCloser closer;
+    keepLogsInside(env);
+    writeFloor(env);
+    writeParams(env, [&](WizardPara& p) {
+        for (int o = 0; o < 4; ++o)
+            p.outputInvert[o] = (invertMask >> o) & 1;
+        p.reserveOutputRole = 0;
+        p.productDetectEnabled = product ? 1 : 0;
+        p.detectEnabled[0] = product ? 1 : 0;
+        p.productNoEjectorControl = p.okNgPulses = p.productNgPulseNoAlarm = 0;
+        p.productAlarmCutsEjector = p.productOkNgOutputs = 0;
+        p.systemMode = SystemModeStandard;
+    });
+    new MoJuWizard;
+    const int off = releasedWord(*gpWPara, true);
+    gpControlIO->IOSetOut(OutNotAllowClose, 0);
+    gpControlIO->IOSetOut(OutNotAllowThimble, 0);
+    gpControlIO->IOFlashOut();
+    QCOMPARE(boardWord() & 0x3, off & 0x3);
+    if (quit)
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    else
+        gpWin->BlockUnwatched();
+    const int blocked = off ^ (product ? 0x3 : 0x1);
+    QCOMPARE(QString::number(boardWord() & 0x3, 16), QString::number(blocked & 0x3, 16));
 }
 
 void TestMainWindowCycle::cycleStartValues_data()

@@ -11,6 +11,7 @@
 #include "globalsguard.h"
 #include "messages.h"
 #include "progressbox.h"
+#include "recordsfixture.h"
 #include "recordswriter.h"
 #include "statsdays.h"
 #include "testenv.h"
@@ -165,6 +166,7 @@ private slots:
     void sqlLines();
     void outputScannedInCompleteLines();
     void openingClosesAFinishedDay();
+    void cyclesGoOnWhileThePageReads();
     void pageFitsTheScreen_data();
     void pageFitsTheScreen();
     void programReadsEveryFileOfADay();
@@ -251,6 +253,36 @@ void TestCycleTimePage::openingClosesAFinishedDay()
     page.closeAction();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(rig.page.isNull());
+}
+
+void TestCycleTimePage::cyclesGoOnWhileThePageReads()
+{
+    // Today's page open on more rows than one fetch of the view reads,
+    // while the cycles go on: every cycle's row reaches the file at once,
+    // none waits in memory, and nobody is told of a storage fault.
+    CycleRig rig;
+    DetectCycleSQL& log = rig.log();
+    const QDateTime first(QDate(2024, 3, 1), QTime(8, 0));
+    auto cycle = [&](int i) {
+        log.insertDate({first.addSecs(10 * i).toString("yyyy-MM-dd hh:mm:ss.zzz"), 10.0});
+        log.flush();
+    };
+    int cycles = 0;
+    for (; cycles < 700; ++cycles)
+        log.insertDate({first.addSecs(10 * cycles).toString("yyyy-MM-dd hh:mm:ss.zzz"), 10.0});
+    log.flush();
+    DetectCycleWidget& page = rig.open();
+    QCOMPARE(page.recordModel->rowCount(), 700);
+    for (const int stop = cycles + 3; cycles < stop; ++cycles)
+        cycle(cycles);
+    QCOMPARE(log.pendingRows(), 0);
+    QCOMPARE(selectRows(rig.env.path("DetectCycle.db"), "SELECT count(*) FROM detect_cycle"),
+             QStringList{QString::number(cycles)});
+    QTest::qWait(50);   // a notice is queued to this thread's loop
+    QCOMPARE(rig.texts(), QStringList{});
+    // The page shows them when the day is chosen again.
+    page.listDataChanged(page.dayModel->index(0));
+    QCOMPARE(page.recordModel->rowCount(), cycles);
 }
 
 void TestCycleTimePage::pageFitsTheScreen_data()

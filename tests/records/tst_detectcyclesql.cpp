@@ -333,8 +333,16 @@ void TestDetectCycleSQL::failingWritesAreKeptAndToldOnce()
         log.insertDate({QStringLiteral("2024-01-05 09:00:0%1.000").arg(i), double(i)});
         log.flush();
     }
-    QTRY_COMPARE(int(env.modalRequests.size()), 1);
-    QCOMPARE(env.modalRequests[0].messageId, kMsgStoreNotWritten);
+    // A lock another connection holds is no fault of the storage: the rows
+    // only wait, and nobody is told the storage is read-only or full.
+    const int told = trouble == "locked" ? 0 : 1;
+    if (told) {
+        QTRY_COMPARE(int(env.modalRequests.size()), 1);
+        QCOMPARE(env.modalRequests[0].messageId, kMsgStoreNotWritten);
+    } else {
+        QTest::qWait(50);   // a notice is queued to this thread's loop
+        QCOMPARE(int(env.modalRequests.size()), 0);
+    }
     QCOMPARE(log.pendingRows(), 3);
 
     if (trouble == "read-only")
@@ -352,7 +360,7 @@ void TestDetectCycleSQL::failingWritesAreKeptAndToldOnce()
              QStringList({"2024-01-05 09:00:00.000|1", "2024-01-05 09:00:02.000|2", "2024-01-05 09:00:03.000|3",
                           "2024-01-05 09:00:04.000|4", "2024-01-05 09:00:05.000|5"}));
     QCOMPARE(log.pendingRows(), 0);
-    QCOMPARE(int(env.modalRequests.size()), 1);
+    QCOMPARE(int(env.modalRequests.size()), told);
     if (QSqlDatabase::contains("other")) {
         other = QSqlDatabase();
         QSqlDatabase::removeDatabase("other");

@@ -570,12 +570,14 @@ void TestResStatistics::failingSavesAreToldOnceAndCatchUp_data()
     QTest::newRow("read-only folder") << "read-only folder";
     QTest::newRow("read-only filesystem") << "read-only filesystem";
     QTest::newRow("full filesystem") << "full filesystem";
+    QTest::newRow("locked by another connection") << "locked";
 }
 
 void TestResStatistics::failingSavesAreToldOnceAndCatchUp()
 {
     // The counts stay in memory while the file refuses them; the user is
-    // told once, and the first save that works writes them all.
+    // told once (never for a lock another connection holds: the storage is
+    // sound), and the first save that works writes them all.
     QFETCH(QString, trouble);
     TestEnv env;
     std::unique_ptr<SmallTmpfs> fs;
@@ -603,13 +605,27 @@ void TestResStatistics::failingSavesAreToldOnceAndCatchUp()
         QVERIFY(fs->setReadOnly(true));
     else if (trouble == "full filesystem")
         QVERIFY(fs->fill());
+    std::unique_ptr<QSqlQuery> hold;
+    if (trouble == "locked") {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(env.path(kFile));
+        QVERIFY(other.open());
+        hold = std::make_unique<QSqlQuery>(other);
+        QVERIFY(hold->exec("begin exclusive"));
+    }
     const QByteArray frozen = env.readFile(kFile);
     for (int i = 0; i < 3; ++i) {
         rig.run({"ok 0 0"});
         rig.store->flush();
     }
-    QTRY_COMPARE(int(env.modalRequests.size()), 1);
-    QCOMPARE(env.modalRequests[0].messageId, kMsgStoreNotWritten);
+    const int told = trouble == "locked" ? 0 : 1;
+    if (told) {
+        QTRY_COMPARE(int(env.modalRequests.size()), 1);
+        QCOMPARE(env.modalRequests[0].messageId, kMsgStoreNotWritten);
+    } else {
+        QTest::qWait(50);   // a notice is queued to this thread's loop
+        QCOMPARE(int(env.modalRequests.size()), 0);
+    }
     QCOMPARE(env.readFile(kFile), frozen);
 
     readOnly.reset();
@@ -617,11 +633,17 @@ void TestResStatistics::failingSavesAreToldOnceAndCatchUp()
         QVERIFY(fs->setReadOnly(false));
         fs->free();
     }
+    if (hold) {
+        QVERIFY(hold->exec("rollback"));
+        hold.reset();
+        QSqlDatabase::database("other", false).close();
+        QSqlDatabase::removeDatabase("other");
+    }
     rig.run({"ok 0 0"});
     rig.store->flush();
     checkFileCounts({"ResStatistics.db C0_D0 ok 9 5"});
     QTest::qWait(50);
-    QCOMPARE(int(env.modalRequests.size()), 1);
+    QCOMPARE(int(env.modalRequests.size()), told);
 }
 
 void TestResStatistics::damagedFileThatCannotBeSetAsideIsNotWrittenInto()

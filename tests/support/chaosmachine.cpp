@@ -16,7 +16,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace chaos {
@@ -36,7 +40,8 @@ namespace {
 enum class Group { Camera,
                    Board,
                    Machine,
-                   Relay };
+                   Relay,
+                   Host };
 
 // One kind of fault: its commands ("{cam}", "{ms}" and "{n}" filled in; an
 // empty end: it ends by itself), how long it lasts, and the moment of the
@@ -98,6 +103,8 @@ const Kind kKinds[] = {
     {"relay reset mid-frame", Group::Relay, "abort mid-frame", "", 0, 0, nullptr, 0, 0},
     {"relay close", Group::Relay, "close", "", 0, 0, nullptr, 0, 0},
     {"relay second connection", Group::Relay, "connect2", "", 0, 0, nullptr, 0, 0},
+    {"GUI hold", Group::Host, "hold {ms}", "", 500, 3000, nullptr, 0, 0},
+    {"slow disk sync", Group::Host, "slowsync on", "slowsync off", 2000, 8000, nullptr, 0, 0},
 };
 
 // Of a hundred cycles' faults, by group.
@@ -105,7 +112,7 @@ struct GroupShare {
     Group group;
     int percent;
 };
-const GroupShare kShares[] = {{Group::Camera, 30}, {Group::Board, 35}, {Group::Machine, 20}, {Group::Relay, 15}};
+const GroupShare kShares[] = {{Group::Camera, 25}, {Group::Board, 30}, {Group::Machine, 20}, {Group::Relay, 10}, {Group::Host, 15}};
 
 constexpr int kStickPercent = 25;
 // The operator takes the part out and closes the door this many times; an
@@ -168,6 +175,9 @@ struct Run::Cycle {
     qint64 standingSince = -1;   // a restart counts the standing again
     int alarms = 0;              // alarm outputs raised in this cycle
     bool unjudgedTold = false;
+    bool alarmOn = false;
+    qint64 doorClosedAt = -1;   // the operator's last closing of the door
+    bool killed = false;
 };
 
 namespace {
@@ -233,10 +243,12 @@ QString Figures::summary() const
                     .arg(unjudged)
                     .arg(restarts)
                     .arg(faults);
-    s += QStringLiteral(" (%1 refused by the machine), %2 alarms the operator could not clear, %3 monitor ends")
+    s += QStringLiteral(" (%1 refused by the machine), %2 alarms the operator could not clear, %3 monitor ends, "
+                        "%4 unjudged ejections")
              .arg(refused)
              .arg(alarmsUncleared)
-             .arg(monitorEnds);
+             .arg(monitorEnds)
+             .arg(unjudgedEjections);
     s += QStringLiteral(", longest judgement after a fault's end %1 ms, %2 relay violations, %3 s")
              .arg(worstJudgeMs)
              .arg(relayViolations)
@@ -297,12 +309,17 @@ bool Run::start(QString* error)
         return false;
     }
     clock_.start();
+    if (::mkfifo(QFile::encodeName(dir + QStringLiteral("/gui.hold")).constData(), 0600) != 0) {
+        *error = QStringLiteral("no FIFO for the GUI holds: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
     traceFile_.setFileName(dir + QStringLiteral("/board.log"));
     traceFile_.open(QIODevice::WriteOnly | QIODevice::Text);
     sim_.setWorkingDirectory(dir);
     sim_.setProcessChannelMode(QProcess::MergedChannels);
     sim_.start(programs_.boardSim,
-               {QStringLiteral("--machine"), QStringLiteral("--fast"), QStringLiteral("--cycles"), QString::number(o_.cycles),
+               {QStringLiteral("--machine"), o_.machine == Machine::Strict ? QStringLiteral("--strict") : QStringLiteral("--fast"),
+                QStringLiteral("--start-on-release"), QStringLiteral("--cycles"), QString::number(o_.cycles),
                 QStringLiteral("--left-every"), QStringLiteral("0"), QStringLiteral("--link"), dir + QStringLiteral("/dev/ttyS0"),
                 QStringLiteral("--scenes"), dir + QStringLiteral("/scenes")});
     if (!sim_.waitForStarted(10000)) {
@@ -344,6 +361,21 @@ void Run::startMonitor()
 {
     QProcessEnvironment env = demomachine::monitorEnvironment(o_.dir);
     env.insert(QStringLiteral("MOULDMON_RELAY_PORT"), QString::number(relayPort_));
+    env.insert(QStringLiteral("MOULDMON_TEST_GUI_HOLD"), o_.dir + QStringLiteral("/gui.hold"));
+    if (!programs_.slowSync.isEmpty()) {
+        env.insert(QStringLiteral("LD_PRELOAD"), programs_.slowSync);
+        env.insert(QStringLiteral("MM_SLOW_SYNC_MS"), QStringLiteral("2000"));
+        if (!o_.slowSyncAlways)
+            env.insert(QStringLiteral("MM_SLOW_SYNC_WHILE"), o_.dir + QStringLiteral("/slowsync.on"));
+        // An address-checked monitor wants its runtime first; the library
+        // has nothing to check.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    }
+    // Without the administrator's capability, as a monitor that does not run
+    // as root: a port left exclusive then refuses its next open (root's
+    // opens pass it and would hide that).
+    monitor_.setChildProcessModifier([] { ::prctl(PR_CAPBSET_DROP, CAP_SYS_ADMIN, 0, 0, 0); });
     monitor_.setWorkingDirectory(o_.dir);
     monitor_.setProcessEnvironment(env);
     monitor_.setProcessChannelMode(QProcess::MergedChannels);
@@ -359,6 +391,28 @@ void Run::toSim(const QString& line)
 void Run::toPeer(const QString& line)
 {
     peer_.write((line + QLatin1Char('\n')).toLocal8Bit());
+}
+
+void Run::toHost(const QString& line)
+{
+    const QString slowSyncOn = o_.dir + QStringLiteral("/slowsync.on");
+    if (line == QLatin1String("slowsync on")) {
+        QFile on(slowSyncOn);
+        on.open(QIODevice::WriteOnly);
+        return;
+    }
+    if (line == QLatin1String("slowsync off")) {
+        QFile::remove(slowSyncOn);
+        return;
+    }
+    // A hold request; without a reader (the monitor restarting) it is lost.
+    const QByteArray path = QFile::encodeName(o_.dir + QStringLiteral("/gui.hold"));
+    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    const QByteArray bytes = (line + QLatin1Char('\n')).toLocal8Bit();
+    [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    ::close(fd);
 }
 
 void Run::toCameras(const QString& line)
@@ -415,6 +469,10 @@ void Run::onLine(const QString& line)
         onCycleEvent(m.captured(1).toInt(), m.captured(2));
         return;
     }
+    if (line.contains(QLatin1String("board: exclusive mode cleared"))) {
+        ++figures_.exclusiveCleared;
+        return;
+    }
     const QRegularExpressionMatch d = done.match(line);
     if (d.hasMatch()) {
         figures_.cycles = d.captured(1).toInt();
@@ -448,8 +506,28 @@ void Run::onCycleEvent(int number, const QString& what)
     if (what.startsWith(QLatin1String("mould open"))) {
         c.openAt = t;
         c.standingSince = t;
+        ++figures_.openings;
     }
+    static const QRegularExpression blocked(QStringLiteral("^blocked at the board ([0-9.]+) ms"));
+    const QRegularExpressionMatch b = blocked.match(what);
+    if (b.hasMatch())
+        figures_.blockMs.push_back(b.captured(1).toDouble());
+    if (what.startsWith(QLatin1String("EJECTED UNJUDGED"))) {
+        ++figures_.unjudgedEjections;
+        const QStringList around = faultsAround(c.openAt >= 0 ? c.openAt - 5000 : t - 8000);
+        finding(QStringLiteral("cycle %1: ejected unjudged (the ejector was not blocked since the mould opened); faults around it: %2")
+                    .arg(number)
+                    .arg(around.isEmpty() ? QStringLiteral("none") : around.join(QStringLiteral(", "))));
+    }
+    if (what == QLatin1String("alarm off"))
+        c.alarmOn = false;
+    if (what == QLatin1String("operator closes the safety door"))
+        c.doorClosedAt = t;
     const bool alarm = what == QLatin1String("alarm on");
+    if (alarm) {
+        c.alarmOn = true;
+        c.doorClosedAt = -1;   // a new alarm: the operator's next round counts
+    }
     if ((alarm || what.startsWith(QLatin1String("closing released"))) && c.openAt >= 0 && c.judgedAt < 0) {
         c.judgedAt = t;
         const qint64 lastEnd = lastFaultEnd();
@@ -463,6 +541,9 @@ void Run::onCycleEvent(int number, const QString& what)
     }
     if (alarm && c.alarms == kOperatorRounds + 1) {
         ++figures_.alarmsUncleared;
+        finding(QStringLiteral("cycle %1: the alarm came back after the operator took the part out %2 times")
+                    .arg(number)
+                    .arg(kOperatorRounds));
         restartMonitor(QStringLiteral("cycle %1: the alarm holds after the operator took the part out %2 times")
                            .arg(number)
                            .arg(kOperatorRounds));
@@ -472,6 +553,13 @@ void Run::onCycleEvent(int number, const QString& what)
     if (what.startsWith(QLatin1String("closing released")) || what == QLatin1String("closed by hand")) {
         c.standingSince = -1;
         c.unjudgedTold = true;
+        c.doorClosedAt = -1;
+    }
+    if (what.startsWith(QLatin1String("opening")) && o_.holdGuiAtOpeningMs > 0)
+        toHost(QStringLiteral("hold %1").arg(o_.holdGuiAtOpeningMs));
+    if (what.startsWith(QLatin1String("closing released")) && number == o_.killMonitorAtCycle && !c.killed) {
+        c.killed = true;
+        killMonitor();
     }
     if (what == QLatin1String("CLOSED ON A PART")) {
         ++figures_.closedOnPart;
@@ -506,6 +594,19 @@ void Run::falseAlarm(const Cycle& c)
                         .arg(c.number)
                         .arg(around.isEmpty() ? QStringLiteral("none") : around.join(QStringLiteral(", "))));
     }
+}
+
+void Run::killMonitor()
+{
+    // No orderly end: the board keeps the last word, the port its
+    // exclusive mode, and the machine goes on closing.
+    toTraceFile(QStringLiteral("chaos: the monitor is killed"));
+    monitor_.kill();
+    monitor_.waitForFinished(5000);
+    ++figures_.kills;
+    toSim(QStringLiteral("machine wait"));
+    startMonitor();
+    monitor_.waitForStarted(10000);
 }
 
 void Run::restartMonitor(const QString& why)
@@ -548,6 +649,8 @@ int Run::planned(int cycle) const
 
 void Run::planCycle(int number)
 {
+    if (!o_.faults)
+        return;
     for (Fault f : planOf(o_.seed, planned(number)).faults) {
         f.cycle = number;
         pending_.push_back(f);
@@ -578,6 +681,7 @@ void Run::send(const Fault& f, const char* text)
     case Group::Board:
     case Group::Machine: toSim(cmd); break;
     case Group::Relay: toPeer(cmd); break;
+    case Group::Host: toHost(cmd); break;
     }
 }
 
@@ -658,6 +762,15 @@ void Run::check()
                     .arg(t - from)
                     .arg(from == c.openAt ? QStringLiteral("its mould opening") : QStringLiteral("the last fault's end"))
                     .arg(around.isEmpty() ? QStringLiteral("none") : around.join(QStringLiteral(", "))));
+    }
+    if (c.alarmOn && c.doorClosedAt >= 0 && t - std::max(c.doorClosedAt, from) > o_.alarmClearLimitMs) {
+        ++figures_.alarmsUncleared;
+        finding(QStringLiteral("cycle %1: the alarm is still on %2 ms after the operator took the part out and closed the door")
+                    .arg(c.number)
+                    .arg(t - c.doorClosedAt));
+        c.doorClosedAt = -1;
+        restartMonitor(QStringLiteral("cycle %1: the operator could not clear the alarm").arg(c.number));
+        return;
     }
     if (c.standingSince >= 0 && t - std::max(c.standingSince, from) > o_.stuckLimitMs)
         restartMonitor(QStringLiteral("cycle %1: the machine stands %2 s with the mould open (%3)")

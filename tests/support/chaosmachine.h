@@ -11,19 +11,32 @@
 //            cycle without injection time;
 //   relay    a hostile peer: acks withheld, delayed or doubled, reads
 //            stopped, no answers, garbage, truncated, oversized and broken
-//            frames, a reset mid-frame, a second connection.
+//            frames, a reset mid-frame, a second connection;
+//   host     the monitor's GUI thread held 0.5-3 s (MOULDMON_TEST_GUI_HOLD,
+//            a FIFO), every disk sync of the monitor slowed by 2 s for a
+//            while (the slow-sync library preloaded into it).
 // Parts stick at random.  Each cycle's plan (whether its part sticks, which
 // faults, at which moment of the cycle, for how long) is drawn from the seed
 // and the cycle's number alone, so a seed replays the same plan whatever
 // the timing of the run.
 //
+// The machine is the fast one, which waits a grace for a block that has
+// not come yet, or the strict one, which acts at once (machinemodel.h).  It
+// starts only once the monitor released closing, however long its start
+// takes.
+//
 // What it watches, from the machine's trace:
 //   - "CLOSED ON A PART": closing released on a stuck part;
+//   - "EJECTED UNJUDGED": the ejector moved without a block of this
+//     opening before it, so no product verdict released it;
+//   - each opening's time to the block at the board (the mould-open edge to
+//     the first word blocking closing and the ejector);
 //   - a cycle not judged (neither closing released nor the alarm raised)
 //     within judgeLimitMs of its mould opening or of the end of the last
 //     fault, whichever came later;
 //   - a machine standing longer than stuckLimitMs after that, or an alarm
-//     that holds after the operator took the part out twice (only "Don't
+//     that holds after the operator took the part out twice or is still on
+//     alarmClearLimitMs after the operator closed the door (only "Don't
 //     Detect" on the screen would clear it): the run stops the monitor, the
 //     operator finishes the cycle by hand, the monitor starts again on the
 //     closed mould and the run goes on;
@@ -56,7 +69,12 @@ struct Programs {
     QString makeDemo;
     QString monitor;
     QString relayPeer;
+    QString slowSync;   // the preloaded library that slows disk syncs; empty: that fault does nothing
 };
+
+enum class Machine { Grace,     // waits MachineModel's blockGraceMs for a block
+                     Strict };  // no grace: ejects at 300 ms, closes once the ejector is back
+
 
 // The plan the suite runs: one fixed draw, so that a red run means the
 // monitor changed (the benchmark draws anew).
@@ -71,6 +89,12 @@ struct Options {
     int cycles = 40;
     int judgeLimitMs = 6000;
     int stuckLimitMs = 15000;
+    int alarmClearLimitMs = 8000;   // the operator closed the door -> the alarm off
+    Machine machine = Machine::Grace;
+    bool faults = true;            // false: parts stick as planned, nothing else is thrown
+    int holdGuiAtOpeningMs = 0;    // the GUI thread held this long from each cycle's opening
+    bool slowSyncAlways = false;   // every disk sync slowed by 2 s, the whole run
+    int killMonitorAtCycle = 0;    // the monitor killed (SIGKILL) as this cycle closes, and started again
     int deadlineMs = 0;                             // the whole run; 0: 15 s per cycle
     QList<int> replay;                              // cycle n plays the plan of replay[(n - 1) % size]; empty: its own
     QString dir;                                    // an empty folder: the program directory
@@ -87,6 +111,11 @@ struct Figures {
     int restarts = 0;   // monitors restarted (a standing machine, an alarm not cleared, an end)
     int alarmsUncleared = 0;
     int monitorEnds = 0;       // monitors that ended by themselves
+    int unjudgedEjections = 0;   // ejections no verdict of their opening released
+    int kills = 0;               // monitors killed by the run
+    int exclusiveCleared = 0;    // the board's exclusive mode cleared after a monitor went
+    int openings = 0;
+    std::vector<double> blockMs;   // per opening: the mould-open edge -> the block at the board
     int faults = 0;            // faults thrown
     int refused = 0;           // machine disturbances the model refused at that moment
     qint64 worstJudgeMs = 0;   // the longest judgement after a fault's end
@@ -145,6 +174,8 @@ private:
     void toSim(const QString& line);
     void toCameras(const QString& line);
     void toPeer(const QString& line);
+    void toHost(const QString& line);
+    void killMonitor();
     qint64 lastFaultEnd() const;
     QStringList faultsAround(qint64 from) const;
 

@@ -76,6 +76,9 @@ public:
     }
     quint64 framesDelivered() const override { return frozen ? delivered : 0; }
     quint64 frameSequence() const override { return frozen ? heldSequence : std::numeric_limits<quint64>::max(); }
+    // When the frame in hand was captured (monotonic ms); 0: not known.
+    qint64 capturedMs = 0;
+    qint64 frameCapturedMs() const override { return capturedMs; }
     // The camera delivers frame after frame again, or stops delivering.
     void freeze(bool on) { frozen = on; }
     void ShapeMatch(int d) override { note(QStringLiteral("ShapeMatch %1").arg(d)); }
@@ -361,6 +364,7 @@ public:
         gpWPara = &para;
         gDataIn = 0;
         gDataOut = 0;
+        std::fill(std::begin(gDataInChangedMs), std::end(gDataInChangedMs), 0);
         gisLostCom = 0;
         gisSafeDoorOpen = false;
         numCamera = cameras;
@@ -390,10 +394,13 @@ public:
     // holds the timers) before the scheduler.
     ~CycleRig() { gpWPara = nullptr; }
 
-    // Sets board input bit i to level (what the I/O thread would store).
-    void setInput(int i, bool level)
+    // Sets board input bit i to level (what the I/O thread would store),
+    // with the moment of a change (the rig's monotonic time, or changedMs).
+    void setInput(int i, bool level, qint64 changedMs = -1)
     {
         QMutexLocker lock(pMutexIO);
+        if (((gDataIn >> i & 1) != 0) != level && i >= 0 && i < kBoardInputs)
+            gDataInChangedMs[i] = changedMs >= 0 ? changedMs : env.clock->monotonicMs();
         if (level)
             gDataIn |= 1 << i;
         else

@@ -13,6 +13,7 @@
 #include "mojuwizard.h"
 #include "numberinput.h"
 #include "numcharinput.h"
+#include "operationrecord.h"
 #include "paths.h"
 #include "simcamerabus.h"
 #include "testenv.h"
@@ -78,9 +79,12 @@ inline void loadBus(int count, const QString& serialPrefix)
              qPrintable(error));
 }
 
-// The remarks of RECORD.db, oldest first.
+// The remarks of RECORD.db, oldest first, once the window's record lane
+// has written what was inserted.
 inline QStringList records()
 {
+    if (gpWin && gpWin->operationRecord())
+        gpWin->operationRecord()->flush();
     QStringList out;
     QSqlQuery q(QSqlDatabase::database("dbRecord"));
     q.exec("select remarks from RECORD");

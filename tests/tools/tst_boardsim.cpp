@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -138,6 +139,7 @@ private slots:
     void faults();
     void cutRepliesNeverAddUpToAFrame();
     void reconnectionFollowsTheLink();
+    void exclusiveModeGoesWithItsClient();
     void pulseAndTickHook();
     void pacingSpreadsTheReply();
     void program();
@@ -460,6 +462,39 @@ void TestBoardSim::reconnectionFollowsTheLink()
     QVERIFY(!noLink.start());
     QVERIFY2(noLink.error().contains(bad.linkPath), qPrintable(noLink.error()));
     QVERIFY(!noLink.isRunning());
+}
+
+void TestBoardSim::exclusiveModeGoesWithItsClient()
+{
+    // A serial port library opens the line exclusive and clears that on its
+    // orderly close; a killed client's descriptors are closed by the kernel
+    // with the mode still set, and every later open (but root's) fails with
+    // EBUSY.  The simulator clears it after such a close, and only then.
+    BoardSimulator sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    const QByteArray path = QFile::encodeName(sim.slavePath());
+    auto exclusive = [&] {
+        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);   // root passes the mode
+        int on = -1;
+        ::ioctl(fd, TIOCGEXCL, &on);
+        ::close(fd);
+        return on;
+    };
+    int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::ioctl(fd, TIOCEXCL), 0);
+    QTest::qWait(200);
+    QCOMPARE(exclusive(), 1);   // a look by another opener does not clear it
+    QCOMPARE(::ioctl(fd, TIOCNXCL), 0);
+    ::close(fd);
+    QTest::qWait(200);
+    QCOMPARE(sim.exclusiveCleared(), 0);
+
+    fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+    QCOMPARE(::ioctl(fd, TIOCEXCL), 0);
+    ::close(fd);   // as a kill does
+    QTRY_COMPARE_WITH_TIMEOUT(sim.exclusiveCleared(), 1, kWaitMs);
+    QCOMPARE(exclusive(), 0);
 }
 
 void TestBoardSim::pulseAndTickHook()

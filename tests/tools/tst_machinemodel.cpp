@@ -102,6 +102,8 @@ private slots:
     void startGate();
     void disturbances();
     void partTakenOutBeforeTheEjection();
+    void ejectionWithoutAVerdict_data();
+    void ejectionWithoutAVerdict();
 };
 
 void TestMachineModel::atRest()
@@ -398,6 +400,60 @@ void TestMachineModel::partTakenOutBeforeTheEjection()
     QVERIFY(b.runUntil([&] { return b.model.finished(); }));
     QCOMPARE(b.model.closedOnPart(), 0);
     QVERIFY(!b.traced("the part stuck"));
+}
+
+
+void TestMachineModel::ejectionWithoutAVerdict_data()
+{
+    // The monitor's ejector block after the mould-open edge: raised at
+    // blockMs (-1 never), dropped at releaseMs; the safety door open for
+    // doorMs from the edge.  The ejection's time after the edge, and
+    // whether it counts as unjudged.
+    QTest::addColumn<bool>("strict");
+    QTest::addColumn<int>("blockMs");
+    QTest::addColumn<int>("releaseMs");
+    QTest::addColumn<int>("doorMs");
+    QTest::addColumn<int>("ejectMs");
+    QTest::addColumn<int>("unjudged");
+    QTest::newRow("strict, judged") << true << 0 << 600 << 0 << 600 << 0;
+    QTest::newRow("strict, never blocked") << true << -1 << 0 << 0 << 300 << 1;
+    QTest::newRow("strict, blocked too late") << true << 400 << 900 << 0 << 300 << 1;
+    QTest::newRow("strict, the door open past the moment") << true << -1 << 0 << 700 << 700 << 1;
+    QTest::newRow("grace, blocked late, judged") << false << 400 << 900 << 0 << 900 << 0;
+    QTest::newRow("grace, never blocked") << false << -1 << 0 << 0 << 1000 << 1;
+}
+
+void TestMachineModel::ejectionWithoutAVerdict()
+{
+    QFETCH(bool, strict);
+    QFETCH(int, blockMs);
+    QFETCH(int, releaseMs);
+    QFETCH(int, doorMs);
+    QFETCH(int, ejectMs);
+    QFETCH(int, unjudged);
+    MachineModel::Options o = options(1);
+    o.timing = strict ? MachineModel::strictTiming() : MachineModel::fastTiming();
+    Bench b(o);
+    QVERIFY(b.runUntil([&] { return b.inputs[0]; }));
+    const int open = b.now;
+    if (doorMs > 0)
+        QVERIFY(b.model.openDoor(b.t0 + std::chrono::milliseconds(b.now), doorMs));
+    QVERIFY(b.runUntil([&] {
+        const int since = b.now - open + 10;   // the word the next step sees
+        b.outputs = blockMs >= 0 && since >= blockMs && since < releaseMs ? 0b011 : 0b001;
+        return !b.inputs[2];
+    }));
+    QVERIFY2(std::abs(b.now - open - ejectMs) <= 20, qPrintable(QString::number(b.now - open)));
+    QCOMPARE(b.model.unjudgedEjections(), unjudged);
+    QCOMPARE(b.traced(QStringLiteral("EJECTED UNJUDGED")), unjudged > 0);
+    // The strict machine closes the moment its ejector is back.
+    b.outputs = strict ? 0 : b.outputs;
+    const int ejected = b.now;
+    QVERIFY(b.runUntil([&] { return b.inputs[2]; }));
+    b.outputs = 0;
+    QVERIFY(b.runUntil([&] { return !b.inputs[0]; }));
+    if (strict)
+        QVERIFY2(b.now - ejected <= 420, qPrintable(QString::number(b.now - ejected)));
 }
 
 QTEST_MAIN(TestMachineModel)

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,7 +173,7 @@ int BoardSimulator::connectionCount() const
 
 // ---- pty and symlink (simulator thread, or the caller while not running)
 
-bool BoardSimulator::openPty(int* master, int* slave, QString* path)
+bool BoardSimulator::openPty(int* master, int* slave, int* closeWatch, QString* path)
 {
     auto fail = [this](const char* what, int fd) {
         const QString msg = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
@@ -196,22 +198,37 @@ bool BoardSimulator::openPty(int* master, int* slave, QString* path)
     const int s = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (s < 0)
         return fail("open slave", m);
+    // Every close of the slave by a client, its death included: the kernel
+    // closes a killed process's descriptors like any other.
+    const int w = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (w < 0 || ::inotify_add_watch(w, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        if (w >= 0)
+            ::close(w);
+        ::close(s);
+        return fail("inotify on the slave", m);
+    }
     ::fcntl(m, F_SETFL, ::fcntl(m, F_GETFL) | O_NONBLOCK);
     *master = m;
     *slave = s;
+    *closeWatch = w;
     *path = QString::fromLocal8Bit(name);
     return true;
 }
 
 bool BoardSimulator::openCurrent()
 {
-    int m = -1, s = -1;
+    int m = -1, s = -1, w = -1;
     QString path;
-    if (!openPty(&m, &s, &path))
+    if (!openPty(&m, &s, &w, &path))
         return false;
     const int oldMaster = master_, oldSlave = slaveHold_;
+    // The old pty's watch goes first: the simulator's own closes are no
+    // client's going.
+    if (closeWatch_ >= 0)
+        ::close(closeWatch_);
     master_ = m;
     slaveHold_ = s;
+    closeWatch_ = w;
     rx_.clear();
     sentTail_.clear();
     {
@@ -239,9 +256,10 @@ void BoardSimulator::closeCurrent()
     if (master_ < 0)
         return;
     removeLink();
+    ::close(closeWatch_);
     ::close(master_);
     ::close(slaveHold_);
-    master_ = slaveHold_ = -1;
+    master_ = slaveHold_ = closeWatch_ = -1;
     rx_.clear();
     sentTail_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -375,8 +393,8 @@ void BoardSimulator::run()
             continue;   // the hook may have queued work or moved the inputs
         }
 
-        pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, POLLIN, 0}};
-        const int n = master_ >= 0 ? 2 : 1;
+        pollfd fds[3] = {{wakeRead_, POLLIN, 0}, {master_, POLLIN, 0}, {closeWatch_, POLLIN, 0}};
+        const int n = master_ >= 0 ? 3 : 1;
         if (::poll(fds, n, timeoutMs) < 0 && errno != EINTR)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (fds[0].revents & POLLIN) {
@@ -384,7 +402,21 @@ void BoardSimulator::run()
             while (::read(wakeRead_, drain, sizeof drain) > 0) {
             }
         }
-        if (n == 2 && fds[1].revents) {
+        if (n == 3 && (fds[2].revents & POLLIN)) {
+            alignas(inotify_event) char events[1024];
+            bool closed = false;
+            while (::read(closeWatch_, events, sizeof events) > 0)
+                closed = true;
+            // The dying client's other descriptors may still be listed for
+            // a moment: its going is looked at for a second.
+            if (closed)
+                exclusiveCheckUntil_ = Clock::now() + std::chrono::seconds(1);
+        }
+        if (exclusiveCheckUntil_ > Clock::time_point() && slaveHold_ >= 0) {
+            if (releaseExclusive() || Clock::now() >= exclusiveCheckUntil_)
+                exclusiveCheckUntil_ = Clock::time_point();
+        }
+        if (n == 3 && fds[1].revents) {
             const Clock::time_point readAt = Clock::now();
             const ssize_t r = ::read(master_, buf, sizeof buf);
             if (r > 0)
@@ -393,6 +425,64 @@ void BoardSimulator::run()
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));   // EIO: no slave; should not happen while we hold one
         }
     }
+}
+
+namespace {
+
+// Whether a descriptor other than the simulator's own one (ownFd) leads to
+// the slave: its clients, in this process or another one it may look into.
+bool slaveHeldByOthers(const QString& slavePath, int ownFd)
+{
+    const QByteArray target = QFile::encodeName(slavePath);
+    const QString self = QString::number(::getpid());
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid.front().isDigit())
+            continue;
+        const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
+        for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            if (pid == self && fd.toInt() == ownFd)
+                continue;
+            char link[256];
+            const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), link, sizeof link);
+            if (n == target.size() && std::memcmp(link, target.constData(), size_t(n)) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+}   // namespace
+
+bool BoardSimulator::releaseExclusive()
+{
+    // The port's orderly close clears the exclusive mode before it closes;
+    // still set once nobody holds the slave, its holder went without that
+    // (killed).  Left set, every later open of the slave fails with EBUSY.
+    int exclusive = 0;
+    if (::ioctl(slaveHold_, TIOCGEXCL, &exclusive) != 0 || !exclusive)
+        return true;
+    QString path;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        path = slavePath_;
+    }
+    if (slaveHeldByOthers(path, slaveHold_) || ::ioctl(slaveHold_, TIOCNXCL) != 0)
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++exclusiveCleared_;
+    LogEntry e;
+    e.kind = LogEntry::Connection;
+    e.text = QStringLiteral("exclusive mode cleared: its client went without clearing it");
+    appendLog(std::move(e));
+    changed_.notify_all();
+    return true;
+}
+
+int BoardSimulator::exclusiveCleared() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return exclusiveCleared_;
 }
 
 int BoardSimulator::nextTimeoutMs(Clock::time_point now) const

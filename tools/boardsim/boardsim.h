@@ -17,6 +17,11 @@
 // Options::linkPath).  The simulator holds a slave descriptor of its own so
 // the master never reads EIO while the monitor is away, and it never touches
 // the slave's termios: the monitor must put its port into raw mode itself.
+// A client that opened the slave in exclusive mode (TIOCEXCL, as a serial
+// port library does) and went without clearing it, killed, would leave every
+// later open failing with EBUSY: the simulator watches the slave's closes and
+// clears the mode once no descriptor but its own leads to the slave (looked
+// up in /proc), as a real port's last close does.
 //
 // Threads: start() runs one thread that reads requests and writes replies.
 // Every public method may be called from any thread.  Hooks are called on
@@ -112,6 +117,8 @@ public:
     QString linkPath() const;
     // Number of ptys opened so far (1 after start(), +1 per reconnection).
     int connectionCount() const;
+    // Times the exclusive mode was cleared after its client went.
+    int exclusiveCleared() const;
 
     // Inputs (bits 0..9).  Out-of-range indexes are ignored.
     void setInput(int index, bool level);
@@ -186,7 +193,8 @@ private:
     bool onThread() const { return std::this_thread::get_id() == threadId_.load(); }
     void wake();
     void runOnThread(const std::function<void()>& task);
-    bool openPty(int* master, int* slave, QString* path);
+    bool openPty(int* master, int* slave, int* closeWatch, QString* path);
+    bool releaseExclusive();   // true: the mode is off (cleared, or was not set)
     bool openCurrent();
     void closeCurrent();
     bool aimLink(const QString& target);
@@ -208,6 +216,8 @@ private:
     // while the thread is not running).
     int master_ = -1;
     int slaveHold_ = -1;
+    int closeWatch_ = -1;   // inotify: the slave's closes
+    Clock::time_point exclusiveCheckUntil_;   // a close was seen: look for the mode left behind until then
     int wakeRead_ = -1;   // for the object's whole life
     int wakeWrite_ = -1;
     std::vector<unsigned char> rx_;
@@ -224,6 +234,7 @@ private:
     QString error_;
     QString slavePath_;
     int connections_ = 0;
+    int exclusiveCleared_ = 0;
     int inputs_ = 0;
     int outputs_ = 0;
     Fault fault_ = Fault::None;

@@ -26,6 +26,15 @@ MachineModel::Timing MachineModel::fastTiming()
     return t;
 }
 
+MachineModel::Timing MachineModel::strictTiming()
+{
+    Timing t = fastTiming();
+    t.blockGraceMs = 0;
+    t.ejectAfterMs = 300;
+    t.doorStopsEjector = true;
+    return t;
+}
+
 MachineModel::MachineModel(const Options& options, Io io) : o_(options), io_(std::move(io)) {}
 
 QString MachineModel::inputName(int index)
@@ -135,11 +144,18 @@ void MachineModel::step(Clock::time_point now, int outputs)
         }
         break;
     case Phase::WaitEjector:
-        if (chatterLeft_ == 0 && (byHand_ || released(kEjectorBlocked, ejectorBlockSeen_))) {
+        if (chatterLeft_ == 0
+            && (byHand_
+                || (released(kEjectorBlocked, ejectorBlockSeen_) && ms(now, openedAt_) >= t.ejectAfterMs
+                    && !(t.doorStopsEjector && doorOpen())))) {
             setInput(kEjectorBack, false);   // the ejector moves forward
             phase_ = Phase::Ejecting;
             since_ = now;
             say(QStringLiteral("cycle %1: ejector released after %2 ms, ejecting").arg(cycle_).arg(ms(now, openedAt_)));
+            if (!byHand_ && !ejectorBlockSeen_) {
+                ++unjudgedEjections_;
+                say(QStringLiteral("cycle %1: EJECTED UNJUDGED (the ejector was not blocked since the mould opened)").arg(cycle_));
+            }
         }
         break;
     case Phase::Ejecting:
@@ -331,7 +347,7 @@ bool StartGate::ready(Clock::time_point now, int words, int outputs)
     const auto since = [now](Clock::time_point t) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(now - t).count();
     };
-    if (released_ ? since(releasedAt_) >= settleMs_ : since(firstWord_) >= fallbackMs_) {
+    if (released_ ? since(releasedAt_) >= settleMs_ : fallbackMs_ > 0 && since(firstWord_) >= fallbackMs_) {
         open_ = true;
         if (!released_)
             news_ += QStringLiteral("machine: no release of closing came; starting anyway\n");

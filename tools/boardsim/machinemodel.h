@@ -14,6 +14,17 @@
 // falls), takes the part out and closes the door again (input 1 rises).
 // Closing released while a stuck part is still in the mould is a crash: the
 // model says "CLOSED ON A PART", counts it and goes on with the next cycle.
+// An ejection the monitor did not judge is counted too ("EJECTED
+// UNJUDGED"): the ejector moved although its block was not on at any step
+// from this opening's mould-open edge to the ejection, so no verdict of
+// this opening can have released it (the monitor never blocked it, or a
+// block it held through the closing fell before the mould was open).
+//
+// The strict profile (strictTiming) is a machine without patience: it
+// ejects 300 ms after the mould opened unless the ejector is blocked at
+// that moment, never while the safety door is open, and closes as soon as
+// the ejector is back unless closing is blocked then.  The normal and fast
+// profiles wait blockGraceMs for a block that has not come yet.
 //
 // Beside its cycle the machine takes a few disturbances on request (the
 // chaos test's machine faults): someone opens the safety door for a while,
@@ -42,6 +53,8 @@ public:
         int injectMs = 2000;         // injection and cooling
         int openMs = 800;            // opening
         int blockGraceMs = 1000;     // an interlock not seen this long after the opening counts as released
+        int ejectAfterMs = 0;        // mould open -> the earliest ejection
+        bool doorStopsEjector = false;   // no ejection while the safety door is open
         int operatorWaitMs = 3000;   // alarm -> the operator opens the door
         int partOutMs = 1500;        // door open -> the part is out
         int doorCloseMs = 2500;      // door open -> door closed
@@ -49,6 +62,9 @@ public:
     static Timing normalTiming() { return Timing(); }
     // For tests: the same sequence in about half the time.
     static Timing fastTiming();
+    // The fast sequence without grace: an interlock not blocked when the
+    // machine acts counts at once.
+    static Timing strictTiming();
 
     struct Options {
         Timing timing;
@@ -89,6 +105,8 @@ public:
     int alarms() const { return alarms_; }
     // Cycles whose closing was released with a stuck part in the mould.
     int closedOnPart() const { return closedOnPart_; }
+    // Ejections without a block of this opening before them.
+    int unjudgedEjections() const { return unjudgedEjections_; }
     bool partLeftThisCycle() const { return leaveThisCycle_; }
     // The part of the next cycle that opens sticks (a test's moment, not a
     // cycle number counted ahead).
@@ -133,6 +151,7 @@ private:
     int okCycles_ = 0;
     int alarms_ = 0;
     int closedOnPart_ = 0;
+    int unjudgedEjections_ = 0;
     bool partInMould_ = false;   // stuck and not taken out
     bool leaveThisCycle_ = false;
     bool leaveNext_ = false;
@@ -168,7 +187,9 @@ private:
 // the sign, and settleMs after it the machine starts (the cameras' first
 // frames).  A layout that never blocks at rest, or keeps closing blocked
 // until the first mould OK, gives no such sign: then the machine starts
-// fallbackMs after the monitor's first word.
+// fallbackMs after the monitor's first word; fallbackMs 0 waits for the
+// release however long it takes (a slow start is no reason to run a cycle
+// the monitor is not watching).
 class StartGate {
 public:
     using Clock = std::chrono::steady_clock;

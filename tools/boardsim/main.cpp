@@ -7,7 +7,11 @@
 // With --machine the machine model (machinemodel.h) drives the inputs and
 // swaps the cameras' scenes; every input change, output change and scene
 // change is one line.  stdin still takes commands, and its end does not end
-// the machine: --cycles N, quit or a signal does.
+// the machine: --cycles N, quit or a signal does.  Each opening's way to the
+// board is one line too: the time from raising the mould-open input to the
+// first output word with closing and the ejector blocked read from the pty
+// ("blocked at the board N ms after the mould opened"; 0 when the board
+// already held both blocks).
 #include "boardsim.h"
 #include "machinemodel.h"
 
@@ -79,7 +83,45 @@ struct MachineArgs {
     MachineModel::Options options;
     QString scenes = QStringLiteral("scenes");
     int settleMs = 3000;      // the monitor released closing -> the first cycle
-    int fallbackMs = 20000;   // ... or its first word, when it releases nothing at rest
+    int fallbackMs = 20000;   // ... or its first word, when it releases nothing at rest; 0 never
+    bool startOnRelease = false;
+};
+
+// From the mould-open edge of an opening (not a bounce) to the first output
+// word blocking both closing and the ejector.  Used on the simulator's
+// thread only: the input and output hooks run there.
+class OpeningToBlock {
+public:
+    using Clock = BoardSimulator::Clock;
+    static constexpr int kBoth = 0x3;   // closing blocked, ejector blocked
+    // The mould opened with outputs applied; true with *ms when the block is
+    // already there.
+    bool opened(Clock::time_point at, int cycle, int outputs, double* ms)
+    {
+        cycle_ = cycle;
+        if ((outputs & kBoth) == kBoth) {
+            armed_ = false;
+            *ms = 0.0;
+            return true;
+        }
+        armed_ = true;
+        at_ = at;
+        return false;
+    }
+    bool outputs(const BoardSimulator::OutputChange& c, double* ms)
+    {
+        if (!armed_ || (c.outputs & kBoth) != kBoth)
+            return false;
+        armed_ = false;
+        *ms = std::chrono::duration<double, std::milli>(c.readAt - at_).count();
+        return true;
+    }
+    int cycle() const { return cycle_; }
+
+private:
+    bool armed_ = false;
+    int cycle_ = 0;
+    Clock::time_point at_;
 };
 
 // The cameras' scene files: "cam<c>.bmp" is what camera c sees; a scene is
@@ -259,8 +301,8 @@ QString machineCommand(MachineModel& model, const QStringList& w)
 namespace {
 
 const char kUsage[] =
-    "usage: mm_boardsim [--link PATH] [--pace] [--machine [--cycles N] [--fast]\n"
-    "                   [--left-every N] [--left-in N,N...] [--scenes DIR]]\n"
+    "usage: mm_boardsim [--link PATH] [--pace] [--machine [--cycles N] [--fast | --strict]\n"
+    "                   [--start-on-release] [--left-every N] [--left-in N,N...] [--scenes DIR]]\n"
     "Simulates the machine's I/O board on a new pty; prints the slave path first,\n"
     "then reads commands on stdin.\n"
     "  --machine         play an injection-moulding machine: open, eject, close,\n"
@@ -273,6 +315,12 @@ const char kUsage[] =
     "                    is then 3\n"
     "  --cycles N        end after N machine cycles (default: run until quit)\n"
     "  --fast            the fast timing profile (tests)\n"
+    "  --strict          the fast profile without patience: ejects 300 ms after\n"
+    "                    the mould opened, closes as soon as the ejector is back,\n"
+    "                    each unless blocked at that moment; no ejection while\n"
+    "                    the door is open\n"
+    "  --start-on-release  the first cycle waits for the monitor's release of\n"
+    "                    closing however long it takes (no start after 20 s)\n"
     "  --left-every N    a part stays in the mould every Nth cycle (default 4, 0 never)\n"
     "  --left-in LIST    ... and in these cycles, e.g. 2 or 2,5\n"
     "  --scenes DIR      the cameras' scene files (default ./scenes, see mm_make_demo)\n\n";
@@ -315,6 +363,12 @@ int main(int argc, char** argv)
             machine.options.timing = MachineModel::fastTiming();
             machine.settleMs = 1500;
             machine.fallbackMs = 10000;
+        } else if (a == QLatin1String("--strict")) {
+            machine.options.timing = MachineModel::strictTiming();
+            machine.settleMs = 1500;
+            machine.fallbackMs = 10000;
+        } else if (a == QLatin1String("--start-on-release")) {
+            machine.startOnRelease = true;
         } else if (a == QLatin1String("--cycles") && hasValue && toInt(QString::fromLocal8Bit(argv[i + 1]), 10, 1, 1000000, &n)) {
             machine.options.cycles = n;
             ++i;
@@ -334,6 +388,8 @@ int main(int argc, char** argv)
         }
     }
 
+    if (machine.startOnRelease)
+        machine.fallbackMs = 0;
     BoardSimulator sim(options);
     if (!sim.start()) {
         std::fprintf(stderr, "mm_boardsim: %s\n", sim.error().toLocal8Bit().constData());
@@ -379,17 +435,33 @@ int main(int argc, char** argv)
         say(QStringLiteral("warning: no scenes in %1 (cam1_part.bmp ...): the cameras' pictures stay as they are")
                 .arg(QDir(machine.scenes).absolutePath()));
     MachineModel::Io io;
-    io.setInput = [&sim, stamp](int input, bool level) {
+    OpeningToBlock toBlock;
+    const MachineModel* stepping = nullptr;   // the model, once made (its hooks run inside its step)
+    auto blocked = [stamp](int cycle, double ms) {
+        say(stamp() + QStringLiteral("machine: cycle %1: blocked at the board %2 ms after the mould opened").arg(cycle).arg(ms, 0, 'f', 2));
+    };
+    io.setInput = [&sim, &toBlock, &stepping, stamp, blocked](int input, bool level) {
         sim.setInput(input, level);
+        const auto at = BoardSimulator::Clock::now();
         say(stamp() + QStringLiteral("input %1 %2 %3").arg(input).arg(MachineModel::inputName(input)).arg(level ? 1 : 0));
+        // The opening's edge, not a bounce: the model still stands in its
+        // opening phase while it raises the input.
+        double ms = 0;
+        if (input == 0 && level && stepping && stepping->phase() == MachineModel::Phase::Opening
+            && toBlock.opened(at, stepping->cycle(), sim.outputs(), &ms))
+            blocked(stepping->cycle(), ms);
     };
     io.setScene = [&scenes, origin](const char* scene) { scenes.set(scene, secondsSince(origin)); };
     io.trace = [stamp](const QString& line) { say(stamp() + line); };
     MachineModel model(machine.options, io);
-    sim.setOutputHook([stamp](const BoardSimulator::OutputChange& c) {
+    stepping = &model;
+    sim.setOutputHook([stamp, &toBlock, blocked](const BoardSimulator::OutputChange& c) {
         for (int i = 0; i < BoardSimulator::kOutputCount; ++i)
             if (((c.previous ^ c.outputs) >> i) & 1)
                 say(stamp() + QStringLiteral("output %1 %2 %3").arg(i).arg(BoardSimulator::outputName(i)).arg((c.outputs >> i) & 1));
+        double ms = 0;
+        if (toBlock.outputs(c, &ms))
+            blocked(toBlock.cycle(), ms);
     });
     std::mutex modelMutex;   // the model is stepped by the simulator and read by "machine"
     // At rest until the monitor is up and watching (StartGate).
@@ -397,9 +469,14 @@ int main(int argc, char** argv)
     say(stamp() + QStringLiteral("machine: waiting for the monitor"));
     bool started = false;
     StartGate gate(machine.settleMs, machine.fallbackMs);
+    int exclusiveCleared = 0;
     sim.setTickHook(10, [&](BoardSimulator& s) {
         std::lock_guard<std::mutex> lock(modelMutex);
         const auto now = BoardSimulator::Clock::now();
+        if (s.exclusiveCleared() != exclusiveCleared) {
+            exclusiveCleared = s.exclusiveCleared();
+            say(stamp() + QStringLiteral("board: exclusive mode cleared (its client went without clearing it)"));
+        }
         if (!started) {
             const bool ready = gate.ready(now, s.requestCount(BoardSimulator::CmdSetOutputs), s.outputs());
             const QString news = gate.takeNews();
