@@ -37,6 +37,20 @@ quint32 seedFromEnvironment(quint32 fallback)
 
 namespace {
 
+// One line to a FIFO without waiting: with no reader the line is lost (an
+// open that waited would stand the whole run).
+void writeToFifo(const QString& file, const QString& line)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    const QByteArray bytes = (line + QLatin1Char('\n')).toLocal8Bit();
+    [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    ::close(fd);
+}
+
+
 enum class Group { Camera,
                    Board,
                    Machine,
@@ -406,27 +420,14 @@ void Run::toHost(const QString& line)
         return;
     }
     // A hold request; without a reader (the monitor restarting) it is lost.
-    const QByteArray path = QFile::encodeName(o_.dir + QStringLiteral("/gui.hold"));
-    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0)
-        return;
-    const QByteArray bytes = (line + QLatin1Char('\n')).toLocal8Bit();
-    [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
-    ::close(fd);
+    writeToFifo(o_.dir + QStringLiteral("/gui.hold"), line);
 }
 
 void Run::toCameras(const QString& line)
 {
     // Without a reader (the monitor restarting) the command is lost, as it
-    // would be for a camera that is not there; an open that waited would
-    // stand the whole run.
-    const QByteArray path = QFile::encodeName(o_.dir + QStringLiteral("/camsim.cmd"));
-    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0)
-        return;
-    const QByteArray bytes = (line + QLatin1Char('\n')).toLocal8Bit();
-    [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
-    ::close(fd);
+    // would be for a camera that is not there.
+    writeToFifo(o_.dir + QStringLiteral("/camsim.cmd"), line);
 }
 
 void Run::readTrace()
