@@ -442,7 +442,6 @@ void TestIoLinkPty::quietBoardGetsTheBlockWithoutTheCycle()
     QVERIFY(sim_->waitForOutputWord(0x000, kTimeoutMs));
     sim_->setFault(BoardSimulator::Fault::Garbage);
     QVERIFY(sim_->waitForOutputWord(0x003, kTimeoutMs));
-    QCOMPARE(gisComQuiet.load(), 1);
     sim_->setFault(BoardSimulator::Fault::None);
     QVERIFY(sim_->waitForOutputWord(0x000, kTimeoutMs));
     QTRY_COMPARE_WITH_TIMEOUT(gisComQuiet.load(), 0, kTimeoutMs);

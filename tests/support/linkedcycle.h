@@ -90,7 +90,8 @@ public:
             error = "board simulator: " + sim.error().toStdString();
             return;
         }
-        qputenv("MOULDMON_SERIAL", sim.slavePath().toLocal8Bit());
+        // The link, not the pty: a reconnect's new pty is found again.
+        qputenv("MOULDMON_SERIAL", sim.linkPath().toLocal8Bit());
         gisCOM = 0;
 
         for (int c = 0; c < kCameraSlots; ++c)
@@ -178,11 +179,18 @@ public:
         return (io->inWord & 1) == 0 && sim.outputs() == 0 && state.pageMode != PageModeAlarm;
     }
 
+    static BoardSimulator::Options simOptions(const TestEnv& env)
+    {
+        BoardSimulator::Options o;
+        o.linkPath = env.path(QStringLiteral("dev/ttyS0"));
+        return o;
+    }
+
     std::string error;      // set when the rig could not be built
     GlobalsGuard globals;   // made first, so every global the rig sets is put back last
     TestEnv env;
     WizardPara para;
-    BoardSimulator sim;
+    BoardSimulator sim{simOptions(env)};
     FakeSlotHost slotHost;
     CycleState state;
     FakeCycleHost host;
