@@ -78,6 +78,8 @@ private slots:
     void okCyclesThenMouldAlarmEndedByTheDoor();
     void openingBlockedWhileTheCycleIsHeld_data();
     void openingBlockedWhileTheCycleIsHeld();
+    void openingAfterAReconnectIsBlocked_data();
+    void openingAfterAReconnectIsBlocked();
 
 private:
     GlobalsGuard globals_;   // every global these tests set, put back when they end
@@ -207,6 +209,62 @@ void TestCycleIntegration::openingBlockedWhileTheCycleIsHeld()
     QVERIFY(m.waitUntil([&] { return gAllNum[0] == 2 && m.sim.outputs() == flip; }, kTimeoutMs));
     m.sim.setInput(InMouldOpenEnd, false);
     QCOMPARE(m.appliedWords(), (QList<int>{(kClamp | kEjector) ^ flip, kClamp ^ flip, flip}));
+}
+
+// The board's port gone for a moment right after closing was released (an
+// adapter's hang-up): watching resumes and re-judges the closed mould, and
+// the next opening, also while that judgement's delay still runs or this
+// thread is held, is blocked at once and judged as a cycle of its own.
+void TestCycleIntegration::openingAfterAReconnectIsBlocked_data()
+{
+    QTest::addColumn<int>("downMs");
+    QTest::addColumn<int>("holdMs");
+    QTest::newRow("100 ms down") << 100 << 0;
+    QTest::newRow("190 ms down, the cycle held 1 s at the opening") << 190 << 1000;
+}
+
+void TestCycleIntegration::openingAfterAReconnectIsBlocked()
+{
+    QFETCH(int, downMs);
+    QFETCH(int, holdMs);
+    Machine m;
+    QVERIFY2(m.error.empty(), m.error.c_str());
+    m.sim.setInput(InSafetyDoor, true);
+    QVERIFY(m.waitUntil([&] { return m.idle() && (m.io->inWord & (1 << InSafetyDoor)); }, kTimeoutMs));
+    m.script(0, true);
+    m.script(1, true);
+    QVERIFY(m.startCycle());
+    QVERIFY(m.waitUntil([&] { return gAllNum[0] == 1 && m.sim.outputs() == 0; }, kTimeoutMs));
+
+    QVERIFY(m.sim.reconnect(downMs));
+    QVERIFY(m.waitUntil([&] { return gisComQuiet.load() == 0 && (m.io->inWord & 1) == 0; }, kTimeoutMs));
+    m.script(0, true);
+    m.script(1, true);
+    m.sim.clearLog();
+    int word = m.sim.outputs();   // the board's word as the mould opens
+    m.sim.setInput(InMouldOpenEnd, true);
+    if (holdMs > 0)
+        QThread::msleep(static_cast<unsigned long>(holdMs));
+    m.idleFor(300);
+    // The word the board had 250 ms after the mould opened (a strict
+    // machine ejects at 300 ms), whatever this thread was doing.
+    bool seenOpen = false;
+    BoardSimulator::Clock::time_point openAt;
+    for (const BoardSimulator::LogEntry& e : m.sim.log()) {
+        if (e.kind == BoardSimulator::LogEntry::InputChange && !seenOpen && (e.value & 1)) {
+            seenOpen = true;
+            openAt = e.at;
+        } else if (e.kind == BoardSimulator::LogEntry::OutputChange
+                   && (!seenOpen || e.at <= openAt + std::chrono::milliseconds(250))) {
+            word = e.value;
+        }
+    }
+    QVERIFY(seenOpen);
+    QCOMPARE(word & (kClamp | kEjector), kClamp | kEjector);
+    // Judged as a cycle of its own: the product frees the ejector, the
+    // mould closing.
+    QVERIFY(m.waitUntil([&] { return gAllNum[0] >= 2 && m.sim.outputs() == 0; }, kTimeoutMs));
+    m.sim.setInput(InMouldOpenEnd, false);
 }
 
 QTEST_GUILESS_MAIN(TestCycleIntegration)
