@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -58,18 +59,13 @@ ControlPort::~ControlPort()
 void ControlPort::IOSetOut(int out, int on)
 {
     MM_EXPECT(out >= 0 && out < kOutputBits, return );
-    const WizardPara& w = *gpWPara;
-    bool level = on != 0 || (heldOn_ >> out & 1) != 0;
-    if (w.outputInvert[out])
-        level = !level;
-    const int mirrored = w.reserveOutputRole;   // 1..3: output 3 follows output role - 1
-    int mask = 1 << out;
-    if (mirrored >= 1 && mirrored <= 3 && out == mirrored - 1)
-        mask |= 1 << OutReserve;
-    if (level)
-        outWord |= mask;
-    else
-        outWord &= ~mask;
+    // The bits output out sets and clears when on (its inversion, the
+    // reserve mirror); off the other way round.
+    int set, clear;
+    appliedMasks(1 << out, set, clear);
+    if (!(on != 0 || (heldOn_ >> out & 1) != 0))
+        std::swap(set, clear);
+    outWord = (outWord | set) & ~clear;
 }
 
 void ControlPort::holdOn(int logicalMask)
@@ -84,7 +80,7 @@ void ControlPort::appliedMasks(int logical, int& set, int& clear) const
 {
     const WizardPara& w = *gpWPara;
     set = clear = 0;
-    const int mirrored = w.reserveOutputRole;
+    const int mirrored = w.reserveOutputRole;   // 1..3: output 3 follows output role - 1
     for (int out = 0; out < kOutputBits; ++out) {
         if (!(logical >> out & 1))
             continue;
