@@ -467,7 +467,13 @@ bool BoardSimulator::releaseExclusive()
         std::lock_guard<std::mutex> lock(mutex_);
         path = slavePath_;
     }
-    if (slaveHeldByOthers(path, slaveHold_) || ::ioctl(slaveHold_, TIOCNXCL) != 0)
+    if (slaveHeldByOthers(path, slaveHold_))
+        return false;
+    // Read again now that nobody holds it: a holder may have cleared the
+    // mode and closed in order between the first look and the scan.
+    if (::ioctl(slaveHold_, TIOCGEXCL, &exclusive) != 0 || !exclusive)
+        return true;
+    if (::ioctl(slaveHold_, TIOCNXCL) != 0)
         return false;
     std::lock_guard<std::mutex> lock(mutex_);
     ++exclusiveCleared_;
