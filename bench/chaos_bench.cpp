@@ -41,7 +41,8 @@ chaos::Programs programs()
 
 int cyclesFor(bool test, int planned)
 {
-    return test ? 4 : qEnvironmentVariableIsSet("MM_CHAOS_CYCLES") ? qEnvironmentVariableIntValue("MM_CHAOS_CYCLES") : planned;
+    return test ? 4 : qEnvironmentVariableIsSet("MM_CHAOS_CYCLES") ? qEnvironmentVariableIntValue("MM_CHAOS_CYCLES")
+                                                                   : planned;
 }
 
 void BM_Chaos(benchmark::State& state)

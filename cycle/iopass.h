@@ -28,7 +28,7 @@
 class IoPassEngine {
 public:
     static constexpr int kLostPasses = 1000;
-    static constexpr int kPassMs = 5;     // the pass the tests' endPass() stands for
+    static constexpr int kPassMs = 5;   // the pass the tests' endPass() stands for
     static constexpr int kQuietMs = 100;
     static constexpr int kQuietPasses = kQuietMs / kPassMs;
     static constexpr int kTemp1Pass = 200;

@@ -12,8 +12,8 @@
 
 class QSerialPort;
 
-extern int gDataIn;                   // board inputs, bit i = input i (bits 0..9); pMutexIO
-extern int gDataOut;                  // wanted board outputs, bit i = output i (bits 0..8); pMutexIO
+extern int gDataIn;    // board inputs, bit i = input i (bits 0..9); pMutexIO
+extern int gDataOut;   // wanted board outputs, bit i = output i (bits 0..8); pMutexIO
 // Per input bit (0..9): the monotonic time (steady clock, ms, the clock of
 // Clock::monotonicMs) at which the board thread saw that input change last,
 // 0 before its first change.  Written with gDataIn; pMutexIO.

@@ -11,12 +11,12 @@
 // What the I/O layer tells the board thread; under pMutexIO.  The masks are
 // applied levels (after the outputs' inversion and the reserve mirror).
 struct BoardGuard {
-    int openInputBit = 0;     // board input that shows the mould open (3 when the reserve stands in)
-    int openingSet = 0;       // bits the cycle sets at an opening
-    int openingClear = 0;     // bits the cycle clears at an opening (inverted outputs)
-    int blockingSet = 0;      // the blocking word's bits: nobody watches (a crash, a quiet link)
+    int openInputBit = 0;   // board input that shows the mould open (3 when the reserve stands in)
+    int openingSet = 0;     // bits the cycle sets at an opening
+    int openingClear = 0;   // bits the cycle clears at an opening (inverted outputs)
+    int blockingSet = 0;    // the blocking word's bits: nobody watches (a crash, a quiet link)
     int blockingClear = 0;
-    bool quietBlocks = false;   // a quiet link gets the blocking word (the cycle watches)
+    bool quietBlocks = false;     // a quiet link gets the blocking word (the cycle watches)
     unsigned openingsTaken = 0;   // openings the cycle has seen and acted on
 
     int blocking(int word) const { return (word | blockingSet) & ~blockingClear; }

@@ -50,7 +50,6 @@ void writeToFifo(const QString& file, const QString& line)
     ::close(fd);
 }
 
-
 enum class Group { Camera,
                    Board,
                    Machine,

@@ -72,9 +72,8 @@ struct Programs {
     QString slowSync;   // the preloaded library that slows disk syncs; empty: that fault does nothing
 };
 
-enum class Machine { Grace,     // waits MachineModel's blockGraceMs for a block
-                     Strict };  // no grace: ejects at 300 ms, closes once the ejector is back
-
+enum class Machine { Grace,      // waits MachineModel's blockGraceMs for a block
+                     Strict };   // no grace: ejects at 300 ms, closes once the ejector is back
 
 // The plan the suite runs: one fixed draw, so that a red run means the
 // monitor changed (the benchmark draws anew).
@@ -91,10 +90,10 @@ struct Options {
     int stuckLimitMs = 15000;
     int alarmClearLimitMs = 8000;   // the operator closed the door -> the alarm off
     Machine machine = Machine::Grace;
-    bool faults = true;            // false: parts stick as planned, nothing else is thrown
-    int holdGuiAtOpeningMs = 0;    // the GUI thread held this long from each cycle's opening
-    bool slowSyncAlways = false;   // every disk sync slowed by 2 s, the whole run
-    int killMonitorAtCycle = 0;    // the monitor killed (SIGKILL) as this cycle closes, and started again
+    bool faults = true;                             // false: parts stick as planned, nothing else is thrown
+    int holdGuiAtOpeningMs = 0;                     // the GUI thread held this long from each cycle's opening
+    bool slowSyncAlways = false;                    // every disk sync slowed by 2 s, the whole run
+    int killMonitorAtCycle = 0;                     // the monitor killed (SIGKILL) as this cycle closes, and started again
     int deadlineMs = 0;                             // the whole run; 0: 15 s per cycle
     QList<int> replay;                              // cycle n plays the plan of replay[(n - 1) % size]; empty: its own
     QString dir;                                    // an empty folder: the program directory
@@ -110,15 +109,15 @@ struct Figures {
     int unjudged = 0;   // cycles not judged in time after the last fault
     int restarts = 0;   // monitors restarted (a standing machine, an alarm not cleared, an end)
     int alarmsUncleared = 0;
-    int monitorEnds = 0;       // monitors that ended by themselves
+    int monitorEnds = 0;         // monitors that ended by themselves
     int unjudgedEjections = 0;   // ejections no verdict of their opening released
     int kills = 0;               // monitors killed by the run
     int exclusiveCleared = 0;    // the board's exclusive mode cleared after a monitor went
     int openings = 0;
     std::vector<double> blockMs;   // per opening: the mould-open edge -> the block at the board
-    int faults = 0;            // faults thrown
-    int refused = 0;           // machine disturbances the model refused at that moment
-    qint64 worstJudgeMs = 0;   // the longest judgement after a fault's end
+    int faults = 0;                // faults thrown
+    int refused = 0;               // machine disturbances the model refused at that moment
+    qint64 worstJudgeMs = 0;       // the longest judgement after a fault's end
     qint64 wallMs = 0;
     int relayViolations = 0;   // messages the peer found malformed
     bool finished = false;     // every cycle ran

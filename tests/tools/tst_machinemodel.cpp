@@ -402,7 +402,6 @@ void TestMachineModel::partTakenOutBeforeTheEjection()
     QVERIFY(!b.traced("the part stuck"));
 }
 
-
 void TestMachineModel::ejectionWithoutAVerdict_data()
 {
     // The monitor's ejector block after the mould-open edge: raised at

@@ -216,9 +216,9 @@ private:
     // while the thread is not running).
     int master_ = -1;
     int slaveHold_ = -1;
-    int closeWatch_ = -1;   // inotify: the slave's closes
+    int closeWatch_ = -1;                     // inotify: the slave's closes
     Clock::time_point exclusiveCheckUntil_;   // a close was seen: look for the mode left behind until then
-    int wakeRead_ = -1;   // for the object's whole life
+    int wakeRead_ = -1;                       // for the object's whole life
     int wakeWrite_ = -1;
     std::vector<unsigned char> rx_;
     QByteArray sentTail_;          // last bytes sent, to keep faults from forming frames

@@ -47,17 +47,17 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Timing {
-        int ejectMs = 200;           // ejector release -> the part falls
-        int ejectorBackMs = 400;     // ejector release -> ejector back (input 2)
-        int closeMs = 1000;          // closing
-        int injectMs = 2000;         // injection and cooling
-        int openMs = 800;            // opening
-        int blockGraceMs = 1000;     // an interlock not seen this long after the opening counts as released
-        int ejectAfterMs = 0;        // mould open -> the earliest ejection
+        int ejectMs = 200;               // ejector release -> the part falls
+        int ejectorBackMs = 400;         // ejector release -> ejector back (input 2)
+        int closeMs = 1000;              // closing
+        int injectMs = 2000;             // injection and cooling
+        int openMs = 800;                // opening
+        int blockGraceMs = 1000;         // an interlock not seen this long after the opening counts as released
+        int ejectAfterMs = 0;            // mould open -> the earliest ejection
         bool doorStopsEjector = false;   // no ejection while the safety door is open
-        int operatorWaitMs = 3000;   // alarm -> the operator opens the door
-        int partOutMs = 1500;        // door open -> the part is out
-        int doorCloseMs = 2500;      // door open -> door closed
+        int operatorWaitMs = 3000;       // alarm -> the operator opens the door
+        int partOutMs = 1500;            // door open -> the part is out
+        int doorCloseMs = 2500;          // door open -> door closed
     };
     static Timing normalTiming() { return Timing(); }
     // For tests: the same sequence in about half the time.
