@@ -139,7 +139,18 @@ void CycleController::Run()
     // this thread).
     const bool watching = p_.slotHost->runState != RunStateStopped || p_.state->pageMode == PageModeAlarm;
     p_.io->setGuard(openingBlockMask(), blockingMask(), watching);
+    openingUnhandled_ = false;
     runPass();
+    // The mould can only open again after closing was released: such an
+    // opening that this pass left (a delay of the cycle before still ran)
+    // is a cycle of its own.  Its edge is read again until a pass takes it,
+    // and meanwhile the board thread keeps its block, unless this cycle's
+    // word holds it already.
+    openingKept_ = openingUnhandled_ && !holdsOpeningBlock();
+    if (openingKept_) {
+        p_.io->prevInput[InMouldOpenEnd] = 0;
+        return;
+    }
     if (openingsTaken())
         p_.io->acknowledgeOpenings();
 }
@@ -167,6 +178,7 @@ void CycleController::runPass()
     judgeWaiting();
 
     int edge[kEdgeInputs] = {};
+    const bool reopening = closingFreed_ || openingKept_;
     readEdges(edge);
 
     if (s.pageMode == PageModeAlarm) {
@@ -192,6 +204,7 @@ void CycleController::runPass()
         return;
     }
 
+    openingUnhandled_ = edge[InMouldOpenEnd] && reopening;
     const bool delayRunning = anyDelayRunning();
     if (delayRunning)
         s.simulatedTrigger = -1;
@@ -205,8 +218,10 @@ void CycleController::runPass()
 
     takeTriggeredFramesAsInput();
 
-    if (!delayRunning)
+    if (!delayRunning) {
+        openingUnhandled_ = false;
         handleInputs(edge, newFrame);
+    }
     endPass(newFrame);
 }
 

@@ -159,6 +159,9 @@ private:
     // The openings of this pass's inputs are acted on (no filter still
     // waits to accept the mould-open input).
     bool openingsTaken() const;
+    // The cycle's own word holds every bit the board thread blocks at an
+    // opening.
+    bool holdsOpeningBlock() const;
     void reDetectOnAlarmReset(const int edge[]);
     void continueReCheck();
     void detectOnSafetyDoor(const int edge[]);
@@ -205,6 +208,10 @@ private:
     int waitingForLink_ = 0;     // bit d: slot d's judgement came due while the link was quiet
     bool camerasWereLost_ = false;
     bool resumed_ = false;   // watching resumed: the next inputs read tell whether the mould was open
+    // An opening after closing was released that no pass has acted on yet
+    // (a delay of the cycle before still ran): its edge is read again.
+    bool openingKept_ = false;
+    bool openingUnhandled_ = false;   // this pass read such an opening and left it
 
     // Judgements on frames of their own (cycleframewaits.cpp): the frames each
     // camera delivered up to a trigger; the cameras of which whose frame in

@@ -275,6 +275,16 @@ int CycleController::blockingMask() const
     return 1 << OutNotAllowClose | (ejector ? 1 << OutNotAllowThimble : 0);
 }
 
+bool CycleController::holdsOpeningBlock() const
+{
+    const WizardPara& w = *gpWPara;
+    const int mask = openingBlockMask();
+    for (const int out : {OutNotAllowClose, OutNotAllowThimble})
+        if ((mask >> out & 1) && (p_.io->IOState(1, out) ^ (w.outputInvert[out] ? 1 : 0)) == 0)
+            return false;
+    return true;
+}
+
 bool CycleController::openingsTaken() const
 {
     const CycleState& s = *p_.state;

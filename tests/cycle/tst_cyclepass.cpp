@@ -8,6 +8,8 @@
 #include "fakecycle.h"
 #include "cyclecounters.h"
 #include "globalsguard.h"
+#include "iothread.h"
+#include "openinglatch.h"
 #include "messages.h"
 
 #include <QtTest>
@@ -48,6 +50,8 @@ private slots:
     void referenceCycle_data();
     void referenceCycle();
     void edgeDuringCountdownIsLost();
+    void reopeningDuringADelay_data();
+    void reopeningDuringADelay();
     void standardCycleStartArmsBothDetections();
     void skipThreeCycles();
     void noInputWatchdog();
@@ -224,6 +228,61 @@ void TestCyclePass::edgeDuringCountdownIsLost()
     QVERIFY(!rig.state.inputConfirmed[InMouldOpenEnd]);
     rig.at(8000);
     QCOMPARE(rig.cycleLog.rows.size(), 1);
+}
+
+// The mould opens again while a delay of the cycle before still runs.  With
+// closing released (pre-cut) the machine may have closed and opened: the
+// board thread's block must hold until that opening is a cycle of its own.
+// With closing blocked since the opening it can only be a bounce.
+void TestCyclePass::reopeningDuringADelay_data()
+{
+    QTest::addColumn<int>("preCut");
+    QTest::addColumn<int>("cycles");
+    QTest::addColumn<bool>("heldWhileTheDelayRuns");
+    QTest::newRow("closing released: a cycle of its own") << 5 << 2 << true;
+    QTest::newRow("closing blocked: a bounce") << 0 << 1 << false;
+}
+
+void TestCyclePass::reopeningDuringADelay()
+{
+    QFETCH(int, preCut);
+    QFETCH(int, cycles);
+    QFETCH(bool, heldWhileTheDelayRuns);
+    PassRig rig;
+    WizardPara& w = rig.para;
+    w.preCut = preCut;
+    w.detectDelay[0] = 10;
+    w.detectDelay[1] = 20;
+    const int allBefore = gAllNum[0];
+    // As the board thread counts the rising edges of input 0.
+    const auto open = [&](bool level) {
+        rig.setInput(InMouldOpenEnd, level);
+        QMutexLocker lock(pMutexIO);
+        gBoardOpenings += level ? 1 : 0;
+    };
+    rig.start();
+    rig.at(10);
+    open(true);
+    rig.at(1500);   // the product released, the mould's delay runs until 3011
+    QVERIFY(rig.state.detectDelayTimers[1]->isActive());
+    open(false);
+    rig.at(1600);
+    open(true);
+    rig.at(1700);
+    const auto taken = [] {
+        QMutexLocker lock(pMutexIO);
+        return gBoardGuard.openingsTaken == gBoardOpenings;
+    };
+    QCOMPARE(!taken(), heldWhileTheDelayRuns);
+    rig.at(2900);
+    QCOMPARE(!taken(), heldWhileTheDelayRuns);
+    rig.at(8000);
+    QVERIFY(taken());
+    QCOMPARE(gAllNum[0], allBefore + cycles);
+    if (cycles == 2)   // the mould's OK, then the new cycle's product and mould
+        QCOMPARE(rig.changes().mid(4), (Trace{{3011, 0}, {3011, kEjector}, {4011, 0}, {5611, kClamp}, {6011, 0}}));
+    if (cycles == 2)   // the mould's OK, then the new cycle's product and mould
+        QCOMPARE(rig.changes().mid(4), (Trace{{3011, 0}, {3011, kEjector}, {4011, 0}, {5611, kClamp}, {6011, 0}}));
 }
 
 void TestCyclePass::standardCycleStartArmsBothDetections()
