@@ -27,6 +27,8 @@ int main(int argc, char** argv)
     terminator::setHandler([&window](int) { Startup::EndInOrder(window, "Exit"); });
     Startup startup(Startup::ProgramParts());
     startup.BeforeMainWindow(argv);
+    // The start-up's own boxes are on the map too.
+    widgetmap::InstallFromEnvironment();
     window = startup.MakeMainWindow();
     // The end after the loop, also for an exit() from inside it (Qt's X
     // platform when the display goes away).
@@ -45,18 +47,19 @@ int main(int argc, char** argv)
         closeWindow();
         LOG(INFO) << "main window closed: the program ends";
     });
-    int status = 0;
-    // An end that ran inside a start-up dialog's loop leaves no loop to run.
-    if (!TermSignals::Ended()) {
+    // A signal during the start-up answered its boxes No; the end runs at
+    // the main loop's first pass, without the window shown.
+    if (!TermSignals::Received())
         window->showMaximized();
-        widgetmap::InstallFromEnvironment();
-        guihold::InstallFromEnvironment();
-        // A touch lands only on what was under the finger as it went down.
-        PressGuard::Install();
-        // From the loop's first pass on, a signal ends the program in order.
-        QTimer::singleShot(0, &app, [] { LOG(INFO) << "start-up done: the event loop runs"; });
-        status = app.exec();
-    }
+    guihold::InstallFromEnvironment();
+    // A touch lands only on what was under the finger as it went down.
+    PressGuard::Install();
+    // From the loop's first pass on, a signal ends the program in order.
+    QTimer::singleShot(0, &app, [] {
+        LOG(INFO) << "start-up done: the event loop runs";
+        TermSignals::MainLoopRuns();
+    });
+    const int status = app.exec();
     ExitGuard::Disarm();
     LOG(INFO) << "event loop left";
     closeWindow();

@@ -72,6 +72,8 @@ void TestTermSignals::signalsRunTheEndOnceInTheLoop()
             QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
         },
         0);
+    // The test's own processing of events stands for the main loop.
+    TermSignals::MainLoopRuns();
     QCOMPARE(TermSignals::Received(), 0);
     QVERIFY(!TermSignals::Ended());
     // Signals in a burst, also from another thread: one end, on this thread.
