@@ -8,6 +8,7 @@
 #include "relaylink.h"
 #include "slothost.h"
 #include "slotlayout.h"
+#include "viewtextlayout.h"
 #include "viewtexts.h"
 #include "wizardpara.h"
 
@@ -22,8 +23,6 @@
 namespace {
 
 const QColor kSalmon(QStringLiteral("#E9967A"));   // the alarm-area legend and squares
-// Between a text at a view's right edge and the next view's verdict.
-constexpr int kNextViewGap = 20;
 
 // Font sizes and positions of the two layouts.
 struct Layout {
@@ -32,12 +31,7 @@ struct Layout {
     QPoint at(QPoint largePos, QPoint smallPos) const { return large ? largePos : smallPos; }
 };
 
-QFont viewFont(int px)
-{
-    QFont f = MicroHei(px);
-    f.setWeight(QFont::Normal);
-    return f;
-}
+QFont viewFont(int px) { return ViewTextFont(px); }
 
 // Draws texts so that each ends inside the view, whatever the painter's
 // scale and translation, and reports them when asked.
@@ -75,6 +69,21 @@ public:
         return drawn;
     }
 
+    // A text as the view's text layout placed it (view pixels, the painter
+    // untransformed); kept, later texts of its line keep clear of it.
+    void placed(const PlacedText& t, bool keep = false)
+    {
+        if (t.px <= 0)
+            return;
+        const QFont kept = p_.font();
+        p_.setFont(viewFont(t.px));
+        p_.drawText(t.baseline, t.text);
+        p_.setFont(kept);
+        report(t.text, t.rect);
+        if (keep)
+            taken_ = t.rect;
+    }
+
     // Text left-aligned and vertically centred in r, r moved left as far as
     // the text needs.
     void inRect(QRect r, const QString& text)
@@ -93,28 +102,8 @@ public:
         return QRect(FitTextX(r.left(), w, localRight()), r.center().y() - fm.height() / 2, w, fm.height());
     }
 
-    // Whether a text starting at x ends inside the view, left of view pixel
-    // right when given.
-    bool fits(int x, const QString& text, int right = -1) const
-    {
-        return x + p_.fontMetrics().horizontalAdvance(text) <= (right < 0 ? localRight() : localX(right));
-    }
-
-    // Text ending at the view's right edge (or view pixel right when
-    // given), baseline y; the place it takes is kept so that later texts of
-    // its line can keep clear of it.
-    void atRightEdge(int y, const QString& text, int gap = 0, int right = -1)
-    {
-        const QFontMetrics fm = p_.fontMetrics();
-        const int w = fm.horizontalAdvance(text);
-        const int x = std::max((right < 0 ? localRight() : localX(right)) - gap - w, 0);
-        p_.drawText(x, y, text);
-        taken_ = p_.worldTransform().mapRect(QRect(x, y - fm.ascent(), w, fm.height()));
-        report(text, QRect(x, y - fm.ascent(), w, fm.height()));
-    }
-
     // Whether a text of the given local rectangle would run into the place
-    // kept by atRightEdge.
+    // kept by placed().
     bool clashes(const QRect& local) const
     {
         return !taken_.isNull() && p_.worldTransform().mapRect(local).intersects(taken_);
@@ -598,37 +587,17 @@ void paintLivePicture(QPainter& p, const ViewPaintInput& in, const LiveView& lv)
         drawPicture(p, *in.viewImage, in.viewSize);
 }
 
-// The verdict and the brightness over the picture.
-void paintVerdict(QPainter& p, const LiveView& lv, const FreeSpan& free, const Layout& lay, TextWriter& out)
+bool areaLayerPainted(const ViewPaintInput& in, const LiveView& lv)
 {
-    p.setFont(viewFont(lay.pick(45, 22)));
-    p.setPen(lv.slot.isOK == 0 ? Qt::red : Qt::green);
-    QPoint verdict = lay.at({5, 85}, {15, 70});
-    if (free.left > 0)
-        verdict.rx() += out.localX(free.left);
-    out.at(verdict.x(), verdict.y(), lv.slot.isOK == 0 ? QStringLiteral("NG") : QStringLiteral("OK"));
-    // Where the layout's place is off the view or under the column (a
-    // screen narrower than the layout assumes, or a grid cell, since
-    // this text is not scaled with the cell), the brightness ends at
-    // the view's free edge on the verdict's line, clear of the counter
-    // line.
-    const QPoint bright = lay.at({1450, 40}, {620, 22});
-    const QString text = Msg(367).arg(lv.slot.brightness);
-    if (out.fits(bright.x(), text, free.right))
-        out.at(bright.x(), bright.y(), text);
-    else
-        out.atRightEdge(verdict.y(), text, kNextViewGap, free.right);
+    return lv.validSet && AreaLayerPainted(lv.pageMode, in.source, lv.para.liveRoiDisplay != 0);
 }
 
-// The areas of the shown detection, with the verdict where it is shown;
-// returns the label of the area whose templates are kept.
-QString paintAreaLayer(QPainter& p, const ViewPaintInput& in, const LiveView& lv, const FreeSpan& free,
-                       const Layout& lay, TextWriter& out)
+// The areas of the shown detection; returns the label of the area whose
+// templates are kept.
+QString paintAreaLayer(QPainter& p, const ViewPaintInput& in, const LiveView& lv, const Layout& lay, TextWriter& out)
 {
-    if (!lv.validSet || !AreaLayerPainted(lv.pageMode, in.source, lv.para.liveRoiDisplay != 0))
+    if (!areaLayerPainted(in, lv))
         return QString();
-    if (lv.pageMode == PageModeOKShown || in.source == PictureSourceLive)
-        paintVerdict(p, lv, free, lay, out);
     p.setFont(viewFont(lay.pick(30, 14)));
     AreaContext c{in, *lv.set, lv.d, lv.para, lv.pageMode, lv.overlay, lay, viewFont(lay.pick(30, 14)), QString(), {}};
     const int count = std::clamp(lv.set->roiCount[lv.d], 0, kAreas);
@@ -655,59 +624,61 @@ void paintLegendLayer(QPainter& p, const ViewPaintInput& in, const LiveView& lv,
     paintLegend(p, lay, in.viewSize, atLeft ? PageRoomFor(gShowW, true).left : 0, moveRow, out);
 }
 
-// The view's lines, scaled with the cell: the status, the delay countdown,
-// the counters (or the template line), the cavity names.
-void paintViewLines(QPainter& p, const ViewPaintInput& in, const LiveView& lv, const FreeSpan& free,
+// The view's own texts as the text layout places them: the status, the
+// delay countdown, the counters (or the template line and time) scaled with
+// the cell, and the verdict and brightness where the area layer shows them;
+// all clear of the area page's column.  Then the cavity names, scaled with
+// the cell.
+void paintViewTexts(QPainter& p, const ViewPaintInput& in, const LiveView& lv, const FreeSpan& free,
                     const QString& keptLabel, const Layout& lay, TextWriter& out)
 {
     const int camera = lv.slot.camIndex;
     const ViewState& v = lv.v;
     SlotHost& host = lv.host;
-    p.scale(v.viewFracX, v.viewFracY);
     const StatusLine status = ViewStatusLine(camera, lv.validSet ? detectionName(lv.para, lv.d) : QString(),
                                              host.runState, host.cycleResultPhase(), host.cycleSkipActive(),
                                              host.cycleSkipCount());
-    p.setFont(viewFont(lay.pick(45, 20)));
-    p.setPen(status.color);
-    QPoint pos = lay.at({5, 40}, {5, 20});
-    // Moved to the left edge ("Disp Switching"), the area page's column
-    // covers the view's left end: the lines there start right of it.
-    // Docked right, it covers the right end: they end left of it.
-    const int lineLeft = free.left > 0 && v.viewFracX > 0 ? int(std::ceil(free.left / v.viewFracX)) : 0;
-    const int lineRight = free.right < in.viewSize.width() && v.viewFracX > 0
-        ? std::min(out.localRight(), int(free.right / v.viewFracX))
-        : out.localRight();
-    const QRect statusDrawn = out.within(pos.x() + lineLeft, pos.y(), status.text, lineLeft, lineRight);
-
-    // The line's later texts start after what stands before them (the
-    // status moved right of the column at the left, or pushed left by the
-    // column at the right).
-    const int lineGap = lay.pick(30, 10);
-    int lineEnd = statusDrawn.right() + 1;
-    const QString countdown = CountdownText(FirstDelayCountdown(host, gDNum));
-    if (!countdown.isEmpty()) {
-        p.setFont(viewFont(lay.pick(45, 14)));
-        pos = lay.at({525, 40}, {270, 20});
-        lineEnd = out.within(pos.x(), pos.y(), countdown, std::max(lineLeft, lineEnd + lineGap), lineRight).right() + 1;
-    }
-
-    p.setFont(viewFont(lay.pick(40, 16)));
-    p.setPen(Qt::green);
+    ViewTexts texts;
+    texts.status = status.text;
+    texts.countdown = CountdownText(FirstDelayCountdown(host, gDNum));
     if (lv.templ) {
         const int templates = lv.validSet ? lv.slot.templateCount[lv.d] : 0;
-        pos = lay.at({850, 40}, {320, 22});
-        out.within(pos.x(), pos.y(), TemplateCounterLine(lv.slot.tempShown, templates, keptLabel),
-                   std::max(lineLeft, lineEnd + lineGap), lineRight);
-        pos = lay.at({5, 85}, {5, 43});
-        out.within(pos.x() + lineLeft, pos.y(), gTempTime, lineLeft, out.localRight());
-        return;
+        texts.counter = TemplateCounterLine(lv.slot.tempShown, templates, keptLabel);
+        texts.templateLine = true;
+        texts.tempTime = gTempTime;
+    } else {
+        texts.counter = CountLine(lv.para.hideNgCount != 0, gFailNum[camera], gAllNum[camera], host.cameraFps[camera]);
     }
-    pos = lay.at({750, 40}, {320, 22});
-    out.within(pos.x(), pos.y(),
-               CountLine(lv.para.hideNgCount != 0, gFailNum[camera], gAllNum[camera], host.cameraFps[camera]),
-               std::max(lineLeft, lineEnd + lineGap), lineRight);
-    if (lay.large && lv.pageMode != PageModeArea && lv.para.showCavityNumbers && lv.slot.savedSet)
+    if (areaLayerPainted(in, lv) && (lv.pageMode == PageModeOKShown || in.source == PictureSourceLive)) {
+        texts.verdict = lv.slot.isOK == 0 ? QStringLiteral("NG") : QStringLiteral("OK");
+        texts.brightness = Msg(367).arg(lv.slot.brightness);
+    }
+    ViewTextRoom room;
+    room.view = in.viewSize;
+    room.large = lay.large;
+    room.cellScale = std::min(v.viewFracX, v.viewFracY);
+    room.left = free.left;
+    room.right = free.right;
+    const ViewTextLayout placed = LayOutViewTexts(room, texts);
+
+    p.setPen(status.color);
+    out.placed(placed.status);
+    out.placed(placed.countdown);
+    p.setPen(Qt::green);
+    out.placed(placed.counter);
+    out.placed(placed.tempTime);
+    p.setPen(lv.slot.isOK == 0 ? Qt::red : Qt::green);
+    out.placed(placed.verdict);
+    out.placed(placed.brightness, true);
+
+    if (!lv.templ && lay.large && lv.pageMode != PageModeArea && lv.para.showCavityNumbers && lv.slot.savedSet) {
+        p.save();
+        p.scale(v.viewFracX, v.viewFracY);
+        p.setFont(viewFont(40));
+        p.setPen(Qt::green);
         paintCavityNames(p, in, *lv.slot.savedSet, out);
+        p.restore();
+    }
 }
 
 void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWriter& out)
@@ -721,13 +692,13 @@ void paintLive(QPainter& p, const ViewPaintInput& in, const Layout& lay, TextWri
     paintLivePicture(p, in, lv);
     // The texts keep clear of the area page's column (also on the alarm page).
     const FreeSpan free = FreeOfColumn(in, lv.host.areaPageAtLeft());
-    const QString keptLabel = paintAreaLayer(p, in, lv, free, lay, out);
+    const QString keptLabel = paintAreaLayer(p, in, lv, lay, out);
     p.restore();
 
     paintLegendLayer(p, in, lv, lay, out);
 
     p.save();
-    paintViewLines(p, in, lv, free, keptLabel, lay, out);
+    paintViewTexts(p, in, lv, free, keptLabel, lay, out);
     p.restore();
 
     if (in.editor) {

@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "screenstates.h"
 #include "slothost.h"
+#include "viewtextlayout.h"
 #include "wizardpara.h"
 
 #include <QtGlobal>
@@ -150,11 +151,8 @@ QString CountdownText(double seconds)
 
 QRect StatusLineBand(int showW, float fracY)
 {
-    // The layout's line (cameras/viewpainter.cpp): baseline 40 with 45 px
-    // texts above 1024 pixels, else baseline 20 with 20 px texts; the
-    // band ends below the descenders.
-    const int bottom = showW > 1024 ? 54 : 27;
-    return QRect(0, 0, showW, std::max(1, int(std::ceil(fracY * bottom))));
+    // The line as the view's text layout places it, wrapped or not.
+    return QRect(0, 0, showW, std::max(1, TopLineBandBottom(showW > 1024, fracY)));
 }
 
 QString TemplateCounterLine(int tempShown, int templateCount, const QString& keptLabel)

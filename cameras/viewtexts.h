@@ -42,9 +42,10 @@ float FirstDelayCountdown(const SlotHost& host, int detections);
 // for 0.02 s or less.
 QString CountdownText(double seconds);
 // The band of a view (view pixels, fracY its height's fraction of the
-// layout's) that holds its first line: status, countdown and counter.  The
-// countdown follows the status, which keeps clear of the area page's
-// column, so it has no fixed place: a countdown tick repaints the band.
+// layout's) that holds its first line: status, countdown and counter, on
+// one line or wrapped onto two (viewtextlayout.h).  The countdown follows
+// the status, which keeps clear of the area page's column, so it has no
+// fixed place: a countdown tick repaints the band.
 QRect StatusLineBand(int showW, float fracY);
 
 // Counter line of the template source: "Templates shown / count     label".

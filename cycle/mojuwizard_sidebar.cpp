@@ -36,13 +36,32 @@ bool MoJuWizard::sideBarVisible() const
     return sideBar && !sideBar->isHidden();
 }
 
+namespace {
+
+// The settings dialog or one of its side dialogs is open.  A side dialog
+// hides the dialog and leaves camera views beside it.
+bool settingsSessionOpen(const MoJuWizard& w)
+{
+    if (w.settingsPageVisible())
+        return true;
+    for (const QWidget* side :
+         {w.cameraNumberDialog, w.otherNetDialog, w.ioNameDialog, w.cavityDialog, w.hardwareConfigViewer})
+        if (side && side->isVisible())
+            return true;
+    return false;
+}
+
+}   // namespace
+
 // Showing unfolds it (IndexButton::showEvent); above the camera views and
 // under every page and dialog of the window that is open: nothing of the bar
 // lies over them or takes a touch meant for them.  The area page stands in
-// the bar's own column, so while it is open the bar stays away.
+// the bar's own column, so while it is open the bar stays away; so it does
+// during a settings session, whose edits its Help, statistics and commands
+// would otherwise open over.
 void MoJuWizard::showSideBar()
 {
-    if (!sideBar || areaPageVisible())
+    if (!sideBar || areaPageVisible() || settingsSessionOpen(*this))
         return;
     sideBar->show();
     sideBar->raise();

@@ -72,11 +72,11 @@ void AdvancedPage::BuildGroupRows(QVBoxLayout* left)
     h->setSpacing(m.margin / 2);
     groupNameEdit = new Edit(EditFlagCharPad, row);
     groupNameEdit->setFont(MicroHei(m.fontPx));
-    groupNameEdit->setFixedSize(m.numberWidth / 2, m.rowHeight);
+    groupNameEdit->setFixedSize(m.numberWidth / 2, m.comboHeight);   // as high as the list beside it
     groupCombo = new ComboBox(row);
     groupCombo->setFont(MicroHei(m.fontPx));
-    groupCombo->setFixedSize(m.numberWidth / 2 - m.margin, m.rowHeight);
-    groupCombo->setItemHeight(m.rowHeight);
+    groupCombo->setFixedSize(m.numberWidth / 2 - m.margin, m.comboHeight);
+    groupCombo->setItemHeight(m.comboHeight);
     groupCombo->addItem(QString());
     h->addWidget(groupNameEdit);
     h->addWidget(groupCombo);

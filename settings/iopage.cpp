@@ -73,10 +73,18 @@ void IOPage::BuildFields(QVBoxLayout* left, QGridLayout* boxes, QHBoxLayout* fun
     const int areaWidth = m.dialogSize.width() - 2 * m.margin - m.numberWidth - m.margin;
     const int boxWidth = qMax(120, (areaWidth - m.margin) / 2);
     const int labelWidth = qMax(60, m.numberWidth - m.comboWidth);
-    const int cellLabelWidth = qMax(60, boxWidth - m.comboWidth - m.margin);
+    // Finger-high, the small dialog's left column holds the numbers and the
+    // reserve roles but not also the four output states: there all nine
+    // states share the grid under the function, three to a row.
+    const bool small = m.form == SettingsMetrics::Small;
+    const int firstInGrid = small ? 0 : 4;
+    const int gridColumns = small ? 3 : 2;
+    const int cellWidth = (areaWidth - (gridColumns - 1) * m.margin) / gridColumns;
+    const int cellLabelWidth = qMax(60, cellWidth - m.comboWidth - m.margin);
 
-    // Left: the numbers, the reserve roles and outputs 1-4; right: the
-    // fifteen switches in two columns, the function, outputs 5-9.
+    // Left: the numbers, the reserve roles and, in the larger forms, outputs
+    // 1-4; right: the fifteen switches in two columns, the function, the
+    // other outputs.
     auto cell = [&](QGridLayout* grid, int row, int col) {
         auto* c = new QVBoxLayout;
         c->setSpacing(0);
@@ -89,8 +97,9 @@ void IOPage::BuildFields(QVBoxLayout* left, QGridLayout* boxes, QHBoxLayout* fun
         if (!paramfields::FieldBuilt(*f, context_.builtMode()))
             continue;
         const QLatin1String name(f->name);
-        if (name == QLatin1String("outputInvert") && f->index >= 4) {
-            AddField(cell(outputGrid, (f->index - 4) / 2, (f->index - 4) % 2), *f, boxWidth, cellLabelWidth);
+        if (name == QLatin1String("outputInvert") && f->index >= firstInGrid) {
+            const int k = f->index - firstInGrid;
+            AddField(cell(outputGrid, k / gridColumns, k % gridColumns), *f, boxWidth, cellLabelWidth);
         } else if (f->column == 0) {
             AddField(left, *f, boxWidth, labelWidth);
         } else if (f->widget == paramfields::Widget::Check) {

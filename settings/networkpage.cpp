@@ -180,8 +180,8 @@ void NetworkPage::BuildCardColumn(QVBoxLayout* left, int columnWidth)
                                qMax(20, m.rowHeight / 2 + 6), cardRow);
     cardCombo = new ComboBox(cardRow);
     cardCombo->setFont(MicroHei(m.fontPx));
-    cardCombo->setFixedSize(m.comboWidth + m.comboWidth / 2, m.rowHeight);
-    cardCombo->setItemHeight(m.rowHeight);
+    cardCombo->setFixedSize(m.comboWidth + m.comboWidth / 2, m.comboHeight);
+    cardCombo->setItemHeight(m.comboHeight);
     auto* mac = new LiveText([this] { return QStringLiteral("MAC:         %1").arg(cardMac); }, m.labelPx, cardRow);
     mac->setMinimumWidth(m.comboWidth);
     mac->setFixedHeight(m.rowHeight);

@@ -194,8 +194,8 @@ ComboBox* OptionsPage::AddCombo(QBoxLayout* column, const QStringList& items, co
         h->addSpacing(labelWidth);
     auto* combo = new ComboBox(row);
     combo->setFont(MicroHei(m.fontPx));
-    combo->setFixedSize(m.comboWidth, m.rowHeight);
-    combo->setItemHeight(m.rowHeight);
+    combo->setFixedSize(m.comboWidth, m.comboHeight);
+    combo->setItemHeight(m.comboHeight);
     combo->addItems(items);
     h->addWidget(combo);
     h->addStretch();

@@ -37,6 +37,7 @@ SettingsMetrics compute()
         m.titleHeight = 50;
         m.headerHeight = 40;
         m.rowHeight = 50;
+        m.comboHeight = 50;
         m.rowSpacing = 10;
         m.fontPx = 25;
         m.boxFontPx = 28;

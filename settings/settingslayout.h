@@ -23,7 +23,8 @@ struct SettingsMetrics {
     int margin = 10;
     int titleHeight = 30;
     int headerHeight = 26;
-    int rowHeight = 28;   // number rows and combos
+    int rowHeight = 28;              // text fields and their labels
+    int comboHeight = kFingerSide;   // drop-downs: a finger's target
     int rowSpacing = 3;
     int fontPx = 16;      // combos and text fields
     int boxFontPx = 14;   // check boxes

@@ -4,6 +4,8 @@
 #include "kitlayout.h"
 #include "messages.h"
 
+#include <algorithm>
+
 ChooseBox* gpChooseBox = nullptr;
 
 ChooseBox::ChooseBox(QWidget* parent)
@@ -30,9 +32,15 @@ ChooseBox::~ChooseBox()
         gpChooseBox = nullptr;
 }
 
+BoxMessage ChooseBox::messageLayout() const
+{
+    return LayOutBoxMessage(size(), QRect(0, 0, width(), std::min(yesButton->y(), noButton->y())), message,
+                            Qt::AlignCenter);
+}
+
 void ChooseBox::paintEvent(QPaintEvent*)
 {
-    PaintBox(this, message, QRect(0, 0, width(), height() / 2), Qt::AlignCenter, true);
+    PaintBoxMessage(this, messageLayout());
 }
 
 bool AskYes(int messageId, const QString& text)

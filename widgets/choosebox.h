@@ -14,6 +14,9 @@ public:
     ColorButton* yesButton = nullptr;
     ColorButton* noButton = nullptr;
 
+    // Centred above the buttons.
+    BoxMessage messageLayout() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

@@ -20,9 +20,13 @@ ChooseCaliNumWidget::ChooseCaliNumWidget(QWidget* parent)
 
 ChooseCaliNumWidget::~ChooseCaliNumWidget() = default;
 
+BoxMessage ChooseCaliNumWidget::messageLayout() const
+{
+    const int right = pointsCombo->x() - 10;
+    return LayOutBoxMessage(size(), QRect(50, 0, right - 50, height() / 2), message, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
 void ChooseCaliNumWidget::paintEvent(QPaintEvent*)
 {
-    // The question stands left of the combo and must not run under it.
-    const int right = pointsCombo->x() - 10;
-    PaintBox(this, message, QRect(50, 0, right - 50, height() / 2), Qt::AlignLeft | Qt::AlignVCenter, true);
+    PaintBoxMessage(this, messageLayout());
 }

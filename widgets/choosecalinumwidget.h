@@ -12,6 +12,9 @@ public:
 
     ComboBox* pointsCombo = nullptr;
 
+    // Left of the combo, which it must not run under.
+    BoxMessage messageLayout() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

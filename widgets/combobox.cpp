@@ -1,7 +1,10 @@
 #include "combobox.h"
 
+#include "kitlayout.h"
+
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QListView>
 #include <QStyle>
@@ -16,13 +19,14 @@ ComboBox::ComboBox(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     listView = new QListView(this);
     setView(listView);
+    setItemHeight(kFingerSide);
 }
 
 ComboBox::~ComboBox() = default;
 
 void ComboBox::setItemHeight(int h)
 {
-    setStyleSheet(QStringLiteral("QComboBox QAbstractItemView::item{height:%1px;}").arg(h)
+    setStyleSheet(QStringLiteral("QComboBox QAbstractItemView::item{height:%1px;}").arg(std::max(h, kFingerSide))
                   + QStringLiteral("QComboBox::tab-bar{border-width:0px;}"));
 }
 
@@ -48,6 +52,15 @@ void ComboBox::fitFont(const QFont& font)
     while (f.pixelSize() > 8 && widest() > room)
         f.setPixelSize(f.pixelSize() - 1);
     setFont(f);
+}
+
+// A page that sets only the field's font leaves the open list at the
+// application's: the list reads at least as large as the field.
+void ComboBox::showPopup()
+{
+    if (QFontInfo(view()->font()).pixelSize() < QFontInfo(font()).pixelSize())
+        view()->setFont(font());
+    QComboBox::showPopup();
 }
 
 bool ComboBox::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,8 @@
 #pragma once
 // A combo box that never takes the focus (so touching it never closes a
-// keypad) and reports every press.
+// keypad) and reports every press.  No item of its open list is lower than
+// a finger (kFingerSide), whatever height a page scaled down for a small
+// screen asks for.
 #include <QComboBox>
 
 class QListView;
@@ -19,6 +21,8 @@ public:
     int textRoom() const;
 
     QListView* listView = nullptr;
+
+    void showPopup() override;
 
 signals:
     void clicked();

@@ -1,6 +1,7 @@
 #include "kitbox.h"
 
 #include "kitlayout.h"
+#include "pagefit.h"
 #include "modalhook.h"
 #include "pixmaps.h"
 
@@ -35,22 +36,48 @@ QFont FitMessageFont(const QFont& base, const QString& text, const QRect& rect, 
     const int minPx = base.pixelSize() * 3 / 5;
     while (!fits(font) && font.pixelSize() > minPx)
         font.setPixelSize(font.pixelSize() - 1);
+    if (fits(font))
+        return font;
+    *alignment |= Qt::TextWordWrap;
+    // Wrapped lines that still overflow (many lines, or a word wider than
+    // the rectangle) go smaller, down to what stays readable; a word that
+    // is still too wide is broken where it must be.
+    while (!fits(font) && font.pixelSize() > PageFit::kMinFontPx)
+        font.setPixelSize(font.pixelSize() - 1);
     if (!fits(font))
-        *alignment |= Qt::TextWordWrap;
+        *alignment |= Qt::TextWrapAnywhere;
     return font;
+}
+
+BoxMessage LayOutBoxMessage(const QSize& boxSize, const QRect& textRect, const QString& message, int alignment)
+{
+    BoxMessage m;
+    m.text = DrawableMessage(message);
+    m.rect = textRect & QRect(QPoint(0, 0), boxSize).adjusted(kBoxTextMargin, kBoxTextMargin, -kBoxTextMargin, -kBoxTextMargin);
+    m.flags = alignment;
+    m.font = FitMessageFont(MicroHei(IsLargeLayout() ? 40 : 20), m.text, m.rect, &m.flags);
+    m.covered = QFontMetrics(m.font).boundingRect(m.rect, m.flags, m.text);
+    return m;
 }
 
 void PaintBox(QWidget* box, const QString& message, const QRect& textRect, int alignment, bool frame)
 {
+    if (frame) {
+        PaintBoxMessage(box, LayOutBoxMessage(box->size(), textRect, message, alignment));
+        return;
+    }
+    QPainter p(box);
+    DrawPixmap(p, QRect(0, 0, box->width(), box->height()), gpPixmapBG);
+}
+
+void PaintBoxMessage(QWidget* box, const BoxMessage& m)
+{
     QPainter p(box);
     const int w = box->width(), h = box->height();
     DrawPixmap(p, QRect(0, 0, w, h), gpPixmapBG);
-    if (!frame)
-        return;
     p.setPen(Qt::red);
-    const QString text = DrawableMessage(message);
-    p.setFont(FitMessageFont(MicroHei(IsLargeLayout() ? 40 : 20), text, textRect, &alignment));
-    p.drawText(textRect, alignment, text);
+    p.setFont(m.font);
+    p.drawText(m.rect, m.flags, m.text);
     p.setPen(QPen(Qt::white, 5));
     p.drawRect(0, 0, w - 1, h - 1);
 }
@@ -93,6 +120,8 @@ KitBox::KitBox(QWidget* parent)
     hide();
 }
 
+BoxMessage KitBox::messageLayout() const { return LayOutBoxMessage(size(), rect(), message, Qt::AlignCenter); }
+
 void KitBox::setText(const QString& text, int id)
 {
     message = text;
@@ -116,8 +145,10 @@ void KitBox::setVisible(bool visible)
         RaiseBox(this);
 }
 
+QRect KitBox::boxGeometry() const { return CentredBoxGeometry(); }
+
 void KitBox::showEvent(QShowEvent* event)
 {
-    setGeometry(CentredBoxGeometry());
+    setGeometry(boxGeometry());
     QDialog::showEvent(event);
 }

@@ -12,10 +12,31 @@ struct ModalRequest;
 // Geometry of every box of the kit, centred on the screen.
 QRect CentredBoxGeometry();
 // The message font, made smaller (down to 3/5 of base) until text fits rect;
-// adds word wrap to alignment when even that is too large.
+// adds word wrap to alignment when even that is too large, and then goes on
+// down to the readable floor (12 px), and breaks a word that alone is wider
+// than rect (a file's name) anywhere.
 QFont FitMessageFont(const QFont& base, const QString& text, const QRect& rect, int* alignment);
-// Paints the common look: background, red message in textRect, white frame.
+
+// Between a box's edges (its white frame) and its message.
+constexpr int kBoxTextMargin = 12;
+// How a box's message is drawn: the text as drawn, its font and flags, the
+// rectangle given to drawText (the caller's, kept the margin away from the
+// box's edges) and what the text covers there.
+struct BoxMessage {
+    QString text;
+    QFont font;
+    int flags = 0;
+    QRect rect;
+    QRect covered;
+};
+// The message of a box of boxSize in textRect with alignment, at the kit's
+// message size.
+BoxMessage LayOutBoxMessage(const QSize& boxSize, const QRect& textRect, const QString& message, int alignment);
+// Paints the common look: background, red message in textRect (kept the
+// margin inside the frame), white frame.
 void PaintBox(QWidget* box, const QString& message, const QRect& textRect, int alignment, bool frame);
+// The same with the message laid out.
+void PaintBoxMessage(QWidget* box, const BoxMessage& message);
 // The text of a message ready for drawing ("\r\n" line ends become "\n").
 QString DrawableMessage(const QString& text);
 
@@ -46,10 +67,15 @@ public:
     // was re-parented (which turns a window into a child).
     void setVisible(bool visible) override;
 
+    // The message as the box draws it (above its buttons).
+    virtual BoxMessage messageLayout() const;
+
     QString message;
     int messageId = -1;
 
 protected:
+    // Where the box stands when shown: centred on the screen.
+    virtual QRect boxGeometry() const;
     // Re-centred at every showing (the screen may have another size by then).
     void showEvent(QShowEvent* event) override;
 };

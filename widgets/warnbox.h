@@ -17,8 +17,15 @@ public:
     // before the language is loaded.
     void Relabel();
 
+    // Centred above the button.
+    BoxMessage messageLayout() const override;
+
 protected:
+    // Taller than the others where its message needs it at the smallest
+    // readable size (a notice with its files' names), still centred.
+    QRect boxGeometry() const override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 };
 

@@ -13,6 +13,7 @@
 #include "slotrig.h"
 #include "testgeometry.h"
 #include "viewpainter.h"
+#include "viewtextlayout.h"
 #include "viewtexts.h"
 
 #include <QImage>
@@ -389,7 +390,9 @@ void TestViewPainter::gridScalesLinesNotVerdict()
     s.viewSize = QSize(320, 240);
     s.paint(PictureSourceNone);
     QVERIFY(s.text(QStringLiteral("Cam 1")) && s.text(QStringLiteral("OK")));
-    QVERIFY(qAbs(s.text(QStringLiteral("Cam 1"))->rect.height() - statusFull / 2) <= 1);
+    // Scaled with the cell, but never below the readable size.
+    const int readable = QFontMetrics(ViewTextFont(kViewTextMinPx)).height();
+    QVERIFY(qAbs(s.text(QStringLiteral("Cam 1"))->rect.height() - std::max(statusFull / 2, readable)) <= 1);
     QCOMPARE(s.text(QStringLiteral("OK"))->rect.height(), verdictFull);
 }
 

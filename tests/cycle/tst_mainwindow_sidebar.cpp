@@ -71,6 +71,8 @@ private slots:
     void viewPressBringsTheBarBack();
     void systemParaFoldsTheBar();
     void barNeverOverTheAreaPage();
+    void barNeverOverASettingsDialog_data();
+    void barNeverOverASettingsDialog();
     void foldedBarIsTheLogoAlone();
 
 private:
@@ -271,6 +273,43 @@ void TestMainWindowSidebar::barNeverOverTheAreaPage()
     QVERIFY(!gpWin->areaPageVisible());
     QVERIFY(gpWin->sideBarVisible());
     QCOMPARE(gpWin->pageMode, int(PageModeNone));
+}
+
+void TestMainWindowSidebar::barNeverOverASettingsDialog_data()
+{
+    QTest::addColumn<int>("dialog");
+    QTest::newRow("camera numbers") << 0;
+    QTest::newRow("other network") << 1;
+    QTest::newRow("I/O names") << 2;
+    QTest::newRow("cavity names") << 3;
+    QTest::newRow("hardware configuration") << 4;
+}
+
+// A side dialog of the settings hides the settings dialog and leaves camera
+// views beside it: a tap on one brings no bar, whose Help and statistics
+// would open over the session.  Once the dialog is closed, a tap does.
+void TestMainWindowSidebar::barNeverOverASettingsDialog()
+{
+    QFETCH(int, dialog);
+    TestEnv env;
+    WindowCloser closer;
+    makeWindow(env, {});
+    QWidget** const sides[] = {&gpWin->cameraNumberDialog, &gpWin->otherNetDialog, &gpWin->ioNameDialog,
+                               &gpWin->cavityDialog, &gpWin->hardwareConfigViewer};
+    auto* side = new QWidget(gpWin);   // as the settings make it, a part of the window
+    side->setGeometry(300, 100, 400, 300);
+    *sides[dialog] = side;
+    gpWin->hideSideBar();   // as opening the settings leaves it
+
+    side->show();
+    pressView();
+    QVERIFY(!gpWin->sideBarVisible());
+    gpWin->showSideBar();   // what an alarm's end asks for
+    QVERIFY(!gpWin->sideBarVisible());
+
+    side->hide();
+    pressView();
+    QVERIFY(gpWin->sideBarVisible());
 }
 
 // Folded, the bar is its logo: the column below it is the camera view's,

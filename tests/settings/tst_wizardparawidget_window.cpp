@@ -89,8 +89,8 @@ private slots:
         QVERIFY(w->accessLevel != AccessLevelAdvanced);
     }
 
-    // A touch on a camera view beside the open dialog brings the side bar
-    // back, but under the dialog; folded, the bar is only its logo: every
+    // A touch on a camera view beside the open dialog brings no side bar:
+    // its Help and statistics would open over the settings session.  Every
     // point of the dialog stays the dialog's.
     void nothingOverTheOpenDialog()
     {
@@ -109,7 +109,6 @@ private slots:
         w->SlotSystemPara();
         QVERIFY(dialog->isVisible());
         const QRect area(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
-        QVERIFY(area.right() > w->sideBar->x());   // the bar's column crosses the dialog
         const auto dialogOwnsEveryPoint = [&] {
             for (int y = area.top() + 2; y < area.bottom(); y += 17)
                 for (int x = area.left() + 2; x < area.right(); x += 17) {
@@ -120,17 +119,25 @@ private slots:
             return QString();
         };
 
-        QWidget* view = w->cameraViews[0];
-        const QPoint beside = view->mapFromGlobal(area.topLeft()) - QPoint(10, 10);
-        QVERIFY(view->rect().contains(beside));
+        // A point of a camera view that the dialog leaves free.
+        QWidget* view = nullptr;
+        QPoint beside;
+        for (QWidget* v : w->cameraViews) {
+            if (!v || !v->isVisible() || view)
+                continue;
+            for (int y = 5; y < v->height() && !view; y += 20)
+                for (int x = 5; x < v->width() && !view; x += 20)
+                    if (!area.contains(v->mapToGlobal(QPoint(x, y))) && QApplication::widgetAt(v->mapToGlobal(QPoint(x, y))) == v) {
+                        view = v;
+                        beside = QPoint(x, y);
+                    }
+        }
+        QVERIFY2(view, "no camera view beside the dialog");
         QTest::mousePress(view, Qt::LeftButton, {}, beside);
-        QVERIFY(w->sideBarVisible());
-        QString over = dialogOwnsEveryPoint();
-        QVERIFY2(over.isEmpty(), qPrintable(over));
-
-        QTest::mousePress(w->sideBar, Qt::LeftButton, {}, QPoint(20, 20));   // the logo folds it
-        QVERIFY(!w->sideBar->barUnfolded);
-        over = dialogOwnsEveryPoint();
+        QVERIFY(!w->sideBarVisible());
+        w->showSideBar();
+        QVERIFY(!w->sideBarVisible());
+        const QString over = dialogOwnsEveryPoint();
         QVERIFY2(over.isEmpty(), qPrintable(over));
     }
 };
