@@ -182,9 +182,12 @@ void TestHelpPages::everyButtonIsExplained()
         for (const helppages::Entry& e : entries) {
             QVERIFY2(e.description >= kProjectMessageBase, qPrintable(QString::number(e.description)));
             for (int language = 0; language < 3; ++language) {
-                const QString caption = Msg(e.button, language).trimmed();
+                // A picture-only button has no caption; its row shows the picture.
+                const bool picture = e.look == helppages::Look::Picture;
+                const QString caption = picture ? QStringLiteral("-") : helppages::Captions(e, language).value(0).trimmed();
                 const QString sentence = Msg(e.description, language).trimmed();
                 const QString where = QStringLiteral("page %1, button %2, language %3").arg(page).arg(e.button).arg(language);
+                QVERIFY2(!picture || !helppages::Pictures(e).isEmpty(), qPrintable(where));
                 QVERIFY2(!caption.isEmpty() && !sentence.isEmpty(), qPrintable(where));
                 QVERIFY2(sentence.compare(caption, Qt::CaseInsensitive) != 0, qPrintable(where));
                 QVERIFY2(sentence.size() > caption.size() + 5, qPrintable(where));

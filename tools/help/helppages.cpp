@@ -1,11 +1,14 @@
 #include "helppages.h"
 
+#include "checkbox.h"
 #include "colorbutton.h"
+#include "combobox.h"
 #include "globals.h"
 #include "kitlayout.h"
 #include "messages.h"
 #include "pixmaps.h"
 #include "savefilecommit.h"
+#include "slider.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -20,32 +23,134 @@ namespace helppages {
 
 namespace {
 
-// Each page: its title, then its buttons with their sentences (rows of
+// Each page: its title, then its controls with their sentences (rows of
 // the message table from 3500 on).
 struct Page {
     int title;
     QList<Entry> entries;
 };
+// Every caption the area editor's sliders take, by method (sensitivity
+// first: every method has it).
+const QList<int> kSliderNames = {22, 24, 10, 11, 13, 14, 16, 20, 362, 522, 649, 582, 583, 584};
+// The methods' captions, in code order after defect.
+const QList<int> kMethodNames = {15, 17, 21, 392, 393, 398, 521, 561, 581};
+// Cavities 2# to 16#.
+const QList<int> kCavityNames = {461, 462, 463, 464, 465, 466, 467, 596, 597, 598, 599, 600, 601, 602, 603};
+// "2nd" ... "8th".
+const QList<int> kOrdinals = {478, 479, 480, 481, 482, 483, 484};
+
 const Page kContent[kPages] = {
     {3500, {{126, 3510}, {215, 3511}, {541, 3512}, {111, 3513}}},
     {3501, {{127, 3514}, {136, 3515}, {573, 3516}, {576, 3517}, {650, 3518}, {651, 3519}}},
     {3502, {{129, 3520}, {130, 3521}, {42, 3522}, {212, 3523}}},
     {3503, {{49, 3524}, {51, 3525}, {53, 3526}, {33, 3527}, {104, 3528}, {9, 3529}}},
     {3504, {{55, 3530}, {57, 3531}, {48, 3532}, {63, 3533}, {559, 3534}, {560, 3535}}},
-    {3505, {{59, 3536}, {62, 3537}, {516, 3538}, {131, 3539}, {132, 3540}}},
+    {3505,
+     {{59, 3536}, {62, 3537}, {516, 3538}, {477, 3580, Look::List, kOrdinals}, {131, 3539}, {132, 3540}}},
     {3506, {{47, 3541}, {61, 3542}, {48, 3532}, {212, 3523}, {42, 3522}}},
+    {3570,
+     {{41, 3575},
+      {223, 3576, Look::List, {224, 60, 207, 208}},
+      {43, 3577, Look::List, {44}},
+      {263, 3578, Look::List, QList<int>{264, 372, 373, 374, 375, 477} + kOrdinals},
+      {50, 3579, Look::Button, {52}}}},
+    {3571,
+     {{23, 3581, Look::Slider, kSliderNames},
+      {25, 3582, Look::Button, kMethodNames},
+      {3, 3583},
+      {-1, 3584, Look::List, {}, {QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("N3"), QStringLiteral("N4")}},
+      {4, 3585},
+      {460, 3586, Look::Check, kCavityNames}}},
+    {3572,
+     {{30, 3587, Look::Button, {29, 28, 26, 27, 31}},
+      {-1, 3588, Look::Button, {}, {QStringLiteral("X +1"), QStringLiteral("X -1"), QStringLiteral("Y +1"), QStringLiteral("Y -1"), QStringLiteral("+10"), QStringLiteral("+1"), QStringLiteral("-1"), QStringLiteral("-10")}},
+      {5, 3589, Look::Button, {6, 7, 8}},
+      {12, 3590, Look::Button, {32, 34}}}},
+    {3573, {{5, 3591, Look::Picture}, {0, 3592, Look::Picture}, {6, 3593, Look::Picture}, {1, 3594, Look::Picture, {2, 3, 4}}}},
     {3507, {{339, 3543}, {340, 3544}, {146, 3545}, {58, 3546}}},
 };
 
-// A button of the program as it shows on the screen.
-QImage ButtonPicture(int id, QSize size)
+// The caption as drawn: a number placeholder shows as 1.
+QString Shown(const QString& caption)
 {
-    ColorButton button(id, nullptr, ColorButtonSizeLarge);
-    button.setFixedSize(size);
+    return caption.contains(QLatin1String("%1")) ? caption.arg(1) : caption;
+}
+
+// background: the widget's own ground (a check box stands on the view).
+QImage Rendered(QWidget& w, QSize size, bool background = true)
+{
+    w.setFixedSize(size);
     QImage picture(size, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
-    button.render(&picture);
+    w.render(&picture, QPoint(), QRegion(),
+             background ? QWidget::DrawWindowBackground | QWidget::DrawChildren : QWidget::DrawChildren);
     return picture;
+}
+
+// A button of the program as it shows on the screen.
+QImage ButtonPicture(const QString& caption, QSize size)
+{
+    ColorButton button(caption, nullptr, ColorButtonSizeLarge);
+    return Rendered(button, size);
+}
+
+// Picture-only buttons side by side, square, as the zoom column shows them.
+QImage PicturesPicture(const QList<int>& pictures, QSize size)
+{
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    const int n = int(pictures.size());
+    const int side = std::min(size.height(), (size.width() - 4 * (n - 1)) / std::max(n, 1));
+    int x = 0;
+    for (int index : pictures) {
+        const QPixmap* picture = index >= 0 && index < 7 ? gpPixmapMove[index] : nullptr;
+        ColorButton button(picture ? *picture : QPixmap(), nullptr);
+        p.drawImage(x, (size.height() - side) / 2, Rendered(button, QSize(side, side)));
+        x += side + 4;
+    }
+    return out;
+}
+
+QImage ListPicture(const QStringList& entries, QSize size)
+{
+    ComboBox list(nullptr);
+    for (const QString& entry : entries)
+        list.addItem(Shown(entry));
+    list.fitFont(MicroHei(26));
+    return Rendered(list, size);
+}
+
+// The slider as the area row shows it, drawn at its own width and scaled
+// into the row.
+QImage SliderPicture(const QString& name, QSize size)
+{
+    Slider slider(0, 255, 1, 25, nullptr, name);
+    const QSize natural(520, 60);
+    slider.resize(natural);
+    return Rendered(slider, natural).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage CheckPicture(const QString& caption, QSize size)
+{
+    CheckBox box(nullptr, caption);
+    box.setValue(1);
+    return Rendered(box, size, false);
+}
+
+// The control of a row as the program shows it.
+QImage ControlPicture(const Entry& e, QSize size)
+{
+    const QStringList captions = Captions(e, gLan);
+    const QString first = Shown(captions.value(0));
+    switch (e.look) {
+    case Look::Picture: return PicturesPicture(Pictures(e), size);
+    case Look::List: return ListPicture(captions, size);
+    case Look::Slider: return SliderPicture(first, size);
+    case Look::Check: return CheckPicture(first, size);
+    case Look::Button: break;
+    }
+    return ButtonPicture(first, size);
 }
 
 // The largest font of up to px pixels in which text fits width.
@@ -86,13 +191,15 @@ QImage DrawPage(int page, QSize size)
     // sentence beside it.
     const int first = top + 60;
     const int rowH = std::max(40, (size.height() - first - 10) / kRowsPerPage);
-    const QSize button(200, std::min(66, rowH - 10));
     p.setPen(Qt::white);
     int y = first;
     for (const Entry& e : content.entries) {
         if (y + rowH > size.height())
             break;
-        p.drawImage(margin, y + (rowH - button.height()) / 2, ButtonPicture(e.button, button));
+        // A slider needs its track beside its name to be recognised.
+        const QSize button(e.look == Look::Slider ? 320 : 200, std::min(66, rowH - 10));
+        const QImage control = ControlPicture(e, button);
+        p.drawImage(margin, y + (rowH - control.height()) / 2, control);
         const QRect text(margin + button.width() + 16, y, size.width() - 2 * margin - button.width() - 16, rowH - 4);
         const QString sentence = Msg(e.description);
         p.setFont(FittedWrapped(sentence, 22, text));
@@ -123,6 +230,22 @@ QImage Paletted(const QImage& page)
 }
 
 }   // namespace
+
+QStringList Captions(const Entry& e, int language)
+{
+    if (e.look == Look::Picture)
+        return {};
+    QStringList out;
+    for (int id : QList<int>{e.button} + e.more)
+        if (id >= 0)
+            out << Msg(id, language);
+    return out + e.literals;
+}
+
+QList<int> Pictures(const Entry& e)
+{
+    return e.look == Look::Picture ? QList<int>{e.button} + e.more : QList<int>{};
+}
 
 int PageTitle(int page)
 {

@@ -9,6 +9,7 @@
 #include "toolsetup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -40,10 +41,15 @@ int main(int argc, char** argv)
     }
     FillMessageTable();
     RegisterKitFonts();
-    // The buttons' skins, drawn as the build draws them for the program.
+    // The buttons' skins, drawn as the build draws them for the program,
+    // in an "images" folder of the working directory as the program has
+    // them (the check box's tick is read from there by its style).
     QTemporaryDir skins;
-    MakeInterfaceImages(skins.path());
-    LoadPixmaps(skins.path() + QLatin1Char('/'));
+    const QString images = skins.path() + QStringLiteral("/images");
+    MakeInterfaceImages(images);
+    LoadPixmaps(images + QLatin1Char('/'));
+    dir = QDir(dir).absolutePath();
+    QDir::setCurrent(skins.path());
     QString error;
     if (!helppages::WriteHelpFolders(dir, size, &error)) {
         std::fprintf(stderr, "mm_make_help: %s\n", qPrintable(error));
