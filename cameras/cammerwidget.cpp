@@ -54,6 +54,31 @@ void TellUnusablePictures(int messageId, const QStringList& unusable)
     TellStoreTrouble(messageId, named.join(QLatin1Char('\n')));
 }
 
+// The notice ids of one kind of picture: any unusable one, and one that is
+// only of another size than the parameters not loaded.
+struct UnusableNotice {
+    int unusable;
+    int ofUnloadedParams;
+};
+constexpr UnusableNotice kTemplateNotice{kMsgTemplatesUnusable, kMsgTemplatesOfUnloadedParams};
+constexpr UnusableNotice kIgnorePointNotice{kMsgIgnorePointsUnusable, kMsgIgnorePointsOfUnloadedParams};
+
+// With PARAM.db set aside the sizes in use are defaults: a sound picture of
+// another size was made for the parameters not loaded, and is not told as
+// damaged.
+void TellUnusablePictures(const UnusableNotice& notice, bool paramSetAside, QStringList unusable,
+                          const QStringList& otherSize)
+{
+    if (!paramSetAside) {
+        TellUnusablePictures(notice.unusable, unusable);
+        return;
+    }
+    for (const QString& path : otherSize)
+        unusable.removeAll(path);
+    TellUnusablePictures(notice.unusable, unusable);
+    TellUnusablePictures(notice.ofUnloadedParams, otherSize);
+}
+
 }   // namespace
 
 CammerWidget::CammerWidget(SlotHost* host, int index, QWidget* parent)
@@ -87,7 +112,9 @@ CammerWidget::CammerWidget(SlotHost* host, int index, QWidget* parent)
     isOK = 1;
     alarmShow = 0;
     // All 8 detections: the settings may add detections at run time.
-    TellUnusablePictures(kMsgTemplatesUnusable, LoadTemplateLibrary(*this, camIndex));
+    QStringList otherSize;
+    const QStringList unusable = LoadTemplateLibrary(*this, camIndex, &otherSize);
+    TellUnusablePictures(kTemplateNotice, slotHost_->paramSetAside(), unusable, otherSize);
     LoadIgnorePoint();
     loadSets();
     CameraStart();
@@ -237,7 +264,12 @@ void CammerWidget::DeselectROI()
     selRoi = -1;
 }
 
-void CammerWidget::LoadIgnorePoint() { TellUnusablePictures(kMsgIgnorePointsUnusable, ::LoadIgnorePoint(*this, camIndex)); }
+void CammerWidget::LoadIgnorePoint()
+{
+    QStringList otherSize;
+    const QStringList unusable = ::LoadIgnorePoint(*this, camIndex, &otherSize);
+    TellUnusablePictures(kIgnorePointNotice, slotHost_->paramSetAside(), unusable, otherSize);
+}
 
 bool CammerWidget::foldersAwaitRestart(const char* what)
 {

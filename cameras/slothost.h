@@ -81,6 +81,9 @@ public:
     // True once a restored parameter group waits for the start that loads
     // it: the sets in memory are the replaced ones and must not be saved.
     virtual bool paramAwaitsRestart() const { return false; }
+    // True when PARAM.db was set aside at this start: the values in use are
+    // defaults, not those the stored pictures were made for.
+    virtual bool paramSetAside() const { return false; }
 
     // Lays out the views for viewCamera: one camera alone or the grid.
     virtual void ChangeCammer() = 0;

@@ -110,7 +110,7 @@ QString IgnorePointFile(int camIndex, int d)
     return SlotFolder(camIndex, d) + QStringLiteral("/ignorepoint.bmp");
 }
 
-QStringList LoadTemplateLibrary(CameraSlotState& slot, int camIndex)
+QStringList LoadTemplateLibrary(CameraSlotState& slot, int camIndex, QStringList* otherSize)
 {
     QStringList unusable;
     const qint64 wantedBits = qint64(slot.colorLen) * 8;
@@ -130,6 +130,8 @@ QStringList LoadTemplateLibrary(CameraSlotState& slot, int camIndex)
                     qWarning().noquote() << "template picture" << path << "unusable (" << Describe(picture)
                                          << "), slot left empty";
                     unusable << path;
+                    if (otherSize)
+                        *otherSize << path;
                 }
                 ReleaseBuffer(slot.templates[d][t]);
                 continue;
@@ -144,7 +146,7 @@ QStringList LoadTemplateLibrary(CameraSlotState& slot, int camIndex)
     return unusable;
 }
 
-QStringList LoadIgnorePoint(CameraSlotState& slot, int camIndex)
+QStringList LoadIgnorePoint(CameraSlotState& slot, int camIndex, QStringList* otherSize)
 {
     QStringList unusable;
     for (int d = 0; d < kDetections; ++d) {
@@ -160,6 +162,8 @@ QStringList LoadIgnorePoint(CameraSlotState& slot, int camIndex)
             qWarning().noquote() << "ignore-point picture" << path << "unusable (" << Describe(picture)
                                  << "), no ignore points";
             unusable << path;
+            if (otherSize)
+                *otherSize << path;
             continue;
         }
         CopyRowsOut(picture, slot.imageW, mask.data());

@@ -29,13 +29,16 @@ QString IgnorePointFile(int camIndex, int d);
 // replaced by the central half (255 over W/4 <= x <= 3 * (W/4) and
 // H/4 <= y <= 3 * (H/4) in the first imageLen bytes, the rest 0), so every
 // detection has a base template.  templateCount[d] counts the valid slots.
-QStringList LoadTemplateLibrary(CameraSlotState& slot, int camIndex);
+// otherSize (when given) gets those of the returned files that read as
+// pictures but do not fit the slot's geometry: made for other parameters,
+// not damaged.
+QStringList LoadTemplateLibrary(CameraSlotState& slot, int camIndex, QStringList* otherSize = nullptr);
 
 // Loads the ignore-point masks of all 8 detections.  A missing file gives an
 // all-zero mask.  A file that does not load (a BMP cut short too), is not
 // W x H or is not an 8-bit picture also gives an all-zero mask, is logged
-// and returned, to be told.
-QStringList LoadIgnorePoint(CameraSlotState& slot, int camIndex);
+// and returned, to be told; otherSize as for the templates.
+QStringList LoadIgnorePoint(CameraSlotState& slot, int camIndex, QStringList* otherSize = nullptr);
 
 // Writes the mask of detection d as an 8-bit picture with the grey colour
 // table, making the folder when it is missing.  The file is written beside

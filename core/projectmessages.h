@@ -36,6 +36,10 @@ constexpr int kMsgCountsSetAside = kProjectMessageBase + 16;
 constexpr int kMsgTemplatesUnusable = kProjectMessageBase + 17;
 // Ignore-point pictures that exist but are not used.
 constexpr int kMsgIgnorePointsUnusable = kProjectMessageBase + 18;
+// Sound template and ignore-point pictures made for parameters that were
+// not loaded (PARAM.db set aside): of another size, but not damaged.
+constexpr int kMsgTemplatesOfUnloadedParams = kProjectMessageBase + 22;
+constexpr int kMsgIgnorePointsOfUnloadedParams = kProjectMessageBase + 23;
 // realytime.txt holds no sound time: the clock check asks for the time.
 constexpr int kMsgClockFloorDamaged = kProjectMessageBase + 19;
 // Result pictures not saved (storage read-only or full).

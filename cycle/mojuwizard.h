@@ -165,6 +165,7 @@ public:
     EngineHost& engineHost() override { return engineHost_; }
     QSqlDatabase paramDatabase() override { return dbParam; }
     bool paramAwaitsRestart() const override { return groupRestoredUnloaded; }
+    bool paramSetAside() const override { return paramSetAside_; }
     WizardPara& liveParameters() override;
     void ChangeCammer() override;
     void restartSideBarHideTimer(int ms) override;
@@ -376,6 +377,9 @@ private:
     QList<int> OpenDatabases();
     // PARAM.db was set aside (damaged, foreign) or is not usable (locked).
     bool paramSetAside_ = false;
+    // realytime.txt is there but holds no sound time: the clock check says
+    // so before it asks for the time.
+    bool clockFloorDamaged_ = false;
     void CheckClock();
     // The board link and the logical I/O layer; mould closing blocked at once.
     void StartIO();

@@ -184,10 +184,9 @@ void MoJuWizard::LoadClockFloor()
     // A damaged floor is no floor: the clock check asks for the time.
     const ClockFloorRead floor = ReadClockFloor(QString::fromLatin1(kClockFloorFile));
     clockFloorMs = floor.ms;
-    if (floor.damaged) {
+    clockFloorDamaged_ = floor.damaged;
+    if (floor.damaged)
         LOG(ERROR) << kClockFloorFile << " is damaged; the clock is checked as if no time were stored";
-        TellStoreTrouble(kMsgClockFloorDamaged, QString::fromLatin1(kClockFloorFile));
-    }
 }
 
 void MoJuWizard::RenumberFailPictures()
@@ -354,7 +353,14 @@ void MoJuWizard::CheckClock()
     if (clockFloorMs != 0 && now >= clockFloorMs)
         return;
     WarnBox box(this);
-    box.setText(QStringLiteral("系统时间出错，导致停止检测，\n请重新设置时间！"));
+    const QString warning = QStringLiteral("系统时间出错，导致停止检测，\n请重新设置时间！");
+    // Why the time is asked for comes before the date dialog, in the same box.
+    if (clockFloorDamaged_)
+        box.setText(Msg(kMsgClockFloorDamaged) + QLatin1Char('\n') + QString::fromLatin1(kClockFloorFile)
+                        + QLatin1Char('\n') + warning,
+                    kMsgClockFloorDamaged);
+    else
+        box.setText(warning);
     InsertRecord(QStringLiteral("系统时间出错，导致停止检测"));
     // A clock earlier than the floor stops detection with mould closing
     // blocked until the time is set.

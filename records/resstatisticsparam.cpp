@@ -324,6 +324,7 @@ struct OpenResult {
     bool open = false;
     bool fresh = false;         // made this run (from the template or empty)
     bool notice = false;        // damaged and set aside, or not usable
+    bool locked = false;        // held by another connection past the busy time-out
     bool damagedKept = false;   // damaged and not set aside: never written into
     QString detail;
     CountAllCamera counts;
@@ -348,6 +349,7 @@ OpenResult openOnWriter(RecordsWriter& writer, int numCameras, int detections)
     writer.adoptConnection(connection);
     r.fresh = o.fromDefault || o.created || o.restored;
     r.notice = o.restored || !o.ok;
+    r.locked = o.busy;
     r.detail = o.ok ? o.movedAsideTo : o.error;
     r.damagedKept = !o.ok && !o.busy && !o.created && !o.fromDefault;
     if (!o.ok && !o.busy)
@@ -382,7 +384,12 @@ ResStatisticsParam::ResStatisticsParam(RecordsWriter& writer, const QString& arc
     liveCounts = r.counts;
     clcCount(liveCounts);
     initStuCountAllCamera(shownCounts);
-    if (r.notice) {
+    if (r.locked) {
+        // Sound but held elsewhere: the counts wait in memory for the lock.
+        LOG(ERROR) << "statistics: " << kFile << " is locked (" << r.detail.toStdString()
+                   << "); counting goes on in memory";
+        TellStoreTrouble(kMsgStoreNotWritten, QString::fromLatin1(kFile));
+    } else if (r.notice) {
         LOG(ERROR) << "statistics: " << kFile << " was damaged or does not open ("
                    << r.detail.toStdString() << "); counting goes on";
         TellShared(kDamagedMessage);

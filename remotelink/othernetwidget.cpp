@@ -277,6 +277,7 @@ void OtherNetWidget::BuildFields()
 
     wifiNameEdit = NewTextField(textFlags, g.fieldRect(1));
     wifiPassEdit = NewTextField(textFlags, g.fieldRect(2));
+    LimitFields();
     updateWifiButton = NewActionButton(444, g.labelRect(3));
 
     infoServerIP = new EditIP(Msg(450), this);
@@ -286,6 +287,15 @@ void OtherNetWidget::BuildFields()
     infoPortEdit = NewTextField(numberFlags, g.portField(1));
     filePortEdit = NewTextField(numberFlags, g.portField(2));
     updateServerButton = NewActionButton(453, g.labelRect(3));
+}
+
+void OtherNetWidget::LimitFields()
+{
+    // The fields saved into the record's text buffers stop taking input
+    // where the buffer ends.  The Wi-Fi fields are checked, and refused with
+    // a notice, when they are saved.
+    for (Edit* e : {techNameEdit, phoneEdit, operatorEdit})
+        e->setMaxBytes(kParamTextLen - 1);
 }
 
 void OtherNetWidget::BuildMemoTable()

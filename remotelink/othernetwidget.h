@@ -147,6 +147,8 @@ private:
     void BuildFields();
     void BuildMemoTable();
     Edit* NewTextField(int flags, const QRect& r);
+    // The byte limits of the fields saved into the parameter record.
+    void LimitFields();
     CheckBox* NewCheckBox(int message, int row);
     ColorButton* NewActionButton(int message, const QRect& r);
     QList<QWidget*> pageWidgets(int p) const;

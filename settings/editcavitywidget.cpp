@@ -178,8 +178,14 @@ bool EditCavitywidget::Databaseinit()
         LOG(ERROR) << kFile << " was damaged and kept as " << r.movedAsideTo.toStdString()
                    << "; the cavity names start from their defaults";
         TellStoreTrouble(kMsgStoreSetAside, QStringLiteral("%1 → %2").arg(QString::fromLatin1(kFile), QFileInfo(r.movedAsideTo).fileName()));
-    } else if (!r.ok)
+    } else if (r.busy) {
+        // Sound but held elsewhere past the busy time-out: names confirmed
+        // now may not reach it.
+        LOG(ERROR) << kFile << " is locked: " << r.error.toStdString();
+        TellStoreTrouble(kMsgStoreNotWritten, QString::fromLatin1(kFile));
+    } else if (!r.ok) {
         LOG(ERROR) << kFile << ": " << r.error.toStdString();
+    }
     db_ = QSqlDatabase::database(QString::fromLatin1(kConnection), false);
 
     const QStringList tables = db_.isOpen() ? db_.tables() : QStringList();
@@ -235,8 +241,9 @@ void EditCavitywidget::loadSaved()
     }
 }
 
-void EditCavitywidget::Initialize(const QString& source, const QString& target)
+bool EditCavitywidget::Initialize(const QString& source, const QString& target)
 {
+    bool written = true;
     for (int slot = 0; slot < 8; ++slot) {
         QString column;
         if (!selectRow(source, slot, &column))
@@ -245,18 +252,20 @@ void EditCavitywidget::Initialize(const QString& source, const QString& target)
         q.prepare(QStringLiteral("update %1 set CavityName=:CavityName where Camera=:Camera").arg(target));
         q.bindValue(QStringLiteral(":CavityName"), column);
         q.bindValue(QStringLiteral(":Camera"), rowKey(slot));
-        if (!q.exec())
+        if (!q.exec()) {
             LOG(ERROR) << kFile << ": " << target.toStdString() << " " << rowKey(slot).toStdString()
                        << " not written: " << q.lastError().text().toStdString();
+            written = false;
+        }
     }
     // The views always show what is saved (a copy that failed leaves the
     // saved names, and the lookups, as they were).
     loadSaved();
-    if (!labelView_)
-        return;
-    for (int slot = 0; slot < numCamera && slot < 8; ++slot)
-        if (savedRow_[slot])
-            labelView_(slot, QStringList(saved_[slot], saved_[slot] + kCavities));
+    if (labelView_)
+        for (int slot = 0; slot < numCamera && slot < 8; ++slot)
+            if (savedRow_[slot])
+                labelView_(slot, QStringList(saved_[slot], saved_[slot] + kCavities));
+    return written;
 }
 
 void EditCavitywidget::init()
@@ -318,8 +327,12 @@ void EditCavitywidget::SlotChangeCam(int index)
 
 void EditCavitywidget::Accept()
 {
-    writeEdits();
-    Initialize(QString::fromLatin1(kWorkTable), QString::fromLatin1(kSavedTable));
+    const bool edited = writeEdits();
+    const bool saved = Initialize(QString::fromLatin1(kWorkTable), QString::fromLatin1(kSavedTable));
+    // Confirmed names that did not reach the file (locked, read-only, full)
+    // are said to be so; the views keep the names the file holds.
+    if (!edited || !saved)
+        TellStoreTrouble(kMsgStoreNotWritten, QString::fromLatin1(kFile));
     backToSettings();
 }
 

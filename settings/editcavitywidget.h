@@ -55,8 +55,8 @@ public:
     // Saved names into the working copy, views labelled, edits loaded.
     void init();
     // Every slot's row of table source copied into table target; the views
-    // in use take the copied names.
-    void Initialize(const QString& source, const QString& target);
+    // in use take the names target holds.  False when a row was not written.
+    bool Initialize(const QString& source, const QString& target);
     // The working-copy row of currentCamera into the edits.
     void changeCamera();
     // Saved name of cavity index (0..15) of camera slot camera; empty for a

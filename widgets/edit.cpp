@@ -23,6 +23,46 @@ QString EditFrameStyleSheet()
         + QStringLiteral("QLineEdit:focus{border:2px solid %1;}").arg(QStringLiteral("#3498DB"));
 }
 
+namespace {
+
+struct FittedEdit {
+    QString text;
+    int cursor = 0;
+};
+
+// The text after an edit that passed maxBytes: what the edit put in (the
+// part of after not shared with before at either end) keeps only the whole
+// characters that fit beside the rest, so input stops at the limit wherever
+// the cursor stands and nothing already there is lost.  A text that was
+// over the limit already is cut at its end.
+FittedEdit FitEdit(const QString& before, const QString& after, int maxBytes)
+{
+    const int common = int(std::min(before.size(), after.size()));
+    int p = 0;
+    while (p < common && before[p] == after[p])
+        ++p;
+    if (p > 0 && after[p - 1].isHighSurrogate())
+        --p;
+    int s = 0;
+    while (s < common - p && before[before.size() - 1 - s] == after[after.size() - 1 - s])
+        ++s;
+    if (s > 0 && after[after.size() - s].isLowSurrogate())
+        --s;
+    const QString prefix = after.left(p);
+    const QString suffix = after.right(s);
+    const QByteArray added = after.mid(p, after.size() - p - s).toUtf8();
+    const int room = maxBytes - int(prefix.toUtf8().size()) - int(suffix.toUtf8().size());
+    if (room < 0) {
+        const QByteArray all = after.toUtf8();
+        const QString cut = QString::fromUtf8(all.left(Utf8CutLength(all, maxBytes)));
+        return {cut, int(cut.size())};
+    }
+    const QString kept = QString::fromUtf8(added.left(Utf8CutLength(added, room)));
+    return {prefix + kept + suffix, int(p + kept.size())};
+}
+
+}   // namespace
+
 Edit::Edit(int flags, QWidget* parent, int style)
     : QLineEdit(parent), flags(flags)
 {
@@ -44,13 +84,15 @@ void Edit::keepWithinMaxBytes()
 {
     if (maxBytes_ <= 0)
         return;
-    const QByteArray utf8 = text().toUtf8();
-    if (utf8.size() <= maxBytes_)
+    const QString now = text();
+    if (now.toUtf8().size() <= maxBytes_) {
+        withinMaxBytes_ = now;
         return;
-    const QString t = QString::fromUtf8(utf8.left(Utf8CutLength(utf8, maxBytes_)));
-    const int cursor = std::min(cursorPosition(), int(t.size()));
-    setText(t);
-    setCursorPosition(cursor);
+    }
+    const FittedEdit fitted = FitEdit(withinMaxBytes_, now, maxBytes_);
+    withinMaxBytes_ = fitted.text;
+    setText(fitted.text);
+    setCursorPosition(fitted.cursor);
 }
 
 void Edit::setValue(int v)

@@ -17,9 +17,10 @@ public:
     void setValue(int v);
     void setValue(double v);
 
-    // Longest text in UTF-8 bytes (0: no limit).  Text that would pass it,
-    // typed or set, is cut after the last whole character that fits, so a
-    // field never holds more than its stored buffer takes.
+    // Longest text in UTF-8 bytes (0: no limit).  Input that would pass it,
+    // typed, pasted or set, keeps only the whole characters that fit where
+    // it goes (typing at the limit changes nothing), so a field never holds
+    // more than its stored buffer takes.
     void setMaxBytes(int bytes);
 
     // Where the keypad goes for this field: the container and the top-left
@@ -54,6 +55,7 @@ private:
     void placeOnScreen(const QSize& pad, Placement* out) const;
 
     int maxBytes_ = 0;
+    QString withinMaxBytes_;   // the last text within maxBytes_
 };
 
 // Moves a keypad into container at pos and shows it; the keypad survives the

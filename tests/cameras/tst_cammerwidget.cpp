@@ -1,5 +1,6 @@
 // The camera slot as the main window builds it on the simulated bus: which
-// slots are built whole, what they load, the hidden controls, the NG blink,
+// slots are built whole, what they load and how unusable pictures are told,
+// the hidden controls, the NG blink,
 // the touch navigation, the pointer read-out and the live-video share.
 #include "colorbutton.h"
 #include "combobox.h"
@@ -7,9 +8,14 @@
 #include "globalsguard.h"
 #include "messages.h"
 #include "numberinput.h"
+#include "projectmessages.h"
 #include "slider.h"
+#include "slotpictures.h"
 #include "slotrig.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -57,6 +63,8 @@ private slots:
     void construction_data();
     void construction();
     void savedSetLoadedWithMasks();
+    void unusablePicturesToldForWhatTheyAre_data();
+    void unusablePicturesToldForWhatTheyAre();
     void blink();
     void deselectEndsGesturesAndSelection();
     void pressWithSideBarHidden();
@@ -208,6 +216,48 @@ void TestCammerWidget::savedSetLoadedWithMasks()
     QVERIFY(s->liveMask[1][1].empty());
     // The work set stays empty until the area page copies the saved set in.
     QCOMPARE(s->workSet->roiCount[0], 0);
+}
+
+void TestCammerWidget::unusablePicturesToldForWhatTheyAre_data()
+{
+    QTest::addColumn<bool>("ignorePoints");   // else a template
+    QTest::addColumn<bool>("damaged");        // else a sound picture of another size
+    QTest::addColumn<bool>("setAside");       // PARAM.db set aside at this start
+    QTest::addColumn<int>("told");
+    QTest::newRow("template of another size") << false << false << false << kMsgTemplatesUnusable;
+    QTest::newRow("template of another size, PARAM.db set aside")
+        << false << false << true << kMsgTemplatesOfUnloadedParams;
+    QTest::newRow("damaged template, PARAM.db set aside") << false << true << true << kMsgTemplatesUnusable;
+    QTest::newRow("ignore points of another size") << true << false << false << kMsgIgnorePointsUnusable;
+    QTest::newRow("ignore points of another size, PARAM.db set aside")
+        << true << false << true << kMsgIgnorePointsOfUnloadedParams;
+    QTest::newRow("damaged ignore points, PARAM.db set aside") << true << true << true << kMsgIgnorePointsUnusable;
+}
+
+// A sound picture made for the parameters that were set aside is not told as
+// damaged; a damaged one is, whatever the parameters.
+void TestCammerWidget::unusablePicturesToldForWhatTheyAre()
+{
+    QFETCH(bool, ignorePoints);
+    QFETCH(bool, damaged);
+    QFETCH(bool, setAside);
+    QFETCH(int, told);
+    const QString file = ignorePoints ? IgnorePointFile(0, 0) : TemplateFile(0, 0, 0);
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    if (damaged) {
+        rig_->env.writeFile(file, QByteArray("BM") + QByteArray(200, '\x5a'));
+    } else {
+        QImage picture(kW / 2, kH / 2, QImage::Format_Grayscale8);
+        picture.fill(90);
+        QVERIFY(picture.save(file, "BMP"));
+    }
+    rig_->host.setAside = setAside;
+    build(dev("CAM01"), 1);
+    QTRY_COMPARE(int(rig_->env.modalRequests.size()), 1);
+    QCOMPARE(rig_->env.modalRequests[0].messageId, told);
+    QCOMPARE(rig_->env.modalRequests[0].text, Msg(told) + QLatin1Char('\n') + file);
+    QTest::qWait(50);
+    QCOMPARE(int(rig_->env.modalRequests.size()), 1);
 }
 
 void TestCammerWidget::blink()

@@ -638,8 +638,13 @@ void TestMainWindowStartup::damagedClockFloorAsksForTheTime()
     for (const ModalRequest& r : env.modalRequests)
         kinds << r.kind;
     QVERIFY2(kinds.contains("ModifyTimeWidget"), qPrintable(kinds.join(',')));
-    QTRY_VERIFY(std::any_of(env.modalRequests.begin(), env.modalRequests.end(),
-                            [](const ModalRequest& r) { return r.messageId == kMsgClockFloorDamaged; }));
+    // Why the time is asked for is read before the date dialog, once.
+    QTest::qWait(400);   // a notice queued to the loop would show by now
+    QStringList told;
+    for (const ModalRequest& r : env.modalRequests)
+        if (r.messageId == kMsgClockFloorDamaged || r.kind == "ModifyTimeWidget")
+            told << (r.kind == "ModifyTimeWidget" ? QString("date dialog") : QString("explanation"));
+    QCOMPARE(told, QStringList({"explanation", "date dialog"}));
     QVERIFY(records().contains(QString::fromUtf8("系统时间错误，未修改时间")));
 }
 

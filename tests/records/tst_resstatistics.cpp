@@ -124,6 +124,7 @@ private slots:
     void failingSavesAreToldOnceAndCatchUp_data();
     void failingSavesAreToldOnceAndCatchUp();
     void damagedFileThatCannotBeSetAsideIsNotWrittenInto();
+    void fileLockedAtTheStartIsToldAsNotWritten();
 
 private:
     GlobalsGuard globals_;   // every global these tests set, put back when they end
@@ -669,6 +670,42 @@ void TestResStatistics::damagedFileThatCannotBeSetAsideIsNotWrittenInto()
     QCOMPARE(env.readFile(kFile), bytes);
     QVERIFY(QDir().entryList({QStringLiteral("ResStatistics.db.broken_*")}).isEmpty());
     QCOMPARE(rig.store->liveCounts.cameras[0].detects[0].okHour[9], 2);
+}
+
+// Held by another connection past the busy time-out at the start: sound,
+// so nothing is set aside and no parameter group is asked for; the user is
+// told it cannot be written, once.
+void TestResStatistics::fileLockedAtTheStartIsToldAsNotWritten()
+{
+    TestEnv env;
+    {
+        Rig first(env);
+        first.run({"clock 2024-01-02 09:00:00", "open", "ok 0 0", "ok 0 0"});
+        first.store->flush();
+    }
+    const QByteArray before = env.readFile(kFile);
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+    other.setDatabaseName(env.path(kFile));
+    QVERIFY(other.open());
+    auto hold = std::make_unique<QSqlQuery>(other);
+    QVERIFY(hold->exec("begin exclusive"));
+    Rig rig(env);
+    rig.run({"open", "ok 0 0"});
+    rig.store->flush();
+    QTRY_COMPARE_WITH_TIMEOUT(int(env.modalRequests.size()), 1, 20000);
+    QCOMPARE(env.modalRequests[0].messageId, kMsgStoreNotWritten);
+    QVERIFY(env.modalRequests[0].text.contains(kFile));
+    QCOMPARE(env.readFile(kFile), before);
+    QVERIFY(QDir().entryList({QStringLiteral("ResStatistics.db.broken_*")}).isEmpty());
+    QVERIFY(hold->exec("rollback"));
+    hold.reset();
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("other");
+    rig.run({"ok 0 0"});
+    rig.store->flush();
+    QTest::qWait(50);
+    QCOMPARE(int(env.modalRequests.size()), 1);
 }
 
 QTEST_MAIN(TestResStatistics)

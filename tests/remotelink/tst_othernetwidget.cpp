@@ -242,6 +242,8 @@ private slots:
     void pagesShowTheirWidgets_data();
     void pagesShowTheirWidgets();
     void openerLoadsAndReadsBack();
+    void recordTextFieldsStopAtTheirBuffer_data();
+    void recordTextFieldsStopAtTheirBuffer();
     void listsAskedOnlyOfALiveRelay();
     void productAnswers_data();
     void productAnswers();
@@ -333,6 +335,46 @@ void TestOtherNetWidget::openerLoadsAndReadsBack()
     QCOMPARE(back.productName, QStringLiteral("B"));
     QVERIFY(!back.ngVideo);
     QCOMPARE(back.operatorName, QString::fromUtf8("王五"));
+}
+
+void TestOtherNetWidget::recordTextFieldsStopAtTheirBuffer_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("typed");   // typed key by key, else set (the keypad sets the whole text)
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    const QString zh = QString::fromUtf8("张");
+    for (const char* field : {"technician", "phone", "operator"}) {
+        QTest::addRow("%s, 120 characters typed", field) << field << true << QString(120, '7') << QString(99, '7');
+        QTest::addRow("%s, 40 Chinese characters", field) << field << false << zh.repeated(40) << zh.repeated(33);
+    }
+}
+
+// What a field shows is what its record buffer (99 bytes) keeps: the save
+// cuts nothing unseen.
+void TestOtherNetWidget::recordTextFieldsStopAtTheirBuffer()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, typed);
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    Rig rig;
+    OtherNetWidget& w = *rig.w;
+    w.loadFields(rig.fields());
+    Edit* edit = field == "technician" ? w.techNameEdit : field == "phone" ? w.phoneEdit
+                                                                           : w.operatorEdit;
+    edit->clear();
+    if (typed)
+        QTest::keyClicks(edit, text);
+    else
+        edit->setText(text);
+    QCOMPARE(edit->text(), kept);
+    const OtherNetFields back = w.readFields();
+    const QString read = field == "technician" ? back.techName : field == "phone" ? back.techPhone
+                                                                                  : back.operatorName;
+    char buffer[kParamTextLen] = {};
+    QVERIFY2(WizardPara::SetText(buffer, read), "nothing cut at the save");
+    QCOMPARE(WizardPara::Text(buffer), kept);
 }
 
 void TestOtherNetWidget::listsAskedOnlyOfALiveRelay()

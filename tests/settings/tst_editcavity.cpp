@@ -2,7 +2,7 @@
 // and their default rows, a file with only the saved table, editing across
 // cameras with Cancel and Confirm, bound values, no white space in a name,
 // the default for an empty field, the lookups from memory with their
-// limits, and a damaged file kept aside.
+// limits, a damaged file kept aside, and a file that cannot be written.
 #include "cameraglobals.h"
 #include "colorbutton.h"
 #include "combobox.h"
@@ -133,6 +133,7 @@ private slots:
     void aDamagedFileIsKeptAsideAndDefaultsStart_data();
     void aDamagedFileIsKeptAsideAndDefaultsStart();
     void namesNotWrittenLeaveTheSavedOnesEverywhere();
+    void aLockedFileIsToldAsNotWritten();
     void fitsTheScreenCentred();
 };
 
@@ -369,6 +370,10 @@ void TestEditCavity::namesNotWrittenLeaveTheSavedOnesEverywhere()
     w.nameEdit[0]->setText("New");
     w.confirmButton->click();
     QVERIFY(!w.isVisible());
+    // Said, with the file.
+    QTRY_COMPARE(int(c.env.modalRequests.size()), 1);
+    QCOMPARE(c.env.modalRequests[0].messageId, kMsgStoreNotWritten);
+    QVERIFY(c.env.modalRequests[0].text.contains(EditCavitywidget::kFile));
     QCOMPARE(rows(c.file(), "TempSave_table").value(0).section('=', 1).section(' ', 0, 0), QString("New"));
     // The views and the lookups keep what the file holds.
     QCOMPARE(rows(c.file(), "CavityName_table").value(0), "Camera0=" + defaultsJoined());
@@ -383,6 +388,48 @@ void TestEditCavity::namesNotWrittenLeaveTheSavedOnesEverywhere()
         w.Accept();
     }
     QCOMPARE(w.getResult(0, 0), QString::fromUtf8("模腔1"));
+    QTRY_COMPARE(int(c.env.modalRequests.size()), 2);
+    QCOMPARE(c.env.modalRequests[1].messageId, kMsgStoreNotWritten);
+}
+
+// Held by another connection past the busy time-out: sound, so nothing is
+// set aside, but said at the start and at each Confirm that does not reach
+// it; once free, Confirm saves again.
+void TestEditCavity::aLockedFileIsToldAsNotWritten()
+{
+    Cavity c;
+    c.open();
+    c.w.reset();
+    const QByteArray before = c.env.readFile(EditCavitywidget::kFile);
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+    other.setDatabaseName(c.file());
+    QVERIFY(other.open());
+    auto hold = std::make_unique<QSqlQuery>(other);
+    QVERIFY(hold->exec("begin exclusive"));
+
+    EditCavitywidget& w = c.open();
+    QTRY_COMPARE_WITH_TIMEOUT(int(c.env.modalRequests.size()), 1, 20000);
+    QCOMPARE(c.env.modalRequests[0].messageId, kMsgStoreNotWritten);
+    QCOMPARE(c.env.modalRequests[0].text, Msg(kMsgStoreNotWritten) + "\n" + EditCavitywidget::kFile);
+    QVERIFY(QDir(c.env.dir()).entryList({"CavityDatabase.db.broken_*"}).isEmpty());
+
+    w.nameEdit[0]->setText("Held");
+    w.Accept();
+    QTRY_COMPARE_WITH_TIMEOUT(int(c.env.modalRequests.size()), 2, 20000);
+    QCOMPARE(c.env.modalRequests[1].messageId, kMsgStoreNotWritten);
+    QCOMPARE(c.env.readFile(EditCavitywidget::kFile), before);
+
+    QVERIFY(hold->exec("rollback"));
+    hold.reset();
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase("other");
+    w.init();
+    w.nameEdit[0]->setText("Free");
+    w.Accept();
+    QCOMPARE(w.getResult(0, 0), QString("Free"));
+    QTest::qWait(50);
+    QCOMPARE(int(c.env.modalRequests.size()), 2);
 }
 
 void TestEditCavity::fitsTheScreenCentred()

@@ -61,6 +61,8 @@ public:
     WizardPara& liveParameters() override { return para; }
     bool awaitsRestart = false;   // a restored group waits for the restart
     bool paramAwaitsRestart() const override { return awaitsRestart; }
+    bool setAside = false;   // PARAM.db was set aside at this start
+    bool paramSetAside() const override { return setAside; }
 
     void ChangeCammer() override { events << QStringLiteral("change cammer %1").arg(view.viewCamera); }
 

@@ -1,6 +1,7 @@
 // A text field never takes more UTF-8 bytes than the record's buffer holds:
-// typed on the keypad, pasted or set, the text stops at the last whole
-// character that fits.
+// typed on the keypad or a keyboard, pasted or set, the text stops at the
+// last whole character that fits, and input inside the text never pushes
+// out what is already there.
 #include "kitfixture.h"
 #include "wizardpara.h"
 
@@ -13,6 +14,8 @@ private slots:
     void setTextStopsAtWholeCharacter_data();
     void setTextStopsAtWholeCharacter();
     void keypadStopsAtTheLimit();
+    void inputInsideTheTextStopsAtTheLimit_data();
+    void inputInsideTheTextStopsAtTheLimit();
 };
 
 void TestEditBytes::initTestCase()
@@ -61,6 +64,51 @@ void TestEditBytes::keypadStopsAtTheLimit()
     QCOMPARE(field.text().toUtf8().size(), 10);
     pad.eraseContent();
     QCOMPARE(field.text().toUtf8().size(), 9);
+}
+
+void TestEditBytes::inputInsideTheTextStopsAtTheLimit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("typed");   // else pasted
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("keptCursor");
+    const QString zh = QString::fromUtf8("张");
+    QTest::newRow("typed into a full field") << "abcdefghij" << 3 << "X" << true << "abcdefghij" << 3;
+    QTest::newRow("typed at the end of a full field") << "abcdefghij" << 10 << "X" << true << "abcdefghij" << 10;
+    QTest::newRow("Chinese typed with two bytes free") << "abcdefgh" << 2 << zh << true << "abcdefgh" << 2;
+    QTest::newRow("typed with room") << "abcdefgh" << 2 << "XY" << true << "abXYcdefgh" << 4;
+    QTest::newRow("pasted: what fits") << "abcdefgh" << 4 << "XYZ" << false << "abcdXYefgh" << 6;
+    QTest::newRow("pasted Chinese: whole characters")
+        << "abcd" << 1 << zh.repeated(3) << false << "a" + zh.repeated(2) + "bcd" << 3;
+}
+
+// Wherever the cursor stands, input that does not fit is not taken and the
+// text already there stays whole.
+void TestEditBytes::inputInsideTheTextStopsAtTheLimit()
+{
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(QString, input);
+    QFETCH(bool, typed);
+    QFETCH(QString, kept);
+    QFETCH(int, keptCursor);
+    Edit field(EditFlagCharPad, nullptr);
+    field.setMaxBytes(10);
+    field.setText(text);
+    field.setCursorPosition(cursor);
+    if (typed) {
+        // One key per character, as a keyboard sends it (QTest's clicks
+        // carry Latin-1 only).
+        for (const QChar c : input) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&field, &press);
+        }
+    } else
+        field.insert(input);
+    QCOMPARE(field.text(), kept);
+    QCOMPARE(field.cursorPosition(), keptCursor);
 }
 
 QTEST_MAIN(TestEditBytes)
