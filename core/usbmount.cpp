@@ -95,11 +95,13 @@ BlkidListing ParseBlkid(const QByteArray& output, BlkidRule rule)
             // Only absolute device paths: anything else would reach mount as
             // an option rather than a device.  By FindAU's rule the system
             // disk is known here only after an ext4 line.
-            if (!r.systemDisk.isEmpty() && dev.startsWith(QLatin1Char('/'))
-                && !dev.contains(r.systemDisk))
+            if (!r.systemDisk.isEmpty() && dev.startsWith(QLatin1Char('/')))
                 r.candidates << dev;
         }
     }
+    // By FindAU's rule a later ext4 line may still name another system disk:
+    // only the final one decides, so a partition of it is never offered.
+    r.candidates.removeIf([&r](const QString& dev) { return dev.contains(r.systemDisk); });
     return r;
 }
 

@@ -76,6 +76,10 @@ void TestUsbMount::parseBlkid_data()
         << QByteArray("/dev/sda1: TYPE=\"ext4\"\n/dev/sdb1: TYPE=\"ext4\"\n"
                       "/dev/sda5: TYPE=\"vfat\"\n/dev/sdb2: TYPE=\"vfat\"\n")
         << "/dev/sdb" << QStringList{"/dev/sda5"};
+    QTest::newRow("fat on a system disk a later ext4 line names")
+        << QByteArray("/dev/sda1: TYPE=\"ext4\"\n/dev/sdb1: TYPE=\"vfat\"\n/dev/sdc1: TYPE=\"vfat\"\n"
+                      "/dev/sdb2: TYPE=\"ext4\"\n")
+        << "/dev/sdb" << QStringList{"/dev/sdc1"};
     QTest::newRow("other file systems ignored")
         << sda1 + "/dev/sdb1: TYPE=\"swap\"\n/dev/sdb2: TYPE=\"ext3\"\n"
         << "/dev/sda" << QStringList{};

@@ -1,6 +1,7 @@
 // The blkid listing read by both rules over any bytes: a candidate is an
-// absolute device path the listing names, never on the system disk, and
-// the system disk's tag can never form a path.
+// absolute device path the listing names, never on the system disk (not
+// even on one a later line names), and the system disk's tag comes from an
+// ext4 line and can never form a path.
 #include "usbmount.h"
 
 #include <QByteArray>
@@ -23,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (QChar ch : l.systemTag)
             if (!ch.isLetterOrNumber())
                 std::abort();
-        if (!l.systemTag.isEmpty() && l.systemDisk.isEmpty())
+        // The tag comes from an ext4 line, even one whose device name is
+        // digits only (no system disk then, and so no candidate).
+        if (!l.systemTag.isEmpty() && !output.contains("TYPE=\"ext4\""))
             std::abort();
     }
     return 0;

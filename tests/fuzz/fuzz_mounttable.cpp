@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,10 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QStringList devices = MountedDevices(mounts, point);
     if (lines < 0 || (!point.toLocal8Bit().isEmpty() && devices.size() > lines))
         std::abort();
+    // The local 8-bit encoding is UTF-8: bytes that are not UTF-8 come back
+    // as U+FFFD, so such a name no longer spells the table's device and is
+    // not looked up again.  In a table that is UTF-8 throughout every name
+    // must be found.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8(mounts);
+    const bool allUtf8 = !utf8.hasError();
     for (const QString& device : devices) {
-        // A name that does not survive the local 8-bit round trip is looked
-        // up by other bytes; the rest must be found.
-        if (QString::fromLocal8Bit(device.toLocal8Bit()) != device)
+        if (!allUtf8 && device.contains(QChar::ReplacementCharacter))
             continue;
         if (!IsMountedOn(mounts, device, point))
             std::abort();
