@@ -115,13 +115,15 @@ GLog::GLog(const std::string& logDir, char** argv, QObject* parent)
     FLAGS_max_log_size = 100;
     FLAGS_stop_logging_if_full_disk = true;
     FLAGS_logtostderr = false;
-    google::SetLogFilenameExtension("log");
 
     // glog aborts on a second initialisation; a second GLog only re-applies the flags.
     if (!google::IsGoogleLoggingInitialized()) {
         google::InitGoogleLogging(argv && argv[0] ? argv[0] : "mouldmonitor");
         InstallCrashHandler(QDir(QString::fromStdString(logDir)).filePath(QString::fromLatin1(kCrashFile)).toStdString());
     }
+    // Only after the start: this call makes glog's log files, and each takes
+    // the program's name for its link ("mouldmonitor.INFO") as it is made.
+    google::SetLogFilenameExtension("log");
     PruneFolder(QString::fromStdString(logDir), kKeepFiles);
 }
 

@@ -635,7 +635,7 @@ void TestAreaEditor::firstArea_data()
     QTest::addColumn<int>("c");
     // The slot held A 77, C 88 before.
     const int rect = RoiShapeRect, circle = RoiShapeCircle, poly = RoiShapePolygon;
-    const QStringList all{"spot", "black", "white", "similarity", "count", "direction", "distance"};
+    const QStringList all{"defect", "spot", "ignore", "position", "black", "white", "similarity", "count", "direction", "distance"};
     for (int shape : {rect, circle, poly}) {
         const char* s = shape == rect ? "rectangle" : shape == circle ? "circle"
                                                                       : "polygon";
@@ -656,6 +656,17 @@ void TestAreaEditor::firstArea_data()
                                                << int(p ? AreaFuncDefect : AreaFuncDirection) << (p ? 3 : 1)
                                                << (p ? 45 : 5000) << (p ? 100 : 10000);
         QTest::addRow("none, %s", s) << QStringList{} << shape << int(AreaFuncDefect) << 3 << 45 << 100;
+        // Defect, ignore and positioning areas are never a first area's
+        // method: on their own they leave the defect method, before another
+        // method they do not take its place.
+        QTest::addRow("defect, ignore, position, %s", s)
+            << QStringList{"defect", "ignore", "position"} << shape << int(AreaFuncDefect) << 3 << 45 << 100;
+        QTest::addRow("defect before distance, %s", s)
+            << QStringList{"defect", "distance"} << shape << int(AreaFuncDistance) << 1 << 35 << 50;
+        QTest::addRow("ignore before black, %s", s)
+            << QStringList{"ignore", "black"} << shape << int(AreaFuncBlackArea) << 77 << 50 << 100;
+        QTest::addRow("position before similarity, %s", s)
+            << QStringList{"position", "similarity"} << shape << int(AreaFuncSimilarity) << 77 << 80 << 88;
     }
 }
 
@@ -668,7 +679,10 @@ void TestAreaEditor::firstArea()
     QFETCH(int, b);
     QFETCH(int, c);
     WizardPara& para = rig_->host.para;
+    para.defectEnabled = offered.contains("defect");
     para.spotEnabled = offered.contains("spot");
+    para.ignoreAreaEnabled = offered.contains("ignore");
+    para.positionEnabled = offered.contains("position");
     para.blackAreaEnabled = offered.contains("black");
     para.whiteAreaEnabled = offered.contains("white");
     para.similarityEnabled = offered.contains("similarity");

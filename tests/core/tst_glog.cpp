@@ -109,6 +109,10 @@ void TestGLog::linesReachTheFileAtOnce()
     const QStringList info = QDir(dir_).entryList({"*.INFO.*"}, QDir::Files | QDir::NoSymLinks);
     QCOMPARE(info.size(), 1);
     QVERIFY(info.first().endsWith("log"));
+    // The link to the newest file is named after the program.
+    const QFileInfo link(QDir(dir_).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName() + ".INFO"));
+    QVERIFY2(link.isSymLink(), qPrintable(QDir(dir_).entryList(QDir::Files | QDir::System).join(' ')));
+    QCOMPARE(QFileInfo(link.symLinkTarget()).fileName(), info.first());
 }
 
 namespace {

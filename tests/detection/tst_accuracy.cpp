@@ -442,16 +442,17 @@ void TestAccuracy::occludedPoseNotHeldOff()
 // on the apple a copy of the model's most textured part beside the model
 // carried a high score that the tiles did not bear out; on the house the
 // model's own texture turned over it held the robust score at its angle.
-// The photographs are Debian's opencv-doc examples (the benchmark's); the
-// rows are skipped where that package is not installed.
+// The photographs are the benchmark's (opencv-doc's apple.jpg and home.jpg),
+// kept in photographs/ as the scenes use them: grey, 640 x 512 (see the
+// README there).
 void TestAccuracy::photographFramesOnceGross_data()
 {
     QTest::addColumn<QString>("photograph");
     QTest::addColumn<int>("angleRange");
     QTest::addColumn<int>("frame");   // of the sharp set (seed 1), from 1
-    QTest::newRow("apple, own texture, +-10 deg, frame 54") << QStringLiteral("apple.jpg") << 10 << 54;
-    QTest::newRow("apple, own texture, +-10 deg, frame 57") << QStringLiteral("apple.jpg") << 10 << 57;
-    QTest::newRow("house, own texture, +-30 deg, frame 71") << QStringLiteral("home.jpg") << 30 << 71;
+    QTest::newRow("apple, own texture, +-10 deg, frame 54") << QStringLiteral("apple.png") << 10 << 54;
+    QTest::newRow("apple, own texture, +-10 deg, frame 57") << QStringLiteral("apple.png") << 10 << 57;
+    QTest::newRow("house, own texture, +-30 deg, frame 71") << QStringLiteral("home.png") << 30 << 71;
 }
 
 void TestAccuracy::photographFramesOnceGross()
@@ -460,11 +461,10 @@ void TestAccuracy::photographFramesOnceGross()
     QFETCH(QString, photograph);
     QFETCH(int, angleRange);
     QFETCH(int, frame);
-    const cv::Mat photo =
-        cv::imread("/usr/share/doc/opencv-doc/examples/data/" + photograph.toStdString(), cv::IMREAD_GRAYSCALE);
-    if (photo.empty())
-        QSKIP("Debian's opencv-doc is not installed");
-    const cv::Mat ref = os::photograph(photo);
+    const QString path = QStringLiteral(MM_PHOTOGRAPHS_DIR "/") + photograph;
+    const cv::Mat ref = cv::imread(path.toStdString(), cv::IMREAD_GRAYSCALE);
+    QVERIFY2(ref.size() == cv::Size(rotationscenes::kW, rotationscenes::kH),
+             qPrintable(path + QStringLiteral(" is missing or not 640 x 512")));
     FindShape f;
     QVERIFY(createModel(f, ref, angleRange));
     const std::vector<os::Frame> frames = os::frames(ref, angleRange, true, os::Occluder::OwnTexture, false, frame, 1);
