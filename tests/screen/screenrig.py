@@ -137,7 +137,9 @@ class Rig:
         self.board = proc
         self._until(lambda: os.path.islink(os.path.join(self.dir, "dev/ttyS0")), "the board's serial link")
 
-    def _start_monitor(self):
+    def _launch_monitor(self):
+        """Starts the monitor on the rig's board and cameras; what it should
+        show first is the caller's to wait for."""
         env = dict(self.env)
         for name in ("MOULDMON_PANEL", "MOULDMON_TEST", "MOULDMON_UVC", "MOULDMON_GIGE_INTERFACES",
                      "MOULDMON_RELAY", "MOULDMON_DEMO_DISK"):
@@ -150,6 +152,9 @@ class Rig:
                                 stdout=self.monitor_log, stderr=subprocess.STDOUT)
         self.procs.append(proc)
         self.monitor = proc
+
+    def _start_monitor(self):
+        self._launch_monitor()
         self.find(lambda w: w["cls"] == "CammerWidget" and w["front"], "a camera view on the screen")
 
     def close(self):

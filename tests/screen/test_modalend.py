@@ -57,17 +57,7 @@ class NoCameraRig(Rig):
     def _start_monitor(self):
         # As the base rig starts it, waiting for the question instead of a
         # camera view.
-        env = dict(self.env)
-        for name in ("MOULDMON_PANEL", "MOULDMON_TEST", "MOULDMON_UVC", "MOULDMON_GIGE_INTERFACES",
-                     "MOULDMON_RELAY", "MOULDMON_DEMO_DISK"):
-            env.pop(name, None)
-        env.update(QT_QPA_PLATFORM="xcb", MOULDMON_SERIAL=os.path.join(self.dir, "dev/ttyS0"),
-                   MOULDMON_CAMSIM=os.path.join(self.dir, "camsim.json"),
-                   MOULDMON_RELAY_PORT=str(free_port()), MOULDMON_WIDGET_MAP=self.map_file)
-        self.monitor_log = open(os.path.join(self.tmp, "monitor.log"), "w")
-        self.monitor = subprocess.Popen([os.path.join(self.build, "app/mouldmonitor")], cwd=self.dir, env=env,
-                                        stdout=self.monitor_log, stderr=subprocess.STDOUT)
-        self.procs.append(self.monitor)
+        self._launch_monitor()
         self.find_widget("the question whether to clear the serials", message_id=MSG_CLEAR_SERIALS,
                          window="ChooseBox")
 
