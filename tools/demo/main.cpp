@@ -98,6 +98,13 @@ int main(int argc, char** argv)
     }
     QString error;
     if (show) {
+        // The stores write their side files (sysadd.txt when PARAM.db is
+        // damaged) into the working directory, which is the program
+        // directory's in the monitor: never the caller's.
+        if (!QDir::setCurrent(o.dir)) {
+            std::fprintf(stderr, "mm_make_demo: no layout in %s\n", qPrintable(o.dir));
+            return 1;
+        }
         demo::Options found;
         if (!demo::readLayout(o.dir, &found, &error)) {
             std::fprintf(stderr, "mm_make_demo: %s\n", qPrintable(error));
