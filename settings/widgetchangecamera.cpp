@@ -25,7 +25,8 @@ WidgetChangeCamera::Metrics WidgetChangeCamera::metrics()
 {
     if (gShowW > 1024)
         return {50, 10, 20, 400, 360, 160, 32, 32, QSize(550, 560)};
-    return {30, 5, 55, 260, 245, 100, 20, 16, QSize(400, 330)};
+    // Rows a finger high: the drop-downs are tapped.
+    return {40, 5, 55, 260, 245, 100, 20, 16, QSize(400, 420)};
 }
 
 int WidgetChangeCamera::RepeatedSlot(const int* chosen, int count)

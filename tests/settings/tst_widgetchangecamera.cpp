@@ -8,6 +8,7 @@
 #include "combobox.h"
 #include "fakecamerahost.h"
 #include "globalsguard.h"
+#include "kitlayout.h"
 #include "messages.h"
 #include "sharedboxes.h"
 #include "simcamerabus.h"
@@ -198,7 +199,7 @@ void TestWidgetChangeCamera::okStandsWhereANinthRowWouldStart()
     };
     const QList<Case> cases = {
         {{1280, 800}, {30, 10 + 8 * 60, 490, 50}, {640 - 275, 400 - 280, 550, 560}},
-        {{1024, 600}, {30, 10 + 8 * 35, 340, 30}, {512 - 200, 300 - 165, 400, 330}},
+        {{1024, 600}, {30, 10 + 8 * 45, 340, 40}, {512 - 200, 300 - 210, 400, 420}},
     };
     for (const Case& k : cases) {
         for (int cameras : {4, 8}) {
@@ -212,6 +213,9 @@ void TestWidgetChangeCamera::okStandsWhereANinthRowWouldStart()
             // The last row ends above the button, inside the dialog.
             QVERIFY(w.slotBox[cameras - 1]->geometry().bottom() < w.okButton->geometry().top());
             QVERIFY(w.rect().contains(w.okButton->geometry()));
+            // Every drop-down a finger high.
+            for (int i = 0; i < cameras; ++i)
+                QVERIFY(w.slotBox[i]->height() >= kFingerSide);
         }
     }
 }
