@@ -39,6 +39,17 @@ chaos::Programs programs()
             QString::fromLatin1(MM_SLOWSYNC_LIBRARY)};
 }
 
+// Starts the run in tmp; false, with the benchmark skipped and why, when it
+// cannot.
+bool started(chaos::Run& run, const QTemporaryDir& tmp, benchmark::State& state)
+{
+    QString error;
+    if (tmp.isValid() && run.start(&error))
+        return true;
+    state.SkipWithError(qPrintable(QStringLiteral("the run did not start: ") + error));
+    return false;
+}
+
 int cyclesFor(bool test, int planned)
 {
     return test ? 4 : qEnvironmentVariableIsSet("MM_CHAOS_CYCLES") ? qEnvironmentVariableIntValue("MM_CHAOS_CYCLES")
@@ -67,11 +78,8 @@ void BM_Chaos(benchmark::State& state)
         if (keep)
             std::printf("program directory kept: %s\n", qPrintable(o.dir));
         chaos::Run run(programs(), o);
-        QString error;
-        if (!tmp.isValid() || !run.start(&error)) {
-            state.SkipWithError(qPrintable(QStringLiteral("the run did not start: ") + error));
+        if (!started(run, tmp, state))
             return;
-        }
         const chaos::Figures f = run.run();
         std::printf("seed %u: %s\n", o.seed, qPrintable(f.summary()));
         for (auto it = f.faultsByKind.cbegin(); it != f.faultsByKind.cend(); ++it)
@@ -127,11 +135,8 @@ void BM_OpeningToBlock(benchmark::State& state)
         std::printf("opening to block, %s: %d cycles of the strict machine in %s\n", kConditions[condition], o.cycles,
                     qPrintable(o.dir));
         chaos::Run run(programs(), o);
-        QString error;
-        if (!tmp.isValid() || !run.start(&error)) {
-            state.SkipWithError(qPrintable(QStringLiteral("the run did not start: ") + error));
+        if (!started(run, tmp, state))
             return;
-        }
         const chaos::Figures f = run.run();
         const double median = percentile(f.blockMs, 0.5), p99 = percentile(f.blockMs, 0.99), most = largest(f.blockMs);
         std::printf("%s: %zu openings blocked of %d: median %.1f ms, p99 %.1f ms, largest %.1f ms; %s\n",

@@ -517,17 +517,21 @@ bool CycleController::plainCycleRuns() const
 // released again, and the mould detection starts over from here with its
 // own delay, on a mould the part has left by then.  A product not judged
 // yet is judged as it comes (through the loss where it waited).
+void CycleController::releaseEjector()
+{
+    const WizardPara& w = *gpWPara;
+    setOut(OutNotAllowThimble, 0);
+    flush();
+    if (w.cutEjectorAfterProductOk)
+        startPulse(p_.state->ejectorPulseTimer.get(), w.ejectorPulse);
+}
+
 void CycleController::continueCycle()
 {
     CycleState& s = *p_.state;
-    const WizardPara& w = *gpWPara;
     const bool productJudged = s.pendingCameraMask[0] == 0;
-    if (productJudged && productHoldsEjector()) {
-        setOut(OutNotAllowThimble, 0);
-        flush();
-        if (w.cutEjectorAfterProductOk)
-            startPulse(s.ejectorPulseTimer.get(), w.ejectorPulse);
-    }
+    if (productJudged && productHoldsEjector())
+        releaseEjector();
     if (productJudged)
         rearmLaterDetections(0);
     else

@@ -199,6 +199,8 @@ private:
     // start-up hold.
     bool plainCycleRuns() const;
     void continueCycle();
+    // The ejector goes free as on a product OK (its cut pulse included).
+    void releaseEjector();
     // While the link is quiet the mould is not judged: the product's OK did
     // not reach the machine, the part may not have left.
     bool judgementWaitsForLink(int d) const;

@@ -243,12 +243,8 @@ void CycleController::giveMouldVerdictOnEmpty(int d, const int product[kCameraSl
             picture = FailImgIdle;
         }
     }
-    if (!w.productNoEjectorControl) {
-        setOut(OutNotAllowThimble, 0);
-        flush();
-        if (w.cutEjectorAfterProductOk)
-            startPulse(st.ejectorPulseTimer.get(), w.ejectorPulse);
-    }
+    if (!w.productNoEjectorControl)
+        releaseEjector();
     const int mouldSlot = d + 1;
     if (st.detectDelayTimers[mouldSlot] && st.detectDelayTimers[mouldSlot]->isActive())
         st.detectDelayTimers[mouldSlot]->stop();
@@ -293,18 +289,13 @@ bool CycleController::productLeftBeforeFrames(int d, const bool which[kCameraSlo
 void CycleController::productNotSeen(int d)
 {
     CycleState& st = *p_.state;
-    const WizardPara& w = para();
     const int product = mappedDetection(d);
     st.currentDetect = product;
     st.pendingCameraMask[pairIndex(d)] = 0;
     for (int c = 0; c < camerasInUse(); ++c)
         st.failImageState[c][product] = FailImgIdle;
-    if (productHoldsEjector()) {
-        setOut(OutNotAllowThimble, 0);
-        flush();
-        if (w.cutEjectorAfterProductOk)
-            startPulse(st.ejectorPulseTimer.get(), w.ejectorPulse);
-    }
+    if (productHoldsEjector())
+        releaseEjector();
     record(Msg(kMsgProductNotSeen));
     // A start arms its mould itself (judgeMouldAfterProduct).
     rearmLaterDetections(d);

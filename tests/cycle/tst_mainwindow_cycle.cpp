@@ -117,6 +117,24 @@ void TestMainWindowCycle::startupPublishesAllOffThenBlocksClosing_data()
     }
 }
 
+namespace {
+// A standard machine whose interlocks are the cycle's: outputs 1-4 inverted
+// by invertMask, the product detection holding the ejector where on.
+void writeInterlockParams(TestEnv& env, int invertMask, int reserveRole, bool product)
+{
+    writeParams(env, [&](WizardPara& p) {
+        for (int o = 0; o < 4; ++o)
+            p.outputInvert[o] = (invertMask >> o) & 1;
+        p.reserveOutputRole = reserveRole;
+        p.productDetectEnabled = product ? 1 : 0;
+        p.detectEnabled[0] = product ? 1 : 0;
+        p.productNoEjectorControl = p.okNgPulses = p.productNgPulseNoAlarm = 0;
+        p.productAlarmCutsEjector = p.productOkNgOutputs = 0;
+        p.systemMode = SystemModeStandard;
+    });
+}
+}   // namespace
+
 void TestMainWindowCycle::startupPublishesAllOffThenBlocksClosing()
 {
     // Before any camera opens, the board gets every output released and
@@ -129,16 +147,7 @@ void TestMainWindowCycle::startupPublishesAllOffThenBlocksClosing()
     WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
-    writeParams(env, [&](WizardPara& p) {
-        for (int o = 0; o < 4; ++o)
-            p.outputInvert[o] = (invertMask >> o) & 1;
-        p.reserveOutputRole = reserveRole;
-        p.productDetectEnabled = product ? 1 : 0;
-        p.detectEnabled[0] = product ? 1 : 0;
-        p.productNoEjectorControl = p.okNgPulses = p.productNgPulseNoAlarm = 0;
-        p.productAlarmCutsEjector = p.productOkNgOutputs = 0;
-        p.systemMode = SystemModeStandard;
-    });
+    writeInterlockParams(env, invertMask, reserveRole, product);
     new MoJuWizard;
     QVERIFY(gpControlIO);
     QVERIFY(qobject_cast<IOThread*>(gpControlIO->ioThread()));
@@ -230,16 +239,7 @@ void TestMainWindowCycle::orderlyEndBlocksAfterAMouldOk()
     WindowCloser closer;
     keepLogsInside(env);
     writeFloor(env);
-    writeParams(env, [&](WizardPara& p) {
-        for (int o = 0; o < 4; ++o)
-            p.outputInvert[o] = (invertMask >> o) & 1;
-        p.reserveOutputRole = 0;
-        p.productDetectEnabled = product ? 1 : 0;
-        p.detectEnabled[0] = product ? 1 : 0;
-        p.productNoEjectorControl = p.okNgPulses = p.productNgPulseNoAlarm = 0;
-        p.productAlarmCutsEjector = p.productOkNgOutputs = 0;
-        p.systemMode = SystemModeStandard;
-    });
+    writeInterlockParams(env, invertMask, 0, product);
     new MoJuWizard;
     const int off = releasedWord(*gpWPara, true);
     gpControlIO->IOSetOut(OutNotAllowClose, 0);
