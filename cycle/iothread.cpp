@@ -6,11 +6,11 @@
 #include "iopass.h"
 #include "openinglatch.h"
 #include "paths.h"
+#include "serialline.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QSerialPort>
 #include <glog/logging.h>
 
 #include <unistd.h>
@@ -45,9 +45,6 @@ void SendBlockingWordOnCrash()
     const ssize_t written = ::write(fd, &f, sizeof f);
     (void)written;
 }
-// Unwritten output beyond this means nobody reads the other end; the old
-// requests are worthless then.
-constexpr qint64 kWriteBacklog = 1024;
 }
 
 QString SerialDeviceTemplate()
@@ -76,20 +73,9 @@ QString SerialDevicePath(int port)
     return t.contains(QLatin1String("%1")) ? t.arg(port) : t;
 }
 
-bool ComInit(QSerialPort& port, const QString& device)
+bool ComInit(SerialLine& port, const QString& device)
 {
-    // Set before opening, so that open() applies them (raw mode included)
-    // and fails when the device refuses them.
-    port.setPortName(device);
-    port.setBaudRate(QSerialPort::Baud115200);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port.open(QIODevice::ReadWrite))
-        return false;
-    port.clear();   // nothing stale from before this open
-    return true;
+    return port.open(device);
 }
 
 IOThread::IOThread() : device_(SerialDevicePath(gisCOM)), quietMs_(LinkQuietMs()) {}
@@ -111,7 +97,7 @@ public:
     explicit BoardPort(const QString& device) : device_(device) {}
 
     bool isOpen() const { return port_.isOpen(); }
-    QSerialPort& port() { return port_; }
+    SerialLine& port() { return port_; }
 
     // Opens the port when it is closed and a try is due (kReopenMs after
     // the previous one).
@@ -128,7 +114,7 @@ public:
             return;
         }
         if (ComInit(port_, device_)) {
-            gCrashFd.store(int(port_.handle()));
+            gCrashFd.store(port_.handle());
             if (!openedOnce_ || openFailLogged_ || errorLogged_)
                 LOG(INFO) << "I/O board: opened " << device_.toStdString();
             openedOnce_ = true;
@@ -159,7 +145,6 @@ public:
                          << port_.errorString().toStdString() << "; reopening";
         errorLogged_ = true;
         close();
-        port_.clearError();
     }
 
     // A valid reply came: the failure episode is over.
@@ -173,31 +158,16 @@ public:
     // A failure since the last call.
     bool takeFailure() { return std::exchange(failed_, false); }
 
-    bool hasError() const
-    {
-        const auto e = port_.error();
-        return e != QSerialPort::NoError && e != QSerialPort::TimeoutError;
-    }
-
+    // A request is a few bytes, which the driver takes at once: written
+    // without a wait; what it does not take yet goes with the next pass.
     void write(const unsigned char* bytes, int n)
     {
-        if (!port_.isOpen())
-            return;
-        port_.write(reinterpret_cast<const char*>(bytes), n);
-        // A request is a few bytes, which the driver takes at once: written
-        // without a wait (a wait costs a poll every pass); what it does not
-        // take yet goes out with the next pass's flush.
-        port_.flush();
-        if (hasError()) {
+        if (port_.isOpen() && !port_.write(bytes, n))
             fail();
-            return;
-        }
-        if (port_.bytesToWrite() > kWriteBacklog)
-            port_.clear(QSerialPort::Output);
     }
 
 private:
-    QSerialPort port_;
+    SerialLine port_;
     QString device_;
     QElapsedTimer lastTry_;   // since the last try to open
     bool openedOnce_ = false;
@@ -212,25 +182,22 @@ template <class Store>
 void ReadUntil(const QDeadlineTimer& passEnd, BoardPort& board, IoPassEngine& engine, const Store& store)
 {
     unsigned char staging[IoReplyScanner::kCapacity];
-    QSerialPort& port = board.port();
+    SerialLine& port = board.port();
     for (;;) {
-        if (port.bytesAvailable() == 0) {
-            const qint64 leftNs = passEnd.remainingTimeNSecs();
-            if (leftNs <= 0 || !port.waitForReadyRead(int((leftNs + 999999) / 1000000))) {
-                if (board.hasError())
-                    board.fail();
-                break;
-            }
-        }
-        const qint64 room = qMin<qint64>(engine.freeRoom(), sizeof staging);
-        const qint64 n = port.read(reinterpret_cast<char*>(staging), qMin(port.bytesAvailable(), room));
-        if (n < 0 || board.hasError()) {
+        const qint64 leftNs = passEnd.remainingTimeNSecs();
+        const int waitMs = leftNs <= 0 ? 0 : int((leftNs + 999999) / 1000000);
+        const int room = int(qMin<qint64>(engine.freeRoom(), sizeof staging));
+        if (room <= 0)
+            break;
+        int n = 0;
+        const SerialLine::ReadResult r = port.read(staging, room, waitMs, &n);
+        if (r == SerialLine::ReadResult::Failed) {
             board.fail();
             break;
         }
-        if (n == 0)
+        if (r == SerialLine::ReadResult::Timeout)
             break;
-        store(engine.receive(staging, int(n)));
+        store(engine.receive(staging, n));
     }
 }
 
@@ -246,8 +213,9 @@ void SendLastWord(BoardPort& board)
         word = gDataOut;
     }
     const IoRequestFrame f = EncodeIoRequest(IoCmdSetOutputs, word);
-    board.port().write(reinterpret_cast<const char*>(&f), sizeof f);
-    board.port().waitForBytesWritten(100);
+    SerialLine& port = board.port();
+    if (port.write(reinterpret_cast<const unsigned char*>(&f), sizeof f))
+        port.drain(100);
 }
 
 }   // namespace

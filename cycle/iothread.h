@@ -10,7 +10,7 @@
 #include <atomic>
 #include <functional>
 
-class QSerialPort;
+class SerialLine;
 
 extern int gDataIn;    // board inputs, bit i = input i (bits 0..9); pMutexIO
 extern int gDataOut;   // wanted board outputs, bit i = output i (bits 0..8); pMutexIO
@@ -46,10 +46,9 @@ struct BoardGuard;
 extern BoardGuard gBoardGuard;
 extern unsigned gBoardOpenings;
 
-// Applies the board's settings (115200 baud, 8N1, no flow control) to port
-// for device and opens it read-write.  False with port.errorString() set
-// when it does not open.
-bool ComInit(QSerialPort& port, const QString& device);
+// Opens device as the board's port (115200 baud, 8N1, no flow control, raw,
+// exclusive).  False with port.errorString() set when it does not open.
+bool ComInit(SerialLine& port, const QString& device);
 
 // The board thread.  Built without starting; the logical I/O layer starts
 // it after publishing its first output word.  In the program it runs until

@@ -72,6 +72,24 @@ int crashWithLink(int argc, char** argv, const char* how)
     return 0;
 }
 
+// The opening program: a link on the device MOULDMON_SERIAL names, its word
+// blocking; it runs until the test ends it.
+const char kOpenSwitch[] = "--open-link";
+
+int openLink(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    CreateSharedLocks();
+    {
+        QMutexLocker lock(pMutexIO);
+        gDataOut = 0x005;
+    }
+    IOThread link;
+    link.start();
+    for (;;)
+        QThread::sleep(1);
+}
+
 }   // namespace
 
 class TestIoLinkPty : public QObject {
@@ -97,6 +115,7 @@ private slots:
     void quietBoardGetsTheBlockWithoutTheCycle();
     void crashLeavesTheBlockingWord_data();
     void crashLeavesTheBlockingWord();
+    void openingThePortWaitsForNoDisk();
 
 private:
     void startSimulator();
@@ -493,8 +512,35 @@ void TestIoLinkPty::crashLeavesTheBlockingWord()
     QVERIFY2(trace.contains("*** SIG") && trace.contains("[0x"), trace.constData());
 }
 
+// Opening the port costs no disk sync: after a reconnect on a stalling disk
+// the board must have the blocking word before the mould's next opening.
+// The program's every fsync and fdatasync takes 20 s here.
+void TestIoLinkPty::openingThePortWaitsForNoDisk()
+{
+    startSimulator();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MOULDMON_SERIAL"), sim_->slavePath());
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MM_SLOWSYNC_LIBRARY));
+    environment.insert(QStringLiteral("MM_SLOW_SYNC_MS"), QStringLiteral("20000"));
+    // The address checker wants its own library first; this one only wraps
+    // two calls it does not watch.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(env_->dir());
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kOpenSwitch)});
+    QVERIFY(child.waitForStarted(kTimeoutMs));
+    const bool blocked = sim_->waitForOutputWord(0x005, 10000);
+    child.kill();
+    child.waitForFinished(kTimeoutMs);
+    QVERIFY2(blocked, child.readAllStandardError().constData());
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], kOpenSwitch) == 0)
+        return openLink(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], kCrashSwitch) == 0)
         return crashWithLink(argc, argv, argv[2]);
     QCoreApplication app(argc, argv);
