@@ -316,6 +316,13 @@ bool Run::start(QString* error)
         *error = QStringLiteral("the detection delays could not be set in PARAM.db");
         return false;
     }
+    // A machine that ejects by itself is set up so that the board rests with
+    // the ejector blocked: a link lost across the next opening then leaves
+    // the part in place instead of ejecting it unjudged.
+    if (o_.machine == Machine::Strict && !demomachine::cutEjectorWhenClamping(dir + QStringLiteral("/PARAM.db"))) {
+        *error = QStringLiteral("\"Cut ejector when clamping\" could not be set in PARAM.db");
+        return false;
+    }
     relayPort_ = freePort();
     if (relayPort_ == 0) {
         *error = QStringLiteral("no free loopback port for the relay link");

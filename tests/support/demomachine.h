@@ -59,6 +59,17 @@ inline bool adjustParameters(const QString& paramDb, bool mouldOnly)
     });
 }
 
+// "Cut ejector when clamping" on (the first value of "system2"): a mould OK
+// blocks the ejector again, so the board rests with it blocked between
+// cycles.  False when the row could not be changed.
+inline bool cutEjectorWhenClamping(const QString& paramDb)
+{
+    return changeParameters(paramDb, [](QSqlQuery& q) {
+        return q.exec(QStringLiteral("update sysparam set value = '1' || substr(value, 2) where name = 'system2'"))
+            && q.numRowsAffected() == 1;
+    });
+}
+
 // One row of the sysparam table ("trigInDelay" = "3 8 0 0 0 0 0 0"); false
 // when it could not be changed.
 inline bool setParameterRow(const QString& paramDb, const QString& name, const QString& value)
