@@ -40,6 +40,9 @@ constexpr int kMsgIgnorePointsUnusable = kProjectMessageBase + 18;
 // not loaded (PARAM.db set aside): of another size, but not damaged.
 constexpr int kMsgTemplatesOfUnloadedParams = kProjectMessageBase + 22;
 constexpr int kMsgIgnorePointsOfUnloadedParams = kProjectMessageBase + 23;
+// Writes failing where nothing is kept to be written later: what was just
+// confirmed is lost.
+constexpr int kMsgStoreChangesNotSaved = kProjectMessageBase + 24;
 // realytime.txt holds no sound time: the clock check asks for the time.
 constexpr int kMsgClockFloorDamaged = kProjectMessageBase + 19;
 // Result pictures not saved (storage read-only or full).

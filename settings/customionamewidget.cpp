@@ -51,7 +51,8 @@ CustomIONameWidget::CustomIONameWidget(QWidget* window, WizardParaWidget* dialog
     };
     auto box = [&](int count) {
         auto* b = new ComboBox(this);
-        b->setFixedSize(fit_.size(kColumn, kRow));
+        // A finger high even where the grid is scaled down.
+        b->setFixedSize(fit_.px(kColumn), std::max(kFingerSide, fit_.px(kRow)));
         b->setFont(font);
         b->setItemHeight(fit_.px(50));
         for (int i = 0; i < count; ++i)

@@ -182,7 +182,7 @@ bool EditCavitywidget::Databaseinit()
         // Sound but held elsewhere past the busy time-out: names confirmed
         // now may not reach it.
         LOG(ERROR) << kFile << " is locked: " << r.error.toStdString();
-        TellStoreTrouble(kMsgStoreNotWritten, QString::fromLatin1(kFile));
+        TellStoreTrouble(kMsgStoreChangesNotSaved, QString::fromLatin1(kFile));
     } else if (!r.ok) {
         LOG(ERROR) << kFile << ": " << r.error.toStdString();
     }
@@ -332,7 +332,7 @@ void EditCavitywidget::Accept()
     // Confirmed names that did not reach the file (locked, read-only, full)
     // are said to be so; the views keep the names the file holds.
     if (!edited || !saved)
-        TellStoreTrouble(kMsgStoreNotWritten, QString::fromLatin1(kFile));
+        TellStoreTrouble(kMsgStoreChangesNotSaved, QString::fromLatin1(kFile));
     backToSettings();
 }
 

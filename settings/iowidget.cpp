@@ -91,6 +91,8 @@ IOCheckComBO::IOCheckComBO(IOWidget* page, const QString& captionText, int stepC
     const PageFit& fit = page->fit();
     const QFont font = MicroHei(fit.fontPx(28));
     const int itemHeight = fit.px(40);
+    // The drop-downs stay a finger high where the page is scaled down.
+    const int boxHeight = std::max(kFingerSide, fit.px(40));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(fit.px(10));
@@ -104,7 +106,7 @@ IOCheckComBO::IOCheckComBO(IOWidget* page, const QString& captionText, int stepC
     // Each box's font fits the widest text it can show: every input name,
     // every output name beside the indicator, every cut mode.
     triggerBox = new ComboBox(this);
-    triggerBox->setFixedSize(fit.size(150, 40));
+    triggerBox->setFixedSize(fit.px(150), boxHeight);
     triggerBox->setItemHeight(itemHeight);
     triggerBox->setFont(FitNames(fit, 28, Names(InName, kInNames), ComboTextRoom(triggerBox)));
     row->addWidget(triggerBox);
@@ -121,7 +123,7 @@ IOCheckComBO::IOCheckComBO(IOWidget* page, const QString& captionText, int stepC
         connect(stepBox[j], &QCheckBox::stateChanged, this, [this, j](int state) { Slotclick(j, state); });
     }
     cutModeBox = new ComboBox(this);
-    cutModeBox->setFixedSize(fit.size(155, 40));
+    cutModeBox->setFixedSize(fit.px(155), boxHeight);
     cutModeBox->setItemHeight(itemHeight);
     QStringList cutTexts;
     for (int id : kCutModeText)
@@ -254,7 +256,9 @@ IOWidget::IOWidget(WizardParaWidget* dialog) : QWidget(PageParent(dialog)), sett
         dialog->installEventFilter(this);   // the page goes with the dialog
 
     detectCountBox = new ComboBox(this);
-    detectCountBox->setGeometry(at(40, 30, 150, 40));
+    QRect countPlace = at(40, 30, 150, 40);
+    countPlace.setHeight(std::max(kFingerSide, countPlace.height()));   // a finger's target
+    detectCountBox->setGeometry(countPlace);
     detectCountBox->setFont(MicroHei(fit_.fontPx(32)));
     detectCountBox->setItemHeight(fit_.px(40));
     for (int id = 501; id <= 507; ++id)
@@ -268,10 +272,12 @@ IOWidget::IOWidget(WizardParaWidget* dialog) : QWidget(PageParent(dialog)), sett
     for (int r = 0; r < 8; ++r) {
         rows[r] = new IOCheckComBO(this, QString(), 8);
         rows[r]->rowIndex = r;
-        // Scaled down, the rows stay apart by at least their finger-high boxes.
+        // Scaled down, the rows stay apart by at least their finger-high
+        // boxes, the first below the count box.
         QPoint place = at(30, 100 + 70 * r, 0, 0).topLeft();
-        if (r > 0)
-            place.setY(qMax(place.y(), rows[r - 1]->y() + rows[r - 1]->sizeHint().height()));
+        const int below = r > 0 ? rows[r - 1]->y() + rows[r - 1]->sizeHint().height()
+                                : detectCountBox->geometry().bottom() + 1;
+        place.setY(qMax(place.y(), below));
         rows[r]->move(place);
         connect(rows[r], &IOCheckComBO::clickeCheckBox, this, &IOWidget::SlotClickCheckBox);
         connect(rows[r], &IOCheckComBO::changeTrigin, this, &IOWidget::SlotChangeTrigin);

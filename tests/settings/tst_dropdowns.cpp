@@ -1,12 +1,16 @@
 // The settings dialog's drop-downs are a finger's target on both screens:
 // the closed field and every item of the list it opens are at least a
 // finger (40 px) high, also in the small dialog whose text fields and
-// labels are lower.  That they fit beside the other controls is the
+// labels are lower, and in the pages and dialogs drawn at a design size and
+// scaled down to the screen.  That they fit beside the other controls is the
 // layout test's part.
 #include "advancedpage.h"
 #include "combobox.h"
 #include "commonpage.h"
+#include "customionamewidget.h"
+#include "editcavitywidget.h"
 #include "iopage.h"
+#include "iowidget.h"
 #include "kitlayout.h"
 #include "messages.h"
 #include "networkpage.h"
@@ -21,11 +25,16 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
-// Which drop-downs of a page a row checks.
-using PickCombos = std::function<QList<ComboBox*>(WizardParaWidget&)>;
+// The dialogs a row opens over the settings dialog, kept for the row.
+using Opened = std::vector<std::unique_ptr<QWidget>>;
+// Which drop-downs of a page, or of a dialog the row opens from it, a row
+// checks.
+using PickCombos = std::function<QList<ComboBox*>(WizardParaWidget&, Opened&)>;
 
 struct Row {
     const char* name;
@@ -34,7 +43,7 @@ struct Row {
     PickCombos pick;
 };
 
-QList<ComboBox*> ioOutputs(WizardParaWidget& d)
+QList<ComboBox*> ioOutputs(WizardParaWidget& d, Opened&)
 {
     IOPage* io = d.page<IOPage>();
     QList<ComboBox*> combos{io->moldSelectCombo};
@@ -43,20 +52,55 @@ QList<ComboBox*> ioOutputs(WizardParaWidget& d)
     return combos;
 }
 
+// The multi-detection page, drawn at 1800 x 950 and scaled to the screen.
+QList<ComboBox*> multiDetectRows(WizardParaWidget& d, Opened&)
+{
+    IOWidget* page = d.page<IOPage>()->ioPage;
+    page->show();
+    QList<ComboBox*> combos{page->detectCountBox};
+    for (IOCheckComBO* row : page->rows)
+        combos << row->triggerBox << row->cutModeBox;
+    return combos;
+}
+
+// The I/O name dialog's sixteen name lists.
+QList<ComboBox*> ioNames(WizardParaWidget& d, Opened& opened)
+{
+    auto* names = new CustomIONameWidget(nullptr, &d);
+    opened.emplace_back(names);
+    names->show();
+    QList<ComboBox*> combos;
+    for (int k = 0; k < 8; ++k)
+        combos << names->inputNameBox[k] << names->outputNameBox[k];
+    return combos;
+}
+
+// The cavity name editor's camera list.
+QList<ComboBox*> cavityCameras(WizardParaWidget& d, Opened& opened)
+{
+    auto* cavity = new EditCavitywidget(&d, {});
+    opened.emplace_back(cavity);
+    cavity->show();
+    return {cavity->cameraBox};
+}
+
 const Row kRows[] = {
     {"I/O page outputs", SettingsPageIO, false, ioOutputs},
     {"I/O page nine outputs", SettingsPageIO, true, ioOutputs},
     {"function list", SettingsPageIO, false,
-     [](WizardParaWidget& d) { return QList<ComboBox*>{d.page<IOPage>()->sysFunCombo}; }},
+     [](WizardParaWidget& d, Opened&) { return QList<ComboBox*>{d.page<IOPage>()->sysFunCombo}; }},
     {"language list", SettingsPageCommon, false,
-     [](WizardParaWidget& d) { return QList<ComboBox*>{d.page<CommonPage>()->languageCombo}; }},
+     [](WizardParaWidget& d, Opened&) { return QList<ComboBox*>{d.page<CommonPage>()->languageCombo}; }},
     {"network lists", SettingsPageNetwork, false,
-     [](WizardParaWidget& d) {
+     [](WizardParaWidget& d, Opened&) {
          NetworkPage* net = d.page<NetworkPage>();
          return QList<ComboBox*>{net->cardCombo, net->serialCombo, net->videoTypeCombo};
      }},
     {"parameter groups", SettingsPageAdvanced, false,
-     [](WizardParaWidget& d) { return QList<ComboBox*>{d.page<AdvancedPage>()->groupCombo}; }},
+     [](WizardParaWidget& d, Opened&) { return QList<ComboBox*>{d.page<AdvancedPage>()->groupCombo}; }},
+    {"multi-detection page", SettingsPageIO, true, multiDetectRows},
+    {"I/O name dialog", SettingsPageIO, true, ioNames},
+    {"cavity name editor", SettingsPageCommon, false, cavityCameras},
 };
 
 }   // namespace
@@ -88,6 +132,7 @@ void TestDropdowns::fingerHigh()
     resetSettingsMetrics();
     rig.live.showFactoryParams = 1;   // every drop-down of the pages shown
     rig.live.netEnabled = 1;
+    rig.setCameras(2);   // the cavity editor lists one entry per camera
     if (kRows[row].multi) {
         rig.live.systemMode = rig.live.systemModePending = SystemModeMultiDetect;
         rig.live.multiDetectCount = 8;
@@ -99,8 +144,9 @@ void TestDropdowns::fingerHigh()
     WizardParaWidget& dialog = rig.makeDialog();
     rig.show();
     dialog.SlotToPage(kRows[row].page);
+    Opened opened;
     QList<ComboBox*> combos;
-    for (ComboBox* combo : kRows[row].pick(dialog))
+    for (ComboBox* combo : kRows[row].pick(dialog, opened))
         if (combo && combo->isVisible())   // the function shown hides some
             combos << combo;
     QVERIFY(!combos.isEmpty());

@@ -372,7 +372,7 @@ void TestEditCavity::namesNotWrittenLeaveTheSavedOnesEverywhere()
     QVERIFY(!w.isVisible());
     // Said, with the file.
     QTRY_COMPARE(int(c.env.modalRequests.size()), 1);
-    QCOMPARE(c.env.modalRequests[0].messageId, kMsgStoreNotWritten);
+    QCOMPARE(c.env.modalRequests[0].messageId, kMsgStoreChangesNotSaved);
     QVERIFY(c.env.modalRequests[0].text.contains(EditCavitywidget::kFile));
     QCOMPARE(rows(c.file(), "TempSave_table").value(0).section('=', 1).section(' ', 0, 0), QString("New"));
     // The views and the lookups keep what the file holds.
@@ -389,7 +389,7 @@ void TestEditCavity::namesNotWrittenLeaveTheSavedOnesEverywhere()
     }
     QCOMPARE(w.getResult(0, 0), QString::fromUtf8("模腔1"));
     QTRY_COMPARE(int(c.env.modalRequests.size()), 2);
-    QCOMPARE(c.env.modalRequests[1].messageId, kMsgStoreNotWritten);
+    QCOMPARE(c.env.modalRequests[1].messageId, kMsgStoreChangesNotSaved);
 }
 
 // Held by another connection past the busy time-out: sound, so nothing is
@@ -409,14 +409,14 @@ void TestEditCavity::aLockedFileIsToldAsNotWritten()
 
     EditCavitywidget& w = c.open();
     QTRY_COMPARE_WITH_TIMEOUT(int(c.env.modalRequests.size()), 1, 20000);
-    QCOMPARE(c.env.modalRequests[0].messageId, kMsgStoreNotWritten);
-    QCOMPARE(c.env.modalRequests[0].text, Msg(kMsgStoreNotWritten) + "\n" + EditCavitywidget::kFile);
+    QCOMPARE(c.env.modalRequests[0].messageId, kMsgStoreChangesNotSaved);
+    QCOMPARE(c.env.modalRequests[0].text, Msg(kMsgStoreChangesNotSaved) + "\n" + EditCavitywidget::kFile);
     QVERIFY(QDir(c.env.dir()).entryList({"CavityDatabase.db.broken_*"}).isEmpty());
 
     w.nameEdit[0]->setText("Held");
     w.Accept();
     QTRY_COMPARE_WITH_TIMEOUT(int(c.env.modalRequests.size()), 2, 20000);
-    QCOMPARE(c.env.modalRequests[1].messageId, kMsgStoreNotWritten);
+    QCOMPARE(c.env.modalRequests[1].messageId, kMsgStoreChangesNotSaved);
     QCOMPARE(c.env.readFile(EditCavitywidget::kFile), before);
 
     QVERIFY(hold->exec("rollback"));

@@ -30,7 +30,8 @@ struct BoxText {
 
 const BoxText kTexts[] = {
     {"store set aside", kMsgStoreSetAside, "ResStatistics.db → ResStatistics.db.broken_20261213_101010_2", false},
-    {"store not written", kMsgStoreNotWritten, "CavityDatabase.db", false},
+    {"store not written", kMsgStoreNotWritten, "ResStatistics.db", false},
+    {"changes not saved", kMsgStoreChangesNotSaved, "CavityDatabase.db", false},
     {"store damaged kept", kMsgStoreDamagedKept, "DetectCycle.db", false},
     {"counts set aside", kMsgCountsSetAside, "count.txt → count.txt.broken_20261213_101010", false},
     {"templates unusable", kMsgTemplatesUnusable,
