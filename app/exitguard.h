@@ -7,6 +7,12 @@
 // end).  Armed, such an exit first runs the orderly end on the GUI thread
 // (the one a signal gets), then leaves by _exit with the same status,
 // without those destructors.  main's own return disarms it first.
+//
+// The end runs before any static object is destroyed, also one made after
+// arming (a page's or Qt's first use of a global, while the program runs):
+// exit() destroys the calling thread's thread_local objects before every
+// static one, so a thread_local of the GUI thread runs the end, and the
+// handler that leaves is registered again there, after all of them.
 #include <functional>
 
 namespace ExitGuard {

@@ -8,7 +8,6 @@
 #include "startup.h"
 #include "widgetmap.h"
 #include "termsignals.h"
-#include "terminator.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -20,16 +19,10 @@ int main(int argc, char** argv)
     Startup::OpenPanelDevice();
     MApplication app(argc, argv);
     // SIGTERM and SIGINT end the program in order from here on (before,
-    // their default action ends it: nothing is open yet).
+    // their default action ends it: nothing is open yet), and so does the
+    // settings' Exit: the board gets its blocking word.
     QPointer<QWidget> window;
-    TermSignals::Install([&window] { Startup::EndInOrder(window); });
-    // The settings' Exit ends the same way: the board gets its blocking word.
-    terminator::setHandler([&window](int) { Startup::EndInOrder(window, "Exit"); });
-    Startup startup(Startup::ProgramParts());
-    startup.BeforeMainWindow(argv);
-    // The start-up's own boxes are on the map too.
-    widgetmap::InstallFromEnvironment();
-    window = startup.MakeMainWindow();
+    TermSignals::Install([&window](const char* why) { Startup::EndInOrder(window, why); });
     // The end after the loop, also for an exit() from inside it (Qt's X
     // platform when the display goes away).
     const auto closeWindow = [&window] {
@@ -42,11 +35,20 @@ int main(int argc, char** argv)
         delete window.data();
         WaitBackgroundWork();
     };
+    // Armed before the start-up: its boxes wait in loops of their own, and
+    // the window being built there is not yet ours to end (the guard only
+    // spares its threads the destructors).
     ExitGuard::Arm([&] {
+        const bool built = !window.isNull();
         Startup::EndInOrder(window, "an exit from inside the event loop");
         closeWindow();
-        LOG(INFO) << "main window closed: the program ends";
+        LOG(INFO) << (built ? "main window closed: the program ends" : "the program ends during its start-up");
     });
+    Startup startup(Startup::ProgramParts());
+    startup.BeforeMainWindow(argv);
+    // The start-up's own boxes are on the map too.
+    widgetmap::InstallFromEnvironment();
+    window = startup.MakeMainWindow();
     // A signal during the start-up answered its boxes No; the end runs at
     // the main loop's first pass, without the window shown.
     if (!TermSignals::Received())

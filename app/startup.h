@@ -50,7 +50,8 @@ public:
     static bool RealUvcRequested();
     // The records subsystem, then steps 13 and 14; returns the main window.
     QWidget* MakeMainWindow();
-    // The end on SIGTERM or SIGINT: the cycle loop stops (no new pass), the
+    // The end on SIGTERM or SIGINT, the settings' Exit or an exit() from
+    // inside the event loop: the cycle loop stops (no new pass), the
     // stores are flushed and closed, and the event loops are left.  window
     // may be null (a signal before the window exists).  why: what asked
     // for the end, for the log.

@@ -1,5 +1,7 @@
 #include "termsignals.h"
 
+#include "terminator.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
@@ -27,7 +29,8 @@ int gGuardMs = 0;
 // When the guard ends the process (CLOCK_MONOTONIC ms); 0: no signal yet.
 std::atomic<long long> gDeadlineMs{0};
 static_assert(std::atomic<long long>::is_always_lock_free, "set in the signal handler");
-std::function<void()> gEnd;   // GUI thread only
+TermSignals::End gEnd;        // GUI thread only
+const char* gWhy = nullptr;   // the end was asked for, by this
 bool gMainLoopRuns = false;
 int gMainLevel = 0;          // the main loop's level, once it runs
 bool gBoxAnswered = false;   // a box was answered for the end
@@ -84,7 +87,7 @@ bool makePipe(int fds[2])
 
 }   // namespace
 
-void TermSignals::Install(std::function<void()> end, int guardMs)
+void TermSignals::Install(End end, int guardMs)
 {
     if (gEndPipe[0] >= 0)
         return;
@@ -107,6 +110,7 @@ void TermSignals::Install(std::function<void()> end, int guardMs)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    terminator::setHandler([](int) { Request("Exit"); });
 }
 
 int TermSignals::Received()
@@ -123,7 +127,7 @@ void TermSignals::MainLoopRuns()
 {
     gMainLoopRuns = true;
     gMainLevel = QThread::currentThread()->loopLevel();
-    if (gReceived.load() != 0)
+    if (gWhy)
         endWhenOutOfBoxes();
 }
 
@@ -151,6 +155,15 @@ void TermSignals::onReadable()
     if (r <= 0 || gReceived.load() != 0)
         return;
     gReceived = bytes[0];
+    Request("a signal");
+}
+
+void TermSignals::Request(const char* why)
+{
+    // One request waits for the boxes at a time; the first names the end.
+    if (gWhy)
+        return;
+    gWhy = why;
     endWhenOutOfBoxes();
 }
 
@@ -159,20 +172,22 @@ void TermSignals::endWhenOutOfBoxes()
     if (gEnded.load())
         return;
     const bool boxOpen = RejectModalBoxes() > 0;
+    // Only a signal's end is timed by the guard.
+    const bool timed = gReceived.load() != 0;
     if (!boxOpen && gMainLoopRuns && QThread::currentThread()->loopLevel() == gMainLevel) {
         gEnded = true;
         // The code behind an answered box went on first: the end itself
         // gets the guard's whole time.
-        if (gBoxAnswered)
+        if (gBoxAnswered && timed)
             gDeadlineMs = monotonicMs() + gGuardMs;
         if (gEnd)
-            gEnd();
+            gEnd(gWhy);
         return;
     }
     // A start-up box answered No: the start-up goes on to the main loop,
     // which may take longer than the end itself.
     gBoxAnswered = gBoxAnswered || boxOpen;
-    if (boxOpen && !gMainLoopRuns)
+    if (boxOpen && !gMainLoopRuns && timed)
         gDeadlineMs = monotonicMs() + kStartUpGuardMs;
     // A box's loop, or the start-up before the main loop: the next pass of
     // whatever loop runs then looks again.

@@ -7,6 +7,7 @@
 
 #include "childprobe.h"
 
+#include <QEventLoop>
 #include <QTimer>
 #include <QtTest>
 
@@ -17,19 +18,58 @@
 
 namespace {
 
-// A child that registers a stand-in for the program's static destructors,
-// arms the guard (or not) and calls exit(7) from inside its event loop.  It
-// writes 'E' when the end ran and 'D' when the destructors ran.
+// What the child does around its exit(7) from inside its event loop.
+struct Child {
+    bool arm = true;
+    bool disarm = false;
+    // A static made after arming, as a page opened later makes one, and the
+    // exit from inside a box's loop over it.
+    bool lateStatic = false;
+    // The end itself calls exit(9).
+    bool exitInEnd = false;
+};
+
+// The child writes 'E' when the end ran, 'D' when the destructors of what
+// existed before arming ran, 'L' when the late static's ran.
 int pipeOut = -1;
 
-extern "C" void destructorsRan()
+void say(char c)
 {
-    const char d = 'D';
-    ssize_t r = ::write(pipeOut, &d, 1);
+    ssize_t r = ::write(pipeOut, &c, 1);
     (void)r;
 }
 
-QByteArray runChild(bool arm, bool disarm)
+extern "C" void destructorsRan() { say('D'); }
+extern "C" void lateStaticGone() { say('L'); }
+
+[[noreturn]] void childMain(const Child& c)
+{
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    std::atexit(destructorsRan);
+    if (c.arm)
+        ExitGuard::Arm([c] {
+            say('E');
+            if (c.exitInEnd)
+                std::exit(9);
+        });
+    if (c.disarm)
+        ExitGuard::Disarm();
+    QTimer::singleShot(0, [c] {
+        if (!c.lateStatic)
+            std::exit(7);
+        QEventLoop box;
+        QTimer::singleShot(0, &box, [] {
+            std::atexit(lateStaticGone);
+            std::exit(7);
+        });
+        box.exec();
+    });
+    QCoreApplication::exec();
+    ::_exit(3);   // the loop never ends by itself
+}
+
+QByteArray runChild(const Child& c)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -38,22 +78,9 @@ QByteArray runChild(bool arm, bool disarm)
     if (child < 0)
         return "fork failed";
     if (child == 0) {
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
         ::close(fds[0]);
         pipeOut = fds[1];
-        std::atexit(destructorsRan);
-        if (arm)
-            ExitGuard::Arm([] {
-                const char e = 'E';
-                ssize_t r = ::write(pipeOut, &e, 1);
-                (void)r;
-            });
-        if (disarm)
-            ExitGuard::Disarm();
-        QTimer::singleShot(0, [] { std::exit(7); });
-        QCoreApplication::exec();
-        ::_exit(3);   // the loop never ends by itself
+        childMain(c);
     }
     ::close(fds[1]);
     QByteArray seen;
@@ -72,6 +99,8 @@ QByteArray runChild(bool arm, bool disarm)
 
 }   // namespace
 
+Q_DECLARE_METATYPE(Child)
+
 class TestExitGuard : public QObject {
     Q_OBJECT
 private slots:
@@ -82,23 +111,26 @@ private slots:
 
 void TestExitGuard::exitInsideTheLoop_data()
 {
-    QTest::addColumn<bool>("arm");
-    QTest::addColumn<bool>("disarm");
+    QTest::addColumn<Child>("child");
     QTest::addColumn<QByteArray>("seen");
-    QTest::newRow("armed: the end, no destructors") << true << false << QByteArray("E status 7");
-    QTest::newRow("not armed: as exit is") << false << false << QByteArray("D status 7");
-    QTest::newRow("disarmed by main's return: as exit is") << true << true << QByteArray("D status 7");
+    QTest::newRow("armed: the end, no destructors") << Child{} << QByteArray("E status 7");
+    QTest::newRow("not armed: as exit is") << Child{false} << QByteArray("D status 7");
+    QTest::newRow("disarmed by main's return: as exit is") << Child{true, true} << QByteArray("D status 7");
+    // The end must find every static object as the window left it.
+    QTest::newRow("a static made after arming, exit inside a box: the end before any destructor")
+        << Child{true, false, true} << QByteArray("E status 7");
+    QTest::newRow("an exit inside the end: it leaves at once, without the destructors")
+        << Child{true, false, false, true} << QByteArray("E status 9");
 }
 
 void TestExitGuard::exitInsideTheLoop()
 {
-    QFETCH(bool, arm);
-    QFETCH(bool, disarm);
+    QFETCH(Child, child);
     QFETCH(QByteArray, seen);
 #if defined(__SANITIZE_THREAD__)
     QSKIP("a child forked from a threaded process cannot run an event loop under the race checker");
 #endif
-    QCOMPARE(runChild(arm, disarm), seen);
+    QCOMPARE(runChild(child), seen);
 }
 
 void TestExitGuard::endRunsOnce()

@@ -49,7 +49,7 @@ void TestTermSignals::guardEndsAProcessWithoutLoop()
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         ::close(STDERR_FILENO);
-        TermSignals::Install([] { ::_exit(5); }, kGuardMs);
+        TermSignals::Install([](const char*) { ::_exit(5); }, kGuardMs);
         ::raise(sig);
         ::raise(sig);
         for (;;)
@@ -66,9 +66,11 @@ void TestTermSignals::guardEndsAProcessWithoutLoop()
 void TestTermSignals::signalsRunTheEndOnceInTheLoop()
 {
     int ends = 0;
+    QByteArray why;
     TermSignals::Install(
-        [&] {
+        [&](const char* by) {
             ++ends;
+            why = by;
             QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
         },
         0);
@@ -81,6 +83,7 @@ void TestTermSignals::signalsRunTheEndOnceInTheLoop()
     std::thread([] { ::kill(::getpid(), SIGTERM); }).join();
     QTRY_VERIFY(TermSignals::Ended());
     QCOMPARE(TermSignals::Received(), SIGINT);
+    QCOMPARE(why, QByteArray("a signal"));
     QTest::qWait(100);
     ::raise(SIGTERM);
     QTest::qWait(100);

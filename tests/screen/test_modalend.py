@@ -15,6 +15,8 @@ Cases:
   nocamera  an empty camera bus: the start-up asks whether to clear the
             cameras' serials; the box has served a pointer event; SIGTERM:
             exit 0.
+  nocameragone  the same question; the X server killed: exit 1, with the
+            window still being built (its end is logged as the start-up's).
   savegone  the settings dialog's save question open; the X server killed:
             exit 1 (Qt's X platform ends the program that way).
   saveint   the settings dialog's save question open; SIGINT: exit 0.
@@ -96,7 +98,11 @@ def last_output(trace, name):
     return level
 
 
-def ended_in_order(rig, status, expected):
+END_LINE = "main window closed: the program ends"
+START_UP_END_LINE = "the program ends during its start-up"
+
+
+def ended_in_order(rig, status, expected, end_line=END_LINE):
     """What went wrong with the monitor's end, or an empty list."""
     rig.monitor_log.flush()
     with open(rig.monitor_log.name, errors="replace") as f:
@@ -109,7 +115,7 @@ def ended_in_order(rig, status, expected):
             problems.append(line.strip())
     if os.path.exists(os.path.join(rig.dir, "cnt_net", "cnt_log_app", "crash.txt")):
         problems.append("crash.txt written")
-    if "main window closed: the program ends" not in rig.monitor_glog():
+    if end_line not in rig.monitor_glog():
         problems.append("no orderly end in the log")
     # The simulator may trace the last word a moment after the link went.
     trace = ""
@@ -131,7 +137,7 @@ def wait_end(rig):
         return "no end within %d s" % END_WAIT
 
 
-def runs(args, make_rig, bring_box, end, expected, what):
+def runs(args, make_rig, bring_box, end, expected, what, end_line=END_LINE):
     bad = []
     for k in range(RUNS):
         rig = make_rig(args)
@@ -143,7 +149,7 @@ def runs(args, make_rig, bring_box, end, expected, what):
             time.sleep(0.2 * (k % 4))
             end(rig)
             status = wait_end(rig)
-            problems = ended_in_order(rig, status, expected)
+            problems = ended_in_order(rig, status, expected, end_line)
             if problems:
                 bad.append("run %d: %s" % (k, "; ".join(problems)))
         finally:
@@ -168,6 +174,13 @@ def case_nocamera(args):
          serve_pointer_event, lambda rig: rig.monitor.send_signal(signal.SIGTERM), 0, "nocamera")
 
 
+def case_nocameragone(args):
+    # The X server goes away under the start-up's question.
+    runs(args, lambda a: NoCameraRig(a.build, a.source, size=a.size or "1024x600", lang=a.lang, shots=a.shots,
+                                     display=a.display, name="nocameragone"),
+         serve_pointer_event, lambda rig: rig.procs[0].kill(), 1, "nocameragone", START_UP_END_LINE)
+
+
 def save_rig(args, name):
     return Rig(args.build, args.source, size=args.size or "1024x600", lang=args.lang, shots=args.shots,
                display=args.display, name=name)
@@ -185,5 +198,5 @@ def case_saveint(args):
 
 
 if __name__ == "__main__":
-    sys.exit(run_cases([("nocamera", case_nocamera), ("savegone", case_savegone), ("saveint", case_saveint)],
-                       sys.argv[1:]))
+    sys.exit(run_cases([("nocamera", case_nocamera), ("nocameragone", case_nocameragone), ("savegone", case_savegone),
+                        ("saveint", case_saveint)], sys.argv[1:]))
