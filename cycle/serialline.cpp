@@ -32,12 +32,16 @@ bool SerialLine::open(const QString& device)
         fail("open");
         return false;
     }
-    termios t{};
-    if (::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &t) != 0) {
-        fail(errno == ENOTTY ? "not a serial port" : "settings");
+    // The mode is cleared before the close: a pty's other end outlives it.
+    const auto refuse = [this, fd](const char* what) {
+        fail(what);
+        ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         return false;
-    }
+    };
+    termios t{};
+    if (::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &t) != 0)
+        return refuse(errno == ENOTTY ? "not a serial port" : "settings");
     ::cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -47,15 +51,10 @@ bool SerialLine::open(const QString& device)
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (::cfsetispeed(&t, B115200) != 0 || ::cfsetospeed(&t, B115200) != 0
-        || ::tcsetattr(fd, TCSANOW, &t) != 0) {
-        fail("settings");
-        ::ioctl(fd, TIOCNXCL);
-        ::close(fd);
-        return false;
-    }
+        || ::tcsetattr(fd, TCSANOW, &t) != 0)
+        return refuse("settings");
     ::tcflush(fd, TCIOFLUSH);   // nothing stale from before this open
     fd_ = fd;
-    pending_.clear();
     return true;
 }
 
@@ -147,7 +146,7 @@ void SerialLine::drain(int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (fd_ >= 0 && !pending_.empty() && flushPending() && !pending_.empty()) {
+    while (fd_ >= 0 && flushPending() && !pending_.empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0)
             return;

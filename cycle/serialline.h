@@ -46,8 +46,6 @@ public:
     bool write(const unsigned char* bytes, int n);
     // Waits up to timeoutMs for the queued bytes to reach the driver.
     void drain(int timeoutMs);
-    // Bytes the driver has not taken yet.
-    int pending() const { return int(pending_.size()); }
 
 private:
     bool flushPending();
